@@ -1,0 +1,57 @@
+# Build-wide settings shared by every target of the project.
+#
+# TAMO_HOST is true in the native configuration, which builds only the
+# platform-neutral libraries (no windows.h) with the sanitizers, for tests
+# and fuzzing. TAMO_RUNS_TESTS is true where built tests can run here:
+# natively, or x86_64 Windows under 64-bit Wine.
+
+if(WIN32)
+  set(TAMO_HOST OFF)
+else()
+  set(TAMO_HOST ON)
+endif()
+
+option(TAMO_TESTS "Build the tests" ON)
+option(TAMO_FUZZ "Build the fuzz targets (host with clang only)" ON)
+option(TAMO_SANITIZE "Build the host configuration with ASan and UBSan" ON)
+
+if(TAMO_HOST OR CMAKE_SYSTEM_PROCESSOR STREQUAL "AMD64")
+  set(TAMO_RUNS_TESTS ON)
+else()
+  set(TAMO_RUNS_TESTS OFF)
+endif()
+
+if(WIN32)
+  # Windows 7 API level; Unicode throughout.
+  add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE NOMINMAX)
+endif()
+
+if(TAMO_HOST AND TAMO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+set(TAMO_WARNINGS -Wall -Wextra -Werror)
+
+# Applies the project's warning policy to one of our own targets
+# (third-party code such as GoogleTest keeps its own flags).
+function(tamo_target_warnings target)
+  target_compile_options(${target} PRIVATE ${TAMO_WARNINGS})
+endfunction()
+
+# A static library of ours: sources, include folder = the module's root so
+# headers are named "module/Header.h", and our warnings.
+function(tamo_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;WIN32_SOURCES;WIN32_LIBS" ${ARGN})
+  set(sources ${ARG_SOURCES})
+  if(WIN32)
+    list(APPEND sources ${ARG_WIN32_SOURCES})
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  if(WIN32 AND ARG_WIN32_LIBS)
+    target_link_libraries(${name} PUBLIC ${ARG_WIN32_LIBS})
+  endif()
+  tamo_target_warnings(${name})
+endfunction()

@@ -1,0 +1,43 @@
+# Third-party libraries as imported targets:
+#   tamo::zlib, tamo::png, tamo::jpeg, tamo::minizip
+# Windows builds take libpng, libjpeg-turbo and minizip from the cache that
+# scripts/build-deps fills (TAMO_DEPS_ROOT/<triple>) and zlib from MinGW's
+# package; the host build takes the system's libraries.
+
+if(WIN32)
+  set(TAMO_DEPS_ROOT "$ENV{HOME}/.cache/tamo-deps/current" CACHE PATH "Root of the cross-built dependency cache")
+  set(TAMO_DEPS_PREFIX "${TAMO_DEPS_ROOT}/${TAMO_TRIPLE}")
+  if(NOT EXISTS "${TAMO_DEPS_PREFIX}/.complete")
+    message(FATAL_ERROR "Cross-built dependencies missing in ${TAMO_DEPS_PREFIX}: run scripts/setup")
+  endif()
+  # A prefix outside CMAKE_FIND_ROOT_PATH is invisible to find_* in a cross build.
+  list(APPEND CMAKE_FIND_ROOT_PATH "${TAMO_DEPS_PREFIX}")
+  set(ZLIB_USE_STATIC_LIBS ON)
+endif()
+
+find_package(ZLIB REQUIRED)
+add_library(tamo::zlib ALIAS ZLIB::ZLIB)
+
+function(tamo_import_static name header lib)
+  find_path(${name}_INCLUDE ${header} REQUIRED)
+  find_library(${name}_LIB NAMES ${lib} REQUIRED)
+  add_library(tamo_dep_${name} INTERFACE)
+  target_include_directories(tamo_dep_${name} SYSTEM INTERFACE ${${name}_INCLUDE})
+  target_link_libraries(tamo_dep_${name} INTERFACE ${${name}_LIB} ${ARGN})
+  add_library(tamo::${name} ALIAS tamo_dep_${name})
+endfunction()
+
+if(WIN32)
+  tamo_import_static(png png.h libpng16.a tamo::zlib)
+  tamo_import_static(jpeg jpeglib.h libjpeg.a)
+  tamo_import_static(minizip minizip/unzip.h libminizip.a tamo::zlib)
+else()
+  find_package(PNG)
+  if(PNG_FOUND)
+    add_library(tamo::png ALIAS PNG::PNG)
+  endif()
+  find_package(JPEG)
+  if(JPEG_FOUND)
+    add_library(tamo::jpeg ALIAS JPEG::JPEG)
+  endif()
+endif()

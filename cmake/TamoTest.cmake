@@ -1,0 +1,78 @@
+# Test executables. GoogleTest is built from Debian's sources with each
+# toolchain. In the x86_64 Windows build the tests run under 64-bit Wine
+# through CMAKE_CROSSCOMPILING_EMULATOR (scripts/wine-run); the i686 build
+# only compiles and links them, since nothing here can run 32-bit programs.
+
+if(NOT TAMO_TESTS)
+  return()
+endif()
+
+enable_testing()
+include(GoogleTest)
+
+if(NOT TARGET gtest)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+endif()
+
+if(WIN32 AND TAMO_RUNS_TESTS AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run CACHE FILEPATH "" FORCE)
+endif()
+
+# Where tests leave files for a person to look at. Windows programs under
+# Wine see the Linux root as drive Z:.
+set(TAMO_TEST_OUTPUT_DIR ${CMAKE_BINARY_DIR}/test-output)
+if(WIN32)
+  set(TAMO_PATH_PREFIX "Z:")
+endif()
+
+# tamo_add_test(<name> MODULE <module> SOURCES ... [LIBS ...] [WHOLE] [GUI] [NO_MAIN]
+#               [RESOURCES file.rc ...] [TIMEOUT seconds])
+# Adds one GoogleTest executable whose tests carry the module's label.
+# Unit tests are discovered one CTest entry per test; WHOLE makes the whole
+# executable a single CTest entry, which suits slow GUI, COM and DirectShow
+# programs. GUI tests take the screen in turn (CTest resource lock "display"),
+# since they move focus and read pixels. TAMO_TEST_OUTPUT names the folder for files a person may look at.
+function(tamo_add_test name)
+  cmake_parse_arguments(ARG "WHOLE;GUI;NO_MAIN" "MODULE;TIMEOUT" "SOURCES;LIBS;RESOURCES" ${ARGN})
+  if(NOT ARG_MODULE)
+    message(FATAL_ERROR "tamo_add_test(${name}): MODULE is required")
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  set(sources ${ARG_SOURCES})
+  if(WIN32)
+    list(APPEND sources ${ARG_RESOURCES})
+  endif()
+  add_executable(${name} ${sources})
+  if(ARG_NO_MAIN)
+    target_link_libraries(${name} PRIVATE gmock gtest ${ARG_LIBS})
+  else()
+    target_link_libraries(${name} PRIVATE gmock gtest_main ${ARG_LIBS})
+  endif()
+  target_compile_definitions(${name} PRIVATE
+    TAMO_TEST_OUTPUT="${TAMO_PATH_PREFIX}${TAMO_TEST_OUTPUT_DIR}/${ARG_MODULE}"
+    TAMO_SOURCE_DIR="${TAMO_PATH_PREFIX}${CMAKE_SOURCE_DIR}")
+  tamo_target_warnings(${name})
+  file(MAKE_DIRECTORY ${TAMO_TEST_OUTPUT_DIR}/${ARG_MODULE})
+
+  if(NOT TAMO_RUNS_TESTS)
+    return()
+  endif()
+  set(properties LABELS ${ARG_MODULE} TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_GUI)
+    list(APPEND properties RESOURCE_LOCK display)
+  endif()
+  if(ARG_WHOLE)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ${properties})
+  else()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ${properties})
+  endif()
+endfunction()
