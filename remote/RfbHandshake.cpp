@@ -84,16 +84,22 @@ void RfbHandshake::AuthenticateUnguarded(std::string_view password)
     const std::uint32_t type = ReadU32();
     switch (type) {
     case kRfbSecurityFailed: {
-        std::uint8_t lengthBytes[4];
+        // The server has refused us; a reason that cannot be read, or is
+        // too long to take, does not change that.
         std::string reason;
-        if (m_source.ReadSome(lengthBytes, sizeof lengthBytes) == sizeof lengthBytes) {
-            const std::uint32_t length = rfbwire::ReadU32(lengthBytes);
-            if (length > kMaxRfbReasonBytes) {
-                SkyletLog().Severe() << "RFB connection failed, reason too long: " << length;
-                throw FailedToAuthException("RFB connection failed");
+        try {
+            std::uint8_t lengthBytes[4];
+            if (m_source.ReadSome(lengthBytes, sizeof lengthBytes) == sizeof lengthBytes) {
+                const std::uint32_t length = rfbwire::ReadU32(lengthBytes);
+                if (length > kMaxRfbReasonBytes) {
+                    SkyletLog().Severe() << "RFB connection failed, reason too long: " << length;
+                    throw FailedToAuthException("RFB connection failed");
+                }
+                reason.resize(length);
+                m_source.ReadExact(reason.data(), length);
             }
-            reason.resize(length);
-            m_source.ReadExact(reason.data(), length);
+        } catch (const ConnBrokenException&) {
+            reason.clear();
         }
         SkyletLog().Severe() << "RFB connection failed, reason: " << reason.c_str();
         throw FailedToAuthException("RFB connection failed");
