@@ -19,7 +19,7 @@ class LogEventPool {
 public:
     static constexpr std::size_t kEventCount = 64;
     static constexpr int kWaitStepMs = 20;
-    static constexpr int kMaxWaitMs = 500;
+    static constexpr int kMaxWaitMs = 1000;
 
     LogEventPool();
     ~LogEventPool();
