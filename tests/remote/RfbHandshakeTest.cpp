@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "remote/RfbHandshake.h"
+#include "tests/remote/LogCapture.h"
 #include "tests/remote/ScriptedSource.h"
 
 namespace morvu::test {
@@ -77,6 +78,31 @@ TEST(RfbHandshake, VncAuthenticationAnswersTheChallengeWithTheDesResponse)
                                                    .Raw(kSetEncodingsDefault);
     EXPECT_EQ(source.Written(), expected);
     EXPECT_EQ(info.desktopName, "");
+}
+
+TEST(RfbHandshake, LogsTheOutcomeButNeverThePassword)
+{
+    const std::string password = "Sec7Ret!";
+    const Bytes challenge = Bytes().Text("RFB 003.008\n").U32(2).Hex("000102030405060708090a0b0c0d0e0f");
+    LogCapture log;
+    {
+        ScriptedSource source(Bytes(challenge).U32(0).ServerInit(4, 4, "desk"));
+        CRfbConnParams params;
+        RfbSessionInfo info;
+        ASSERT_FALSE(RunHandshake(source, params, info, password).threw);
+    }
+    {
+        ScriptedSource source(Bytes(challenge).U32(1));
+        CRfbConnParams params;
+        RfbSessionInfo info;
+        ASSERT_TRUE(RunHandshake(source, params, info, password).threw);
+    }
+    EXPECT_TRUE(log.Contains(LogLevels::INFO, "RFB protocol version 3.8"));
+    EXPECT_TRUE(log.Contains(LogLevels::INFO, "VNC authentication succeeded"));
+    EXPECT_TRUE(log.Contains(LogLevels::INFO, "read sess info: fb_w=4 fb_h=4dname=desk"));
+    EXPECT_TRUE(log.Contains(LogLevels::WARNING, "VNC authentication failed. Wrong Password"));
+    for (const LogCapture::Line& line : log.Lines())
+        EXPECT_EQ(line.message.find("Sec7"), std::string::npos) << line.message;
 }
 
 struct RefusalCase {
