@@ -33,7 +33,11 @@ protected:
         m_logger.AddAppender(m_log.MakeAppender("a"));
         ASSERT_EQ(LogEventPool::Instance().FreeCount(), kPoolSize);
     }
-    void TearDown() override { EXPECT_EQ(LogEventPool::Instance().FreeCount(), kPoolSize); }
+    void TearDown() override
+    {
+        m_logger.RemoveAllAppenders();
+        EXPECT_EQ(LogEventPool::Instance().FreeCount(), kPoolSize);
+    }
 
     // Statements kept alive until the vector is cleared.
     std::vector<std::unique_ptr<LogStream>> Hold(std::size_t count, const char* text)
