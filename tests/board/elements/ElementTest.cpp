@@ -183,7 +183,9 @@ TEST(ElementFactory, CreatesEachKindAsAnEmptyPrototypeClone) {
     ASSERT_TRUE(element);
     EXPECT_STREQ(element->GetName(), name);
     // A shape without a pen has id 0; a text clone always gets an id.
-    if (std::string(name) != "text") EXPECT_EQ(element->GetId(), 0u);
+    if (std::string(name) != "text") {
+      EXPECT_EQ(element->GetId(), 0u);
+    }
     EXPECT_EQ(element->RefCount(), 1);
   }
   EXPECT_FALSE(ElementFactory::Instance().CreateElement("Line"));
@@ -315,7 +317,7 @@ TEST(HandwriteElem, AClaimedStrokeCountReservesNothing) {
 // Bytes of a stored element whose values lie outside what a genuine file
 // holds; each read must fail with 26005.
 TEST(StoredElements, ValuesNoGenuineFileHoldsAreRefused) {
-  const int32_t far = (1 << 20) + 1;
+  const int32_t beyond = (1 << 20) + 1;
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   auto arcWithRadius = [](int32_t radius) {
@@ -331,20 +333,20 @@ TEST(StoredElements, ValuesNoGenuineFileHoldsAreRefused) {
     });
   };
   const std::pair<const char*, std::string> cases[] = {
-      {"line x", Stored(*MakeLine({far, 0, 0}, {0, 0, 0}))},
-      {"line y", Stored(*MakeLine({0, 0, 0}, {0, -far, 0}))},
-      {"rect corner", Stored(*MakeRect({0, 0, 0}, {far, 5, 0}))},
+      {"line x", Stored(*MakeLine({beyond, 0, 0}, {0, 0, 0}))},
+      {"line y", Stored(*MakeLine({0, 0, 0}, {0, -beyond, 0}))},
+      {"rect corner", Stored(*MakeRect({0, 0, 0}, {beyond, 5, 0}))},
       {"underline", Stored(*MakeUnderline({0, INT32_MIN, 0}, {5, 5, 0}))},
-      {"circle centre", Stored(*MakeCircle({far, 0, 0}, {far, 1, 0}))},
+      {"circle centre", Stored(*MakeCircle({beyond, 0, 0}, {beyond, 1, 0}))},
       {"arc start NaN", Stored(*MakeArc({0, 0, 0}, 5, nan, 90))},
       {"arc end infinite", Stored(*MakeArc({0, 0, 0}, 5, 0, -inf))},
       {"arc end beyond a turn", Stored(*MakeArc({0, 0, 0}, 5, 0, 361))},
       {"negative radius", arcWithRadius(-1)},
       {"absurd radius", arcWithRadius(INT32_MAX)},
-      {"handwrite stroke", Stored(*MakeHandwrite({{1, {0, 0, 0}, {0, far, 0}, kStrokeFirst}}))},
-      {"text position", Stored(*MakeRef<TextElem>(BoardPoint{far, 0, 0}, 1, 1, L"", 1, L"", 0, 0, 0))},
-      {"text width", Stored(*MakeText(far, 1))},
-      {"text height", Stored(*MakeText(1, -far))},
+      {"handwrite stroke", Stored(*MakeHandwrite({{1, {0, 0, 0}, {0, beyond, 0}, kStrokeFirst}}))},
+      {"text position", Stored(*MakeRef<TextElem>(BoardPoint{beyond, 0, 0}, 1, 1, L"", 1, L"", 0, 0, 0))},
+      {"text width", Stored(*MakeText(beyond, 1))},
+      {"text height", Stored(*MakeText(1, -beyond))},
       {"font size", Stored(*MakeRef<TextElem>(BoardPoint{}, 1, 1, L"", 0x80000000u, L"", 0, 0, 0))},
   };
   for (const auto& c : cases) {
