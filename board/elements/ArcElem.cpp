@@ -85,6 +85,4 @@ void ArcElem::DrawOutline(IDrawPen& pen, IDrawCanvas* canvas) const {
   TessellateWith(pen, canvas, SegmentsPerTurn(pen, radius_));
 }
 
-RECT ArcElem::ShapeBounds() const {
-  return board::MakeRect(centre_.x - radius_, centre_.y - radius_, centre_.x + radius_, centre_.y + radius_);
-}
+RECT ArcElem::ShapeBounds() const { return DiscBounds(centre_, radius_); }

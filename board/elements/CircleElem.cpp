@@ -1,5 +1,6 @@
 #include "board/elements/CircleElem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -43,6 +44,15 @@ BoardPoint PointOnCircle(const BoardPoint& centre, int32_t radius, double angleR
   const auto dx = static_cast<int64_t>(std::trunc(radius * std::cos(angleRadians)));
   const auto dy = static_cast<int64_t>(std::trunc(radius * std::sin(angleRadians)));
   return BoardPoint{static_cast<int32_t>(centre.x + dx), static_cast<int32_t>(centre.y + dy), centre.pressure};
+}
+
+RECT DiscBounds(const BoardPoint& centre, int32_t radius) {
+  auto clamp = [](int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                     std::numeric_limits<int32_t>::max()));
+  };
+  return board::MakeRect(clamp(int64_t{centre.x} - radius), clamp(int64_t{centre.y} - radius),
+                         clamp(int64_t{centre.x} + radius), clamp(int64_t{centre.y} + radius));
 }
 
 void ReadStoredRadius(TaggedStream& stream, int32_t& radius) {
@@ -106,6 +116,4 @@ void CircleElem::DrawOutline(IDrawPen& pen, IDrawCanvas* canvas) const {
   TessellateWith(pen, canvas, SegmentsPerTurn(pen, radius_));
 }
 
-RECT CircleElem::ShapeBounds() const {
-  return board::MakeRect(centre_.x - radius_, centre_.y - radius_, centre_.x + radius_, centre_.y + radius_);
-}
+RECT CircleElem::ShapeBounds() const { return DiscBounds(centre_, radius_); }

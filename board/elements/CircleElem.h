@@ -46,5 +46,8 @@ int32_t SegmentsPerTurn(const IDrawPen& pen, int32_t radius);
 // growing downwards), with the centre's pressure.
 BoardPoint PointOnCircle(const BoardPoint& centre, int32_t radius, double angleRadians);
 
+// The square around a circle, kept within the 32-bit range.
+RECT DiscBounds(const BoardPoint& centre, int32_t radius);
+
 // Reads a stored radius, refusing one outside 0 to kMaxStoredRadius.
 void ReadStoredRadius(TaggedStream& stream, int32_t& radius);
