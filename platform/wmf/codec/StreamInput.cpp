@@ -108,6 +108,22 @@ bool StreamInput::SetType(const MediaType& type) {
   return true;
 }
 
+uint64_t StreamInput::Duration100ns(size_t inputBytes) const {
+  constexpr size_t kFrameTimeOffset = 40;  // after the two RECTs, bit rate and error rate
+  switch (asf::KindOf(streamType_)) {
+    case asf::AsfStreamKind::kAudio: {
+      const uint32_t bytesPerSecond = asf::ReadU32(streamType_.format.data() + 8);
+      return bytesPerSecond == 0 ? 0 : uint64_t{inputBytes} * 10000000 / bytesPerSecond;
+    }
+    case asf::AsfStreamKind::kVideo:
+      return asf::ReadU32(streamType_.format.data() + kFrameTimeOffset) |
+             uint64_t{asf::ReadU32(streamType_.format.data() + kFrameTimeOffset + 4)} << 32;
+    case asf::AsfStreamKind::kBinary:
+      break;
+  }
+  return 0;
+}
+
 std::span<const uint8_t> StreamInput::Convert(std::span<const uint8_t> input) {
   if (!encoder_) return input;
   if (!encoder_->Encode(frame_, input, encoded_)) throw asf::AsfError("video frame shorter than its format or not compressible");

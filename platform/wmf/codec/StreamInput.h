@@ -32,6 +32,9 @@ class StreamInput {
   // Whether every sample of this input starts a clean point regardless of
   // the caller's flags (uncompressed audio, Motion JPEG frames).
   bool EverySampleClean() const { return everySampleClean_; }
+  // Play time of one input sample of this many bytes, in 100 ns units: from
+  // the byte rate of audio, the frame time of video, 0 for other streams.
+  uint64_t Duration100ns(size_t inputBytes) const;
 
  private:
 
