@@ -4,6 +4,7 @@
 // test-output/wmf/ for the ffprobe/ffmpeg check that runs after this test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -86,9 +87,10 @@ void PatternRgb(int frame, int x, int* r, int* g, int* b) {
 
 std::vector<BYTE> Yuy2Frame(int frame) {
   std::vector<BYTE> pixels(kVideoWidth * kVideoHeight * 2);
-  auto y = [](int r, int g, int b) { return BYTE(std::lround(0.299 * r + 0.587 * g + 0.114 * b)); };
-  auto u = [](int r, int g, int b) { return BYTE(std::lround(128 - 0.168736 * r - 0.331264 * g + 0.5 * b)); };
-  auto v = [](int r, int g, int b) { return BYTE(std::lround(128 + 0.5 * r - 0.418688 * g - 0.081312 * b)); };
+  auto byte = [](double value) { return BYTE(std::clamp(std::lround(value), 0L, 255L)); };
+  auto y = [&](int r, int g, int b) { return byte(0.299 * r + 0.587 * g + 0.114 * b); };
+  auto u = [&](int r, int g, int b) { return byte(128 - 0.168736 * r - 0.331264 * g + 0.5 * b); };
+  auto v = [&](int r, int g, int b) { return byte(128 + 0.5 * r - 0.418688 * g - 0.081312 * b); };
   std::vector<BYTE> row(kVideoWidth * 2);
   for (int x = 0; x < kVideoWidth; x += 2) {
     int r0, g0, b0, r1, g1, b1;
