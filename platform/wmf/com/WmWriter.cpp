@@ -145,6 +145,7 @@ HRESULT WmWriter::BeginWriting() {
   } catch (const std::exception& error) {
     hr = Fail(error);
     CloseFile();
+    state_ = State::kIdle;  // nothing was written: the writer may begin again
     return hr;
   }
   lastTime_ = 0;
