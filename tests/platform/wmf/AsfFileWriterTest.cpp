@@ -144,7 +144,10 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 
 class AsfFileWriterTest : public ::testing::Test {
  protected:
-  std::string Path(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
+  std::string Path(const char* name) {
+    std::filesystem::create_directories(TAMO_TEST_OUTPUT);
+    return (std::filesystem::path(TAMO_TEST_OUTPUT) / name).string();
+  }
 
   // Writes the recording; `check` runs before End while the file is open.
   std::vector<AsfPlacement> Write(const std::string& path, const std::function<void()>& check = {}) {

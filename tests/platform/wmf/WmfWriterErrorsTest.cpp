@@ -182,6 +182,26 @@ TEST(WmfWriter, AttributesAreCheckedAndOnlyTakenBeforeWriting) {
   EXPECT_EQ(r.advanced->RemoveSink(r.sink.get()), S_OK);
 }
 
+TEST(WmfWriter, AFullDiskFailsBeginWritingAndTheWriterMayBeginAgain) {
+  // Linux's /dev/full refuses every write with "no space left".
+  Recording r;
+  ASSERT_EQ(CreateWriter(r.writer.put()), S_OK);
+  ASSERT_EQ(r.writer->SetProfile(Load(kProfile).get()), S_OK);
+  r.advanced = As<IWMWriterAdvanced>(r.writer.get());
+  ASSERT_EQ(CreateWriterFileSink(r.sink.put()), S_OK);
+  ASSERT_EQ(r.sink->Open(L"Z:\\dev\\full"), S_OK);
+  ASSERT_EQ(r.advanced->AddSink(r.sink.get()), S_OK);
+  EXPECT_EQ(r.writer->BeginWriting(), HRESULT_FROM_WIN32(ERROR_DISK_FULL));
+  EXPECT_EQ(r.writer->EndWriting(), E_UNEXPECTED);
+
+  ASSERT_EQ(r.advanced->RemoveSink(r.sink.get()), S_OK);
+  ASSERT_EQ(r.sink->Open(test::OutputPath(L"after_full.asf").c_str()), S_OK);
+  ASSERT_EQ(r.advanced->AddSink(r.sink.get()), S_OK);
+  EXPECT_EQ(r.writer->BeginWriting(), S_OK);
+  EXPECT_EQ(WriteScreen(r.advanced.get(), r.writer.get(), 0), S_OK);
+  EXPECT_EQ(r.writer->EndWriting(), S_OK);
+}
+
 TEST(WmfWriter, BadSamplesFailWithoutSpoilingTheFile) {
   Recording r = NewRecording(L"bad_samples.asf");
   ASSERT_EQ(r.writer->BeginWriting(), S_OK);
