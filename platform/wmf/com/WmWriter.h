@@ -4,6 +4,9 @@
 // sink added before BeginWriting. File-level attributes are set before
 // writing begins, since they live in the header written first.
 //
+// Samples are stored in the order they arrive; send times follow their
+// presentation times (the send time given to WriteStreamSample is not used).
+//
 // Failures reach the caller: BeginWriting, every write and EndWriting return
 // the failure, and once a write has failed every later write and EndWriting
 // fail too (the file keeps what reached it).
