@@ -79,6 +79,16 @@ std::wstring AppModule::LoadString(UINT id) const {
   return {};
 }
 
+HMENU AppModule::LoadMenu(UINT id) const {
+  HINSTANCE module = FindResourceModule(MAKEINTRESOURCEW(id), RT_MENU);
+  return module ? ::LoadMenuW(module, MAKEINTRESOURCEW(id)) : nullptr;
+}
+
+HACCEL AppModule::LoadAccelerators(UINT id) const {
+  HINSTANCE module = FindResourceModule(MAKEINTRESOURCEW(id), RT_ACCELERATOR);
+  return module ? ::LoadAcceleratorsW(module, MAKEINTRESOURCEW(id)) : nullptr;
+}
+
 bool AppModule::AddMessageLoop(MessageLoop* loop, DWORD threadId) {
   std::lock_guard<std::mutex> guard(lock_);
   return loops_.emplace(threadId, loop).second;

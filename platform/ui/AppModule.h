@@ -39,6 +39,9 @@ public:
   HINSTANCE FindResourceModule(LPCWSTR name, LPCWSTR type) const;
   // String-table text of `id` from the first module that has it; empty when none has.
   std::wstring LoadString(UINT id) const;
+  // Menu and accelerator table from the first module that has them; null when none has.
+  HMENU LoadMenu(UINT id) const;
+  HACCEL LoadAccelerators(UINT id) const;
 
   // Message loops by thread (the user-interface thread and any other that runs one).
   bool AddMessageLoop(MessageLoop* loop, DWORD threadId = ::GetCurrentThreadId());

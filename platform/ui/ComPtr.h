@@ -67,6 +67,13 @@ public:
     if (p_) p_->QueryInterface(__uuidof(U), reinterpret_cast<void**>(result.ReleaseAndGetAddressOf()));
     return result;
   }
+  // For interfaces declared without a compiler-known uuid.
+  template <typename U>
+  ComPtr<U> As(REFIID iid) const {
+    ComPtr<U> result;
+    if (p_) p_->QueryInterface(iid, reinterpret_cast<void**>(result.ReleaseAndGetAddressOf()));
+    return result;
+  }
   template <typename U>
   HRESULT As(ComPtr<U>& result) const {
     if (!p_) return E_POINTER;

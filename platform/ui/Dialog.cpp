@@ -49,7 +49,7 @@ void Dialog::ReleaseDialog() {
 
 INT_PTR Dialog::DoModal(HWND owner, LPARAM initParam) {
   if (hwnd_) return -1;
-  HINSTANCE module = Module().FindResourceModule(MAKEINTRESOURCEW(templateId_), MAKEINTRESOURCEW(5) /* RT_DIALOG */);
+  HINSTANCE module = Module().FindResourceModule(MAKEINTRESOURCEW(templateId_), RT_DIALOG);
   if (!module) return -1;
   mode_ = DialogMode::Modal;
   initParam_ = initParam;
@@ -62,7 +62,7 @@ INT_PTR Dialog::DoModal(HWND owner, LPARAM initParam) {
 
 HWND Dialog::Create(HWND owner, LPARAM initParam) {
   if (hwnd_) return nullptr;
-  HINSTANCE module = Module().FindResourceModule(MAKEINTRESOURCEW(templateId_), MAKEINTRESOURCEW(5) /* RT_DIALOG */);
+  HINSTANCE module = Module().FindResourceModule(MAKEINTRESOURCEW(templateId_), RT_DIALOG);
   if (!module) return nullptr;
   mode_ = DialogMode::Modeless;
   initParam_ = initParam;
@@ -97,21 +97,23 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
   m.id = message;
   m.wParam = wParam;
   m.lParam = lParam;
-  const Message* outer = self->current_;
-  self->current_ = &m;
-  const bool handled = self->RunBoundTimer(m) || self->ProcessWindowMessage(m);
-  self->current_ = outer;
+  const bool handled = self->DispatchToObject(m);
 
-  if (message == WM_NCDESTROY) {
-    self->Detach();
-    self->mode_ = DialogMode::None;
-    self->OnFinalMessage(hwnd);
-    return handled ? static_cast<INT_PTR>(m.result) : FALSE;
+  INT_PTR answer = FALSE;
+  if (!handled) {
+    answer = message == WM_INITDIALOG ? TRUE : FALSE;
+  } else if (ReturnsDirectly(message)) {
+    answer = static_cast<INT_PTR>(m.result);
+  } else if (message != WM_NCDESTROY) {
+    ::SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, m.result);
+    answer = TRUE;
   }
-  if (!handled) return message == WM_INITDIALOG ? TRUE : FALSE;
-  if (ReturnsDirectly(message)) return static_cast<INT_PTR>(m.result);
-  ::SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, m.result);
-  return TRUE;
+  if (message == WM_NCDESTROY) {
+    self->mode_ = DialogMode::None;
+    self->FinishLastMessage(hwnd);
+  }
+  self->RunPendingFinalMessage(hwnd);
+  return answer;
 }
 
 }  // namespace tamo::ui

@@ -5,7 +5,7 @@
 namespace tamo::ui {
 
 HPROPSHEETPAGE PropertyPage::CreatePage() {
-  HINSTANCE module = Module().FindResourceModule(MAKEINTRESOURCEW(templateId_), MAKEINTRESOURCEW(5) /* RT_DIALOG */);
+  HINSTANCE module = Module().FindResourceModule(MAKEINTRESOURCEW(templateId_), RT_DIALOG);
   if (!module) return nullptr;
   PROPSHEETPAGEW page = {};
   page.dwSize = sizeof(page);

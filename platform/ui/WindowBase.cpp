@@ -6,6 +6,16 @@ namespace {
 
 // Name of the window property that points at the object.
 constexpr wchar_t kObjectProperty[] = L"TamoUi.WindowObject";
+// Left on a window whose object died while someone else's procedure was
+// chained after ours: where its messages must go from then on.
+constexpr wchar_t kOrphanProcProperty[] = L"TamoUi.OrphanProc";
+
+LRESULT OrphanWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto proc = reinterpret_cast<WNDPROC>(::GetPropW(hwnd, kOrphanProcProperty));
+  if (!proc) return ::DefWindowProcW(hwnd, message, wParam, lParam);
+  if (message == WM_NCDESTROY) ::RemovePropW(hwnd, kOrphanProcProperty);
+  return ::CallWindowProcW(proc, hwnd, message, wParam, lParam);
+}
 
 }  // namespace
 
@@ -20,6 +30,9 @@ void WindowBase::Release() {
   timers_.clear();
   if (::GetWindowLongPtrW(hwnd_, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&WindowProc)) {
     ::SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(superProc_));
+  } else {
+    // Our procedure stays in the chain; it passes everything on from now on.
+    ::SetPropW(hwnd_, kOrphanProcProperty, reinterpret_cast<HANDLE>(superProc_));
   }
   ::RemovePropW(hwnd_, kObjectProperty);
   hwnd_ = nullptr;
@@ -94,6 +107,30 @@ void WindowBase::StopTimer(UINT_PTR id) {
   if (timers_.erase(id) && hwnd_) ::KillTimer(hwnd_, id);
 }
 
+bool WindowBase::DispatchToObject(Message& message) {
+  const Message* outer = current_;
+  current_ = &message;
+  ++depth_;
+  const bool handled = RunBoundTimer(message) || ProcessWindowMessage(message);
+  --depth_;
+  current_ = outer;
+  return handled;
+}
+
+void WindowBase::FinishLastMessage(HWND) {
+  Detach();
+  finalPending_ = true;
+}
+
+void WindowBase::RunPendingFinalMessage(HWND hwnd) {
+  // A window destroyed by one of its own handlers gets its final message
+  // only when that handler has returned: the object may delete itself there.
+  if (finalPending_ && depth_ == 0) {
+    finalPending_ = false;
+    OnFinalMessage(hwnd);
+  }
+}
+
 bool WindowBase::RunBoundTimer(const Message& message) {
   if (message.id != WM_TIMER) return false;
   auto timer = timers_.find(message.wParam);
@@ -115,31 +152,26 @@ LRESULT CALLBACK WindowBase::StartWindowProc(HWND hwnd, UINT message, WPARAM wPa
 
 LRESULT CALLBACK WindowBase::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   WindowBase* self = FromHandle(hwnd);
-  if (!self) return ::DefWindowProcW(hwnd, message, wParam, lParam);
+  if (!self) return OrphanWindowProc(hwnd, message, wParam, lParam);
 
   Message m;
   m.hwnd = hwnd;
   m.id = message;
   m.wParam = wParam;
   m.lParam = lParam;
-  const Message* outer = self->current_;
-  self->current_ = &m;
-
-  const bool handled = self->RunBoundTimer(m) || self->ProcessWindowMessage(m);
-  self->current_ = outer;
-
+  const bool handled = self->DispatchToObject(m);
+  LRESULT result = m.result;
   if (message != WM_NCDESTROY) {
-    return handled ? m.result : ::CallWindowProcW(self->superProc_, hwnd, message, wParam, lParam);
+    if (!handled) result = ::CallWindowProcW(self->superProc_, hwnd, message, wParam, lParam);
+  } else {
+    // Last message: give the window back before the object may go away.
+    if (::GetWindowLongPtrW(hwnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&WindowProc)) {
+      ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(self->superProc_));
+    }
+    if (!handled) result = ::CallWindowProcW(self->superProc_, hwnd, message, wParam, lParam);
+    self->FinishLastMessage(hwnd);
   }
-
-  // Last message: give the window back before the object may go away.
-  const WNDPROC super = self->superProc_;
-  if (::GetWindowLongPtrW(hwnd, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&WindowProc)) {
-    ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(super));
-  }
-  const LRESULT result = handled ? m.result : ::CallWindowProcW(super, hwnd, message, wParam, lParam);
-  self->Detach();
-  self->OnFinalMessage(hwnd);
+  self->RunPendingFinalMessage(hwnd);
   return result;
 }
 

@@ -69,6 +69,12 @@ protected:
   void Release();
   // Runs the tick of a timer started with StartTimer; true when it was one.
   bool RunBoundTimer(const Message& message);
+  // Hands one message to the timers and the map; true when handled.
+  bool DispatchToObject(Message& message);
+  // After WM_NCDESTROY: lets go of the window, final message pending.
+  void FinishLastMessage(HWND hwnd);
+  // Runs OnFinalMessage once no message of the window is being handled.
+  void RunPendingFinalMessage(HWND hwnd);
 
   static LRESULT CALLBACK StartWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -80,6 +86,8 @@ protected:
   WNDPROC superProc_ = ::DefWindowProcW;
   const Message* current_ = nullptr;
   bool subclassed_ = false;
+  int depth_ = 0;  // messages of this window being handled, nested
+  bool finalPending_ = false;
 
 private:
   MessageMap messages_;

@@ -63,15 +63,24 @@ TEST_F(ResourceModules, StringsComeFromTheFirstModuleThatHasThem) {
   EXPECT_EQ(order[1], Module().GetModuleInstance());
 }
 
-TEST_F(ResourceModules, DialogMissingFromTheLanguageComesFromTheProgram) {
+TEST_F(ResourceModules, TemplatesMissingFromTheLanguageComeFromTheProgram) {
   MakeLanguageCurrent();
-  EXPECT_EQ(Module().FindResourceModule(MAKEINTRESOURCEW(IDD_UI_TEST), MAKEINTRESOURCEW(5)),
+  EXPECT_EQ(Module().FindResourceModule(MAKEINTRESOURCEW(IDD_UI_TEST), RT_DIALOG),
             Module().GetModuleInstance());
   Dialog dialog(IDD_UI_TEST);
   HWND hwnd = dialog.Create(nullptr);
   ASSERT_NE(hwnd, nullptr);
   dialog.DestroyWindow();
-  EXPECT_EQ(Module().FindResourceModule(MAKEINTRESOURCEW(IDD_UI_MISSING), MAKEINTRESOURCEW(5)), nullptr);
+  EXPECT_EQ(Module().FindResourceModule(MAKEINTRESOURCEW(IDD_UI_MISSING), RT_DIALOG), nullptr);
+
+  HMENU menu = Module().LoadMenu(IDR_UI_MENU);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(::GetMenuItemID(::GetSubMenu(menu, 0), 0), static_cast<UINT>(ID_UI_ALPHA));
+  ::DestroyMenu(menu);
+  HACCEL accelerators = Module().LoadAccelerators(IDR_UI_MENU);
+  EXPECT_NE(accelerators, nullptr);
+  ::DestroyAcceleratorTable(accelerators);
+  EXPECT_EQ(Module().LoadMenu(IDD_UI_MISSING), nullptr);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #define IDC_UI_FINISH 1007
 
 #define IDR_UI_MENUIMAGES 300
+#define IDR_UI_MENU 301
 #define ID_UI_ALPHA 40001
 #define ID_UI_BETA 40002
 #define ID_UI_GAMMA 40003

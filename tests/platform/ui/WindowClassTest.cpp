@@ -83,8 +83,14 @@ public:
       return 0;
     });
     Messages().OnMessage(kAskOverride, [](Message&) { return 77; });
+    Messages().OnMessage(OCM_MEASUREITEM, [this](Message& m) {
+      ++measured;
+      reinterpret_cast<MEASUREITEMSTRUCT*>(m.lParam)->itemHeight = 21;
+      return TRUE;
+    });
   }
   int keyDowns = 0;
+  int measured = 0;
 };
 
 TEST(WindowClass, SuperclassedComboKeepsItsBaseBehaviourPlusTheOverride) {
@@ -110,6 +116,28 @@ TEST(WindowClass, SuperclassedComboKeepsItsBaseBehaviourPlusTheOverride) {
   EXPECT_EQ(Window(parent.GetDlgItem(1048)).Handle(), combo.Handle());
   parent.DestroyWindow();
   EXPECT_EQ(combo.Handle(), nullptr);
+}
+
+TEST(WindowClass, OwnerDrawnComboMeasuresItselfWhileItIsCreated) {
+  // The combo box asks its parent for the item height from inside its own
+  // creation; the reflection must already find the combo's object.
+  ReflectingDialog parent;
+  ASSERT_NE(parent.Create(nullptr), nullptr);
+  CountingCombo combo;
+  const RECT rect = {8, 80, 160, 200};
+  ASSERT_NE(combo.Create(parent, rect, nullptr,
+                         WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWN | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, 0,
+                         1048),
+            nullptr);
+  EXPECT_GE(combo.measured, 1);
+  EXPECT_EQ(combo.SendMessage(CB_GETITEMHEIGHT, 0), 21);
+  parent.DestroyWindow();
+}
+
+// A foreign subclass procedure that simply passes everything on.
+WNDPROC g_chained = nullptr;
+LRESULT CALLBACK ChainedProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return ::CallWindowProcW(g_chained, hwnd, message, wParam, lParam);
 }
 
 class SetTextCounter : public WindowBase {
@@ -152,6 +180,20 @@ TEST(WindowClass, SubclassingTakesOverAndGivesBackTheProcedure) {
   EXPECT_EQ(::GetWindowLongPtrW(edit, GWLP_WNDPROC), original);
   Window(edit).SetWindowText(L"three");
   EXPECT_EQ(Window(edit).GetWindowText(), L"three");
+
+  // Someone chains a procedure after ours and our object dies: the edit
+  // must still get its own processing, not just DefWindowProc's.
+  const LRESULT limit = ::SendMessageW(edit, EM_GETLIMITTEXT, 0, 0);
+  ASSERT_NE(limit, 0);
+  {
+    SetTextCounter buried;
+    ASSERT_TRUE(buried.SubclassWindow(edit));
+    SetTextCounter onTop;
+    onTop.SubclassWindow(edit);  // refused: one object per window
+    g_chained = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ChainedProc)));
+  }
+  EXPECT_EQ(::SendMessageW(edit, EM_GETLIMITTEXT, 0, 0), limit);
   dialog.DestroyWindow();
 }
 
@@ -183,6 +225,38 @@ TEST(WindowClass, ContainedWindowRoutesToTheOwnersAlternateMap) {
   EXPECT_EQ(owner.chars, L"axb");
   EXPECT_EQ(Window(edit).GetWindowText(), L"ab");
   owner.DestroyWindow();
+}
+
+// A heap window that destroys itself from a handler and deletes itself in
+// its final message.
+class SelfDeletingWindow : public WindowImpl {
+public:
+  explicit SelfDeletingWindow(std::vector<std::wstring>& events)
+      : WindowImpl(WindowClass(L"TamoTestSelfDeleting")), events_(events) {
+    Messages().OnMessage(WM_CLOSE, [this](Message&) {
+      DestroyWindow();
+      events_.push_back(L"close handled");  // the object must still be alive here
+      return 0;
+    });
+  }
+  void OnFinalMessage(HWND) override {
+    events_.push_back(L"final");
+    delete this;
+  }
+
+private:
+  std::vector<std::wstring>& events_;
+};
+
+TEST(WindowClass, FinalMessageWaitsForTheHandlerThatDestroyedTheWindow) {
+  std::vector<std::wstring> events;
+  auto* window = new SelfDeletingWindow(events);
+  const RECT rect = {0, 0, 100, 100};
+  HWND hwnd = window->Create(nullptr, rect, L"Self deleting", WS_OVERLAPPEDWINDOW);
+  ASSERT_NE(hwnd, nullptr);
+  ::SendMessageW(hwnd, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(::IsWindow(hwnd));
+  EXPECT_EQ(events, (std::vector<std::wstring>{L"close handled", L"final"}));
 }
 
 TEST(WindowClass, TimersRunCallbacksBoundToTheirObject) {
