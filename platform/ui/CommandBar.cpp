@@ -112,13 +112,17 @@ bool CommandBar::TrackPopupMenu(HMENU menu, UINT flags, int x, int y) {
 void CommandBar::TakeOverItems(HMENU popup) {
   const int count = ::GetMenuItemCount(popup);
   for (int position = 0; position < count; ++position) {
-    wchar_t text[256] = {};
     MENUITEMINFOW info = {};
     info.cbSize = sizeof(info);
     info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING | MIIM_DATA | MIIM_SUBMENU;
-    info.dwTypeData = text;
-    info.cch = 255;
     if (!::GetMenuItemInfoW(popup, static_cast<UINT>(position), TRUE, &info)) continue;
+    // Asked again with a buffer of the length the first answer gave, so
+    // that no text is cut when it is put back.
+    std::wstring text(info.cch + 1, L'\0');
+    info.dwTypeData = text.data();
+    info.cch = static_cast<UINT>(text.size());
+    if (!::GetMenuItemInfoW(popup, static_cast<UINT>(position), TRUE, &info)) continue;
+    text.resize(info.cch);
     // Items that are already owner-drawn belong to the owner.
     if (info.fType & (MFT_OWNERDRAW | MFT_BITMAP)) continue;
 
@@ -126,7 +130,7 @@ void CommandBar::TakeOverItems(HMENU popup) {
     item.menu = popup;
     item.position = static_cast<UINT>(position);
     item.id = info.wID;
-    item.text = text;
+    item.text = std::move(text);
     item.separator = (info.fType & MFT_SEPARATOR) != 0;
     item.subMenu = info.hSubMenu;
     item.originalType = info.fType;

@@ -12,6 +12,7 @@ class Variant {
 public:
   Variant() { ::VariantInit(&value_); }
   explicit Variant(LONG number);
+  explicit Variant(int number) : Variant(static_cast<LONG>(number)) {}
   explicit Variant(bool flag);
   explicit Variant(const wchar_t* text);
   explicit Variant(const std::wstring& text);

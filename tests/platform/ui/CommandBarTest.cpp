@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
 #include "UiTestResources.h"
@@ -94,7 +95,9 @@ TEST(CommandBar, PopupItemsAreDrawnWithImagesAndGivenBack) {
   ::AppendMenuW(menu, MF_STRING, ID_UI_BETA, L"&Beta");
   ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   ::AppendMenuW(menu, MF_STRING, ID_UI_GAMMA, L"&Gamma");
-  ::AppendMenuW(menu, MF_STRING, ID_UI_DELTA, L"&Delta");
+  // Longer than any fixed buffer a menu helper might use.
+  const std::wstring longText = L"&Delta " + std::wstring(280, L'.');
+  ::AppendMenuW(menu, MF_STRING, ID_UI_DELTA, longText.c_str());
 
   // While the menu shows: take a picture and close it.
   bool pictureTaken = false;
@@ -138,6 +141,9 @@ TEST(CommandBar, PopupItemsAreDrawnWithImagesAndGivenBack) {
   ::GetMenuStringW(menu, ID_UI_ALPHA, alpha, 64, MF_BYCOMMAND);
   EXPECT_STREQ(alpha, L"&Alpha\tCtrl+A");
   EXPECT_TRUE(::GetMenuState(menu, ID_UI_ALPHA, MF_BYCOMMAND) & MF_MENUBREAK);
+  std::wstring delta(400, L'\0');
+  delta.resize(static_cast<size_t>(::GetMenuStringW(menu, ID_UI_DELTA, delta.data(), 400, MF_BYCOMMAND)));
+  EXPECT_EQ(delta, longText);
 
   // A command chosen in the bar's menu reaches the owner.
   bar.SendMessage(WM_COMMAND, MAKEWPARAM(ID_UI_ALPHA, 0), 0);
