@@ -101,17 +101,16 @@ void BackgroundPicture::SetDecoderFactory(DecoderFactory factory) { Factory() = 
 void BackgroundPicture::LoadFile(const std::filesystem::path& path) {
   std::string bytes;
   std::ifstream file(path, std::ios::binary);
-  if (!file || !ReadAtMost(file, kMaxFileBytes, bytes)) {
-    decoder_->Free();
-    throw CApException(kErrInvalidImageFormat, "");
-  }
+  if (!file || !ReadAtMost(file, kMaxFileBytes, bytes)) throw CApException(kErrInvalidImageFormat, "");
   LoadFileBytes(bytes);
 }
 
 void BackgroundPicture::LoadFileBytes(const std::string& fileBytes) {
-  if (fileBytes.size() > kMaxFileBytes || !decoder_->Load(fileBytes) ||
-      !WithinPageLimits(decoder_->GetWidth(), decoder_->GetHeight())) {
-    decoder_->Free();
+  // A new decoder takes the picture, so a file that fails leaves the
+  // picture on show as it was.
+  std::unique_ptr<IPictureDecoder> decoder = MakeDecoder();
+  if (fileBytes.size() > kMaxFileBytes || !decoder->Load(fileBytes) ||
+      !WithinPageLimits(decoder->GetWidth(), decoder->GetHeight())) {
     throw CApException(kErrInvalidImageFormat, "");
   }
 
@@ -121,12 +120,10 @@ void BackgroundPicture::LoadFileBytes(const std::string& fileBytes) {
     out << fileBytes.size();
     out.write(fileBytes.data(), static_cast<std::streamsize>(fileBytes.size()));
     out.Finish();
-    if (out.fail()) {
-      decoder_->Free();
-      throw CApException(kErrInvalidImageFormat, "");
-    }
+    if (out.fail()) throw CApException(kErrInvalidImageFormat, "");
   }
   compressed_ = std::move(target).str();
+  decoder_ = std::move(decoder);
   TakeDecodedSize();
 }
 

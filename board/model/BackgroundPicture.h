@@ -37,8 +37,8 @@ class BackgroundPicture {
   IPictureDecoder* Decoder() const { return decoder_.get(); }
 
   // Loads a picture file. Throws CApException 26004 (empty message) when the
-  // file cannot be read or is not a picture the decoder reads; the decoder
-  // has then dropped its picture while size and stored bytes stay.
+  // file cannot be read or is not a picture the decoder reads; the picture
+  // then stays as it was.
   void LoadFile(const std::filesystem::path& path);
   // Same, from the bytes of a picture file.
   void LoadFileBytes(const std::string& fileBytes);

@@ -96,6 +96,8 @@ TEST_F(BoardPageTest, BackgroundThatIsNoPictureChangesNothing) {
   EXPECT_EQ(CatchAp([&] { page->LoadBackgroundBytes(PictureFile(20000, 10)); }).code, kErrInvalidImageFormat);
   EXPECT_EQ(PageBytes(*page), before);
   EXPECT_EQ(page->StoredWidth(), 200);
+  EXPECT_EQ(page->Picture().GetWidth(), 200);
+  EXPECT_TRUE(page->Picture().Decoder()->IsLoaded()) << "the picture on show stays";
   EXPECT_EQ(changes, 0);
   EXPECT_FALSE(page->IsModified());
 }
