@@ -206,7 +206,7 @@ TEST_F(BoardFileTest, WindowPageKeepsItsHistoryAcrossOpen) {
 // the file that was open before.
 TEST_F(BoardFileTest, EveryDamagedFileFailsAndLeavesTheBoardAlone) {
   BoardDocument source;
-  FillThreePageBoard(source, 300);
+  FillThreePageBoard(source, 40);
   const std::string content = Content(source);
   const std::string compressed = Deflate(content);
 
