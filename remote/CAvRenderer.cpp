@@ -8,6 +8,7 @@
 #include "remote/IAvDataRedirect.h"
 #include "remote/IAvDisplay.h"
 #include "remote/RecordingActive.h"
+#include "remote/SkyletLog.h"
 #include "remote/UpdateThreadPlatform.h"
 
 namespace morvu {
@@ -51,9 +52,6 @@ void PutU16(std::uint8_t* p, unsigned v)
     p[1] = static_cast<std::uint8_t>(v);
 }
 
-void LogInfo(const char*) {}
-void LogWarning(const char*, long long = 0) {}
-void LogSevere(const char*, const char* = "") {}
 
 }  // namespace
 
@@ -118,23 +116,23 @@ void CAvRenderer::Run()
         SetCurrentUpdateThreadPriority(RecordingActive ? UpdateThreadPriority::BelowNormal
                                                        : UpdateThreadPriority::Highest);
         ProcessMessages();
-        LogInfo("Update-processing thread finishing");
+        SkyletLog().Info() << "Update-processing thread finishing";
         return;
     } catch (const DataSourceTerminated&) {
         NotifyTerminated();
         return;
     } catch (const CAvException& e) {
-        LogSevere("remote-screen session failed: ", e.GetText().c_str());
+        SkyletLog().Severe() << "remote-screen session failed: " << e.GetText().c_str();
         NotifyTerminated();
         if (m_errorHandler)
             m_errorHandler(e);
     } catch (const std::exception& e) {
-        LogSevere("std::exception: ", e.what());
+        SkyletLog().Severe() << "std::exception: " << e.what();
         NotifyTerminated();
         if (m_errorHandler)
             m_errorHandler(InternalErrException(e.what()));
     } catch (...) {
-        LogSevere("unknown exception: ");
+        SkyletLog().Severe() << "unknown exception: ";
         NotifyTerminated();
         if (m_errorHandler)
             m_errorHandler(InternalErrException("unknown exception"));
@@ -152,7 +150,7 @@ void CAvRenderer::ProcessMessages()
             ReadFramebufferUpdate();
             break;
         case kSetColourMapEntries:
-            LogWarning("rfbSetColorMapEntries read but not supported");
+            SkyletLog().Warning() << "rfbSetColorMapEntries read " << "but not supported";
             throw InvalidMessageException("rfbSetColorMapEntries read but not supported");
         case kBell:
             PlayServerBell();
@@ -164,10 +162,10 @@ void CAvRenderer::ProcessMessages()
             ReadResize();
             break;
         default:
-            LogWarning("Unknown message type ", type);
+            SkyletLog().Warning() << "Unknown message type " << type;
             throw InvalidMessageException("Unknown server message type");
         }
-        LogInfo("Render Message process completed");
+        SkyletLog().Info() << "Render Message process completed";
     }
 }
 
@@ -176,7 +174,7 @@ void CAvRenderer::ProcessMessages()
 void CAvRenderer::ReadHeader(void* buffer, int totalBytes)
 {
     auto* bytes = static_cast<std::uint8_t*>(buffer);
-    m_source->ReadExact(bytes + m_headerCount, totalBytes - m_headerCount);
+    m_source->ReadExact(bytes + m_headerCount, static_cast<std::size_t>(totalBytes - m_headerCount));
     m_headerCount = totalBytes;
 }
 
@@ -184,9 +182,9 @@ void CAvRenderer::Discard(std::uint64_t n)
 {
     std::uint8_t scratch[kDiscardChunkBytes];
     while (n > 0) {
-        const auto chunk = static_cast<int>(std::min<std::uint64_t>(n, sizeof scratch));
+        const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(n, sizeof scratch));
         m_source->ReadExact(scratch, chunk);
-        n -= static_cast<std::uint64_t>(chunk);
+        n -= chunk;
     }
 }
 
@@ -251,7 +249,7 @@ Decoder* CAvRenderer::DecoderFor(int encoding)
     if (!decoder) {
         decoder = Decoder::createDecoder(encoding, m_source.get());
         if (!decoder) {
-            LogWarning("Unknown rect encoding ", encoding);
+            SkyletLog().Warning() << "Unknown rect encoding " << encoding;
             throw InvalidMessageException("Unknown rect encoding ");
         }
     }
@@ -286,13 +284,13 @@ void CAvRenderer::ReadServerCutText()
     ReadHeader(header, sizeof header);
     const std::uint32_t length = U32(header + 4);
     if (length > kMaxCutTextBytes) {
-        LogWarning("server cut text dropped, bytes: ", length);
+        SkyletLog().Warning() << "server cut text dropped, bytes: " << length;
         Discard(length);
         return;
     }
     m_cutText.resize(length);
     if (length > 0)
-        m_source->ReadExact(m_cutText.data(), static_cast<int>(length));
+        m_source->ReadExact(m_cutText.data(), length);
     if (m_display)
         m_display->ServerCutText(m_cutText.data(), static_cast<int>(length));
 }

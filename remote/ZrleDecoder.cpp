@@ -57,7 +57,7 @@ ZrleDecoder::~ZrleDecoder() = default;
 
 std::unique_ptr<Decoder> ZrleDecoder::Create(IAvDataSource* source) { return std::make_unique<ZrleDecoder>(source); }
 
-void ZrleDecoder::Read(void* buffer, int n) { m_source->ReadExact(buffer, n); }
+void ZrleDecoder::Read(void* buffer, std::size_t n) { m_source->ReadExact(buffer, n); }
 
 std::uint8_t ZrleDecoder::ReadByte()
 {
@@ -139,7 +139,7 @@ void ZrleDecoder::DecodeTile(const Rect& tile, IAvDisplay* display)
     const int paletteSize = mode & ~kRunLengthFlag;
     Pixel palette[kMaxPaletteSize];
     if (paletteSize > 0) {
-        Read(wire, paletteSize * WireBytes);
+        Read(wire, static_cast<std::size_t>(paletteSize) * WireBytes);
         for (int i = 0; i < paletteSize; ++i)
             palette[i] = load(wire + i * WireBytes);
     }
@@ -151,9 +151,9 @@ void ZrleDecoder::DecodeTile(const Rect& tile, IAvDisplay* display)
 
     if (mode == kRawMode) {
         if constexpr (WireBytes == sizeof(Pixel)) {
-            Read(pixels, count * WireBytes);
+            Read(pixels, static_cast<std::size_t>(count) * WireBytes);
         } else {
-            Read(wire, count * WireBytes);
+            Read(wire, static_cast<std::size_t>(count) * WireBytes);
             for (int i = 0; i < count; ++i)
                 pixels[i] = load(wire + i * WireBytes);
         }
@@ -182,7 +182,7 @@ void ZrleDecoder::DecodeTile(const Rect& tile, IAvDisplay* display)
         // Packed indices, most significant bits first, each row on a new byte.
         const int bits = paletteSize <= 2 ? 1 : paletteSize <= 4 ? 2 : paletteSize <= 16 ? 4 : 8;
         const int rowBytes = (width * bits + 7) / 8;
-        Read(wire, rowBytes * height);
+        Read(wire, static_cast<std::size_t>(rowBytes) * height);
         const int mask = (1 << bits) - 1;
         Pixel* out = pixels;
         for (int y = 0; y < height; ++y) {

@@ -36,7 +36,7 @@ private:
     template <class Pixel, int WireBytes, int WireOffset>
     void DecodeTile(const Rect& tile, IAvDisplay* display);
 
-    void Read(void* buffer, int n);
+    void Read(void* buffer, std::size_t n);
     std::uint8_t ReadByte();
     int ReadRunLength(int pixelsLeft);
 

@@ -25,16 +25,16 @@ public:
         : ScriptedSource(width, height, PixelFormat::Rgb565(), script), m_log(log)
     {
     }
-    int Write(const void* data, int n) override
+    std::size_t Write(const void* data, std::size_t n) override
     {
-        const int written = ScriptedSource::Write(data, n);
+        const std::size_t written = ScriptedSource::Write(data, n);
         const auto* b = static_cast<const std::uint8_t*>(data);
         if (b[0] == 3)
             m_log->push_back(std::string(b[1] ? "Request incremental " : "Request full ") +
                              std::to_string(b[6] << 8 | b[7]) + "x" + std::to_string(b[8] << 8 | b[9]));
         return written;
     }
-    void ReadExact(void* buffer, int n) override
+    void ReadExact(void* buffer, std::size_t n) override
     {
         if (stallAt.count(Offset()))
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
@@ -51,7 +51,7 @@ public:
     explicit LoggingRedirect(Calls* log) : m_log(log) {}
     void SetSessionInfo(const RfbSessionInfo*) override {}
     void ResetCompressor() override {}
-    void Write(const void*, int) override {}
+    void Write(const unsigned char*, int) override {}
     void Flush() override { m_log->push_back("Flush"); }
     void FlushAndReset() override { m_log->push_back("FlushAndReset"); }
     void Lock() override {}

@@ -4,6 +4,7 @@
 // (whose compressed sections are already inflated) serves them. Reading past
 // the end behaves as a closed source.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -49,25 +50,25 @@ public:
     void Close() override {}
     const RfbSessionInfo* GetSessionInfo() override { return &m_info; }
     bool IsSilent() override { return m_silent; }
-    int ReadSome(void* buffer, int n) override
+    std::size_t ReadSome(void* buffer, std::size_t n) override
     {
-        const int k = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n), m_script.size() - m_offset));
+        const std::size_t k = std::min(n, m_script.size() - m_offset);
         if (k == 0)
             throw DataSourceTerminated{};
-        std::memcpy(buffer, m_script.data() + m_offset, static_cast<std::size_t>(k));
-        m_offset += static_cast<std::size_t>(k);
+        std::memcpy(buffer, m_script.data() + m_offset, k);
+        m_offset += k;
         return k;
     }
-    void ReadExact(void* buffer, int n) override
+    void ReadExact(void* buffer, std::size_t n) override
     {
-        if (m_script.size() - m_offset < static_cast<std::size_t>(n)) {
+        if (m_script.size() - m_offset < n) {
             m_offset = m_script.size();
             throw DataSourceTerminated{};
         }
-        std::memcpy(buffer, m_script.data() + m_offset, static_cast<std::size_t>(n));
-        m_offset += static_cast<std::size_t>(n);
+        std::memcpy(buffer, m_script.data() + m_offset, n);
+        m_offset += n;
     }
-    int Write(const void* data, int n) override
+    std::size_t Write(const void* data, std::size_t n) override
     {
         std::lock_guard lock(m_lock);
         if (m_writeFails)
