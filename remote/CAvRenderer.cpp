@@ -79,6 +79,27 @@ void CAvRenderer::WaitForThreadEnd()
 
 void CAvRenderer::Start(const CRfbConnParams& params, IAvDataSource* source)
 {
+    Prepare(params, source);
+    m_stop = false;
+    m_running = true;
+    m_thread = std::thread([this] {
+        Run();
+        m_running = false;
+    });
+}
+
+void CAvRenderer::RunToEnd(const CRfbConnParams& params, IAvDataSource* source)
+{
+    Prepare(params, source);
+    m_stop = false;
+    m_running = true;
+    Run();
+    m_running = false;
+    m_display->SetRenderer(nullptr);
+}
+
+void CAvRenderer::Prepare(const CRfbConnParams& params, IAvDataSource* source)
+{
     WaitForThreadEnd();
     m_params = params;
     m_source = source;
@@ -91,12 +112,6 @@ void CAvRenderer::Start(const CRfbConnParams& params, IAvDataSource* source)
     for (auto& decoder : m_decoders)
         decoder.reset();
     m_display->Resize(info->width, info->height);
-    m_stop = false;
-    m_running = true;
-    m_thread = std::thread([this] {
-        Run();
-        m_running = false;
-    });
 }
 
 void CAvRenderer::Stop()

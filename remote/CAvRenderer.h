@@ -49,6 +49,9 @@ public:
     // Throws InvalidMessageException for a session size the client cannot hold.
     void Start(const CRfbConnParams& params, IAvDataSource* source);
     void Stop();
+    // Reads the whole source on the calling thread, without an update thread:
+    // for decoding a captured stream (the decoder benchmark, fuzzing).
+    void RunToEnd(const CRfbConnParams& params, IAvDataSource* source);
     void SetDisplay(IAvDisplay* display) { m_display = display; }
     void SetDataRedirect(IAvDataRedirect* redirect) { m_redirect = redirect; }
     // 0 switches the periodic full update off.
@@ -63,6 +66,7 @@ public:
     bool IsRunning() const { return m_running; }
 
 private:
+    void Prepare(const CRfbConnParams& params, IAvDataSource* source);
     void Run();
     void ProcessMessages();
     void ReadFramebufferUpdate();
