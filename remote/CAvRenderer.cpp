@@ -4,11 +4,12 @@
 #include <chrono>
 #include <cstring>
 
+#include "log/LogStream.h"
+#include "log/Logger.h"
 #include "remote/FramebufferLimits.h"
 #include "remote/IAvDataRedirect.h"
 #include "remote/IAvDisplay.h"
 #include "remote/RecordingActive.h"
-#include "remote/SkyletLog.h"
 #include "remote/UpdateThreadPlatform.h"
 
 namespace morvu {
@@ -27,6 +28,8 @@ enum ClientMessage : std::uint8_t {
     kKeyEvent = 4,
     kPointerEvent = 5,
 };
+
+const Logger s_log = Logger::GetLogger("Morvu.Skylet");
 
 constexpr int kCopyRectEncoding = 1;
 constexpr int kStopWaitSteps = 30;
@@ -131,23 +134,23 @@ void CAvRenderer::Run()
         SetCurrentUpdateThreadPriority(RecordingActive ? UpdateThreadPriority::BelowNormal
                                                        : UpdateThreadPriority::Highest);
         ProcessMessages();
-        SkyletLog().Info() << "Update-processing thread finishing";
+        s_log.Info() << "Update-processing thread finishing";
         return;
     } catch (const DataSourceTerminated&) {
         NotifyTerminated();
         return;
     } catch (const CAvException& e) {
-        SkyletLog().Severe() << "remote-screen session failed: " << e.GetText().c_str();
+        s_log.Severe() << "remote-screen session failed: " << e.GetText().c_str();
         NotifyTerminated();
         if (m_errorHandler)
             m_errorHandler(e);
     } catch (const std::exception& e) {
-        SkyletLog().Severe() << "std::exception: " << e.what();
+        s_log.Severe() << "std::exception: " << e.what();
         NotifyTerminated();
         if (m_errorHandler)
             m_errorHandler(InternalErrException(e.what()));
     } catch (...) {
-        SkyletLog().Severe() << "unknown exception: ";
+        s_log.Severe() << "unknown exception: ";
         NotifyTerminated();
         if (m_errorHandler)
             m_errorHandler(InternalErrException("unknown exception"));
@@ -165,7 +168,7 @@ void CAvRenderer::ProcessMessages()
             ReadFramebufferUpdate();
             break;
         case kSetColourMapEntries:
-            SkyletLog().Warning() << "rfbSetColorMapEntries read " << "but not supported";
+            s_log.Warning() << "rfbSetColorMapEntries read " << "but not supported";
             throw InvalidMessageException("rfbSetColorMapEntries read but not supported");
         case kBell:
             PlayServerBell();
@@ -177,10 +180,10 @@ void CAvRenderer::ProcessMessages()
             ReadResize();
             break;
         default:
-            SkyletLog().Warning() << "Unknown message type " << type;
+            s_log.Warning() << "Unknown message type " << type;
             throw InvalidMessageException("Unknown server message type");
         }
-        SkyletLog().Info() << "Render Message process completed";
+        s_log.Info() << "Render Message process completed";
     }
 }
 
@@ -262,9 +265,9 @@ Decoder* CAvRenderer::DecoderFor(int encoding)
         throw InvalidMessageException("Unknown rect encoding ");
     auto& decoder = m_decoders[encoding];
     if (!decoder) {
-        decoder = Decoder::createDecoder(encoding, m_source.get());
+        decoder = Decoder::createDecoder(encoding, m_source.Get());
         if (!decoder) {
-            SkyletLog().Warning() << "Unknown rect encoding " << encoding;
+            s_log.Warning() << "Unknown rect encoding " << encoding;
             throw InvalidMessageException("Unknown rect encoding ");
         }
     }
@@ -299,7 +302,7 @@ void CAvRenderer::ReadServerCutText()
     ReadHeader(header, sizeof header);
     const std::uint32_t length = U32(header + 4);
     if (length > kMaxCutTextBytes) {
-        SkyletLog().Warning() << "server cut text dropped, bytes: " << length;
+        s_log.Warning() << "server cut text dropped, bytes: " << length;
         Discard(length);
         return;
     }

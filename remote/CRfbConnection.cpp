@@ -5,12 +5,14 @@
 #include "remote/CAvException.h"
 #include "remote/EWSPoll.h"
 #include "remote/RfbHandshake.h"
-#include "remote/SkyletLog.h"
+#include "log/LogStream.h"
+#include "log/Logger.h"
 
 namespace morvu {
 
 namespace {
 constexpr const char* kUnitName = ".\\CRfbConnection";
+const Logger s_log = Logger::GetLogger("Morvu.Skylet");
 }
 
 CRfbConnection::CRfbConnection()
@@ -102,7 +104,7 @@ std::size_t CRfbConnection::Read(void* buffer, std::size_t n, ReadMode mode)
     try {
         got = m_compressed ? m_zlib->Read(buffer, n, mode) : ReadRaw(buffer, n, mode);
     } catch (const std::exception& e) {
-        SkyletLog().Info() << "failed to read data due to " << e.what();
+        s_log.Info() << "failed to read data due to " << e.what();
         if (m_broken.exchange(true))
             throw DataSourceTerminated();
         const CAvException* own = dynamic_cast<const CAvException*>(&e);
@@ -143,7 +145,7 @@ std::size_t CRfbConnection::Write(const void* data, std::size_t n)
         std::lock_guard<std::mutex> hold(m_writeLock);
         m_socket.SendAll(data, n, -1);
     } catch (const std::exception& e) {
-        SkyletLog().Info() << "failed to send data due to " << e.what();
+        s_log.Info() << "failed to send data due to " << e.what();
         Close();
         throw ConnBrokenException(e.what());
     }

@@ -52,7 +52,7 @@ void CRfbSession::Close()
         m_renderer->Stop();
         m_renderer.reset();
     }
-    m_source = RefPtr<IAvDataSource>();
+    m_source.Reset();
 }
 
 }  // namespace morvu

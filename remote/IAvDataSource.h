@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "remote/RfbSessionInfo.h"
-#include "remote/SkyletRefCounted.h"
+#include "log/RefCounted.h"
 
 namespace morvu {
 

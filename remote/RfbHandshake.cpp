@@ -6,7 +6,8 @@
 
 #include "remote/CAvException.h"
 #include "remote/RfbWire.h"
-#include "remote/SkyletLog.h"
+#include "log/LogStream.h"
+#include "log/Logger.h"
 #include "remote/VncAuth.h"
 
 namespace morvu {
@@ -14,6 +15,8 @@ namespace morvu {
 using namespace rfbwire;
 
 namespace {
+
+const Logger s_log = Logger::GetLogger("Morvu.Skylet");
 
 constexpr int kClientMajor = 3;
 constexpr int kClientMinor = 4;  // the server then chooses the security type
@@ -52,7 +55,7 @@ void RfbHandshake::NegotiateVersion()
         int minor = 0;
         if (std::sscanf(text, "RFB %03d.%03d\n", &major, &minor) < 2)
             throw InvalidProtocolVersionException("Incorrect format");
-        SkyletLog().Info() << "RFB protocol version " << major << "." << minor;
+        s_log.Info() << "RFB protocol version " << major << "." << minor;
 
         m_major = kClientMajor;
         m_minor = kClientMinor;
@@ -74,7 +77,7 @@ void RfbHandshake::Authenticate(std::string_view password)
         // broken, not as an authentication failure.
         throw;
     } catch (const std::exception& e) {
-        SkyletLog().Severe() << "Failed to auth: " << e.what();
+        s_log.Severe() << "Failed to auth: " << e.what();
         throw FailedToAuthException(e.what());
     }
 }
@@ -84,28 +87,34 @@ void RfbHandshake::AuthenticateUnguarded(std::string_view password)
     const std::uint32_t type = ReadU32();
     switch (type) {
     case kRfbSecurityFailed: {
-        std::uint8_t lengthBytes[4];
+        // The server has refused us; a reason that cannot be read, or is
+        // too long to take, does not change that.
         std::string reason;
-        if (m_source.ReadSome(lengthBytes, sizeof lengthBytes) == sizeof lengthBytes) {
-            const std::uint32_t length = rfbwire::ReadU32(lengthBytes);
-            if (length > kMaxRfbReasonBytes) {
-                SkyletLog().Severe() << "RFB connection failed, reason too long: " << length;
-                throw FailedToAuthException("RFB connection failed");
+        try {
+            std::uint8_t lengthBytes[4];
+            if (m_source.ReadSome(lengthBytes, sizeof lengthBytes) == sizeof lengthBytes) {
+                const std::uint32_t length = rfbwire::ReadU32(lengthBytes);
+                if (length > kMaxRfbReasonBytes) {
+                    s_log.Severe() << "RFB connection failed, reason too long: " << length;
+                    throw FailedToAuthException("RFB connection failed");
+                }
+                reason.resize(length);
+                m_source.ReadExact(reason.data(), length);
             }
-            reason.resize(length);
-            m_source.ReadExact(reason.data(), length);
+        } catch (const ConnBrokenException&) {
+            reason.clear();
         }
-        SkyletLog().Severe() << "RFB connection failed, reason: " << reason.c_str();
+        s_log.Severe() << "RFB connection failed, reason: " << reason.c_str();
         throw FailedToAuthException("RFB connection failed");
     }
     case kRfbSecurityNone:
-        SkyletLog().Info() << "RFB connection: No authentication needed";
+        s_log.Info() << "RFB connection: No authentication needed";
         return;
     case kRfbSecurityVncAuth:
         VncAuthenticate(password);
         return;
     default:
-        SkyletLog().Severe() << "Unknown auth scheme from RFB server: " << type;
+        s_log.Severe() << "Unknown auth scheme from RFB server: " << type;
         throw FailedToAuthException("Unknown authentication scheme");
     }
 }
@@ -120,16 +129,16 @@ void RfbHandshake::VncAuthenticate(std::string_view password)
     const std::uint32_t result = ReadU32();
     switch (result) {
     case kRfbAuthOk:
-        SkyletLog().Info() << "VNC authentication succeeded";
+        s_log.Info() << "VNC authentication succeeded";
         return;
     case kRfbAuthFailed:
-        SkyletLog().Warning() << "VNC authentication failed. Wrong Password";
+        s_log.Warning() << "VNC authentication failed. Wrong Password";
         throw FailedToAuthException("Wrong Password");
     case kRfbAuthTooMany:
-        SkyletLog().Warning() << "VNC authentication failed. too many tries";
+        s_log.Warning() << "VNC authentication failed. too many tries";
         throw FailedToAuthException("too many tries");
     default:
-        SkyletLog().Severe() << "Unknown VNC authentication result: " << result;
+        s_log.Severe() << "Unknown VNC authentication result: " << result;
         throw FailedToAuthException("Unknown VNC authentication result");
     }
 }
@@ -144,10 +153,10 @@ void RfbHandshake::ReadServerInit()
     try {
         ReadServerInitUnguarded();
     } catch (const CAvException& e) {
-        SkyletLog().Severe() << "Failed to recv server init msg: " << e.GetText().c_str();
+        s_log.Severe() << "Failed to recv server init msg: " << e.GetText().c_str();
         throw FailedInitSessException("Failed to recv server init msg");
     } catch (const std::exception& e) {
-        SkyletLog().Severe() << "Failed to recv server init msg: " << e.what();
+        s_log.Severe() << "Failed to recv server init msg: " << e.what();
         throw FailedInitSessException("Failed to recv server init msg");
     }
 }
@@ -182,9 +191,9 @@ void RfbHandshake::ReadServerInitUnguarded()
     m_source.ReadExact(name.data(), nameLength);
     m_info.desktopName = std::move(name);
 
-    SkyletLog().Info() << "read sess info: fb_w=" << m_info.width << " fb_h=" << m_info.height
+    s_log.Info() << "read sess info: fb_w=" << m_info.width << " fb_h=" << m_info.height
                        << "dname=" << m_info.desktopName.c_str();
-    SkyletLog().Info() << "pixel format: depth=" << pf.depth << " bpp=" << pf.bitsPerPixel;
+    s_log.Info() << "pixel format: depth=" << pf.depth << " bpp=" << pf.bitsPerPixel;
 }
 
 void RfbHandshake::SetPixelFormat()
@@ -193,7 +202,7 @@ void RfbHandshake::SetPixelFormat()
     pf.bigEndian = 0;
     pf.trueColour = 1;
     if (m_params.eightBitColour) {
-        SkyletLog().Info() << "Requesting 8-bit truecolour";
+        s_log.Info() << "Requesting 8-bit truecolour";
         pf.bitsPerPixel = 8;
         pf.depth = 8;
         pf.redMax = 7;
@@ -204,7 +213,7 @@ void RfbHandshake::SetPixelFormat()
         pf.blueShift = 6;
     } else {
         if (!m_serverTrueColour)
-            SkyletLog().Info() << "Requesting 16-bit truecolour";
+            s_log.Info() << "Requesting 16-bit truecolour";
         pf.bitsPerPixel = 16;
         pf.depth = 16;
         pf.redMax = 31;

@@ -86,7 +86,7 @@ DecodeRun Decode(const Capture& capture, CountingDisplay* display)
     std::string failure;
     reader.SetErrorHandler([&failure](const CAvException& e) { failure = e.GetText(); });
     const auto start = Clock::now();
-    reader.RunToEnd(CRfbConnParams{}, source.get());
+    reader.RunToEnd(CRfbConnParams{}, source.Get());
     const auto stop = Clock::now();
     if (!failure.empty())
         std::fprintf(stderr, "zrle_decode_bench: the capture did not decode: %s\n", failure.c_str());

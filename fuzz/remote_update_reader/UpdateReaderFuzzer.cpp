@@ -164,6 +164,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CAvRenderer reader;
     reader.SetDisplay(&display);
     reader.SetRefreshInterval(0);
-    reader.RunToEnd(CRfbConnParams{}, source.get());
+    reader.RunToEnd(CRfbConnParams{}, source.Get());
     return 0;
 }

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "RecordingDisplay.h"
-#include "ScriptedSource.h"
+#include "UpdateScript.h"
 #include "remote/FramebufferLimits.h"
 #include "remote/IAvDataRedirect.h"
 
@@ -19,15 +19,15 @@ using Calls = std::vector<std::string>;
 // Logs the requests the reader sends into the display's call log, so that
 // their order against display and redirect calls shows; can stall before
 // chosen stream offsets to let time pass between messages.
-class LoggingSource : public ScriptedSource {
+class LoggingSource : public UpdateScriptSource {
 public:
     LoggingSource(Calls* log, int width, int height, const Bytes& script)
-        : ScriptedSource(width, height, PixelFormat::Rgb565(), script), m_log(log)
+        : UpdateScriptSource(width, height, PixelFormat::Rgb565(), script), m_log(log)
     {
     }
     std::size_t Write(const void* data, std::size_t n) override
     {
-        const std::size_t written = ScriptedSource::Write(data, n);
+        const std::size_t written = UpdateScriptSource::Write(data, n);
         const auto* b = static_cast<const std::uint8_t*>(data);
         if (b[0] == 3)
             m_log->push_back(std::string(b[1] ? "Request incremental " : "Request full ") +
@@ -38,7 +38,7 @@ public:
     {
         if (stallAt.count(Offset()))
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        ScriptedSource::ReadExact(buffer, n);
+        UpdateScriptSource::ReadExact(buffer, n);
     }
     std::set<std::size_t> stallAt;
 
@@ -91,7 +91,7 @@ ReaderRun RunReader(const Bytes& script, const Options& options = {})
         reader.SetDataRedirect(&redirect);
         reader.SetRefreshInterval(options.refreshIntervalMs);
         reader.SetErrorHandler([&run](const CAvException& e) { run.errorCodes.push_back(e.GetCode()); });
-        reader.Start(CRfbConnParams{}, source.get());
+        reader.Start(CRfbConnParams{}, source.Get());
         for (int i = 0; i < 500 && reader.IsRunning(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_FALSE(reader.IsRunning());
@@ -232,10 +232,10 @@ TEST(CAvRenderer, EndsTheSessionOnAProtocolErrorWithoutReadingFurther)
 TEST(CAvRenderer, SendsInputEventsAndDetachesWhenASendFails)
 {
     RecordingDisplay display(PixelFormat::Rgb565());
-    RefPtr<ScriptedSource> source(new ScriptedSource(8, 8, PixelFormat::Rgb565(), Bytes()));
+    RefPtr<UpdateScriptSource> source(new UpdateScriptSource(8, 8, PixelFormat::Rgb565(), Bytes()));
     CAvRenderer reader;
     reader.SetDisplay(&display);
-    reader.Start(CRfbConnParams{}, source.get());
+    reader.Start(CRfbConnParams{}, source.Get());
     reader.Stop();
 
     reader.SendPointerEvent(-5, 10, 1);

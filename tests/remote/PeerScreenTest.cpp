@@ -21,10 +21,13 @@
 
 #include "remote/CRfbConnection.h"
 #include "remote/CRfbSession.h"
+#include "remote/EWSocketStub.h"
 #include "remote/MemoryFrameDisplay.h"
 
 namespace morvu::test {
 namespace {
+
+EWSocketStub s_winsock;
 
 constexpr int kPictureWidth = 320;
 constexpr int kPictureHeight = 240;
@@ -108,7 +111,7 @@ public:
         }
         m_session.SetDisplay(&display);
         m_session.SetErrorHandler([this](const CAvException& e) { failure = e.GetText(); });
-        m_session.Start(m_connection.get(), m_params);
+        m_session.Start(m_connection.Get(), m_params);
     }
     ~PeerSession() { m_session.Stop(); }
 

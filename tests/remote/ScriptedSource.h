@@ -1,14 +1,12 @@
 #pragma once
-// A data source that serves a prepared byte script and keeps what the reader
-// writes. Compressed sections are served as they stand, as a recorded stream
-// (whose compressed sections are already inflated) serves them. Reading past
-// the end behaves as a closed source.
+// An in-memory byte source that plays what a server would send and keeps
+// what the client writes. Reading past the script behaves like a connection
+// whose peer closed: the first failure is ConnBrokenException, later ones
+// DataSourceTerminated.
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,101 +15,99 @@
 
 namespace morvu::test {
 
-class Bytes {
-public:
-    Bytes& u8(unsigned v) { m_bytes.push_back(static_cast<std::uint8_t>(v)); return *this; }
-    Bytes& u16(unsigned v) { return u8(v >> 8).u8(v); }
-    Bytes& u32(std::uint32_t v) { return u16(v >> 16).u16(v & 0xFFFF); }
-    Bytes& raw(std::initializer_list<unsigned> values) { for (unsigned v : values) u8(v); return *this; }
-    Bytes& append(const Bytes& other) { m_bytes.insert(m_bytes.end(), other.m_bytes.begin(), other.m_bytes.end()); return *this; }
-    Bytes& repeat(unsigned value, std::size_t count) { m_bytes.insert(m_bytes.end(), count, static_cast<std::uint8_t>(value)); return *this; }
-    // FramebufferUpdate header and one rectangle header.
-    Bytes& update(unsigned rectangles) { return u8(0).u8(0).u16(rectangles); }
-    Bytes& rect(unsigned x, unsigned y, unsigned w, unsigned h, std::int32_t encoding)
-    {
-        return u16(x).u16(y).u16(w).u16(h).u32(static_cast<std::uint32_t>(encoding));
-    }
-    const std::vector<std::uint8_t>& data() const { return m_bytes; }
-
-private:
-    std::vector<std::uint8_t> m_bytes;
-};
-
 class ScriptedSource : public IAvDataSource {
 public:
-    ScriptedSource(int width, int height, const PixelFormat& pf, const Bytes& script)
-        : m_script(script.data())
-    {
-        m_info.width = static_cast<std::uint16_t>(width);
-        m_info.height = static_cast<std::uint16_t>(height);
-        m_info.pixelFormat = pf;
-    }
+    explicit ScriptedSource(std::vector<std::uint8_t> serverBytes) : m_input(std::move(serverBytes)) {}
 
-    void Close() override {}
+    const std::vector<std::uint8_t>& Written() const { return m_written; }
+    std::size_t Unread() const { return m_input.size() - m_position; }
+
+    void Close() override { m_broken = true; }
     const RfbSessionInfo* GetSessionInfo() override { return &m_info; }
-    bool IsSilent() override { return m_silent; }
+
     std::size_t ReadSome(void* buffer, std::size_t n) override
     {
-        const std::size_t k = std::min(n, m_script.size() - m_offset);
-        if (k == 0)
-            throw DataSourceTerminated{};
-        std::memcpy(buffer, m_script.data() + m_offset, k);
-        m_offset += k;
-        return k;
+        if (n == 0)
+            return 0;
+        if (Unread() == 0)
+            Fail();
+        const std::size_t got = std::min(n, Unread());
+        Take(buffer, got);
+        return got;
     }
+
     void ReadExact(void* buffer, std::size_t n) override
     {
-        if (m_script.size() - m_offset < n) {
-            m_offset = m_script.size();
-            throw DataSourceTerminated{};
+        if (n > Unread()) {
+            m_position = m_input.size();
+            Fail();
         }
-        std::memcpy(buffer, m_script.data() + m_offset, n);
-        m_offset += n;
+        Take(buffer, n);
     }
+
     std::size_t Write(const void* data, std::size_t n) override
     {
-        std::lock_guard lock(m_lock);
-        if (m_writeFails)
-            throw ConnBrokenException("send failed");
-        const auto* bytes = static_cast<const std::uint8_t*>(data);
-        m_written.emplace_back(bytes, bytes + n);
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        m_written.insert(m_written.end(), p, p + n);
         return n;
     }
-    void SetCompress(bool on, std::uint32_t n) override
-    {
-        if (on && m_compressed)
-            throw InternalErrException("Invalid setCompress operation");
-        m_compressed = on;
-        m_compressedLengths.push_back(n);
-    }
-    void ClearCompress() override { m_compressed = false; }
-    void Recover() override { ++m_recovers; }
+
+    void SetCompress(bool, std::uint32_t) override {}
+    void ClearCompress() override {}
+    void Recover() override {}
     void SetBandwidth(std::uint32_t) override {}
     void WaitBandwidth() override {}
 
-    std::vector<std::vector<std::uint8_t>> Written()
+private:
+    [[noreturn]] void Fail()
     {
-        std::lock_guard lock(m_lock);
-        return m_written;
+        if (m_broken)
+            throw DataSourceTerminated();
+        m_broken = true;
+        throw ConnBrokenException("connection closed by the server");
     }
-    std::size_t Offset() const { return m_offset; }
-    bool Compressed() const { return m_compressed; }
-    const std::vector<std::uint32_t>& CompressedLengths() const { return m_compressedLengths; }
-    int Recovers() const { return m_recovers; }
-    void SetSilent(bool silent) { m_silent = silent; }
-    void SetWriteFails(bool fails) { m_writeFails = fails; }
+
+    void Take(void* buffer, std::size_t n)
+    {
+        if (n)
+            std::memcpy(buffer, m_input.data() + m_position, n);
+        m_position += n;
+    }
+
+    std::vector<std::uint8_t> m_input;
+    std::size_t m_position = 0;
+    std::vector<std::uint8_t> m_written;
+    RfbSessionInfo m_info;
+    bool m_broken = false;
+};
+
+// Builds byte strings of the protocol in the order they are written.
+class Bytes {
+public:
+    Bytes& Text(const std::string& s) { m_bytes.insert(m_bytes.end(), s.begin(), s.end()); return *this; }
+    Bytes& U8(std::uint8_t v) { m_bytes.push_back(v); return *this; }
+    Bytes& U16(std::uint16_t v) { return U8(static_cast<std::uint8_t>(v >> 8)).U8(static_cast<std::uint8_t>(v)); }
+    Bytes& U32(std::uint32_t v) { return U16(static_cast<std::uint16_t>(v >> 16)).U16(static_cast<std::uint16_t>(v)); }
+    Bytes& Raw(const std::vector<std::uint8_t>& b) { m_bytes.insert(m_bytes.end(), b.begin(), b.end()); return *this; }
+    Bytes& Hex(const std::string& hex)
+    {
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+            m_bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+        return *this;
+    }
+    // ServerInit: 32 bpp, depth 24, little-endian true colour, maxima 255, shifts 16/8/0.
+    Bytes& ServerInit(std::uint16_t width, std::uint16_t height, const std::string& name)
+    {
+        U16(width).U16(height);
+        U8(32).U8(24).U8(0).U8(1).U16(255).U16(255).U16(255).U8(16).U8(8).U8(0).U8(0).U8(0).U8(0);
+        return U32(static_cast<std::uint32_t>(name.size())).Text(name);
+    }
+
+    const std::vector<std::uint8_t>& Get() const { return m_bytes; }
+    operator std::vector<std::uint8_t>() const { return m_bytes; }
 
 private:
-    RfbSessionInfo m_info;
-    std::vector<std::uint8_t> m_script;
-    std::size_t m_offset = 0;
-    bool m_silent = false;
-    bool m_writeFails = false;
-    bool m_compressed = false;
-    std::vector<std::uint32_t> m_compressedLengths;
-    int m_recovers = 0;
-    std::mutex m_lock;
-    std::vector<std::vector<std::uint8_t>> m_written;
+    std::vector<std::uint8_t> m_bytes;
 };
 
 }  // namespace morvu::test

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "RecordingDisplay.h"
-#include "ScriptedSource.h"
+#include "UpdateScript.h"
 #include "remote/CAvException.h"
 
 namespace morvu::test {
@@ -26,7 +26,7 @@ Decoded DecodeOne(const PixelFormat& pf, int width, int height, const Bytes& til
 {
     RecordingDisplay display(pf);
     display.buffer().setSize(width, height);
-    ScriptedSource source(width, height, pf, Zrle(tiles));
+    UpdateScriptSource source(width, height, pf, Zrle(tiles));
     ZrleDecoder decoder(&source);
     decoder.Decode({0, 0, width, height}, &display);
     EXPECT_EQ(source.Offset(), Zrle(tiles).data().size()) << "every tile byte read, none beyond";
@@ -46,7 +46,7 @@ TEST(ZrleDecoder, LaysTilesOutInRowsAndSwitchesCompressionAroundThem)
     Bytes tiles;
     for (unsigned i = 0; i < 4; ++i)
         tiles.u8(1).u8(i).u8(0);  // solid tiles of pixel value i
-    ScriptedSource source(100, 70, pf, Zrle(tiles, 77));
+    UpdateScriptSource source(100, 70, pf, Zrle(tiles, 77));
     ZrleDecoder decoder(&source);
     decoder.Decode({0, 0, 100, 70}, &display);
 
@@ -110,7 +110,7 @@ TEST(ZrleDecoder, RefusesTileDataThatWouldOverrunTheTile)
         SCOPED_TRACE(name);
         RecordingDisplay display(PixelFormat::TrueColour8());
         display.buffer().setSize(4, 4);
-        ScriptedSource source(4, 4, PixelFormat::TrueColour8(), Zrle(tile));
+        UpdateScriptSource source(4, 4, PixelFormat::TrueColour8(), Zrle(tile));
         ZrleDecoder decoder(&source);
         EXPECT_THROW(decoder.Decode({0, 0, 4, 4}, &display), InvalidMessageException);
         EXPECT_TRUE(display.calls.empty()) << "nothing of a bad tile is painted";
@@ -158,7 +158,7 @@ TEST(ZrleDecoder, RefusesADisplayWithoutAVariant)
 {
     PixelFormat pf = PixelFormat::Rgb565();
     pf.bitsPerPixel = 24;
-    ScriptedSource source(4, 4, pf, Zrle(Bytes().raw({1, 0, 0, 0})));
+    UpdateScriptSource source(4, 4, pf, Zrle(Bytes().raw({1, 0, 0, 0})));
     struct Display24 : RecordingDisplay {
         using RecordingDisplay::RecordingDisplay;
         int GetBitsPerPixel() override { return 24; }
@@ -169,7 +169,7 @@ TEST(ZrleDecoder, RefusesADisplayWithoutAVariant)
 
 TEST(DecoderRegistry, HasZrleAndNothingElse)
 {
-    ScriptedSource source(1, 1, PixelFormat{}, Bytes());
+    UpdateScriptSource source(1, 1, PixelFormat{}, Bytes());
     EXPECT_NE(dynamic_cast<ZrleDecoder*>(Decoder::createDecoder(16, &source).get()), nullptr);
     EXPECT_EQ(Decoder::createDecoder(7, &source), nullptr);
     EXPECT_EQ(Decoder::createDecoder(256, &source), nullptr);

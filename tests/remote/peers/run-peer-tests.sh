@@ -11,18 +11,25 @@ xvnc_port=5972
 work=$(mktemp -d /tmp/tamo-peers.XXXXXX)
 pids=()
 cleanup() {
+  local f
+  for f in "$work"/*.pid; do [ -f "$f" ] && pids+=("$(cat "$f")"); done
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-free_display() {
-  local n
-  for n in $(seq "$1" 99); do
-    if [ ! -e /tmp/.X$n-lock ] && [ ! -e /tmp/.X11-unix/X$n ]; then echo "$n"; return; fi
-  done
-  return 1
+# Starts an X server and prints the display number it chose (-displayfd), so
+# that parallel test runs never race for a number.
+start_x() {
+  local name=$1; shift
+  local fifo="$work/$name.displayfd"
+  mkfifo "$fifo"
+  "$@" -displayfd 3 3>"$fifo" >/dev/null 2>&1 &
+  echo $! >"$work/$name.pid"
+  local number
+  read -r -t 20 number <"$fifo" || { echo "run-peer-tests: $name did not start" >&2; return 1; }
+  echo "$number"
 }
 wait_for_port() {
   local i
@@ -47,14 +54,9 @@ convert -size 320x240 xc:white \
 convert "$work/picture.png" -depth 8 "rgb:$work/picture.rgb" || exit 1
 cp "$work/picture.png" "$(dirname "$exe")/../../test-output/remote/peer-picture.png" 2>/dev/null
 
-vfb=$(free_display 80) || exit 1
-Xvfb ":$vfb" -screen 0 320x240x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-xvnc=$(free_display $((vfb + 1))) || exit 1
-Xvnc ":$xvnc" -geometry 320x240 -depth 24 -rfbport $xvnc_port -SecurityTypes None -localhost -nolisten tcp \
-  >"$work/xvnc.log" 2>&1 &
-pids+=($!)
-sleep 1
+vfb=$(start_x xvfb Xvfb -screen 0 320x240x24 -nolisten tcp) || exit 1
+xvnc=$(start_x xvnc Xvnc -geometry 320x240 -depth 24 -rfbport $xvnc_port -SecurityTypes None -localhost \
+  -nolisten tcp) || exit 1
 DISPLAY=":$vfb" display -window root "$work/picture.png"
 DISPLAY=":$xvnc" display -window root "$work/picture.png"
 DISPLAY=":$vfb" x11vnc -rfbport $x11vnc_port -localhost -nopw -forever -shared -quiet -nocursor -noxdamage \
