@@ -328,6 +328,8 @@ void CAvRenderer::ReadResize()
 
 void CAvRenderer::RequestFullUpdate()
 {
+    if (!m_source)
+        return;
     SendUpdateRequest(0, 0, m_framebufferWidth, m_framebufferHeight, false);
     m_lastFullUpdateMs = TickCountMs();
     if (m_redirect)

@@ -13,21 +13,37 @@ void CRfbSession::CreateRenderer()
     m_renderer->SetRefreshInterval(m_refreshIntervalMs);
 }
 
-void CRfbSession::SetDataRedirect(IAvDataRedirect* redirect) { m_renderer->SetDataRedirect(redirect); }
+void CRfbSession::SetDataRedirect(IAvDataRedirect* redirect)
+{
+    m_redirect = redirect;
+    if (m_renderer)
+        m_renderer->SetDataRedirect(redirect);
+}
 
 void CRfbSession::SetRefreshInterval(std::uint32_t intervalMs)
 {
     m_refreshIntervalMs = intervalMs;
-    m_renderer->SetRefreshInterval(intervalMs);
+    if (m_renderer)
+        m_renderer->SetRefreshInterval(intervalMs);
 }
 
 void CRfbSession::SetErrorHandler(CAvRenderer::ErrorHandler handler)
 {
-    m_renderer->SetErrorHandler(std::move(handler));
+    m_errorHandler = std::move(handler);
+    if (m_renderer)
+        m_renderer->SetErrorHandler(m_errorHandler);
 }
 
 void CRfbSession::Start(IAvDataSource* source, const CRfbConnParams& params)
 {
+    // A closed session gets a new reader with what was set before.
+    if (!m_renderer) {
+        const std::uint32_t intervalMs = m_refreshIntervalMs;
+        CreateRenderer();
+        m_refreshIntervalMs = intervalMs;
+        m_renderer->SetDataRedirect(m_redirect);
+        m_renderer->SetErrorHandler(m_errorHandler);
+    }
     m_source = source;
     m_params = params;
     m_renderer->SetDisplay(m_display);
@@ -39,10 +55,15 @@ void CRfbSession::Stop()
 {
     if (m_source)
         m_source->Close();
-    m_renderer->Stop();
+    if (m_renderer)
+        m_renderer->Stop();
 }
 
-void CRfbSession::RequestFullUpdate() { m_renderer->RequestFullUpdate(); }
+void CRfbSession::RequestFullUpdate()
+{
+    if (m_renderer && m_source)
+        m_renderer->RequestFullUpdate();
+}
 
 void CRfbSession::Close()
 {

@@ -42,6 +42,8 @@ private:
     RefPtr<IAvDataSource> m_source;
     std::unique_ptr<CAvRenderer> m_renderer;
     IAvDisplay* m_display = nullptr;
+    IAvDataRedirect* m_redirect = nullptr;
+    CAvRenderer::ErrorHandler m_errorHandler;
     std::uint32_t m_refreshIntervalMs = CAvRenderer::kDefaultRefreshIntervalMs;
 };
 
