@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <latch>
 #include <memory>
 #include <set>
 #include <string>
@@ -32,7 +33,11 @@ protected:
         m_logger.AddAppender(m_log.MakeAppender("a"));
         ASSERT_EQ(LogEventPool::Instance().FreeCount(), kPoolSize);
     }
-    void TearDown() override { EXPECT_EQ(LogEventPool::Instance().FreeCount(), kPoolSize); }
+    void TearDown() override
+    {
+        m_logger.RemoveAllAppenders();
+        EXPECT_EQ(LogEventPool::Instance().FreeCount(), kPoolSize);
+    }
 
     // Statements kept alive until the vector is cleared.
     std::vector<std::unique_ptr<LogStream>> Hold(std::size_t count, const char* text)
@@ -136,21 +141,53 @@ TEST_F(LogEventPoolTest, StatementInsideAnAppenderDoesNotDeadlock)
 TEST_F(LogEventPoolTest, ManyThreadsWithMoreLiveStatementsThanEvents)
 {
     constexpr int kThreads = 8;
-    constexpr int kStatementsPerThread = 100;
-    constexpr std::size_t kLivePerThread = 10; // 80 alive at the peak
-    static_assert(kThreads * kLivePerThread > kPoolSize);
+    constexpr int kStatementsPerThread = 200;
+    constexpr std::size_t kHeldPerThread = kPoolSize / kThreads; // together the whole pool
+    constexpr std::size_t kWindowPerThread = 6; // 48: churn without exhausting
+    static_assert(kThreads * kHeldPerThread == kPoolSize);
+    static_assert(kThreads * kWindowPerThread < kPoolSize);
 
+    std::latch poolTaken(kThreads);
+    std::latch extraTaken(kThreads);
+    std::atomic<std::size_t> live{0};
+    std::atomic<std::size_t> mostLive{0};
     logtest::RunWithin(std::chrono::seconds(60), "threads sharing the pool", [&] {
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t) {
             threads.emplace_back([&, t] {
-                std::deque<std::unique_ptr<LogStream>> live;
-                for (int i = 0; i < kStatementsPerThread; ++i) {
-                    live.push_back(std::make_unique<LogStream>(m_logger, LogLevels::INFO));
-                    *live.back() << "t" << t << " n" << i;
-                    if (live.size() > kLivePerThread) {
-                        live.pop_front();
+                std::deque<std::unique_ptr<LogStream>> window;
+                auto open = [&](int i) {
+                    window.push_back(std::make_unique<LogStream>(m_logger, LogLevels::INFO));
+                    *window.back() << "t" << t << " n" << i;
+                    const std::size_t now = ++live;
+                    std::size_t most = mostLive;
+                    while (now > most && !mostLive.compare_exchange_weak(most, now)) {
                     }
+                };
+                auto close = [&] {
+                    --live;
+                    window.pop_front();
+                };
+                // The threads take the whole pool between them, then each
+                // builds one more statement at the same time: those wait
+                // together and then come from the pool's bounded fallback.
+                int i = 0;
+                for (; i < static_cast<int>(kHeldPerThread); ++i) {
+                    open(i);
+                }
+                poolTaken.arrive_and_wait();
+                open(i++);
+                extraTaken.arrive_and_wait();
+                while (window.size() > kWindowPerThread) {
+                    close();
+                }
+                // Then many short statements, a few alive at a time per thread.
+                for (; i < kStatementsPerThread; ++i) {
+                    close();
+                    open(i);
+                }
+                while (!window.empty()) {
+                    close();
                 }
             });
         }
@@ -158,6 +195,7 @@ TEST_F(LogEventPoolTest, ManyThreadsWithMoreLiveStatementsThanEvents)
             thread.join();
         }
     });
+    EXPECT_EQ(mostLive.load(), kPoolSize + kThreads);
 
     ASSERT_EQ(m_log.events.size(), static_cast<std::size_t>(kThreads * kStatementsPerThread));
     std::set<std::int32_t> sequences;
@@ -168,7 +206,7 @@ TEST_F(LogEventPoolTest, ManyThreadsWithMoreLiveStatementsThanEvents)
     }
     EXPECT_EQ(sequences.size(), m_log.events.size());
     EXPECT_EQ(messages.size(), m_log.events.size());
-    EXPECT_EQ(messages.count("t7 n99"), 1u);
+    EXPECT_EQ(messages.count("t7 n199"), 1u);
 }
 
 } // namespace

@@ -27,6 +27,7 @@ protected:
         m_logger.SetLevel(LogLevels::ALL);
         m_logger.AddAppender(m_log.MakeAppender("a"));
     }
+    void TearDown() override { m_logger.RemoveAllAppenders(); }
     std::string LastMessage() { return m_log.events.empty() ? "<none>" : m_log.events.back().message; }
 
     Logger m_logger;
