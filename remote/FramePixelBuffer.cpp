@@ -139,12 +139,13 @@ void FramePixelBuffer::ReformatPixels()
     if (!m_data)
         return;
     const int bytes = bytesPerPixel();
-    const std::size_t count = static_cast<std::size_t>(m_width) * m_height;
     Colour colour;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint8_t* p = m_data + i * bytes;
-        m_pf.rgbFromPixel(LoadPixel(p, bytes), m_colourMap, &colour);
-        StorePixel(p, bytes, m_pf.pixelFromRGB(colour.red, colour.green, colour.blue));
+    for (int y = 0; y < m_height; ++y) {
+        std::uint8_t* p = rowAt(0, y);
+        for (int x = 0; x < m_width; ++x, p += bytes) {
+            m_pf.rgbFromPixel(LoadPixel(p, bytes), m_colourMap, &colour);
+            StorePixel(p, bytes, m_pf.pixelFromRGB(colour.red, colour.green, colour.blue));
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// A rectangular frame of pixels in one block, rows packed (the stride is the
-// width), in the session's pixel format. Subclasses own the memory: plain
+// A rectangular frame of pixels in one block, row after row (the stride is
+// the width, or a little more where the memory wants aligned rows), in the
+// session's pixel format. Subclasses own the memory: plain
 // memory, or a GDI DIB section on Windows.
 //
 // The drawing operations clip to the frame: a rectangle reaching outside it
@@ -21,7 +22,7 @@ public:
 
     virtual void setPF(const PixelFormat& pf) { m_pf = pf; }
     virtual const PixelFormat* getPF() const { return &m_pf; }
-    virtual int getStride() const { return m_width; }
+    virtual int getStride() const { return m_stride; }
     // Called with every changed region; nothing needs it here.
     virtual void damageRegion(const Rect&) {}
     virtual ColourMap* getColourMap() const { return m_colourMap; }
@@ -54,13 +55,14 @@ protected:
 
     std::uint8_t* rowAt(int x, int y) const
     {
-        return m_data + (static_cast<std::size_t>(y) * m_width + x) * bytesPerPixel();
+        return m_data + (static_cast<std::size_t>(y) * m_stride + x) * bytesPerPixel();
     }
 
     std::uint8_t* m_data = nullptr;  // first pixel of the top row, or none
     PixelFormat m_pf;
     int m_width = 0;
     int m_height = 0;
+    int m_stride = 0;  // pixels from one row to the next
     ColourMap* m_colourMap = nullptr;
 };
 

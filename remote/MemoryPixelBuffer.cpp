@@ -28,6 +28,7 @@ void MemoryPixelBuffer::Reallocate(int width, int height, const PixelFormat& pf)
     m_pf = pf;
     m_width = width;
     m_height = height;
+    m_stride = width;
     m_data = nullptr;
     if (width == 0 || height == 0 || pf.bitsPerPixel == 0)
         return;
