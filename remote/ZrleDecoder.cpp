@@ -66,19 +66,21 @@ std::uint8_t ZrleDecoder::ReadByte()
     return b;
 }
 
-// 1 plus the bytes up to and including the first that is not 255. A run
-// longer than the pixels left in the tile is refused as soon as it is.
-int ZrleDecoder::ReadRunLength(int pixelsLeft)
+// 1 plus the bytes up to and including the first that is not 255; the first
+// of them has been read already. A run longer than the pixels left in the
+// tile is refused as soon as it is.
+int ZrleDecoder::ReadRunLength(int firstByte, int pixelsLeft)
 {
-    int length = 1;
-    std::uint8_t b;
-    do {
-        b = ReadByte();
-        length += b;
+    int length = 1 + firstByte;
+    std::uint8_t b = static_cast<std::uint8_t>(firstByte);
+    for (;;) {
         if (length > pixelsLeft)
             Malformed();
-    } while (b == 255);
-    return length;
+        if (b != 255)
+            return length;
+        b = ReadByte();
+        length += b;
+    }
 }
 
 void ZrleDecoder::Decode(const Rect& rect, IAvDisplay* display)
@@ -158,20 +160,40 @@ void ZrleDecoder::DecodeTile(const Rect& tile, IAvDisplay* display)
                 pixels[i] = load(wire + i * WireBytes);
         }
     } else if (mode == kPlainRunLengthMode) {
-        std::uint8_t pixel[WireBytes];
+        // A run length always follows its pixel: both come in one read.
+        std::uint8_t entry[WireBytes + 1];
         for (int done = 0; done < count;) {
-            Read(pixel, WireBytes);
-            const int run = ReadRunLength(count - done);
-            std::fill_n(pixels + done, run, load(pixel));
+            Read(entry, sizeof entry);
+            const int run = ReadRunLength(entry[WireBytes], count - done);
+            std::fill_n(pixels + done, run, load(entry));
             done += run;
         }
     } else if (mode & kRunLengthFlag) {
+        // While two or more pixels are left, at least two more bytes belong
+        // to the tile (a run byte, or the next entry), so two come in one
+        // read; a second byte that starts the next entry waits in next.
+        int next = -1;
         for (int done = 0; done < count;) {
-            int index = ReadByte();
+            const int left = count - done;
+            int index;
+            int extra = -1;
+            if (next >= 0) {
+                index = next;
+                next = -1;
+            } else if (left >= 2) {
+                std::uint8_t two[2];
+                Read(two, 2);
+                index = two[0];
+                extra = two[1];
+            } else {
+                index = ReadByte();
+            }
             int run = 1;
             if (index & kRunLengthFlag) {
                 index &= ~kRunLengthFlag;
-                run = ReadRunLength(count - done);
+                run = ReadRunLength(extra >= 0 ? extra : ReadByte(), left);
+            } else if (extra >= 0) {
+                next = extra;
             }
             if (index >= paletteSize)
                 Malformed();

@@ -38,7 +38,7 @@ private:
 
     void Read(void* buffer, std::size_t n);
     std::uint8_t ReadByte();
-    int ReadRunLength(int pixelsLeft);
+    int ReadRunLength(int firstByte, int pixelsLeft);
 
     IAvDataSource* m_source;  // kept alive by the reader
     std::unique_ptr<std::uint32_t[]> m_tile;  // kTileBufferBytes, 32-bit aligned

@@ -11,6 +11,7 @@ namespace morvu::bench {
 namespace {
 
 constexpr std::size_t kInflateStepBytes = 65536;
+constexpr std::size_t kSmallReadBytes = 8;
 
 }  // namespace
 
@@ -51,6 +52,15 @@ void CaptureSource::ReadExact(void* buffer, std::size_t n)
         return;
     }
     auto* out = static_cast<std::uint8_t*>(buffer);
+    // Most reads are a byte or a pixel: copied here, not through a library
+    // call (which costs more than the copy in some C runtimes).
+    if (n <= kSmallReadBytes && m_outEnd - m_outBegin >= n) {
+        const std::uint8_t* from = m_out.data() + m_outBegin;
+        for (std::size_t i = 0; i < n; ++i)
+            out[i] = from[i];
+        m_outBegin += n;
+        return;
+    }
     while (n > 0) {
         if (m_outBegin == m_outEnd)
             Refill();

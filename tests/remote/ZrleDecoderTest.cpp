@@ -88,6 +88,10 @@ TEST(ZrleDecoder, PaintsEachTileMode)
          }()},
         {"palette runs: single index, then a run of 4", 5, 1, Bytes().raw({130, 10, 20, 0x01, 0x80, 3}),
          {20, 10, 10, 10, 10}},
+        {"palette runs: single indices up to the last pixel", 3, 1, Bytes().raw({130, 10, 20, 0x00, 0x01, 0x00}),
+         {10, 20, 10}},
+        {"palette runs: a run ending the tile", 4, 1, Bytes().raw({131, 10, 20, 30, 0x02, 0x81, 2}),
+         {30, 20, 20, 20}},
     };
     for (const TileCase& c : cases) {
         SCOPED_TRACE(c.name);
