@@ -43,6 +43,16 @@ EWSocket::EWSocket(const char* host, int port, int timeoutSeconds)
     Connect(host, port, timeoutSeconds);
 }
 
+EWSocket::EWSocket(const EWInetAddr& address, const char* service, int timeoutSeconds)
+{
+    Connect(address, service, timeoutSeconds);
+}
+
+EWSocket::EWSocket(const char* host, const char* service, int timeoutSeconds)
+{
+    Connect(host, service, timeoutSeconds);
+}
+
 SOCKET EWSocket::GetHandle() const
 {
     return RequireRecord(__LINE__)->socket;

@@ -16,6 +16,8 @@ public:
     EWSocket(const EWSocketAddr& address, int timeoutSeconds);
     EWSocket(const EWInetAddr& address, int port, int timeoutSeconds);
     EWSocket(const char* host, int port, int timeoutSeconds);
+    EWSocket(const EWInetAddr& address, const char* service, int timeoutSeconds);
+    EWSocket(const char* host, const char* service, int timeoutSeconds);
 
     SOCKET GetHandle() const;
     // Releases the current record and starts a new one for the socket.

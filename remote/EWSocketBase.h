@@ -37,6 +37,10 @@ public:
 
     EWSocketAddr GetPeerAddr() const;
     EWSocketAddr GetLocalAddr() const;
+    EWInetAddr GetPeerInetAddr() const { return GetPeerAddr().GetAddress(); }
+    int GetPeerPort() const { return GetPeerAddr().GetPort(); }
+    EWInetAddr GetLocalInetAddr() const { return GetLocalAddr().GetAddress(); }
+    int GetLocalPort() const { return GetLocalAddr().GetPort(); }
     unsigned long BytesAvailable() const;
 
     void SetOption(int level, int option, int value);

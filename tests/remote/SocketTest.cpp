@@ -38,6 +38,10 @@ TEST(EWSocket, RefusedConnectIsReportedAsRefused)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(CodeOf([&] { timed.Connect(EWInetAddr::kLoopback, port, 5); }), 61);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+
+    // Every address of the name is tried; the last refusal is reported.
+    EWSocket byName;
+    EXPECT_EQ(CodeOf([&] { byName.ConnectHost("localhost", port, 5); }), 61);
 }
 
 TEST(EWSocket, ReceiveWaitsAtMostItsTimeOut)
@@ -81,8 +85,8 @@ TEST(EWSocket, SendsWholeAndFormatted)
     socket.SendAll(std::string(100000, 'x'), 5000);
     EXPECT_EQ(socket.SendFormat(1000, "%s-%04d\n", "port", 5950), 10);
     EXPECT_EQ(socket.SendFormat("%c", '.'), 1);
-    EXPECT_EQ(socket.GetPeerAddr().GetPort(), server.Port());
-    EXPECT_TRUE(socket.GetLocalAddr().GetAddress().IsLoopback());
+    EXPECT_EQ(socket.GetPeerPort(), server.Port());
+    EXPECT_TRUE(socket.GetLocalInetAddr().IsLoopback());
     socket.Close();
     const std::vector<std::uint8_t> received = server.Finish();
     const std::string text(received.begin(), received.end());
