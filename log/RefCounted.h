@@ -15,6 +15,9 @@ class RefCounted {
 public:
     void AddRef() const noexcept { m_refcount.fetch_add(1, std::memory_order_relaxed); }
 
+    // For tests and diagnostics only: another thread may change it at once.
+    std::int32_t RefCount() const noexcept { return m_refcount.load(std::memory_order_relaxed); }
+
     void Release() const noexcept
     {
         if (m_refcount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -49,6 +52,11 @@ public:
         AddRefIfAny(m_object);
     }
 
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    RefPtr(RefPtr<U>&& other) noexcept : m_object(other.Detach())
+    {
+    }
+
     ~RefPtr() { ReleaseIfAny(m_object); }
 
     // The new object gains its reference before the old one loses its own, so
@@ -69,6 +77,9 @@ public:
     }
 
     void Reset() noexcept { ReleaseIfAny(std::exchange(m_object, nullptr)); }
+
+    // Hands the reference over to the caller, who must release it.
+    T* Detach() noexcept { return std::exchange(m_object, nullptr); }
 
     T* Get() const noexcept { return m_object; }
     T* operator->() const noexcept { return m_object; }
@@ -94,3 +105,10 @@ private:
 
     T* m_object = nullptr;
 };
+
+// Takes the first reference of a newly created object.
+template <class T, class... Args>
+RefPtr<T> MakeRef(Args&&... args)
+{
+    return RefPtr<T>(new T(std::forward<Args>(args)...));
+}

@@ -66,7 +66,7 @@ void BoardDocument::MovePageUp() {
   modified_ = true;
   if (currentIndex_ <= 0 || currentIndex_ >= GetPageCount()) return;
   const auto at = static_cast<size_t>(currentIndex_);
-  pages_[at].swap(pages_[at - 1]);
+  std::swap(pages_[at], pages_[at - 1]);
   --currentIndex_;
   RunPageList(PageListChange::MovedUp, currentIndex_);
   RunCurrentPage();
@@ -76,7 +76,7 @@ void BoardDocument::MovePageDown() {
   modified_ = true;
   if (currentIndex_ < 0 || currentIndex_ >= GetPageCount() - 1) return;
   const auto at = static_cast<size_t>(currentIndex_);
-  pages_[at].swap(pages_[at + 1]);
+  std::swap(pages_[at], pages_[at + 1]);
   ++currentIndex_;
   RunPageList(PageListChange::MovedDown, currentIndex_);
   RunCurrentPage();

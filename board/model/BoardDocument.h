@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "board/common/RefPtr.h"
+#include "log/RefCounted.h"
 #include "board/model/BoardPage.h"
 #include "board/stream/TaggedStream.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "board/common/Geometry.h"
-#include "board/common/RefPtr.h"
+#include "log/RefCounted.h"
 
 class IDrawElem;
 class IDrawPen;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "board/common/Geometry.h"
-#include "board/common/RefCounted.h"
-#include "board/common/RefPtr.h"
+#include "log/RefCounted.h"
+#include "log/RefCounted.h"
 #include "board/model/BackgroundPicture.h"
 #include "board/model/ElementCollection.h"
 #include "board/stream/TaggedStream.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "board/common/Geometry.h"
-#include "board/common/RefCounted.h"
-#include "board/common/RefPtr.h"
+#include "log/RefCounted.h"
+#include "log/RefCounted.h"
 #include "board/pens/HandwriteStroke.h"
 #include "board/stream/TaggedStream.h"
 

@@ -132,14 +132,14 @@ void CheckElement(const IDrawElem& element, const HitRegion& region) {
   // Draw the copy through a pen that checks the run, with the reach and
   // segment rule of the element's own pen.
   const IDrawPen* ownPen = nullptr;
-  if (auto* shape = dynamic_cast<ShapeElem*>(again.get())) ownPen = shape->GetPen().get();
-  if (auto* handwrite = dynamic_cast<HandwriteElem*>(again.get())) ownPen = handwrite->GetPen().get();
+  if (auto* shape = dynamic_cast<ShapeElem*>(again.Get())) ownPen = shape->GetPen().Get();
+  if (auto* handwrite = dynamic_cast<HandwriteElem*>(again.Get())) ownPen = handwrite->GetPen().Get();
   if (ownPen == nullptr || TooManySegments(*again, *ownPen)) return;
-  if (auto* shape = dynamic_cast<ShapeElem*>(again.get())) {
+  if (auto* shape = dynamic_cast<ShapeElem*>(again.Get())) {
     CheckingPen checking(ownPen->GetLineWidth(), ownPen->UsesFixedSegments(), RunCheck::Outline);
     shape->SetPen(&checking);
   }
-  if (auto* handwrite = dynamic_cast<HandwriteElem*>(again.get())) {
+  if (auto* handwrite = dynamic_cast<HandwriteElem*>(again.Get())) {
     CheckingPen checking(ownPen->GetLineWidth(), ownPen->UsesFixedSegments(), RunCheck::BracketsOnly);
     handwrite->SetPen(&checking);
   }

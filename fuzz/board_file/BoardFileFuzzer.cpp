@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BoardDocument board;
   board.Clear();
   RefPtr<LineElem> line = MakeRef<LineElem>();
-  line->SetPen(DrawPenRegistry::Instance().CreatePen("pencil").get());
+  line->SetPen(DrawPenRegistry::Instance().CreatePen("pencil").Get());
   line->Init({1, 2, 3}, {40, 50, 60});
   board.GetWindowPage()->AddElement(line);
   board.GetWindowPage()->EraseAll();

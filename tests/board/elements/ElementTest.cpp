@@ -46,35 +46,35 @@ RefPtr<IDrawElem> ReadStored(const std::string& bytes) {
 
 RefPtr<IDrawElem> MakeLine(BoardPoint a, BoardPoint b, const char* pen = "brushpen") {
   RefPtr<LineElem> e = MakeRef<LineElem>();
-  e->SetPen(Pen(pen).get());
+  e->SetPen(Pen(pen).Get());
   e->Init(a, b);
   return e;
 }
 
 RefPtr<IDrawElem> MakeRect(BoardPoint a, BoardPoint b) {
   RefPtr<RectElem> e = MakeRef<RectElem>();
-  e->SetPen(Pen("pencil").get());
+  e->SetPen(Pen("pencil").Get());
   e->Init(a, b);
   return e;
 }
 
 RefPtr<IDrawElem> MakeUnderline(BoardPoint a, BoardPoint b) {
   RefPtr<UnderlineElem> e = MakeRef<UnderlineElem>();
-  e->SetPen(Pen("magicpen").get());
+  e->SetPen(Pen("magicpen").Get());
   e->Init(a, b);
   return e;
 }
 
 RefPtr<IDrawElem> MakeCircle(BoardPoint centre, BoardPoint rim) {
   RefPtr<CircleElem> e = MakeRef<CircleElem>();
-  e->SetPen(Pen("speedpen").get());
+  e->SetPen(Pen("speedpen").Get());
   e->Init(centre, rim);
   return e;
 }
 
 RefPtr<IDrawElem> MakeArc(BoardPoint centre, int32_t radius, float start, float end) {
   RefPtr<ArcElem> e = MakeRef<ArcElem>();
-  e->SetPen(Pen("pointer").get());
+  e->SetPen(Pen("pointer").Get());
   e->Init(centre, radius, start, end);
   return e;
 }
@@ -82,7 +82,7 @@ RefPtr<IDrawElem> MakeArc(BoardPoint centre, int32_t radius, float start, float 
 RefPtr<IDrawElem> MakeHandwrite(std::initializer_list<HandwriteStroke> strokes) {
   RefPtr<HandwriteElem> e = MakeRef<HandwriteElem>();
   for (const HandwriteStroke& s : strokes) e->AddStroke(s);
-  e->SetPen(Pen("brushpen").get());
+  e->SetPen(Pen("brushpen").Get());
   e->ComputeId();
   e->ComputeBounds();
   return e;
@@ -254,9 +254,9 @@ TEST(Elements, CloneCopiesTheShapeWithItsOwnPenAndANewId) {
 TEST(Elements, AnElementKeepsItsOwnPen) {
   RefPtr<IDrawPen> canvasPen = Pen("brushpen", 0xFF, 2);
   RefPtr<LineElem> line = MakeRef<LineElem>();
-  line->SetPen(canvasPen.get());
+  line->SetPen(canvasPen.Get());
   line->Init({0, 0, 0}, {5, 5, 0});
-  ASSERT_NE(line->GetPen().get(), canvasPen.get());
+  ASSERT_NE(line->GetPen().Get(), canvasPen.Get());
   canvasPen->SetColor(0);
   canvasPen->SetWidth(9);
   EXPECT_EQ(line->GetPen()->GetColor(), 0xFFu);
@@ -265,7 +265,7 @@ TEST(Elements, AnElementKeepsItsOwnPen) {
   // The prototype's clone has neither pen nor id.
   RefPtr<IDrawElem> bare = ElementFactory::Instance().CreateElement("line")->Clone();
   EXPECT_EQ(bare->GetId(), 0u);
-  EXPECT_FALSE(static_cast<LineElem*>(bare.get())->GetPen());
+  EXPECT_FALSE(static_cast<LineElem*>(bare.Get())->GetPen());
 }
 
 TEST(Elements, EqualsSeesPressurePenAndKind) {
@@ -286,12 +286,12 @@ TEST(HandwriteElem, EqualsCloneAndEmptyBodies) {
   EXPECT_FALSE(two->Equals(*MakeHandwrite({a, HandwriteStroke(1, {5, 0, 2}, {5, 0, 1}, kStrokeLast)})));
 
   RefPtr<IDrawElem> clone = two->Clone();
-  EXPECT_TRUE(static_cast<HandwriteElem*>(clone.get())->Strokes().empty());
+  EXPECT_TRUE(static_cast<HandwriteElem*>(clone.Get())->Strokes().empty());
   EXPECT_EQ(clone->GetId(), 0u);
 
   // A stored count of 0: a pen, nothing to draw, bounds (0, 0, 0, 0).
   RefPtr<IDrawElem> empty = ReadStored(Stored(*MakeHandwrite({})));
-  auto* handwrite = static_cast<HandwriteElem*>(empty.get());
+  auto* handwrite = static_cast<HandwriteElem*>(empty.Get());
   EXPECT_TRUE(handwrite->GetPen());
   EXPECT_TRUE(handwrite->Strokes().empty());
   RECT bounds;
@@ -362,7 +362,7 @@ TEST(StoredElements, ValuesNoGenuineFileHoldsAreRefused) {
 TEST(TextElem, StoredFormatKeepsOnlyTheAlignmentFlags) {
   // DT_MODIFYSTRING (0x10000) and DT_CALCRECT (0x400) among the stored flags.
   RefPtr<IDrawElem> read = ReadStored(Stored(*MakeText(30, 16, 0x10000 | 0x400 | 0x2)));
-  EXPECT_EQ(static_cast<TextElem*>(read.get())->Format(), 0x2u);
+  EXPECT_EQ(static_cast<TextElem*>(read.Get())->Format(), 0x2u);
 }
 
 TEST(TextElem, EqualsComparesIds) {

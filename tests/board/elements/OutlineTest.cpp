@@ -255,7 +255,7 @@ struct HitCase {
 template <class Elem, class... Args>
 RefPtr<Elem> Shape(Args&&... args) {
   RefPtr<Elem> element = MakeRef<Elem>();
-  element->SetPen(DrawPenRegistry::Instance().CreatePen("brushpen").get());
+  element->SetPen(DrawPenRegistry::Instance().CreatePen("brushpen").Get());
   element->Init(std::forward<Args>(args)...);
   return element;
 }

@@ -89,7 +89,7 @@ TEST_F(BoardDocumentTest, DeletingTheOnlyPageLeavesAFreshOne) {
   RefPtr<BoardPage> old = doc_.GetPage(0);
   doc_.DeleteCurrentPage();
   ASSERT_EQ(doc_.GetPageCount(), 1);
-  EXPECT_NE(doc_.GetPage(0).get(), old.get());
+  EXPECT_NE(doc_.GetPage(0).Get(), old.Get());
   EXPECT_EQ(doc_.GetCurrentIndex(), 0);
   EXPECT_EQ(calls_, (std::vector<std::string>{"list 1,0", "current 0"}));
 }

@@ -194,11 +194,11 @@ TEST_F(BoardFileTest, WindowPageKeepsItsHistoryAcrossOpen) {
   window->AddElement(erased);
   window->EraseAll();
   board.Open(path.c_str());
-  EXPECT_EQ(board.GetWindowPage().get(), window.get());
+  EXPECT_EQ(board.GetWindowPage().Get(), window.Get());
   EXPECT_EQ(window->Elements().Elements().size(), 1u);
   window->Undo(nullptr);
   ASSERT_EQ(window->Elements().Elements().size(), 2u);
-  EXPECT_EQ(window->Elements().Elements().back().get(), erased.get());
+  EXPECT_EQ(window->Elements().Elements().back().Get(), erased.Get());
 }
 
 // Everything that is not a whole board file: the board stays exactly as it

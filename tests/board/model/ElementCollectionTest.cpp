@@ -14,7 +14,7 @@ namespace {
 
 std::vector<IDrawElem*> Order(const ElementCollection& c) {
   std::vector<IDrawElem*> order;
-  for (const auto& e : c.Elements()) order.push_back(e.get());
+  for (const auto& e : c.Elements()) order.push_back(e.Get());
   return order;
 }
 
@@ -46,7 +46,7 @@ TEST(ElementCollectionTest, UndoOfAnAddTakesTheElementAwayAndTellsTheRecorder) {
   c.Add(e2);
   RECT changed{};
   c.Undo(&changed);
-  EXPECT_EQ(Order(c), std::vector<IDrawElem*>{e1.get()});
+  EXPECT_EQ(Order(c), std::vector<IDrawElem*>{e1.Get()});
   ExpectRect(Bounds(e2), changed);
   EXPECT_EQ(recorder.log, (std::vector<std::string>{"removed " + Id(e2), "flush"}));
   EXPECT_TRUE(c.CanUndo());
@@ -63,12 +63,12 @@ TEST(ElementCollectionTest, ErasedElementComesBackOnTopOfWhatWasDrawnSince) {
   std::vector<RefPtr<IDrawElem>> removed{e3};  // cleared by RemoveHit
   c.RemoveHit({5, 5, 2, 2}, removed);
   ASSERT_EQ(removed.size(), 1u);
-  EXPECT_EQ(removed[0].get(), e1.get());
+  EXPECT_EQ(removed[0].Get(), e1.Get());
   c.Add(e3);
   RECT changed{};
   c.Undo(&changed);  // the add of e3
   c.Undo(&changed);  // the erase of e1
-  EXPECT_EQ(Order(c), (std::vector<IDrawElem*>{e2.get(), e1.get()}));
+  EXPECT_EQ(Order(c), (std::vector<IDrawElem*>{e2.Get(), e1.Get()}));
   ExpectRect(Bounds(e1), changed);
   EXPECT_EQ(recorder.log.back(), "flush");
   EXPECT_EQ(recorder.log[recorder.log.size() - 2], "added " + Id(e1));
@@ -88,7 +88,7 @@ TEST(ElementCollectionTest, UndoOfEraseAllRestoresTheOrderAtTheEnd) {
   recorder.log.clear();
   RECT changed{};
   c.Undo(&changed);
-  EXPECT_EQ(Order(c), (std::vector<IDrawElem*>{a.get(), b.get(), d.get()}));
+  EXPECT_EQ(Order(c), (std::vector<IDrawElem*>{a.Get(), b.Get(), d.Get()}));
   ExpectRect(Union({a, b, d}), changed);
   EXPECT_EQ(recorder.log, (std::vector<std::string>{"added " + Id(a), "added " + Id(b), "added " + Id(d), "flush"}));
 }
@@ -115,7 +115,7 @@ TEST(ElementCollectionTest, ChangesThatChangeNothingStillMakeOneStepEach) {
   RECT changed = board::MakeRect(1, 1, 2, 2);
   c.Undo(&changed);
   ExpectRect(board::MakeRect(0, 0, 0, 0), changed);
-  EXPECT_EQ(Order(c), std::vector<IDrawElem*>{e.get()});
+  EXPECT_EQ(Order(c), std::vector<IDrawElem*>{e.Get()});
   EXPECT_EQ(c.UndoDepth(), 1u);
 
   ElementCollection empty;
@@ -189,7 +189,7 @@ TEST(ElementCollectionTest, FailedReadKeepsTheOldElements) {
       });
     });
     EXPECT_EQ(e.code, code);
-    EXPECT_EQ(Order(c), std::vector<IDrawElem*>{kept.get()});
+    EXPECT_EQ(Order(c), std::vector<IDrawElem*>{kept.Get()});
   }
 }
 

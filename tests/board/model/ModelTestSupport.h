@@ -34,35 +34,35 @@ inline RefPtr<IDrawPen> Pen(const char* name) { return DrawPenRegistry::Instance
 
 inline RefPtr<IDrawElem> Line(BoardPoint a, BoardPoint b) {
   RefPtr<LineElem> e = MakeRef<LineElem>();
-  e->SetPen(Pen("brushpen").get());
+  e->SetPen(Pen("brushpen").Get());
   e->Init(a, b);
   return e;
 }
 
 inline RefPtr<IDrawElem> Rect(BoardPoint a, BoardPoint b) {
   RefPtr<RectElem> e = MakeRef<RectElem>();
-  e->SetPen(Pen("pencil").get());
+  e->SetPen(Pen("pencil").Get());
   e->Init(a, b);
   return e;
 }
 
 inline RefPtr<IDrawElem> Underline(BoardPoint a, BoardPoint b) {
   RefPtr<UnderlineElem> e = MakeRef<UnderlineElem>();
-  e->SetPen(Pen("magicpen").get());
+  e->SetPen(Pen("magicpen").Get());
   e->Init(a, b);
   return e;
 }
 
 inline RefPtr<IDrawElem> Circle(BoardPoint centre, BoardPoint rim) {
   RefPtr<CircleElem> e = MakeRef<CircleElem>();
-  e->SetPen(Pen("speedpen").get());
+  e->SetPen(Pen("speedpen").Get());
   e->Init(centre, rim);
   return e;
 }
 
 inline RefPtr<IDrawElem> Arc(BoardPoint centre, int32_t radius, float start, float end) {
   RefPtr<ArcElem> e = MakeRef<ArcElem>();
-  e->SetPen(Pen("pointer").get());
+  e->SetPen(Pen("pointer").Get());
   e->Init(centre, radius, start, end);
   return e;
 }
@@ -78,7 +78,7 @@ inline RefPtr<IDrawElem> Handwrite(int32_t x, int32_t y, int points) {
     from = to;
   }
   e->AddStroke({kStrokeKindSegment, from, from, kStrokeLast});
-  e->SetPen(Pen("brushpen").get());
+  e->SetPen(Pen("brushpen").Get());
   e->ComputeId();
   e->ComputeBounds();
   return e;
