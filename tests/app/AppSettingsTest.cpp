@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -110,50 +111,57 @@ TEST(SettingsFile, ReadsFileMadeByAnotherDeflater) {
 TEST(SettingsFile, DamagedFileKeepsWhatWasReadBeforeTheDamage) {
   const CAppSettings written = Sample();
   const std::string plain = TaggedBytes(written);
-  // Offsets into the tagged bytes: 2 tag 55, +4 language, 4 x 6 colours, ...
+  // Offsets into the tagged bytes: tag 55, the tagged language, four colours
+  // and three widths of six bytes each, ...
   const size_t afterLanguage = 2 + 4;
   const size_t inSecondWidth = afterLanguage + 4 * 6 + 6 + 3;
-  const size_t recentListStart = plain.find("C:\\b\\two.WBX") - 6 - 6;
+  const size_t inFirstRecentPath = plain.find("C:\\b\\two.WBX") + 4;
 
+  const auto nothingRead = [](const CAppSettings& s) {
+    EXPECT_EQ(s.m_languageId, 0);
+    EXPECT_EQ(s.m_pageName, L"New Page");
+    EXPECT_EQ(s.m_recentFiles, std::vector<std::string>{"untouched"});
+  };
   struct Case {
     const char* what;
     std::string fileBytes;
     int code;
+    std::function<void(const CAppSettings&)> check;
   };
   const Case cases[] = {
-      {"empty file", "", 26001},
-      {"not DEFLATE", "this is not a settings file at all", 26001},
-      {"wrong record tag", Compressed(std::string("\x67\x00", 2) + plain.substr(2)), 26001},
-      {"cut after the language", Compressed(plain.substr(0, afterLanguage)), 26001},
-      {"cut inside the second width", Compressed(plain.substr(0, inSecondWidth)), 26001},
-      {"cut inside the first recent path", Compressed(plain.substr(0, recentListStart + 6 + 8)), 26003},
-      {"compressed data cut short", Compressed(plain).substr(0, 20), 0},
+      {"empty file", "", 26001, nothingRead},
+      {"not DEFLATE", "this is not a settings file at all", 26001, nothingRead},
+      {"wrong record tag", Compressed(std::string("\x67\x00", 2) + plain.substr(2)), 26001, nothingRead},
+      {"compressed data cut short", Compressed(plain).substr(0, 20), 26001, nothingRead},
+      {"cut after the language", Compressed(plain.substr(0, afterLanguage)), 26001,
+       [](const CAppSettings& s) {
+         EXPECT_EQ(s.m_languageId, 0x0804);
+         EXPECT_EQ(s.m_penColors[0], 0u);
+       }},
+      {"cut inside the second width", Compressed(plain.substr(0, inSecondWidth)), 26001,
+       [](const CAppSettings& s) {
+         EXPECT_EQ(s.m_penColors[3], 0xAABBCCu);
+         EXPECT_EQ(s.m_penWidths[0], 2u);
+         EXPECT_EQ(s.m_pageName, L"New Page");
+       }},
+      // The list holds the stored count; the entries not read stay empty.
+      {"cut inside the first recent path", Compressed(plain.substr(0, inFirstRecentPath)), 26003,
+       [&](const CAppSettings& s) {
+         EXPECT_EQ(s.m_recordNamePattern, written.m_recordNamePattern);
+         EXPECT_EQ(s.m_annotationTimerMs, 15000);
+         EXPECT_EQ(s.m_recentFiles, (std::vector<std::string>{"C:\\b", ""}));
+       }},
+      {"cut inside the last recent path", Compressed(plain.substr(0, plain.size() - 3)), 26003,
+       [](const CAppSettings& s) {
+         EXPECT_EQ(s.m_recentFiles, (std::vector<std::string>{"C:\\b\\two.WBX", "C:\\a\\one."}));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CAppSettings read = Target();
-    const int code = ReadCode(read, c.fileBytes);
-    if (c.code) EXPECT_EQ(code, c.code);
-    else EXPECT_NE(code, 0);
-    EXPECT_EQ(read.m_pageName, L"New Page");  // never reached
-    const std::string what = c.what;
-    if (what == "cut after the language" || what == "cut inside the second width") {
-      EXPECT_EQ(read.m_languageId, 0x0804);
-    }
-    if (what == "cut inside the second width") {
-      EXPECT_EQ(read.m_penColors[3], 0xAABBCCu);
-      EXPECT_EQ(read.m_penWidths[0], 2u);
-    }
+    EXPECT_EQ(ReadCode(read, c.fileBytes), c.code);
+    c.check(read);
   }
-
-  // Damage inside the recent files: the other fields are all in, and the
-  // list holds the stored count of which the unread entries are empty.
-  CAppSettings read = Target();
-  ReadCode(read, Compressed(plain.substr(0, plain.size() - 3)));
-  EXPECT_EQ(read.m_recordNamePattern, written.m_recordNamePattern);
-  EXPECT_EQ(read.m_annotationTimerMs, 15000);
-  ASSERT_EQ(read.m_recentFiles.size(), 2u);
-  EXPECT_EQ(read.m_recentFiles[0], "C:\\b\\two.WBX");
 }
 
 TEST(SettingsFile, RecentFileCountIsCappedBeforeAnythingIsSized) {
