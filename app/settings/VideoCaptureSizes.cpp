@@ -55,6 +55,12 @@ void EnumVideoCaptureSizes(const char* friendlyName, std::vector<std::pair<std::
   IBaseFilter* filter = nullptr;
   morvu::CEncDeviceEnum::BindDevice(CLSID_VideoInputDeviceCategory, name, &filter);
   if (!filter) return;
+  GetFilterVideoSizes(filter, sizes);
+  filter->Release();
+}
+
+void GetFilterVideoSizes(IBaseFilter* filter, std::vector<std::pair<std::int32_t, std::int32_t>>& sizes) {
+  sizes.clear();
   if (IPin* pin = FirstOutputPin(filter)) {
     IEnumMediaTypes* types = nullptr;
     if (SUCCEEDED(pin->EnumMediaTypes(&types)) && types) {
@@ -68,6 +74,5 @@ void EnumVideoCaptureSizes(const char* friendlyName, std::vector<std::pair<std::
     }
     pin->Release();
   }
-  filter->Release();
   SortVideoSizes(sizes);
 }
