@@ -10,6 +10,7 @@ namespace {
 
 constexpr DWORD kInfoHeaderBytes = sizeof(BITMAPINFOHEADER);  // 40
 constexpr DWORD kCoreHeaderBytes = sizeof(BITMAPCOREHEADER);  // 12
+constexpr DWORD kMaxPaletteEntries = 256;
 
 // Bytes of the pixel rows of an uncompressed image; 64-bit so that the sizes
 // of a header read from a resource cannot wrap.
@@ -66,7 +67,9 @@ HPALETTE CreateSystemPalette() {
   HDC screen = GetDC(nullptr);
   if (!screen) return nullptr;
   int bits = (GetDeviceCaps(screen, PLANES) * GetDeviceCaps(screen, BITSPIXEL)) % 32;
-  DWORD entries = DWORD{1} << bits;
+  // A logical palette counts its entries in a WORD and the system palette of
+  // a palette device holds at most 256; deeper screens have none to copy.
+  DWORD entries = bits > 8 ? kMaxPaletteEntries : DWORD{1} << bits;
   std::vector<BYTE> storage(sizeof(LOGPALETTE) + entries * sizeof(PALETTEENTRY));
   auto* palette = reinterpret_cast<LOGPALETTE*>(storage.data());
   palette->palVersion = 0x300;

@@ -86,13 +86,14 @@ TEST_F(ScreenBitmap, BitmapToDibAcceptsOnlyTheListedFormats) {
 
 TEST_F(ScreenBitmap, SavedDibReadsBackAsTheSamePicture) {
   HPALETTE palette = CreateSystemPalette();
+  ASSERT_NE(palette, nullptr);
   HGLOBAL dib = BitmapToDib(bitmap_, 24, BI_RGB, palette);
   ASSERT_NE(dib, nullptr);
   const std::wstring wide = tamo::test::OutputPath(L"dib24.bmp");
   const std::string path(wide.begin(), wide.end());
   EXPECT_EQ(SaveDibToFile(dib, path.c_str()), kSaveDibOk);
   FreeDib(dib);
-  if (palette) DeleteObject(palette);
+  DeleteObject(palette);
 
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
