@@ -41,8 +41,7 @@ void WalkCategory(REFGUID category, const std::function<bool(IMoniker*, const st
   ComRelease<IEnumMoniker> monikers;
   // S_FALSE means an empty category and hands back no enumerator.
   if (devEnum.p->CreateClassEnumerator(category, &monikers.p, 0) != S_OK || !monikers.p) {
-    LogKernelWarning("Cannot create device class enumerator.");
-    LogKernelWarning("ensure there's one A/V device connected");
+    KernelLog().Warning() << "Cannot create device class enumerator. " << "ensure there's one A/V device connected";
     return;
   }
   for (;;) {

@@ -1,8 +1,9 @@
 #pragma once
-// Diagnostics of the recording kernel, under the logger name "Morvu.EncKernel".
+// The recording kernel's logger, "Morvu.EncKernel".
+#include "log/Logger.h"
+
 namespace morvu {
 
-// Writes one warning-level line of the kernel's logger.
-void LogKernelWarning(const char* text);
+const Logger& KernelLog();
 
 }  // namespace morvu

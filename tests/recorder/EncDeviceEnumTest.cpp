@@ -6,6 +6,11 @@
 #include "recorder/EncDeviceEnum.h"
 
 #include <string>
+#include <vector>
+
+#include "log/LogAppender.h"
+#include "log/LogEvent.h"
+#include "recorder/KernelLog.h"
 
 namespace morvu {
 namespace {
@@ -24,6 +29,16 @@ void SetString(HKEY key, const wchar_t* name, const std::wstring& value) {
   RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                  static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 }
+
+class KeptMessages : public LogAppender {
+public:
+  void Append(const LogEvent& event) override {
+    if (IsLoggable(event)) messages.push_back(event.message);
+  }
+  void Flush() override {}
+  void Close() override {}
+  std::vector<std::string> messages;
+};
 
 class DeviceEnumTest : public ::testing::Test {
 protected:
@@ -55,10 +70,15 @@ protected:
   }
 };
 
-TEST_F(DeviceEnumTest, MissingCategoryGivesEmptyListAndNoFilter) {
+TEST_F(DeviceEnumTest, MissingCategoryGivesEmptyListNoFilterAndAWarning) {
+  RefPtr<KeptMessages> log(new KeptMessages);
+  KernelLog().AddAppender(log);
   CEncDeviceEnum devices;
   devices.Enumerate(kTestCategory);
+  KernelLog().RemoveAppender(log);
   EXPECT_TRUE(devices.Names().empty());
+  EXPECT_EQ(log->messages, std::vector<std::string>{
+                               "Cannot create device class enumerator. ensure there's one A/V device connected"});
 
   IBaseFilter* filter = reinterpret_cast<IBaseFilter*>(1);
   EXPECT_EQ(CEncDeviceEnum::BindDevice(kTestCategory, L"Camera", &filter), S_OK);
