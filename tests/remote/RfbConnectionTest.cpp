@@ -1,0 +1,287 @@
+// The live connection against a scripted server over loopback: the bytes it
+// sends, what reaches the redirect, and how truncated, oversized and closed
+// connections end.
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "remote/CAvException.h"
+#include "remote/CRfbConnection.h"
+#include "tests/remote/FakeServer.h"
+#include "tests/remote/ScriptedSource.h"
+
+namespace morvu::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t kClientHandshakeBytes = 12 + 1 + 20 + 12;  // version, shared flag, pixel format, encodings
+
+class RecordingRedirect : public IAvDataRedirect {
+public:
+    void SetSessionInfo(const RfbSessionInfo* info) override
+    {
+        ++sessionInfoCalls;
+        sessionInfo = *info;
+    }
+    void ResetCompressor() override {}
+    void Write(const unsigned char* data, int n) override { bytes.append(reinterpret_cast<const char*>(data), n); }
+    void Flush() override {}
+    void FlushAndReset() override {}
+    void Lock() override {}
+    void Unlock() override {}
+
+    int sessionInfoCalls = 0;
+    RfbSessionInfo sessionInfo;
+    std::string bytes;
+};
+
+std::vector<ServerStep> NoAuthHandshake(const std::string& name = "Fake desk")
+{
+    return {SendBytes(Bytes().Text("RFB 003.008\n")), ReceiveBytes(12), SendBytes(Bytes().U32(1)), ReceiveBytes(1),
+            SendBytes(Bytes().ServerInit(800, 600, name)), ReceiveBytes(20 + 12)};
+}
+
+std::vector<ServerStep> Then(std::vector<ServerStep> script, std::initializer_list<ServerStep> more)
+{
+    script.insert(script.end(), more.begin(), more.end());
+    return script;
+}
+
+std::string Address(const FakeServer& server)
+{
+    return "127.0.0.1:" + std::to_string(server.Port());
+}
+
+TEST(RfbConnection, SendsTheHandshakeAndCopiesOnlyLaterBytesToTheRedirect)
+{
+    FakeServer server(Then(NoAuthHandshake(), {SendBytes(Bytes().Text("update bytes"))}));
+    RecordingRedirect redirect;
+    RefPtr<CRfbConnection> connection(new CRfbConnection);
+    connection->SetDataRedirect(&redirect);
+    connection->Connect(Address(server), "", CRfbConnParams());
+
+    EXPECT_EQ(redirect.sessionInfoCalls, 1);
+    EXPECT_EQ(redirect.sessionInfo.width, 800);
+    EXPECT_EQ(redirect.sessionInfo.desktopName, "Fake desk");
+    EXPECT_EQ(redirect.bytes, "");
+    EXPECT_EQ(connection->GetMajorVersion(), 3);
+    EXPECT_EQ(connection->GetMinorVersion(), 4);
+
+    char head[6];
+    connection->ReadExact(head, sizeof head);
+    char rest[6] = {};
+    std::size_t got = 0;
+    while (got < sizeof rest)
+        got += connection->ReadSome(rest + got, sizeof rest - got);
+    EXPECT_EQ(std::string(head, 6) + std::string(rest, 6), "update bytes");
+    EXPECT_EQ(redirect.bytes, "update bytes");
+
+    connection->Close();
+    const std::vector<std::uint8_t> expected = Bytes()
+                                                   .Text("RFB 003.004\n")
+                                                   .U8(1)
+                                                   .Hex("00000000" "10100001" "001f003f001f" "0b0500" "000000")
+                                                   .Hex("02000002" "00000010" "ffffff21");
+    EXPECT_EQ(server.Finish(), expected);
+}
+
+std::vector<std::uint8_t> Deflate(const std::string& text)
+{
+    z_stream zs{};
+    deflateInit(&zs, Z_BEST_COMPRESSION);
+    std::vector<std::uint8_t> out(deflateBound(&zs, text.size()) + 64);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    zs.avail_in = static_cast<uInt>(text.size());
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(out.size());
+    deflate(&zs, Z_SYNC_FLUSH);
+    out.resize(out.size() - zs.avail_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+TEST(RfbConnection, CompressedInputIsInflatedForReaderAndRedirect)
+{
+    const std::string text(50000, 'z');
+    const std::vector<std::uint8_t> compressed = Deflate(text);
+    FakeServer server(Then(NoAuthHandshake(), {SendBytes(compressed), SendBytes(Bytes().Text("plain"))}));
+    RecordingRedirect redirect;
+    RefPtr<CRfbConnection> connection(new CRfbConnection);
+    connection->SetDataRedirect(&redirect);
+    connection->Connect(Address(server), "", CRfbConnParams());
+
+    connection->SetCompress(true, static_cast<std::uint32_t>(compressed.size()));
+    try {
+        connection->SetCompress(true, 1);
+        ADD_FAILURE() << "compressed input switched on twice";
+    } catch (const InternalErrException& e) {
+        EXPECT_EQ(e.GetText(), "Invalid setCompress operation");
+    }
+    std::string inflated(text.size(), '\0');
+    connection->ReadExact(inflated.data(), inflated.size());
+    connection->ClearCompress();
+    char plain[5];
+    connection->ReadExact(plain, sizeof plain);
+
+    EXPECT_EQ(inflated, text);
+    EXPECT_EQ(std::string(plain, 5), "plain");
+    EXPECT_EQ(redirect.bytes, text + "plain");
+    connection->Close();
+    server.Finish();
+}
+
+struct BadServerCase {
+    const char* name;
+    std::vector<ServerStep> script;
+    const char* password;
+    int code;
+    const char* text;
+};
+
+void PrintTo(const BadServerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RfbConnectionBadServer : public testing::TestWithParam<BadServerCase> {};
+
+TEST_P(RfbConnectionBadServer, EndsClosedWithTheFamilyException)
+{
+    const BadServerCase& c = GetParam();
+    FakeServer server(c.script);
+    RefPtr<CRfbConnection> connection(new CRfbConnection);
+    try {
+        connection->Connect(Address(server), c.password, CRfbConnParams());
+        ADD_FAILURE() << "connected";
+    } catch (const CAvException& e) {
+        EXPECT_EQ(e.GetCode(), c.code);
+        EXPECT_EQ(e.GetText().rfind(c.text, 0), 0u) << e.GetText();  // socket texts end with unit and line
+    }
+    EXPECT_FALSE(connection->IsOpen());
+    server.Finish();
+}
+
+const std::vector<std::uint8_t> kVersion38 = Bytes().Text("RFB 003.008\n");
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, RfbConnectionBadServer,
+    testing::Values(
+        BadServerCase{"ClosesAtOnce", {CloseClient()}, "", 11002, "Unable to negotiate protocol version"},
+        BadServerCase{"ClosesAfterVersion", {SendBytes(kVersion38), ReceiveBytes(12), CloseClient()}, "",
+                      11007, "[EWSocket0039] EWSocket: Socket is not connected"},
+        BadServerCase{"RefusesWithReason",
+                      {SendBytes(kVersion38), ReceiveBytes(12), SendBytes(Bytes().U32(0).U32(4).Text("busy")), CloseClient()},
+                      "", 11004, "RFB connection failed"},
+        BadServerCase{"WrongPassword",
+                      {SendBytes(kVersion38), ReceiveBytes(12), SendBytes(Bytes().U32(2).Hex("0102030405060708090a0b0c0d0e0f10")),
+                       ReceiveBytes(16), SendBytes(Bytes().U32(1))},
+                      "not it", 11004, "Wrong Password"},
+        BadServerCase{"TruncatedServerInit",
+                      {SendBytes(kVersion38), ReceiveBytes(12), SendBytes(Bytes().U32(1)), ReceiveBytes(1),
+                       SendBytes(Bytes().Hex("0320025820180001")), CloseClient()},
+                      "", 11005, "Failed to recv server init msg"},
+        BadServerCase{"OversizedDesktopName",
+                      {SendBytes(kVersion38), ReceiveBytes(12), SendBytes(Bytes().U32(1)), ReceiveBytes(1),
+                       SendBytes(Bytes().Hex("03200258" "20180001" "00ff00ff00ff" "100800" "000000").U32(0x7FFFFFFFu))},
+                      "", 11005, "Failed to recv server init msg"}),
+    [](const testing::TestParamInfo<BadServerCase>& info) { return std::string(info.param.name); });
+
+TEST(RfbConnection, PeerCloseBreaksTheConnectionOnceThenTerminates)
+{
+    FakeServer server(Then(NoAuthHandshake(), {CloseClient()}));
+    RefPtr<CRfbConnection> connection(new CRfbConnection);
+    connection->Connect(Address(server), "", CRfbConnParams());
+    char byte;
+    EXPECT_THROW(connection->ReadExact(&byte, 1), ConnBrokenException);
+    EXPECT_THROW(connection->ReadExact(&byte, 1), DataSourceTerminated);
+    EXPECT_THROW(connection->ReadSome(&byte, 1), DataSourceTerminated);
+    server.Finish();
+}
+
+TEST(RfbConnection, CloseFromAnotherThreadEndsABlockedRead)
+{
+    FakeServer server(NoAuthHandshake());
+    RefPtr<CRfbConnection> connection(new CRfbConnection);
+    connection->Connect(Address(server), "", CRfbConnParams());
+
+    auto reader = std::async(std::launch::async, [&] {
+        char byte;
+        try {
+            connection->ReadExact(&byte, 1);
+        } catch (const DataSourceTerminated&) {
+            return std::string("terminated");
+        } catch (const CAvException& e) {
+            return "code " + std::to_string(e.GetCode());
+        }
+        return std::string("read a byte");
+    });
+    std::this_thread::sleep_for(200ms);
+    connection->Close();
+    ASSERT_EQ(reader.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(reader.get(), "terminated");
+    EXPECT_THROW(connection->Write("x", 1), ConnBrokenException);
+    server.Finish();
+}
+
+TEST(RfbConnection, WritesFromSeveralThreadsStayWhole)
+{
+    constexpr int kThreads = 4;
+    constexpr int kMessages = 20;
+    constexpr std::size_t kMessageBytes = 256 * 1024;
+    FakeServer server(NoAuthHandshake());
+    RefPtr<CRfbConnection> connection(new CRfbConnection);
+    connection->Connect(Address(server), "", CRfbConnParams());
+
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([&, t] {
+            const std::string message(kMessageBytes, static_cast<char>('A' + t));
+            for (int i = 0; i < kMessages; ++i)
+                connection->Write(message.data(), message.size());
+        });
+    }
+    for (std::thread& w : writers)
+        w.join();
+    connection->Close();
+
+    const std::vector<std::uint8_t> received = server.Finish();
+    ASSERT_EQ(received.size(), kClientHandshakeBytes + kThreads * kMessages * kMessageBytes);
+    for (std::size_t m = 0; m < kThreads * kMessages; ++m) {
+        const std::size_t start = kClientHandshakeBytes + m * kMessageBytes;
+        const auto first = received.begin() + static_cast<std::ptrdiff_t>(start);
+        ASSERT_EQ(std::count(first, first + kMessageBytes, *first), static_cast<std::ptrdiff_t>(kMessageBytes))
+            << "message " << m << " is mixed with another";
+    }
+}
+
+TEST(RfbConnection, UnreachableServerAndBadAddress)
+{
+    RefPtr<CRfbConnection> connection(new CRfbConnection);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        connection->Connect("127.0.0.1:" + std::to_string(FakeServer::DeadPort()), "", CRfbConnParams());
+        ADD_FAILURE() << "connected to a dead port";
+    } catch (const FailedToConnectServerException& e) {
+        EXPECT_EQ(e.GetText(), "EWSocket: Connection refused");
+    }
+    // Refused at once, not after the connect time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_FALSE(connection->IsOpen());
+
+    try {
+        connection->Connect("127.0.0.1:", "", CRfbConnParams());
+        ADD_FAILURE() << "accepted a bare colon";
+    } catch (const FailedToConnectServerException& e) {
+        EXPECT_EQ(e.GetText(), "Invalid address");
+    }
+}
+
+}  // namespace
+}  // namespace morvu::test
