@@ -1,6 +1,8 @@
 #include "remote/RfbHandshake.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -198,31 +200,17 @@ void RfbHandshake::ReadServerInitUnguarded()
 
 void RfbHandshake::SetPixelFormat()
 {
-    PixelFormat pf = m_info.pixelFormat;  // keeps the server's padding bytes
-    pf.bigEndian = 0;
-    pf.trueColour = 1;
+    PixelFormat pf;
     if (m_params.eightBitColour) {
         s_log.Info() << "Requesting 8-bit truecolour";
-        pf.bitsPerPixel = 8;
-        pf.depth = 8;
-        pf.redMax = 7;
-        pf.greenMax = 7;
-        pf.blueMax = 3;
-        pf.redShift = 0;
-        pf.greenShift = 3;
-        pf.blueShift = 6;
+        pf = PixelFormat::TrueColour8();
     } else {
         if (!m_serverTrueColour)
             s_log.Info() << "Requesting 16-bit truecolour";
-        pf.bitsPerPixel = 16;
-        pf.depth = 16;
-        pf.redMax = 31;
-        pf.greenMax = 63;
-        pf.blueMax = 31;
-        pf.redShift = 11;
-        pf.greenShift = 5;
-        pf.blueShift = 0;
+        pf = PixelFormat::Rgb565();
     }
+    // The request carries the server's own padding bytes back.
+    std::copy(std::begin(m_info.pixelFormat.padding), std::end(m_info.pixelFormat.padding), pf.padding);
     m_info.pixelFormat = pf;
 
     std::uint8_t message[kRfbSetPixelFormatBytes] = {kRfbSetPixelFormat, 0, 0, 0};
