@@ -1,0 +1,9 @@
+#pragma once
+// The recording kernel's logger, "Morvu.EncKernel".
+#include "log/Logger.h"
+
+namespace morvu {
+
+const Logger& KernelLog();
+
+}  // namespace morvu
