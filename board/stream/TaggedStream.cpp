@@ -151,7 +151,8 @@ size_t Utf16Length(const wchar_t* text, size_t count) {
   if constexpr (kWideIsUtf16) return count;
   size_t units = count;
   for (size_t i = 0; i < count; ++i) {
-    if (static_cast<uint32_t>(text[i]) > 0xFFFF) ++units;
+    const uint32_t unit = static_cast<uint32_t>(text[i]);
+    if (unit > 0xFFFF) ++units;
   }
   return units;
 }
