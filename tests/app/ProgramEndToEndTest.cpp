@@ -5,6 +5,7 @@
 
 #include "StartupTestSupport.h"
 #include "app/resource/ResourceIds.h"
+#include "remote/ScreenServerLauncher.h"
 #include "tests/support/TestOutput.h"
 #include "tests/tools/TestDriver.h"
 
@@ -19,6 +20,11 @@ constexpr DWORD kExitMs = 20000;
 class ProgramTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { RegisterFilterFixtures(); }
+  // A program that had to be ended from outside leaves its screen-capture
+  // module running.
+  void TearDown() override {
+    if (ScreenServerRuns()) StopScreenServer(Narrow(FixturePath(L"deskfeed.mod")), 10000);
+  }
 
   // Starts the staged program as its debugger, so its debug output can be read.
   std::unique_ptr<driver::Process> Start(const std::wstring& folder, const std::wstring& arguments = L"",
@@ -154,11 +160,14 @@ TEST_F(ProgramTest, ComponentFailureShowsItsBoxAndEndsWithZero) {
   }
 }
 
+// Wine takes the user's language from the Linux locale of the process tree,
+// so this runs as its own test entry under LANG=de_DE.UTF-8.
 TEST_F(ProgramTest, GermanModuleIsPickedForAGermanUser) {
+  if (PRIMARYLANGID(GetUserDefaultUILanguage()) != LANG_GERMAN) GTEST_SKIP() << "needs LANG=de_DE.UTF-8";
   const std::wstring folder = FreshFolder(L"e2e-german");
   StageProgram(folder);
   ASSERT_TRUE(CopyInto(FixturePath(L"lang\\TamoPresenterDE.dll"), folder, L"TamoPresenterDE.dll"));
-  auto program = Start(folder, L"", {{L"LANG", L"de_DE.UTF-8"}, {L"LC_ALL", L"de_DE.UTF-8"}, {L"LC_MESSAGES", L""}});
+  auto program = Start(folder);
   ASSERT_TRUE(program);
   HWND dialog = MainDialog(*program, L"TamoPresenter (Deutsch)");
   ASSERT_TRUE(dialog) << "the title comes from the German module";
