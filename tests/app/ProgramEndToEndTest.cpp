@@ -48,6 +48,16 @@ protected:
     return code;
   }
 
+  template <typename Condition>
+  static bool Eventually(Condition condition, DWORD timeoutMs = 5000) {
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    while (!condition()) {
+      if (GetTickCount64() >= deadline) return false;
+      Sleep(50);
+    }
+    return true;
+  }
+
   static bool ScreenServerRuns() {
     HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, "WinVNC_Win32_Instance_Mutex");
     if (mutex) CloseHandle(mutex);
@@ -81,8 +91,9 @@ TEST_F(ProgramTest, ShowsTheDialogAlongTheBottomAndEndsWithEscape) {
   EXPECT_GT(dialogRect.bottom - dialogRect.top, 10);
 
   // Board mode: "Window Mode" offered, "Board Mode" hidden on the same place.
-  Sleep(300);
-  EXPECT_TRUE(driver::ReadControl(dialog, IDC_WINDOW_MODE).visible);
+  // The buttons follow the mode while the program is in the foreground.
+  SetForegroundWindow(dialog);
+  EXPECT_TRUE(Eventually([&] { return driver::ReadControl(dialog, IDC_WINDOW_MODE).visible; }));
   EXPECT_FALSE(driver::ReadControl(dialog, IDC_BOARD_MODE).visible);
   EXPECT_EQ(driver::ReadControl(dialog, IDC_CLOCK).text, L"00:00:00");
   EXPECT_TRUE(ScreenServerRuns()) << "the screen-capture module was started";
@@ -218,11 +229,9 @@ TEST_F(ProgramTest, WindowModeDocksAloneAndBoardModeBringsTheBoardBack) {
   ASSERT_TRUE(owner);
 
   driver::PressButton(dialog, IDC_WINDOW_MODE);
-  for (int i = 0; i < 100 && IsWindowVisible(owner); ++i) Sleep(50);
-  EXPECT_FALSE(IsWindowVisible(owner)) << "the desktop shows in Window mode";
+  EXPECT_TRUE(Eventually([&] { return !IsWindowVisible(owner); })) << "the desktop shows in Window mode";
   EXPECT_TRUE(GetWindowLongPtrW(dialog, GWL_EXSTYLE) & WS_EX_TOPMOST);
-  Sleep(300);
-  EXPECT_TRUE(driver::ReadControl(dialog, IDC_BOARD_MODE).visible);
+  EXPECT_TRUE(Eventually([&] { return driver::ReadControl(dialog, IDC_BOARD_MODE).visible; }));
   EXPECT_FALSE(driver::ReadControl(dialog, IDC_WINDOW_MODE).visible);
   RECT docked;
   GetWindowRect(dialog, &docked);
@@ -231,10 +240,9 @@ TEST_F(ProgramTest, WindowModeDocksAloneAndBoardModeBringsTheBoardBack) {
   EXPECT_TRUE(driver::SaveWindowPng(GetDesktopWindow(), OutputPath(L"window-mode.png")));
 
   driver::PressButton(dialog, IDC_BOARD_MODE);
-  for (int i = 0; i < 100 && !IsWindowVisible(owner); ++i) Sleep(50);
-  EXPECT_TRUE(IsWindowVisible(owner));
-  Sleep(300);
-  EXPECT_TRUE(driver::ReadControl(dialog, IDC_WINDOW_MODE).visible);
+  EXPECT_TRUE(Eventually([&] { return IsWindowVisible(owner); }));
+  SetForegroundWindow(dialog);
+  EXPECT_TRUE(Eventually([&] { return driver::ReadControl(dialog, IDC_WINDOW_MODE).visible; }));
 
   driver::PostCommand(dialog, ID_APP_EXIT);
   EXPECT_EQ(ExitCode(*program), 57665u);
