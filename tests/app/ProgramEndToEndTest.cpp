@@ -106,6 +106,25 @@ TEST_F(ProgramTest, ShowsTheDialogAlongTheBottomAndEndsWithEscape) {
   EXPECT_FALSE(ScreenServerRuns()) << "the screen-capture module was stopped at exit";
 }
 
+TEST_F(ProgramTest, ExitKeysEndWithTheExitCommand) {
+  const std::wstring folder = FreshFolder(L"e2e-exit-keys");
+  StageProgram(folder);
+  const std::vector<WORD> chords[] = {{VK_CONTROL, 'X'}, {VK_MENU, VK_F4}};
+  for (const auto& chord : chords) {
+    SCOPED_TRACE(chord[1]);
+    auto program = Start(folder);
+    ASSERT_TRUE(program);
+    HWND dialog = MainDialog(*program);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(Eventually([&] {
+      SetForegroundWindow(dialog);
+      return GetForegroundWindow() == dialog;
+    }));
+    ASSERT_TRUE(driver::TypeChord(dialog, chord));
+    EXPECT_EQ(ExitCode(*program), 57665u);
+  }
+}
+
 TEST_F(ProgramTest, SecondCopyShowsItsMessageAndEndsWithOne) {
   const std::wstring folder = FreshFolder(L"e2e-second");
   StageProgram(folder);
