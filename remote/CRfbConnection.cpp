@@ -104,15 +104,20 @@ std::size_t CRfbConnection::Read(void* buffer, std::size_t n, ReadMode mode)
     try {
         got = m_compressed ? m_zlib->Read(buffer, n, mode) : ReadRaw(buffer, n, mode);
     } catch (const std::exception& e) {
-        s_log.Info() << "failed to read data due to " << e.what();
-        if (m_broken.exchange(true))
-            throw DataSourceTerminated();
-        const CAvException* own = dynamic_cast<const CAvException*>(&e);
-        throw ConnBrokenException(own ? own->GetText() : std::string(e.what()));
+        ThrowBroken(e);
     }
     if (m_redirect && m_connected && got > 0)
         m_redirect->Write(static_cast<const unsigned char*>(buffer), static_cast<int>(got));
     return got;
+}
+
+void CRfbConnection::ThrowBroken(const std::exception& e)
+{
+    s_log.Info() << "failed to read data due to " << e.what();
+    if (m_broken.exchange(true))
+        throw DataSourceTerminated();
+    const CAvException* own = dynamic_cast<const CAvException*>(&e);
+    throw ConnBrokenException(own ? own->GetText() : std::string(e.what()));
 }
 
 std::size_t CRfbConnection::ReadRaw(void* buffer, std::size_t n, ReadMode mode)
@@ -162,7 +167,16 @@ void CRfbConnection::SetCompress(bool on, std::uint32_t n)
 
 void CRfbConnection::ClearCompress()
 {
+    if (!m_compressed)
+        return;
     m_compressed = false;
+    // Leftovers are not part of what the reader consumed, so they are not
+    // redirected into the recording.
+    try {
+        m_zlib->Drain();
+    } catch (const std::exception& e) {
+        ThrowBroken(e);
+    }
 }
 
 void CRfbConnection::SetBandwidth(std::uint32_t bitsPerSecond)

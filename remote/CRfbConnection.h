@@ -10,6 +10,7 @@
 // in the socket then ends with DataSourceTerminated.
 
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -67,6 +68,10 @@ public:
     std::size_t ReadRaw(void* buffer, std::size_t n, ReadMode mode) override;
 
 private:
+    // The first failure of a read reports the connection broken (with our
+    // own text where we have one); every later one reports it terminated.
+    [[noreturn]] void ThrowBroken(const std::exception& e);
+
     std::size_t Read(void* buffer, std::size_t n, ReadMode mode);
 
     EWSocket m_socket;

@@ -6,6 +6,17 @@
 
 namespace morvu {
 
+class ColourMap;
+
+// A colour outside the pixel buffer: three 16-bit components.
+struct Colour {
+    int red = 0;
+    int green = 0;
+    int blue = 0;
+
+    bool operator==(const Colour&) const = default;
+};
+
 struct PixelFormat {
     std::uint8_t bitsPerPixel = 8;
     std::uint8_t depth = 8;
@@ -18,6 +29,15 @@ struct PixelFormat {
     std::uint8_t greenShift = 3;
     std::uint8_t blueShift = 6;
     std::uint8_t padding[3] = {0, 0, 0};
+
+    // Components are 16-bit. A colour-map format gives 0.
+    std::uint32_t pixelFromRGB(int red, int green, int blue) const;
+    // A colour-map format looks the pixel up in colourMap (black without one).
+    void rgbFromPixel(std::uint32_t pixel, ColourMap* colourMap, Colour* out) const;
+
+    // The formats the client asks the server for.
+    static PixelFormat Rgb565();
+    static PixelFormat TrueColour8();
 };
 
 static_assert(sizeof(PixelFormat) == 16, "the pixel format is stored as its 16 bytes");

@@ -32,7 +32,15 @@ public:
     // what one step of reading and inflating gives.
     std::size_t Read(void* buffer, std::size_t n, ReadMode mode);
 
+    // Inflates and drops what the reader left of the current section: the
+    // next section's data depends on this one's dictionary, and the raw
+    // stream must resume right after the section.
+    void Drain();
+
 private:
+    // Takes up to one input buffer of the section's compressed bytes.
+    void Refill(ReadMode mode);
+
     IRawByteReader& m_source;
     std::uint32_t m_remaining = 0;
     std::unique_ptr<std::uint8_t[]> m_input;

@@ -16,9 +16,6 @@ namespace {
 // Strings grow by this much at a time, so a forged length costs no more
 // memory than the bytes that really follow it.
 constexpr size_t kStringChunkBytes = 64 * 1024;
-// Reads and writes up to this size go byte by byte through the stream
-// buffer's inline fast path instead of a virtual call.
-constexpr size_t kSmallCopyBytes = 8;
 constexpr uint32_t kReplacementChar = 0xFFFD;
 
 [[noreturn]] void ThrowWrongTag(StreamTag expected, uint16_t found) {
@@ -50,23 +47,35 @@ void SetStateQuietly(std::ios& stream, std::ios::iostate state) {
   }
 }
 
-// Takes up to `count` bytes straight from the stream buffer and returns how
-// many arrived; a short read marks the stream ended as istream::read does.
+// std::streambuf keeps its buffer pointers protected. Member pointers
+// named through a derived class reach them on any stream buffer, which lets
+// small values be copied in place instead of through a virtual call.
+class BufferAreas : public std::streambuf {
+ public:
+  static char* GetNext(std::streambuf& b) { return (b.*&BufferAreas::gptr)(); }
+  static std::ptrdiff_t GetLeft(std::streambuf& b) { return (b.*&BufferAreas::egptr)() - GetNext(b); }
+  static void GetAdvance(std::streambuf& b, size_t n) { (b.*&BufferAreas::gbump)(static_cast<int>(n)); }
+  static char* PutNext(std::streambuf& b) { return (b.*&BufferAreas::pptr)(); }
+  static std::ptrdiff_t PutLeft(std::streambuf& b) { return (b.*&BufferAreas::epptr)() - PutNext(b); }
+  static void PutAdvance(std::streambuf& b, size_t n) { (b.*&BufferAreas::pbump)(static_cast<int>(n)); }
+};
+
+// The input's buffer when the stream may be read, as istream::read would.
+std::streambuf* ReadableBuffer(std::istream& in) { return in.good() ? in.rdbuf() : nullptr; }
+
+// Takes up to `count` bytes from the stream buffer and returns how many
+// arrived; a short read marks the stream ended as istream::read does.
 size_t ReadBytes(std::istream& in, void* destination, size_t count) {
-  if (!in.good() || in.rdbuf() == nullptr) return 0;
-  char* dest = static_cast<char*>(destination);
+  std::streambuf* buffer = ReadableBuffer(in);
+  if (buffer == nullptr) return 0;
+  if (BufferAreas::GetLeft(*buffer) >= static_cast<std::ptrdiff_t>(count)) {
+    std::memcpy(destination, BufferAreas::GetNext(*buffer), count);
+    BufferAreas::GetAdvance(*buffer, count);
+    return count;
+  }
   size_t got = 0;
   try {
-    std::streambuf* buffer = in.rdbuf();
-    if (count <= kSmallCopyBytes) {
-      for (; got < count; ++got) {
-        const int c = buffer->sbumpc();
-        if (c == std::char_traits<char>::eof()) break;
-        dest[got] = static_cast<char>(c);
-      }
-    } else {
-      got = static_cast<size_t>(buffer->sgetn(dest, static_cast<std::streamsize>(count)));
-    }
+    got = static_cast<size_t>(buffer->sgetn(static_cast<char*>(destination), static_cast<std::streamsize>(count)));
   } catch (...) {
     SetStateQuietly(in, std::ios::badbit);
     throw CApException(kErrSystemInternal, "Failed to read from the input stream");
@@ -76,18 +85,17 @@ size_t ReadBytes(std::istream& in, void* destination, size_t count) {
 }
 
 void WriteBytes(std::ostream& out, const void* source, size_t count) {
-  const char* src = static_cast<const char*>(source);
+  std::streambuf* buffer = out.fail() ? nullptr : out.rdbuf();
+  if (buffer != nullptr && BufferAreas::PutLeft(*buffer) >= static_cast<std::ptrdiff_t>(count)) {
+    std::memcpy(BufferAreas::PutNext(*buffer), source, count);
+    BufferAreas::PutAdvance(*buffer, count);
+    return;
+  }
   bool written = false;
-  if (!out.fail() && out.rdbuf() != nullptr) {
+  if (buffer != nullptr) {
     try {
-      std::streambuf* buffer = out.rdbuf();
-      if (count <= kSmallCopyBytes) {
-        size_t put = 0;
-        while (put < count && buffer->sputc(src[put]) != std::char_traits<char>::eof()) ++put;
-        written = put == count;
-      } else {
-        written = buffer->sputn(src, static_cast<std::streamsize>(count)) == static_cast<std::streamsize>(count);
-      }
+      written = buffer->sputn(static_cast<const char*>(source), static_cast<std::streamsize>(count)) ==
+                static_cast<std::streamsize>(count);
     } catch (...) {
       written = false;
     }
@@ -121,9 +129,37 @@ void WriteScalar(TaggedStream& stream, StreamTag tag, const unsigned char* paylo
   WriteBytes(*stream.out, bytes, 2 + size);
 }
 
+uint16_t LoadLE16(const char* at) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(at[0]) | static_cast<unsigned char>(at[1]) << 8);
+}
+
+// The common case: the whole value lies in the get area and its tag
+// matches, so it is checked and taken in place. Anything else (a buffer
+// boundary, a wrong tag, the end of the data) takes the general path.
+bool TakeInPlace(std::istream& in, StreamTag tag, unsigned char* payload, size_t size) {
+  std::streambuf* buffer = ReadableBuffer(in);
+  if (buffer == nullptr || BufferAreas::GetLeft(*buffer) < static_cast<std::ptrdiff_t>(2 + size)) return false;
+  const char* next = BufferAreas::GetNext(*buffer);
+  if (LoadLE16(next) != static_cast<uint16_t>(tag)) return false;
+  if (size > 0) std::memcpy(payload, next + 2, size);
+  BufferAreas::GetAdvance(*buffer, 2 + size);
+  return true;
+}
+
+void ReadTagSlowly(TaggedStream& stream, StreamTag tag) {
+  unsigned char bytes[2];
+  const size_t got = ReadBytes(*stream.in, bytes, 2);
+  // Data that has ended reads as tag 0; half a tag is data cut short.
+  if (got == 1) throw CApException(kErrIncorrectType, "Data ends inside a type tag");
+  const uint16_t found = got == 2 ? static_cast<uint16_t>(bytes[0] | bytes[1] << 8) : 0;
+  if (found != static_cast<uint16_t>(tag)) ThrowWrongTag(tag, found);
+}
+
 void ReadScalar(TaggedStream& stream, StreamTag tag, unsigned char* payload, size_t size) {
-  ReadExpectedTag(stream, tag);
-  if (ReadBytes(*stream.in, payload, size) != size) ThrowCutShort(tag);
+  CheckReading(stream);
+  if (TakeInPlace(*stream.in, tag, payload, size)) return;
+  ReadTagSlowly(stream, tag);
+  if (size > 0 && ReadBytes(*stream.in, payload, size) != size) ThrowCutShort(tag);
 }
 
 uint32_t ReadLength(TaggedStream& stream, StreamTag tag) {
@@ -151,8 +187,7 @@ size_t Utf16Length(const wchar_t* text, size_t count) {
   if constexpr (kWideIsUtf16) return count;
   size_t units = count;
   for (size_t i = 0; i < count; ++i) {
-    const uint32_t unit = static_cast<uint32_t>(text[i]);
-    if (unit > 0xFFFF) ++units;
+    if ((static_cast<uint32_t>(text[i]) >> 16) != 0) ++units;  // beyond the BMP: a surrogate pair
   }
   return units;
 }
@@ -163,24 +198,15 @@ class WideAppender {
  public:
   explicit WideAppender(std::wstring& target) : m_target(target) {}
 
-  void Add(uint32_t unit) {
+  void AddLittleEndian(const unsigned char* bytes, size_t units) {
     if constexpr (kWideIsUtf16) {
-      m_target.push_back(static_cast<wchar_t>(unit));
+      const size_t start = m_target.size();
+      m_target.resize(start + units);
+      for (size_t i = 0; i < units; ++i) {
+        m_target[start + i] = static_cast<wchar_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+      }
     } else {
-      if (m_pendingHigh != 0) {
-        const uint32_t high = m_pendingHigh;
-        m_pendingHigh = 0;
-        if (IsLowSurrogate(unit)) {
-          m_target.push_back(static_cast<wchar_t>(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00)));
-          return;
-        }
-        m_target.push_back(static_cast<wchar_t>(high));
-      }
-      if (IsHighSurrogate(unit)) {
-        m_pendingHigh = unit;
-      } else {
-        m_target.push_back(static_cast<wchar_t>(unit));
-      }
+      for (size_t i = 0; i < units; ++i) Add(static_cast<uint32_t>(bytes[2 * i] | bytes[2 * i + 1] << 8));
     }
   }
 
@@ -190,6 +216,23 @@ class WideAppender {
   }
 
  private:
+  void Add(uint32_t unit) {
+    if (m_pendingHigh != 0) {
+      const uint32_t high = m_pendingHigh;
+      m_pendingHigh = 0;
+      if (IsLowSurrogate(unit)) {
+        m_target.push_back(static_cast<wchar_t>(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00)));
+        return;
+      }
+      m_target.push_back(static_cast<wchar_t>(high));
+    }
+    if (IsHighSurrogate(unit)) {
+      m_pendingHigh = unit;
+    } else {
+      m_target.push_back(static_cast<wchar_t>(unit));
+    }
+  }
+
   std::wstring& m_target;
   uint32_t m_pendingHigh = 0;
 };
@@ -215,13 +258,7 @@ TaggedStream& WriteTag(TaggedStream& stream, StreamTag tag) {
 }
 
 TaggedStream& ReadExpectedTag(TaggedStream& stream, StreamTag tag) {
-  CheckReading(stream);
-  unsigned char bytes[2];
-  const size_t got = ReadBytes(*stream.in, bytes, 2);
-  // Data that has ended reads as tag 0; half a tag is data cut short.
-  if (got == 1) throw CApException(kErrIncorrectType, "Data ends inside a type tag");
-  const uint16_t found = got == 2 ? static_cast<uint16_t>(bytes[0] | bytes[1] << 8) : 0;
-  if (found != static_cast<uint16_t>(tag)) ThrowWrongTag(tag, found);
+  ReadScalar(stream, tag, nullptr, 0);
   return stream;
 }
 
@@ -411,7 +448,7 @@ TaggedStream& ReadTaggedWString(TaggedStream& stream, std::wstring& value) {
   while (remainingBytes > 0) {
     const size_t want = std::min(remainingBytes, sizeof chunk);
     const size_t got = ReadBytes(*stream.in, chunk, want);
-    for (size_t i = 0; i + 1 < got; i += 2) appender.Add(static_cast<uint32_t>(chunk[i] | chunk[i + 1] << 8));
+    appender.AddLittleEndian(chunk, got / 2);
     if (got != want) {
       appender.Finish();
       ThrowCutShort(StreamTag::WString);
@@ -430,6 +467,23 @@ TaggedStream& WriteTaggedPoint(TaggedStream& stream, const BoardPoint& point) {
 }
 
 TaggedStream& ReadTaggedPoint(TaggedStream& stream, BoardPoint& point) {
+  // Points are the bulk of a board: a whole one in the buffer is taken at once.
+  constexpr size_t kPointBytes = 2 + 3 * (2 + 4);
+  CheckReading(stream);
+  std::streambuf* buffer = ReadableBuffer(*stream.in);
+  if (buffer != nullptr && BufferAreas::GetLeft(*buffer) >= static_cast<std::ptrdiff_t>(kPointBytes)) {
+    const char* next = BufferAreas::GetNext(*buffer);
+    constexpr uint16_t kInt = static_cast<uint16_t>(StreamTag::Int);
+    if (LoadLE16(next) == static_cast<uint16_t>(StreamTag::Point) && LoadLE16(next + 2) == kInt &&
+        LoadLE16(next + 8) == kInt && LoadLE16(next + 14) == kInt) {
+      const auto* bytes = reinterpret_cast<const unsigned char*>(next);
+      point.x = static_cast<int32_t>(LoadLE32(bytes + 4));
+      point.y = static_cast<int32_t>(LoadLE32(bytes + 10));
+      point.pressure = static_cast<int32_t>(LoadLE32(bytes + 16));
+      BufferAreas::GetAdvance(*buffer, kPointBytes);
+      return stream;
+    }
+  }
   ReadExpectedTag(stream, StreamTag::Point);
   ReadTaggedInt(stream, point.x);
   ReadTaggedInt(stream, point.y);

@@ -105,6 +105,34 @@ TEST(ZlibInStream, SectionsContinueOneInflateStream)
     EXPECT_THROW(fresh.Read(out.data(), out.size(), ReadMode::Exact), InternalErrException);
 }
 
+TEST(ZlibInStream, DrainKeepsTheStreamInStepAfterAnUnreadTail)
+{
+    // The reader takes only the first 1000 of 5000 bytes of a section; the
+    // next section still refers back into the unread tail, and the raw byte
+    // after the sections must come next.
+    const std::string first = Pattern(5000, 3);
+    const std::string second = first.substr(4000, 900) + Pattern(500, 4);
+    const auto sections = CompressSections({first, second});
+    std::vector<std::uint8_t> wire = sections[0];
+    wire.insert(wire.end(), sections[1].begin(), sections[1].end());
+    wire.push_back(0x5A);
+
+    MemoryRawReader raw(wire, 700);
+    ZlibInStream in(raw);
+    in.SetRemaining(static_cast<std::uint32_t>(sections[0].size()));
+    EXPECT_EQ(ReadInflated(in, 1000), first.substr(0, 1000));
+    in.Drain();
+    EXPECT_EQ(in.GetRemaining(), 0u);
+    EXPECT_FALSE(in.HasBufferedInput());
+
+    in.SetRemaining(static_cast<std::uint32_t>(sections[1].size()));
+    EXPECT_EQ(ReadInflated(in, second.size()), second);
+    in.Drain();
+    std::uint8_t next = 0;
+    EXPECT_EQ(raw.ReadRaw(&next, 1, ReadMode::Exact), 1u);
+    EXPECT_EQ(next, 0x5A);
+}
+
 TEST(ZlibInStream, LargeSectionIsTakenInBufferSizedRawReads)
 {
     std::string big;

@@ -1,0 +1,222 @@
+#!/usr/bin/env python3
+"""Records a ZRLE capture of a lesson-like 1280x800 screen for the decoder
+benchmark.
+
+Starts Xvfb and x11vnc on a free display, shows a few generated slides
+(title, bullet text, a diagram, a photo-like area) one after another on the
+root window with ImageMagick's `display -window root`, and records what
+x11vnc sends to a client that asks for ZRLE in the requested pixel format.
+
+The capture file holds the server's initialisation message (with the pixel
+format the client asked for in place of the server's own, so the file says
+how to read its pixels) followed by every server-to-client byte after it.
+
+    capture.py OUTPUT [--bpp 16|32|8] [--port 5975] [--seconds-per-slide 1.5]
+"""
+
+import argparse
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+WIDTH, HEIGHT = 1280, 800
+FONT = "DejaVu-Sans"
+
+FORMATS = {
+    # bits per pixel, depth, big endian, true colour, maxima, shifts
+    16: (16, 16, 0, 1, 31, 63, 31, 11, 5, 0),
+    8: (8, 8, 0, 1, 7, 7, 3, 0, 3, 6),
+    32: (32, 24, 0, 1, 255, 255, 255, 16, 8, 0),
+}
+
+
+def make_slides(folder):
+    """Slides of the kind a teacher shows: text on a plain background, a
+    diagram, a photo-like picture."""
+    slides = []
+    bullets = [
+        "Photosynthesis turns light into chemical energy",
+        "Chlorophyll absorbs red and blue light",
+        "Water is split; oxygen is released",
+        "Carbon dioxide is fixed in the Calvin cycle",
+        "Glucose stores the energy for later use",
+    ]
+    for i in range(4):
+        path = os.path.join(folder, f"slide{i}.png")
+        draw = [
+            "-fill", "#1f3b73", "-draw", f"rectangle 0,0 {WIDTH},110",
+            "-fill", "white", "-pointsize", "52", "-draw", f"text 60,78 'Lesson {i + 1}: Plants and light'",
+            "-fill", "#202020", "-pointsize", "30",
+        ]
+        for j, line in enumerate(bullets[i:] + bullets[:i]):
+            draw += ["-draw", f"text 90,{200 + 60 * j} '\u2022 {line}'"]
+        draw += [
+            "-fill", "none", "-stroke", "#c03030", "-strokewidth", "4",
+            "-draw", f"rectangle {700 + 20 * i},520 {1000 + 20 * i},740",
+            "-draw", f"circle {300 + 40 * i},620 {380 + 40 * i},620",
+            "-draw", "line 420,620 700,630", "-stroke", "none",
+        ]
+        subprocess.run(["convert", "-size", f"{WIDTH}x{HEIGHT}", "xc:#fbfbf4", "-font", FONT, *draw, path],
+                       check=True)
+        slides.append(path)
+    photo = os.path.join(folder, "photo.png")
+    subprocess.run(["convert", "-size", "560x380", "-seed", "7", "plasma:green-yellow", photo], check=True)
+    last = os.path.join(folder, "slide4.png")
+    subprocess.run(["convert", slides[1], photo, "-geometry", "+640+300", "-composite", last], check=True)
+    slides.append(last)
+    return slides
+
+
+def show(picture, env):
+    # display exits with 1 after setting the root window's background.
+    subprocess.run(["display", "-window", "root", picture], env=env)
+
+
+def read_exact(sock, n):
+    data = bytearray()
+    while len(data) < n:
+        chunk = sock.recv(n - len(data))
+        if not chunk:
+            raise EOFError("server closed the connection")
+        data += chunk
+    return bytes(data)
+
+
+class Recorder:
+    """Reads whole server messages, keeping every byte."""
+
+    def __init__(self, sock, bytes_per_pixel):
+        self.sock = sock
+        self.bpp = bytes_per_pixel
+        self.kept = bytearray()
+
+    def take(self, n):
+        data = read_exact(self.sock, n)
+        self.kept += data
+        return data
+
+    def message(self):
+        kind = self.take(1)[0]
+        if kind == 0:
+            count = struct.unpack(">xH", self.take(3))[0]
+            for _ in range(count):
+                x, y, w, h, enc = struct.unpack(">HHHHi", self.take(12))
+                if enc == 16:
+                    self.take(struct.unpack(">I", self.take(4))[0])
+                elif enc == 1:
+                    self.take(4)
+                elif enc == 0:
+                    self.take(w * h * self.bpp)
+                elif enc == -223:
+                    pass
+                else:
+                    raise ValueError(f"unexpected encoding {enc}")
+            return "update"
+        if kind == 2:
+            return "bell"
+        if kind == 3:
+            self.take(struct.unpack(">3xI", self.take(7))[0])
+            return "cut"
+        raise ValueError(f"unexpected message type {kind}")
+
+
+def handshake(sock, fmt):
+    version = read_exact(sock, 12)
+    sock.sendall(b"RFB 003.008\n" if version >= b"RFB 003.008\n" else b"RFB 003.003\n")
+    if version >= b"RFB 003.007\n":
+        types = read_exact(sock, read_exact(sock, 1)[0])
+        if 1 not in types:
+            raise RuntimeError("server wants a password")
+        sock.sendall(b"\x01")
+        if struct.unpack(">I", read_exact(sock, 4))[0] != 0:
+            raise RuntimeError("security handshake failed")
+    else:
+        read_exact(sock, 4)
+    sock.sendall(b"\x01")
+    init = read_exact(sock, 24)
+    name = read_exact(sock, struct.unpack(">I", init[20:24])[0])
+    width, height = struct.unpack(">HH", init[:4])
+    pixel_format = struct.pack(">BBBBHHHBBB3x", *fmt)
+    sock.sendall(b"\x00\x00\x00\x00" + pixel_format)
+    sock.sendall(struct.pack(">BxHii", 2, 2, 16, -223))
+    return struct.pack(">HH", width, height) + pixel_format + struct.pack(">I", len(name)) + name
+
+
+def request(sock, incremental):
+    sock.sendall(struct.pack(">BBHHHH", 3, incremental, 0, 0, WIDTH, HEIGHT))
+
+
+def wait_for_port(port, timeout_s=10.0):
+    deadline = time.time() + timeout_s
+    while time.time() < deadline:
+        try:
+            return socket.create_connection(("127.0.0.1", port), timeout=5)
+        except OSError:
+            time.sleep(0.1)
+    raise RuntimeError(f"nothing listens on port {port}")
+
+
+def free_display():
+    for n in range(71, 99):
+        if not os.path.exists(f"/tmp/.X{n}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
+            return n
+    raise RuntimeError("no free X display")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("output")
+    parser.add_argument("--bpp", type=int, default=16, choices=sorted(FORMATS))
+    parser.add_argument("--port", type=int, default=5975)
+    parser.add_argument("--seconds-per-slide", type=float, default=1.5)
+    args = parser.parse_args()
+    for tool in ("Xvfb", "x11vnc", "convert", "display"):
+        if not shutil.which(tool):
+            sys.exit(f"capture.py: {tool} is missing (scripts/setup installs it)")
+
+    folder = tempfile.mkdtemp(prefix="zrle-capture-")
+    number = free_display()
+    env = dict(os.environ, DISPLAY=f":{number}")
+    processes = []
+    try:
+        slides = make_slides(folder)
+        processes.append(subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", f"{WIDTH}x{HEIGHT}x24", "-nolisten",
+                                           "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        time.sleep(1.0)
+        show(slides[0], env)
+        processes.append(subprocess.Popen(
+            ["x11vnc", "-display", f":{number}", "-rfbport", str(args.port), "-localhost", "-nopw", "-forever",
+             "-shared", "-quiet", "-noxdamage", "-nocursor"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        sock = wait_for_port(args.port)
+        init = handshake(sock, FORMATS[args.bpp])
+        recorder = Recorder(sock, args.bpp // 8)
+        request(sock, 0)
+        sock.settimeout(0.5)
+        for slide in slides[1:] + [None]:
+            deadline = time.time() + args.seconds_per_slide
+            while time.time() < deadline:
+                try:
+                    if recorder.message() == "update":
+                        request(sock, 1)
+                except socket.timeout:
+                    continue
+            if slide:
+                show(slide, env)
+        sock.close()
+        with open(args.output, "wb") as out:
+            out.write(init + recorder.kept)
+        print(f"capture.py: {len(recorder.kept)} bytes after initialisation, {len(slides)} slides -> {args.output}")
+    finally:
+        for p in reversed(processes):
+            p.terminate()
+            p.wait()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "board/stream/BoardPoint.h"
+#include "board/stream/TaggedStream.h"
+
+// Place of a segment in its stroke, as the line-drawing library counts it.
+enum StrokePosition : int32_t {
+  kStrokeFirst = 0,
+  kStrokeMiddle = 1,
+  kStrokeLast = 2,
+};
+
+// The kind that every stroke segment the program makes carries.
+constexpr int32_t kStrokeKindSegment = 1;
+
+// One stroke segment: what a pen draws, what a handwriting element stores and
+// what a stroke board event carries. The third value of both points is the
+// pen pressure at that point. Kind and position travel as one byte each, so
+// a record read back holds them as 0 to 255.
+struct HandwriteStroke {
+  int32_t kind = 0;
+  std::string text;
+  BoardPoint from;
+  BoardPoint to;
+  int32_t position = 0;
+
+  HandwriteStroke() = default;
+  HandwriteStroke(int32_t kind, const BoardPoint& from, const BoardPoint& to, int32_t position)
+      : kind(kind), from(from), to(to), position(position) {}
+
+  friend bool operator==(const HandwriteStroke&, const HandwriteStroke&) = default;
+};
+
+// Tag 164, then kind (tag 1), text (tag 16), from and to (tag 103 each) and
+// position (tag 1).
+TaggedStream& WriteTaggedStroke(TaggedStream& stream, const HandwriteStroke& stroke);
+
+// Reads into `stroke` from zeros. Points beyond the stored-coordinate limit
+// throw 26005.
+TaggedStream& ReadTaggedStroke(TaggedStream& stream, HandwriteStroke& stroke);

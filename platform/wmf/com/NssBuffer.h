@@ -1,0 +1,32 @@
+#pragma once
+// A sample buffer of fixed capacity whose used length the caller sets.
+#include <windows.h>
+#include <wmsdkidl.h>
+
+#include <vector>
+
+#include "platform/wmf/com/ComObject.h"
+
+namespace tamo::wmf {
+
+class NssBuffer final : public ComObject<INSSBuffer> {
+ public:
+  // Largest sample the writer hands out: far above a raw camera frame.
+  static constexpr DWORD kMaxBytes = 256u << 20;
+
+  // E_INVALIDARG above kMaxBytes, E_OUTOFMEMORY when the memory is not there.
+  static HRESULT Create(DWORD capacityBytes, INSSBuffer** buffer);
+
+  HRESULT STDMETHODCALLTYPE GetLength(DWORD* length) override;
+  HRESULT STDMETHODCALLTYPE SetLength(DWORD length) override;
+  HRESULT STDMETHODCALLTYPE GetMaxLength(DWORD* length) override;
+  HRESULT STDMETHODCALLTYPE GetBuffer(BYTE** buffer) override;
+  HRESULT STDMETHODCALLTYPE GetBufferAndLength(BYTE** buffer, DWORD* length) override;
+
+ private:
+  explicit NssBuffer(DWORD capacityBytes) : bytes_(capacityBytes), length_(capacityBytes) {}
+  std::vector<BYTE> bytes_;
+  DWORD length_;
+};
+
+}  // namespace tamo::wmf

@@ -1,0 +1,95 @@
+#include "remote/CRfbSession.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "RecordingDisplay.h"
+#include "remote/CAvException.h"
+
+namespace morvu::test {
+namespace {
+
+// A live source with nothing to say: reads block until it is closed, then
+// fail as a closed connection's do.
+class QuietSource : public IAvDataSource {
+public:
+    void Close() override
+    {
+        std::lock_guard lock(m_lock);
+        m_closed = true;
+        m_wake.notify_all();
+    }
+    const RfbSessionInfo* GetSessionInfo() override { return &m_info; }
+    std::size_t ReadSome(void* buffer, std::size_t n) override
+    {
+        ReadExact(buffer, n);
+        return n;
+    }
+    void ReadExact(void*, std::size_t) override
+    {
+        std::unique_lock lock(m_lock);
+        reading = true;
+        m_wake.wait(lock, [this] { return m_closed; });
+        throw DataSourceTerminated{};
+    }
+    std::size_t Write(const void*, std::size_t n) override
+    {
+        ++writes;
+        return n;
+    }
+    void SetCompress(bool, std::uint32_t) override {}
+    void ClearCompress() override {}
+    void Recover() override {}
+    void SetBandwidth(std::uint32_t) override {}
+    void WaitBandwidth() override {}
+
+    std::atomic<int> writes{0};
+    std::atomic<bool> reading{false};
+
+private:
+    RfbSessionInfo m_info{16, 8, PixelFormat::Rgb565(), ""};
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_closed = false;
+};
+
+TEST(CRfbSession, StopClosesTheSourceSoABlockedReaderEnds)
+{
+    RecordingDisplay display(PixelFormat::Rgb565());
+    CRfbSession session;
+    session.SetDisplay(&display);
+    RefPtr<QuietSource> source(new QuietSource);
+    session.Start(source.Get(), CRfbConnParams{});
+    session.RequestFullUpdate();
+    while (!source->reading)
+        std::this_thread::yield();
+    session.Stop();
+
+    EXPECT_FALSE(session.GetRenderer()->IsRunning());
+    EXPECT_GE(source->writes, 2) << "the reader's own full request and the one asked for";
+    ASSERT_GE(display.calls.size(), 2u);
+    EXPECT_EQ(display.calls[display.calls.size() - 2], "Reset");
+}
+
+TEST(CRfbSession, StartsAgainAfterClose)
+{
+    RecordingDisplay display(PixelFormat::Rgb565());
+    CRfbSession session;
+    session.SetDisplay(&display);
+    session.SetRefreshInterval(0);
+    session.Close();
+    session.RequestFullUpdate();  // nothing to ask: no reader, no source
+
+    RefPtr<QuietSource> source(new QuietSource);
+    session.Start(source.Get(), CRfbConnParams{});
+    ASSERT_NE(session.GetRenderer(), nullptr);
+    session.Close();
+    EXPECT_EQ(session.GetRenderer(), nullptr);
+    EXPECT_EQ(display.calls.front(), "SetRenderer");
+}
+
+}  // namespace
+}  // namespace morvu::test

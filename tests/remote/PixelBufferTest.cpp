@@ -1,0 +1,135 @@
+#include "remote/MemoryPixelBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numeric>
+
+#include "remote/CAvException.h"
+
+namespace morvu {
+namespace {
+
+
+TEST(PixelFormat, ConvertsBetweenPixelsAndColours)
+{
+    const PixelFormat rgb565 = PixelFormat::Rgb565();
+    const PixelFormat bgr233 = PixelFormat::TrueColour8();
+    EXPECT_EQ(rgb565.pixelFromRGB(65535, 0, 0), 0xF800u);
+    EXPECT_EQ(rgb565.pixelFromRGB(0, 65535, 0), 0x07E0u);
+    EXPECT_EQ(bgr233.pixelFromRGB(65535, 0, 0), 0x07u);
+    EXPECT_EQ(bgr233.pixelFromRGB(65535, 65535, 65535), 0xFFu);
+
+    Colour c;
+    rgb565.rgbFromPixel(0x07E0, nullptr, &c);
+    EXPECT_EQ(c, (Colour{0, 65535, 0}));
+    bgr233.rgbFromPixel(0xFF, nullptr, &c);
+    EXPECT_EQ(c, (Colour{65535, 65535, 65535}));
+
+    // Every pixel of the formats the client uses survives the round trip.
+    for (const PixelFormat& pf : {rgb565, bgr233}) {
+        for (std::uint32_t p = 0; p < (1u << pf.bitsPerPixel); ++p) {
+            pf.rgbFromPixel(p, nullptr, &c);
+            ASSERT_EQ(pf.pixelFromRGB(c.red, c.green, c.blue), p);
+        }
+    }
+}
+
+TEST(PixelFormat, ToleratesFormatsFromHostileStreams)
+{
+    PixelFormat pf = PixelFormat::Rgb565();
+    pf.redMax = 0;
+    pf.greenShift = 200;
+    Colour c{1, 1, 1};
+    pf.rgbFromPixel(0xFFFF, nullptr, &c);
+    EXPECT_EQ(c, (Colour{0, 0, 65535}));
+    EXPECT_EQ(pf.pixelFromRGB(65535, 65535, 65535), 0x1Fu);
+}
+
+class PixelBufferTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PixelFormat pf = PixelFormat::Rgb565();
+        buffer.setPF(pf);
+        buffer.setSize(8, 6);
+        std::vector<std::uint16_t> ramp(48);
+        std::iota(ramp.begin(), ramp.end(), 1);
+        buffer.imageRect({0, 0, 8, 6}, ramp.data());
+    }
+    std::uint16_t At(int x, int y) const
+    {
+        std::uint16_t v;
+        std::memcpy(&v, buffer.data() + (y * 8 + x) * 2, 2);
+        return v;
+    }
+    std::vector<std::uint16_t> All() const
+    {
+        std::vector<std::uint16_t> v(48);
+        buffer.getImage(v.data(), buffer.bounds());
+        return v;
+    }
+    MemoryPixelBuffer buffer;
+};
+
+TEST_F(PixelBufferTest, ClipsEveryDrawingToTheFrame)
+{
+    buffer.fillRect({6, 4, 20, 20}, 0xAAAA);
+    EXPECT_EQ(At(7, 5), 0xAAAA);
+    EXPECT_EQ(At(5, 5), 6 * 8 - 2);
+
+    const std::uint16_t image[] = {1, 2, 3, 4, 5, 6};  // 3 x 2, of which only the left column is inside
+    buffer.imageRect({7, 0, 10, 2}, image);
+    EXPECT_EQ(At(7, 0), 1);
+    EXPECT_EQ(At(7, 1), 4);
+
+    buffer.imageRect({-2, -1, 1, 1}, image);
+    EXPECT_EQ(At(0, 0), 6);
+
+    const auto before = All();
+    buffer.copyRect({0, 0, 8, 6}, {0, 7});  // the whole source lies below the frame
+    EXPECT_EQ(All(), before);
+}
+
+TEST_F(PixelBufferTest, OverlappingCopiesMatchACopyThroughScratch)
+{
+    for (const Point delta : {Point{0, 1}, Point{0, -1}, Point{1, 0}, Point{-1, 0}, Point{2, 3}}) {
+        SetUp();
+        const auto before = All();
+        const Rect destination = Rect{0, 0, 8, 6}.Intersect(Rect{0, 0, 8, 6}.Translate(delta));
+        buffer.copyRect(destination, delta);
+        for (int y = destination.top; y < destination.bottom; ++y)
+            for (int x = destination.left; x < destination.right; ++x)
+                ASSERT_EQ(At(x, y), before[(y - delta.y) * 8 + (x - delta.x)]) << delta.x << "," << delta.y;
+    }
+}
+
+TEST_F(PixelBufferTest, MasksPixelsAndKeepsThePictureWhenResized)
+{
+    const std::uint16_t pixels[] = {100, 101, 102, 103, 104, 105, 106, 107, 108};
+    const std::uint8_t mask[] = {0xA0, 0x40, 0x20};  // x.x / .x. / ..x
+    buffer.maskRect({6, 3, 9, 6}, pixels, mask);
+    EXPECT_EQ(At(6, 3), 100);
+    EXPECT_EQ(At(7, 3), 3 * 8 + 8);
+    EXPECT_EQ(At(7, 4), 104);
+
+    buffer.setSize(10, 7);
+    std::vector<std::uint16_t> grown(70);
+    buffer.getImage(grown.data(), buffer.bounds());
+    EXPECT_EQ(grown[0], 1);
+    EXPECT_EQ(grown[5 * 10 + 7], 48);
+    EXPECT_EQ(grown[6 * 10 + 9], 0);
+}
+
+TEST(PixelBuffer, RefusesPixelSizesItCannotStore)
+{
+    MemoryPixelBuffer buffer;
+    PixelFormat pf = PixelFormat::Rgb565();
+    pf.bitsPerPixel = 24;
+    EXPECT_THROW(buffer.setPF(pf), InternalErrException);
+    buffer.setPF(PixelFormat::Rgb565());
+    EXPECT_THROW(buffer.setSize(16385, 1), InternalErrException);
+}
+
+}  // namespace
+}  // namespace morvu

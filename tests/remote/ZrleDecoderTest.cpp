@@ -1,0 +1,185 @@
+#include "remote/ZrleDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include "RecordingDisplay.h"
+#include "UpdateScript.h"
+#include "remote/CAvException.h"
+
+namespace morvu::test {
+namespace {
+
+// One ZRLE rectangle: the length word, then the tile bytes. The scripted
+// source serves compressed sections as they stand, so the tile bytes go in
+// uncompressed and the length word is only passed on.
+Bytes Zrle(const Bytes& tiles, std::uint32_t compressedLength = 1234)
+{
+    return Bytes().u32(compressedLength).append(tiles);
+}
+
+struct Decoded {
+    std::vector<std::string> calls;
+    std::vector<std::uint32_t> pixels;  // row by row
+};
+
+Decoded DecodeOne(const PixelFormat& pf, int width, int height, const Bytes& tiles)
+{
+    RecordingDisplay display(pf);
+    display.buffer().setSize(width, height);
+    UpdateScriptSource source(width, height, pf, Zrle(tiles));
+    ZrleDecoder decoder(&source);
+    decoder.Decode({0, 0, width, height}, &display);
+    EXPECT_EQ(source.Offset(), Zrle(tiles).data().size()) << "every tile byte read, none beyond";
+    EXPECT_FALSE(source.Compressed());
+    Decoded result{display.calls, {}};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            result.pixels.push_back(display.PixelAt(x, y));
+    return result;
+}
+
+TEST(ZrleDecoder, LaysTilesOutInRowsAndSwitchesCompressionAroundThem)
+{
+    const PixelFormat pf = PixelFormat::Rgb565();
+    RecordingDisplay display(pf);
+    display.buffer().setSize(100, 70);
+    Bytes tiles;
+    for (unsigned i = 0; i < 4; ++i)
+        tiles.u8(1).u8(i).u8(0);  // solid tiles of pixel value i
+    UpdateScriptSource source(100, 70, pf, Zrle(tiles, 77));
+    ZrleDecoder decoder(&source);
+    decoder.Decode({0, 0, 100, 70}, &display);
+
+    EXPECT_EQ(display.calls, (std::vector<std::string>{"FillRect 0,0,64,64", "FillRect 64,0,100,64",
+                                                       "FillRect 0,64,64,70", "FillRect 64,64,100,70"}));
+    EXPECT_EQ(source.CompressedLengths(), std::vector<std::uint32_t>{77});
+    EXPECT_FALSE(source.Compressed());
+    EXPECT_EQ(display.PixelAt(99, 69), 3u);
+    EXPECT_EQ(display.PixelAt(10, 65), 2u);
+}
+
+struct TileCase {
+    const char* name;
+    int width;
+    int height;
+    Bytes tile;
+    std::vector<std::uint32_t> pixels;
+};
+
+std::vector<std::uint32_t> Repeat(std::uint32_t v, std::size_t n) { return std::vector<std::uint32_t>(n, v); }
+
+TEST(ZrleDecoder, PaintsEachTileMode)
+{
+    const std::vector<TileCase> cases = {
+        {"solid with one palette entry", 5, 3, Bytes().raw({1, 9}), Repeat(9, 15)},
+        {"solid with the run-length flag", 2, 2, Bytes().raw({129, 4}), Repeat(4, 4)},
+        {"raw", 3, 1, Bytes().raw({0, 7, 8, 9}), {7, 8, 9}},
+        {"two colours, one bit each, most significant first", 8, 1, Bytes().raw({2, 10, 20, 0xAA}),
+         {20, 10, 20, 10, 20, 10, 20, 10}},
+        {"every row starts on a new byte", 3, 2, Bytes().raw({2, 10, 20, 0x40, 0xA0}), {10, 20, 10, 20, 10, 20}},
+        {"four colours, two bits each", 4, 1, Bytes().raw({4, 1, 2, 3, 4, 0x1B}), {1, 2, 3, 4}},
+        {"sixteen colours, four bits each", 2, 1,
+         Bytes().raw({16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0xF3}), {15, 3}},
+        {"plain runs: 255 then 0 makes 256", 16, 17,
+         Bytes().raw({128, 5, 255, 0, 6, 15}), [] {
+             auto v = Repeat(5, 256);
+             v.insert(v.end(), 16, 6);
+             return v;
+         }()},
+        {"palette runs: single index, then a run of 4", 5, 1, Bytes().raw({130, 10, 20, 0x01, 0x80, 3}),
+         {20, 10, 10, 10, 10}},
+        {"palette runs: single indices up to the last pixel", 3, 1, Bytes().raw({130, 10, 20, 0x00, 0x01, 0x00}),
+         {10, 20, 10}},
+        {"palette runs: a run ending the tile", 4, 1, Bytes().raw({131, 10, 20, 30, 0x02, 0x81, 2}),
+         {30, 20, 20, 20}},
+    };
+    for (const TileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Decoded d;
+        ASSERT_NO_THROW(d = DecodeOne(PixelFormat::TrueColour8(), c.width, c.height, c.tile));
+        EXPECT_EQ(d.pixels, c.pixels);
+    }
+}
+
+TEST(ZrleDecoder, RefusesTileDataThatWouldOverrunTheTile)
+{
+    const std::vector<std::pair<const char*, Bytes>> cases = {
+        {"plain run past the tile", Bytes().raw({128, 5, 16})},
+        {"long run made of 255 bytes", Bytes().raw({128, 5}).repeat(255, 40)},
+        {"palette run past the tile", Bytes().raw({130, 1, 2, 0x81, 20})},
+        {"palette run index past the palette", Bytes().raw({130, 1, 2, 0x02, 0x00, 0x00, 0x00, 0x00})},
+        {"packed index past the palette", Bytes().raw({3, 1, 2, 3, 0xFF, 0xFF, 0xFF, 0xFF})},
+    };
+    for (const auto& [name, tile] : cases) {
+        SCOPED_TRACE(name);
+        RecordingDisplay display(PixelFormat::TrueColour8());
+        display.buffer().setSize(4, 4);
+        UpdateScriptSource source(4, 4, PixelFormat::TrueColour8(), Zrle(tile));
+        ZrleDecoder decoder(&source);
+        EXPECT_THROW(decoder.Decode({0, 0, 4, 4}, &display), InvalidMessageException);
+        EXPECT_TRUE(display.calls.empty()) << "nothing of a bad tile is painted";
+    }
+}
+
+TEST(ZrleDecoder, ChoosesTheWirePixelSizeFromTheDisplayFormat)
+{
+    auto format32 = [](bool bigEndian, unsigned maxValue, int r, int g, int b) {
+        PixelFormat pf;
+        pf.bitsPerPixel = 32;
+        pf.depth = 24;
+        pf.bigEndian = bigEndian;
+        pf.redMax = pf.greenMax = pf.blueMax = static_cast<std::uint16_t>(maxValue);
+        pf.redShift = static_cast<std::uint8_t>(r);
+        pf.greenShift = static_cast<std::uint8_t>(g);
+        pf.blueShift = static_cast<std::uint8_t>(b);
+        return pf;
+    };
+    struct Case {
+        const char* name;
+        PixelFormat pf;
+        Bytes tile;
+        std::uint32_t pixel;  // as it lies in memory, read little-endian
+    };
+    const std::vector<Case> cases = {
+        {"little-endian, fits low: 3 bytes into bytes 0-2", format32(false, 255, 16, 8, 0),
+         Bytes().raw({1, 0x11, 0x22, 0x33}), 0x00332211},
+        {"big-endian, fits high: 3 bytes into bytes 0-2", format32(true, 255, 24, 16, 8),
+         Bytes().raw({1, 0x11, 0x22, 0x33}), 0x00332211},
+        {"big-endian, fits low: 3 bytes into bytes 1-3", format32(true, 255, 16, 8, 0),
+         Bytes().raw({1, 0x11, 0x22, 0x33}), 0x33221100},
+        {"little-endian, fits high: 3 bytes into bytes 1-3", format32(false, 255, 24, 16, 8),
+         Bytes().raw({1, 0x11, 0x22, 0x33}), 0x33221100},
+        {"fits neither: 4 bytes", format32(false, 1023, 22, 12, 2), Bytes().raw({1, 0x11, 0x22, 0x33, 0x44}),
+         0x44332211},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DecodeOne(c.pf, 2, 1, c.tile).pixels, Repeat(c.pixel, 2));
+    }
+}
+
+TEST(ZrleDecoder, RefusesADisplayWithoutAVariant)
+{
+    PixelFormat pf = PixelFormat::Rgb565();
+    pf.bitsPerPixel = 24;
+    UpdateScriptSource source(4, 4, pf, Zrle(Bytes().raw({1, 0, 0, 0})));
+    struct Display24 : RecordingDisplay {
+        using RecordingDisplay::RecordingDisplay;
+        int GetBitsPerPixel() override { return 24; }
+    } display24(PixelFormat::Rgb565());
+    ZrleDecoder decoder(&source);
+    EXPECT_THROW(decoder.Decode({0, 0, 4, 4}, &display24), InternalErrException);
+}
+
+TEST(DecoderRegistry, HasZrleAndNothingElse)
+{
+    UpdateScriptSource source(1, 1, PixelFormat{}, Bytes());
+    EXPECT_NE(dynamic_cast<ZrleDecoder*>(Decoder::createDecoder(16, &source).get()), nullptr);
+    EXPECT_EQ(Decoder::createDecoder(7, &source), nullptr);
+    EXPECT_EQ(Decoder::createDecoder(256, &source), nullptr);
+    EXPECT_EQ(Decoder::createDecoder(-1, &source), nullptr);
+    EXPECT_THROW(Decoder::registerDecoder(256, &ZrleDecoder::Create), InternalErrException);
+}
+
+}  // namespace
+}  // namespace morvu::test
