@@ -115,6 +115,10 @@ void StoreLE32(unsigned char* at, uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
+uint16_t LoadLE16(const char* at) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(at[0]) | static_cast<unsigned char>(at[1]) << 8);
+}
+
 uint32_t LoadLE32(const unsigned char* at) {
   return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 |
          static_cast<uint32_t>(at[3]) << 24;
@@ -127,10 +131,6 @@ void WriteScalar(TaggedStream& stream, StreamTag tag, const unsigned char* paylo
   StoreLE16(bytes, static_cast<uint16_t>(tag));
   std::memcpy(bytes + 2, payload, size);
   WriteBytes(*stream.out, bytes, 2 + size);
-}
-
-uint16_t LoadLE16(const char* at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(at[0]) | static_cast<unsigned char>(at[1]) << 8);
 }
 
 // The common case: the whole value lies in the get area and its tag
