@@ -4,9 +4,16 @@
 
 #include "app/settings/AppSettings.h"
 #include "app/settings/LanguageName.h"
-#include "app/startup/ResourceModule.h"
+#include "platform/ui/AppModule.h"
 
 namespace {
+
+// The window library's current resource instance; the program module until
+// the start-up has set one up.
+HMODULE CurrentResourceModule() {
+  HMODULE module = tamo::ui::Module().GetResourceInstance();
+  return module ? module : GetModuleHandleA(nullptr);
+}
 
 constexpr DWORD kModulePathChars = 4096;
 
@@ -64,7 +71,7 @@ void CAppSettings::BuildLanguageList() {
   std::string baseName = programPath.substr(slash + 1);
   baseName = baseName.substr(0, baseName.find_last_of('.'));
 
-  AddLanguageModule(GetResourceModule(), programPath);
+  AddLanguageModule(CurrentResourceModule(), programPath);
 
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA((folder + baseName + "*.dll").c_str(), &found);

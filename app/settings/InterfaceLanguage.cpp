@@ -2,7 +2,7 @@
 #include "app/settings/InterfaceLanguage.h"
 
 #include "app/settings/AppSettings.h"
-#include "app/startup/ResourceModule.h"
+#include "platform/ui/AppModule.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ HINSTANCE__* CAppSettings::LoadLanguageModule(LangId language) const {
   for (std::size_t i = 0; i < m_languages.size(); ++i) {
     if (m_languages[i].langId != language) continue;
     // The first entry is the program itself.
-    if (i == 0) return GetResourceModule();
+    if (i == 0) return tamo::ui::Module().GetResourceInstance();
     // Beside the program, by full path, and for its resources only: nothing
     // in a language module runs.
     const std::string path = ProgramFolderOf(nullptr) + m_languages[i].moduleFile;

@@ -4,9 +4,16 @@
 #include <cstring>
 #include <vector>
 
-#include "app/startup/ResourceModule.h"
+#include "platform/ui/AppModule.h"
 
 namespace {
+
+// The window library's current resource instance; the program module until
+// the start-up has set one up.
+HMODULE CurrentResourceModule() {
+  HMODULE module = tamo::ui::Module().GetResourceInstance();
+  return module ? module : GetModuleHandleA(nullptr);
+}
 
 constexpr DWORD kInfoHeaderBytes = sizeof(BITMAPINFOHEADER);  // 40
 constexpr DWORD kCoreHeaderBytes = sizeof(BITMAPCOREHEADER);  // 12
@@ -250,5 +257,5 @@ HBITMAP LoadDibSectionFromResource(HMODULE module, LPCSTR name, void** pixels, b
 }
 
 HBITMAP LoadBitmapResource(WORD id) {
-  return LoadDibSectionFromResource(GetResourceModule(), MAKEINTRESOURCEA(id), nullptr, nullptr);
+  return LoadDibSectionFromResource(CurrentResourceModule(), MAKEINTRESOURCEA(id), nullptr, nullptr);
 }

@@ -38,5 +38,6 @@ HBITMAP CopyScreenToBitmap(const RECT& rect);
 // than its header announces. `pixels` and `is32Bit` may be null.
 HBITMAP LoadDibSectionFromResource(HMODULE module, LPCSTR name, void** pixels, bool* is32Bit);
 
-// LoadDibSectionFromResource on the current resource module.
+// LoadDibSectionFromResource on the current resource module (the window
+// library's resource instance).
 HBITMAP LoadBitmapResource(WORD id);

@@ -11,7 +11,6 @@
 #include "app/settings/InterfaceLanguage.h"
 #include "app/startup/FileAssociation.h"
 #include "app/startup/GlobalObjects.h"
-#include "app/startup/ResourceModule.h"
 #include "app/startup/SystemUtils.h"
 #include "platform/ui/AppModule.h"
 #include "platform/ui/MessageLoop.h"
@@ -40,7 +39,6 @@ LANGID ApplyInterfaceLanguage(const CAppSettings& settings) {
   auto& appModule = tamo::ui::Module();
   if (module && module != appModule.GetResourceInstance()) {
     HINSTANCE previous = appModule.SetResourceInstance(module);
-    SetResourceModule(module);
     appModule.AddResourceInstance(module);
     appModule.AddResourceInstance(previous);
   }

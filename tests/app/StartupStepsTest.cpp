@@ -9,7 +9,6 @@
 #include "StartupTestSupport.h"
 #include "app/settings/AppSettings.h"
 #include "app/startup/GlobalObjects.h"
-#include "app/startup/ResourceModule.h"
 #include "app/startup/Startup.h"
 #include "platform/ui/AppModule.h"
 #include "remote/ScreenServerLauncher.h"
@@ -70,7 +69,6 @@ protected:
   void TearDown() override {
     auto& module = tamo::ui::Module();
     HINSTANCE language = module.SetResourceInstance(programModule_);
-    SetResourceModule(programModule_);
     module.RemoveResourceInstance(language);
     module.RemoveResourceInstance(programModule_);
   }
@@ -85,7 +83,6 @@ TEST_F(InterfaceLanguageTest, StoredLanguageModuleServesItsStringsAndTheProgramT
 
   auto& module = tamo::ui::Module();
   EXPECT_NE(module.GetResourceInstance(), programModule_);
-  EXPECT_EQ(GetResourceModule(), module.GetResourceInstance());
   EXPECT_EQ(module.LoadString(128), L"TamoPresenter (Deutsch)");
   EXPECT_EQ(module.LoadString(26007), L"Only the program has this text.");
   EXPECT_EQ(LANGIDFROMLCID(GetThreadLocale()), 0x0407);
