@@ -64,6 +64,9 @@ public:
   // Interface languages on offer: the program first, then its language modules.
   void BuildLanguageList();
   void AddLanguageModule(HINSTANCE__* module, const std::string& moduleFile);
+  // The module of the first listed language equal to `language`, loaded for
+  // its resources only and kept loaded; null when none is listed.
+  HINSTANCE__* LoadLanguageModule(LangId language) const;
 
   // Tag 55 and the settings body. Read fills the fields in file order and
   // leaves those after a failure as they were.

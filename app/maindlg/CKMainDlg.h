@@ -1,0 +1,76 @@
+#pragma once
+// The main window: a thin modeless dialog (template 276) docked along the
+// bottom of the screen over a full-screen owner window. It switches between
+// Board mode and Window mode, docks as a shell desktop toolbar in Window
+// mode and ends the program with the exit commands.
+//
+// User-interface thread only.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstddef>
+
+#include "app/maindlg/CFullscreenWnd.h"
+#include "platform/ui/CommandStateUpdater.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/MessageLoop.h"
+
+// The path that start-up posts with 0x8304 and 0x8305 is zero-terminated
+// within this many bytes.
+inline constexpr std::size_t kMaxCommandLinePathBytes = 2048;
+
+enum class MainMode { Board = 0, Window = 1, CaptureScreen = 2, Replay = 3 };
+
+class CKMainDlg : public tamo::ui::Dialog, public tamo::ui::MessageFilter, public tamo::ui::IdleHandler {
+public:
+  CKMainDlg();
+  ~CKMainDlg() override;
+
+  // The owner window first, then the dialog; null when the dialog cannot be
+  // made (its owner window is destroyed again then).
+  HWND CreateMainWindow();
+
+  bool PreTranslateMessage(MSG& message) override;
+  void OnIdle() override;
+
+  MainMode Mode() const { return mode_; }
+  bool IsDocked() const { return docked_; }
+  HWND OwnerWindow() const { return owner_.Handle(); }
+
+private:
+  LRESULT OnInitDialog();
+  void OnDestroy();
+  LRESULT OnEraseBkgnd(HDC dc);
+  void OnActivate(WPARAM wParam);
+  void OnActivateTimer();
+  void OnExit(UINT commandId);
+  bool OfferSave();
+  void OnWindowMode();
+  void OnBoardMode();
+  void OnOpenBoardFile(const char* path);
+  void OnOpenRecording(const char* path);
+
+  // Tiles the background bitmap over `area` (dialog coordinates, shifted by `origin`).
+  void PaintBackground(HDC dc, const RECT& area, POINT origin);
+  void PlaceAtBottom(HWND insertAfter, UINT flags);
+  void UpdateUIState();
+
+  // Desktop toolbar on the bottom edge (Window mode only).
+  void DockAppBar();
+  void UndockAppBar();
+  void OnAppBarNotify(WPARAM notification);
+  void PlaceAppBar(RECT rect, UINT edge);
+  APPBARDATA AppBarData() const;
+
+  static constexpr UINT kActivateOwnerAfterBoardModeMs = 3000;
+
+  tamo::ui::CommandStateUpdater updater_;
+  MainMode mode_ = MainMode::Board;
+  bool docked_ = false;
+  HACCEL accelerators_ = nullptr;
+  HBITMAP background_ = nullptr;
+  HICON bigIcon_ = nullptr;
+  HICON smallIcon_ = nullptr;
+  LONG_PTR savedExStyle_ = 0;
+  CFullscreenWnd owner_;
+};

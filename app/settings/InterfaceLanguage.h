@@ -1,0 +1,5 @@
+#pragma once
+// The user's interface language, as the system reports it.
+#include <windows.h>
+
+LANGID GetUserUILanguage();

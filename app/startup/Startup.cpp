@@ -1,0 +1,120 @@
+#include "app/startup/Startup.h"
+
+#include <shlwapi.h>
+
+#include <cstring>
+#include <vector>
+
+#include "app/maindlg/CKMainDlg.h"
+#include "app/resource/ResourceIds.h"
+#include "app/settings/AppSettings.h"
+#include "app/settings/InterfaceLanguage.h"
+#include "app/startup/FileAssociation.h"
+#include "app/startup/GlobalObjects.h"
+#include "app/startup/SystemUtils.h"
+#include "platform/ui/AppModule.h"
+#include "platform/ui/MessageLoop.h"
+#include "remote/ScreenServerLauncher.h"
+
+namespace {
+
+constexpr DWORD kWaitBeforeScreenServerStartMs = 500;
+
+// The path posted to the main dialog: it must outlive the message that
+// carries its address, so it lives as long as the program.
+char g_cmdLinePath[kMaxCommandLinePathBytes];
+
+}  // namespace
+
+void RegisterFileTypes() { RegisterFileAssociations(); }
+
+LANGID ApplyInterfaceLanguage(const CAppSettings& settings) {
+  LANGID language = settings.m_languageId;
+  if (language != 0)
+    SetThreadLocale(MAKELCID(language, SORT_DEFAULT));
+  else
+    language = GetUserUILanguage();
+
+  HMODULE module = settings.LoadLanguageModule(language);
+  auto& appModule = tamo::ui::Module();
+  if (module && module != appModule.GetResourceInstance()) {
+    HINSTANCE previous = appModule.SetResourceInstance(module);
+    appModule.AddResourceInstance(module);
+    appModule.AddResourceInstance(previous);
+  }
+  return language;
+}
+
+CommandLineRequest ParseCommandLine(const char* commandLine) {
+  CommandLineRequest request;
+  if (!commandLine || !*commandLine) return request;
+  std::vector<char> path(commandLine, commandLine + std::strlen(commandLine) + 1);
+  PathUnquoteSpacesA(path.data());
+  request.path = path.data();
+  if (request.path.empty()) return request;
+  const char* extension = PathFindExtensionA(request.path.c_str());
+  if (lstrcmpiA(extension, ".RVZ") == 0)
+    request.kind = CommandLineFile::Recording;
+  else if (lstrcmpiA(extension, ".WBX") == 0)
+    request.kind = CommandLineFile::BoardFile;
+  else
+    return request;
+  if (request.path.size() >= kMaxCommandLinePathBytes) request.kind = CommandLineFile::TooLong;
+  return request;
+}
+
+namespace {
+
+void PostCommandLineFile(HWND dialog, const CommandLineRequest& request) {
+  switch (request.kind) {
+    case CommandLineFile::BoardFile:
+    case CommandLineFile::Recording: {
+      std::memcpy(g_cmdLinePath, request.path.c_str(), request.path.size() + 1);
+      const UINT message =
+          request.kind == CommandLineFile::Recording ? WM_TAMO_OPEN_RECORDING : WM_TAMO_OPEN_BOARD_FILE;
+      PostMessageW(dialog, message, reinterpret_cast<WPARAM>(g_cmdLinePath), 0);
+      break;
+    }
+    case CommandLineFile::TooLong: {
+      // The buffer cannot hold it; the board starts empty and the user is told.
+      const std::wstring caption = tamo::ui::Module().LoadString(IDS_PRODUCT_NAME);
+      const std::wstring text = tamo::ui::Module().LoadString(26007);
+      MessageBoxW(dialog, text.c_str(), caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
+      break;
+    }
+    case CommandLineFile::None:
+      break;
+  }
+}
+
+}  // namespace
+
+int Run(const char* commandLine, int /*showCommand: the dialog is always shown*/) {
+  const bool screenServer = IsWindows5OrLater();
+  if (screenServer) {
+    StopScreenServer();
+    Sleep(kWaitBeforeScreenServerStartMs);
+    StartScreenServer();
+  }
+
+  ApplyInterfaceLanguage(Settings());
+
+  auto& appModule = tamo::ui::Module();
+  tamo::ui::MessageLoop loop;
+  appModule.AddMessageLoop(&loop);
+
+  int result = 0;
+  {
+    CKMainDlg dialog;
+    HWND window = dialog.CreateMainWindow();
+    if (window) {
+      SetWindowTextW(window, appModule.LoadString(IDS_PRODUCT_NAME).c_str());
+      ShowWindow(window, SW_SHOW);
+      PostCommandLineFile(window, ParseCommandLine(commandLine));
+      result = loop.Run();
+    }
+    appModule.RemoveMessageLoop();
+    if (screenServer) StopScreenServer();
+  }
+  return result;
+}

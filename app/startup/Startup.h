@@ -1,0 +1,29 @@
+#pragma once
+// The main program's run routine and the start-up steps it is made of.
+#include <windows.h>
+
+#include <string>
+
+class CAppSettings;
+
+// Registers ".WBX" and ".RVZ" as files opened by this program.
+void RegisterFileTypes();
+
+// Chooses the interface language (the stored one, else the user's) and makes
+// its module the resource module, with the previous module searched after
+// it. Returns the language chosen.
+LANGID ApplyInterfaceLanguage(const CAppSettings& settings);
+
+// What a command line asks the main dialog to open.
+enum class CommandLineFile { None, BoardFile, Recording, TooLong };
+struct CommandLineRequest {
+  CommandLineFile kind = CommandLineFile::None;
+  std::string path;  // unquoted
+};
+// One pair of enclosing quotes is removed, then the extension decides,
+// without regard to case: ".WBX" a board file, ".RVZ" a recording.
+CommandLineRequest ParseCommandLine(const char* commandLine);
+
+// Creates the main dialog, hands it the command line's file and runs the
+// message loop; the exit code of the loop, 0 when the dialog cannot be made.
+int Run(const char* commandLine, int showCommand);

@@ -1,0 +1,76 @@
+// The entry of TamoPresenter.exe: one copy at a time, its components
+// checked, then the main dialog until the user ends the program.
+#include <windows.h>
+#include <commctrl.h>
+#include <gdiplus.h>
+#include <objbase.h>
+
+#include "app/resource/ResourceIds.h"
+#include "app/settings/AppSettings.h"
+#include "app/startup/ComponentCheck.h"
+#include "app/startup/GlobalObjects.h"
+#include "app/startup/Startup.h"
+#include "platform/ui/AppModule.h"
+
+namespace {
+
+constexpr char kInstanceMutexName[] = "TamoPresenterMutex";
+constexpr int kExitAnotherCopyRuns = 1;
+constexpr int kExitStartupFailed = 0;
+
+// Closes the single-instance mutex on every way out of WinMain.
+class InstanceMutex {
+public:
+  InstanceMutex() : handle_(CreateMutexA(nullptr, TRUE, kInstanceMutexName)), alone_(handle_ && GetLastError() != ERROR_ALREADY_EXISTS) {}
+  ~InstanceMutex() {
+    if (handle_) CloseHandle(handle_);
+  }
+  InstanceMutex(const InstanceMutex&) = delete;
+  InstanceMutex& operator=(const InstanceMutex&) = delete;
+  bool Alone() const { return alone_; }
+
+private:
+  HANDLE handle_;
+  bool alone_;
+};
+
+void ShowAnotherCopyRuns() {
+  const std::wstring caption = tamo::ui::Module().LoadString(IDS_PRODUCT_NAME);
+  const std::wstring text = tamo::ui::Module().LoadString(26020);
+  MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK);
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
+  // The module's resources are needed by the very first message.
+  tamo::ui::Module().Init(instance);
+
+  InstanceMutex mutex;
+  if (!mutex.Alone()) {
+    ShowAnotherCopyRuns();
+    return kExitAnotherCopyRuns;
+  }
+
+  CoInitialize(nullptr);
+  if (CheckComponents(instance, g_componentTable, kComponentCount) != 0) {
+    CoUninitialize();
+    return kExitStartupFailed;
+  }
+  RegisterFileTypes();
+  Settings().Load();
+
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_BAR_CLASSES};
+  InitCommonControlsEx(&controls);
+
+  Gdiplus::GdiplusStartupInput gdiplusInput;
+  ULONG_PTR gdiplusToken = 0;
+  Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr);
+
+  const int result = Run(commandLine, showCommand);
+
+  Gdiplus::GdiplusShutdown(gdiplusToken);
+  tamo::ui::Module().Term();
+  CoUninitialize();
+  return result;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Starts and stops the screen-capture server module "deskfeed.mod", the
+// remote framebuffer server that recordings take the screen from. The module
+// holds the mutex "WinVNC_Win32_Instance_Mutex" while it runs and ends when
+// started again with "-kill".
+#include <string>
+
+namespace morvu {
+
+inline constexpr char kScreenServerFile[] = "deskfeed.mod";
+inline constexpr char kScreenServerMutex[] = "WinVNC_Win32_Instance_Mutex";
+// How long StopScreenServer waits for the module to end; it may never end.
+inline constexpr unsigned kScreenServerStopWaitMs = 10000;
+inline constexpr unsigned kScreenServerPollMs = 200;
+
+// The module's full path: beside the running program.
+std::string ScreenServerPath();
+
+}  // namespace morvu
+
+// Starts the module hidden and detached, by its full path (never through the
+// search path, where a planted file of that name could run); keeps no handle.
+// True when the process was created; a failure is not reported otherwise.
+bool StartScreenServer();
+bool StartScreenServer(const std::string& modulePath);
+
+// Starts "<module> -kill" the same way and waits, polling its instance mutex,
+// until the running module has ended, at most `waitMs`. True when no
+// instance is left.
+bool StopScreenServer();
+bool StopScreenServer(const std::string& modulePath, unsigned waitMs);
