@@ -5,7 +5,15 @@
 # package; the host build takes the system's libraries.
 
 if(WIN32)
-  set(TAMO_DEPS_ROOT "$ENV{HOME}/.cache/tamo-deps/current" CACHE PATH "Root of the cross-built dependency cache")
+  # The same folder that scripts/build-deps fills.
+  if(DEFINED ENV{TAMO_DEPS_CACHE})
+    set(cache "$ENV{TAMO_DEPS_CACHE}")
+  elseif(DEFINED ENV{XDG_CACHE_HOME})
+    set(cache "$ENV{XDG_CACHE_HOME}/tamo-deps")
+  else()
+    set(cache "$ENV{HOME}/.cache/tamo-deps")
+  endif()
+  set(TAMO_DEPS_ROOT "${cache}/current" CACHE PATH "Root of the cross-built dependency cache")
   set(TAMO_DEPS_PREFIX "${TAMO_DEPS_ROOT}/${TAMO_TRIPLE}")
   if(NOT EXISTS "${TAMO_DEPS_PREFIX}/.complete")
     message(FATAL_ERROR "Cross-built dependencies missing in ${TAMO_DEPS_PREFIX}: run scripts/setup")

@@ -9,9 +9,11 @@
 #include "app/resource/ResourceIds.h"
 #include "app/settings/AppSettings.h"
 #include "app/settings/InterfaceLanguage.h"
+#include "app/settings/ScreenRect.h"
 #include "app/startup/FileAssociation.h"
 #include "app/startup/GlobalObjects.h"
 #include "app/startup/SystemUtils.h"
+#include "board/model/PageDefaults.h"
 #include "platform/ui/AppModule.h"
 #include "platform/ui/MessageLoop.h"
 #include "remote/ScreenServerLauncher.h"
@@ -27,6 +29,19 @@ char g_cmdLinePath[kMaxCommandLinePathBytes];
 }  // namespace
 
 void RegisterFileTypes() { RegisterFileAssociations(); }
+
+void InstallPageDefaults() {
+  SetPageDefaultsSource([] {
+    const CAppSettings& settings = Settings();
+    PageDefaults defaults;
+    defaults.pageName = settings.m_pageName;
+    defaults.pageColor = settings.m_pageColor;
+    defaults.transparentKeyColor = settings.m_keyColor;
+    defaults.boardWidth = g_screenRect.right - g_screenRect.left;
+    defaults.boardHeight = g_screenRect.bottom - g_screenRect.top;
+    return defaults;
+  });
+}
 
 LANGID ApplyInterfaceLanguage(const CAppSettings& settings) {
   LANGID language = settings.m_languageId;

@@ -9,6 +9,10 @@ class CAppSettings;
 // Registers ".WBX" and ".RVZ" as files opened by this program.
 void RegisterFileTypes();
 
+// Lets new board pages take their name, colours and size from the settings
+// object and the screen rectangle, as they stand when each page is made.
+void InstallPageDefaults();
+
 // Chooses the interface language (the stored one, else the user's) and makes
 // its module the resource module, with the previous module searched after
 // it. Returns the language chosen.

@@ -8,6 +8,8 @@
 
 #include "StartupTestSupport.h"
 #include "app/settings/AppSettings.h"
+#include "app/settings/ScreenRect.h"
+#include "board/model/PageDefaults.h"
 #include "app/startup/GlobalObjects.h"
 #include "app/startup/Startup.h"
 #include "platform/ui/AppModule.h"
@@ -41,6 +43,27 @@ TEST(ParseCommandLine, ExtensionDecidesWithoutRegardToCase) {
     EXPECT_EQ(request.path, c.path);
   }
   EXPECT_EQ(ParseCommandLine(nullptr).kind, CommandLineFile::None);
+}
+
+TEST(PageDefaultsFromSettings, NewPagesFollowTheSettingsAsTheyStandNow) {
+  InstallPageDefaults();
+  CAppSettings& settings = Settings();
+  const RECT savedScreen = g_screenRect;
+  settings.m_pageName = L"Lesson";
+  settings.m_pageColor = 0x123456;
+  settings.m_keyColor = 0xFEFDFC;
+  g_screenRect = {0, 0, 1280, 800};
+  PageDefaults defaults = CurrentPageDefaults();
+  EXPECT_EQ(defaults.pageName, L"Lesson");
+  EXPECT_EQ(defaults.pageColor, 0x123456u);
+  EXPECT_EQ(defaults.transparentKeyColor, 0xFEFDFCu);
+  EXPECT_EQ(defaults.boardWidth, 1280);
+  EXPECT_EQ(defaults.boardHeight, 800);
+
+  settings.m_pageName = L"Changed";
+  EXPECT_EQ(CurrentPageDefaults().pageName, L"Changed");
+  g_screenRect = savedScreen;
+  SetPageDefaultsSource({});
 }
 
 TEST(GlobalObjects, FailingConstructionDoesNotStopTheOthers) {
