@@ -55,3 +55,17 @@ function(tamo_add_library name)
   endif()
   tamo_target_warnings(${name})
 endfunction()
+
+# ccache, when the machine has it. Paths below the checkout's parent folder are
+# hashed relative to it and the build folder is left out of the hash, so every
+# checkout on the machine (clones, worktrees) shares one cache outside the tree.
+option(TAMO_CCACHE "Compile through ccache when it is installed" ON)
+find_program(TAMO_CCACHE_PROGRAM ccache)
+if(TAMO_CCACHE AND TAMO_CCACHE_PROGRAM)
+  get_filename_component(tamo_ccache_base "${CMAKE_SOURCE_DIR}" DIRECTORY)
+  set(tamo_launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${tamo_ccache_base} CCACHE_NOHASHDIR=1
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${TAMO_CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${tamo_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${tamo_launcher})
+endif()

@@ -9,7 +9,7 @@ namespace {
 
 std::atomic<std::int32_t> g_sequence{0};
 
-} // namespace
+}  // namespace
 
 LogEvent::LogEvent()
 {

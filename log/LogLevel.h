@@ -17,4 +17,4 @@ inline constexpr LogLevel WARNING = 900;
 inline constexpr LogLevel SEVERE = 1000;
 // A logger or appender at this level passes nothing, whatever the event's level.
 inline constexpr LogLevel OFF = 1000000;
-} // namespace LogLevels
+}  // namespace LogLevels

@@ -17,7 +17,7 @@ constexpr LevelName kLevelNames[] = {
     {LogLevels::WARNING, "WARNING"}, {LogLevels::SEVERE, "SEVERE"}, {LogLevels::OFF, "OFF"},
 };
 
-} // namespace
+}  // namespace
 
 const char* LogLevelName(LogLevel level)
 {

@@ -20,7 +20,7 @@ char* PutField(char* out, std::uint64_t value, std::size_t width, char separator
     return out + width + 1;
 }
 
-} // namespace
+}  // namespace
 
 void LogLineFormatter::Format(const LogEvent& event, std::string& text)
 {

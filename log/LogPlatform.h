@@ -26,4 +26,4 @@ void WriteDebugOutput(const char* text);
 // (also when out is too small); with outBytes 0 returns the bytes needed.
 int WideToAnsi(const wchar_t* text, int count, char* out, int outBytes);
 
-} // namespace LogPlatform
+}  // namespace LogPlatform

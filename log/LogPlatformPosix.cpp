@@ -42,7 +42,7 @@ int Utf8Length(std::uint32_t c)
     return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : c <= 0x10FFFF ? 4 : 0;
 }
 
-} // namespace
+}  // namespace
 
 int WideToAnsi(const wchar_t* text, int count, char* out, int outBytes)
 {
@@ -73,4 +73,4 @@ int WideToAnsi(const wchar_t* text, int count, char* out, int outBytes)
     return total;
 }
 
-} // namespace LogPlatform
+}  // namespace LogPlatform

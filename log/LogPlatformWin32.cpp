@@ -37,4 +37,4 @@ int WideToAnsi(const wchar_t* text, int count, char* out, int outBytes)
     return WideCharToMultiByte(CP_ACP, 0, text, count, out, outBytes, nullptr, nullptr);
 }
 
-} // namespace LogPlatform
+}  // namespace LogPlatform

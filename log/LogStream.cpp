@@ -33,14 +33,38 @@ LogStream& LogStream::operator<<(const char* text)
     return *this;
 }
 
-LogStream& LogStream::operator<<(int value) { return AppendSigned(value); }
-LogStream& LogStream::operator<<(unsigned int value) { return AppendUnsigned(value); }
-LogStream& LogStream::operator<<(unsigned short value) { return AppendUnsigned(value); }
-LogStream& LogStream::operator<<(unsigned char value) { return AppendUnsigned(value); }
-LogStream& LogStream::operator<<(long value) { return AppendSigned(value); }
-LogStream& LogStream::operator<<(unsigned long value) { return AppendUnsigned(value); }
-LogStream& LogStream::operator<<(long long value) { return AppendSigned(value); }
-LogStream& LogStream::operator<<(unsigned long long value) { return AppendUnsigned(value); }
+LogStream& LogStream::operator<<(int value)
+{
+    return AppendSigned(value);
+}
+LogStream& LogStream::operator<<(unsigned int value)
+{
+    return AppendUnsigned(value);
+}
+LogStream& LogStream::operator<<(unsigned short value)
+{
+    return AppendUnsigned(value);
+}
+LogStream& LogStream::operator<<(unsigned char value)
+{
+    return AppendUnsigned(value);
+}
+LogStream& LogStream::operator<<(long value)
+{
+    return AppendSigned(value);
+}
+LogStream& LogStream::operator<<(unsigned long value)
+{
+    return AppendUnsigned(value);
+}
+LogStream& LogStream::operator<<(long long value)
+{
+    return AppendSigned(value);
+}
+LogStream& LogStream::operator<<(unsigned long long value)
+{
+    return AppendUnsigned(value);
+}
 
 LogStream& LogStream::AppendSigned(long long value)
 {

@@ -11,7 +11,8 @@ class Logger;
 #if defined(__clang__)
 #define TAMO_LOG_PRINTF_FORMAT(formatIndex, firstArg) __attribute__((format(printf, formatIndex, firstArg)))
 #elif defined(__GNUC__)
-#define TAMO_LOG_PRINTF_FORMAT(formatIndex, firstArg) __attribute__((format(gnu_printf, formatIndex, firstArg)))
+#define TAMO_LOG_PRINTF_FORMAT(formatIndex, firstArg) \
+    __attribute__((format(gnu_printf, formatIndex, firstArg)))
 #else
 #define TAMO_LOG_PRINTF_FORMAT(formatIndex, firstArg)
 #endif

@@ -42,7 +42,7 @@ char* FormatPadded(std::uint64_t value, char* buffer, std::size_t length, unsign
     return buffer;
 }
 
-} // namespace
+}  // namespace
 
 char* FormatZeroPadded(std::uint64_t value, char* buffer, std::size_t length)
 {

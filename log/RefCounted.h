@@ -54,8 +54,7 @@ public:
 
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
     RefPtr(RefPtr<U>&& other) noexcept : m_object(other.Detach())
-    {
-    }
+    {}
 
     ~RefPtr() { ReleaseIfAny(m_object); }
 

@@ -10,7 +10,7 @@ namespace {
 // Larger texts are refused rather than sized past what the conversion counts in.
 constexpr std::size_t kMaxWideChars = (INT_MAX - 2) / 4;
 
-} // namespace
+}  // namespace
 
 bool WideToNarrow(const wchar_t* text, std::string& out)
 {
@@ -22,7 +22,7 @@ bool WideToNarrow(const wchar_t* text, std::string& out)
     if (length > kMaxWideChars) {
         return false;
     }
-    const int count = static_cast<int>(length) + 1; // with the terminating zero
+    const int count = static_cast<int>(length) + 1;  // with the terminating zero
     // Two bytes per character fit every double-byte code page.
     out.resize(2 * length + 2);
     int written = LogPlatform::WideToAnsi(text, count, out.data(), static_cast<int>(out.size()));

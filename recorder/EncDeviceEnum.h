@@ -13,32 +13,32 @@ namespace morvu {
 
 class CEncDeviceEnum {
 public:
-  virtual ~CEncDeviceEnum() = default;
+    virtual ~CEncDeviceEnum() = default;
 
-  // Replaces the list with the friendly names of the category's devices, in
-  // the enumerator's order. An empty or failing category leaves it empty.
-  // Throws SystemException when the system device enumerator is missing.
-  void Enumerate(REFGUID category);
+    // Replaces the list with the friendly names of the category's devices, in
+    // the enumerator's order. An empty or failing category leaves it empty.
+    // Throws SystemException when the system device enumerator is missing.
+    void Enumerate(REFGUID category);
 
-  // Binds the first device of the category whose friendly name equals `name`
-  // exactly (case-sensitive). Always S_OK: *filter stays null when no device
-  // matches or binding fails. Throws like Enumerate.
-  static HRESULT BindDevice(REFGUID category, const std::wstring& name, IBaseFilter** filter);
+    // Binds the first device of the category whose friendly name equals `name`
+    // exactly (case-sensitive). Always S_OK: *filter stays null when no device
+    // matches or binding fails. Throws like Enumerate.
+    static HRESULT BindDevice(REFGUID category, const std::wstring& name, IBaseFilter** filter);
 
-  const std::vector<std::wstring>& Names() const { return m_names; }
+    const std::vector<std::wstring>& Names() const { return m_names; }
 
 private:
-  std::vector<std::wstring> m_names;
+    std::vector<std::wstring> m_names;
 };
 
 class CEncAudioDeviceEnum : public CEncDeviceEnum {
 public:
-  void Enumerate() { CEncDeviceEnum::Enumerate(CLSID_AudioInputDeviceCategory); }
+    void Enumerate() { CEncDeviceEnum::Enumerate(CLSID_AudioInputDeviceCategory); }
 };
 
 class CEncVideoDeviceEnum : public CEncDeviceEnum {
 public:
-  void Enumerate() { CEncDeviceEnum::Enumerate(CLSID_VideoInputDeviceCategory); }
+    void Enumerate() { CEncDeviceEnum::Enumerate(CLSID_VideoInputDeviceCategory); }
 };
 
 }  // namespace morvu

@@ -2,9 +2,10 @@
 
 namespace morvu {
 
-const Logger& KernelLog() {
-  static const Logger log = Logger::GetLogger("Morvu.EncKernel");
-  return log;
+const Logger& KernelLog()
+{
+    static const Logger log = Logger::GetLogger("Morvu.EncKernel");
+    return log;
 }
 
 }  // namespace morvu

@@ -32,11 +32,11 @@ enum AvErrorCode : int {
     kAvConnectionBroken = 11007,
 };
 
-#define MORVU_AV_EXCEPTION(Name, Code)                                              \
-    class Name : public CAvException {                                              \
-    public:                                                                         \
-        explicit Name(const char* text) : CAvException(Code, text) {}               \
-        explicit Name(const std::string& text) : CAvException(Code, text) {}        \
+#define MORVU_AV_EXCEPTION(Name, Code)                                       \
+    class Name : public CAvException {                                       \
+    public:                                                                  \
+        explicit Name(const char* text) : CAvException(Code, text) {}        \
+        explicit Name(const std::string& text) : CAvException(Code, text) {} \
     }
 
 MORVU_AV_EXCEPTION(InternalErrException, kAvInternalError);

@@ -8,7 +8,8 @@ namespace morvu {
 std::uint32_t CAvRateMeter::Now()
 {
     using namespace std::chrono;
-    return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<std::uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 void CAvRateMeter::SetWindow(std::uint32_t windowMs)
@@ -28,8 +29,8 @@ void CAvRateMeter::DropOlderThanWindow(std::uint32_t nowMs)
     // Signed differences, not sums: the tick count may wrap, and another
     // thread may have recorded a tick read just after ours. An entry exactly
     // one window old is kept.
-    while (!m_entries.empty() &&
-           static_cast<std::int64_t>(static_cast<std::int32_t>(nowMs - m_entries.front().tickMs)) > m_windowMs) {
+    while (!m_entries.empty() && static_cast<std::int64_t>(static_cast<std::int32_t>(
+                                     nowMs - m_entries.front().tickMs)) > m_windowMs) {
         m_totalBytes -= m_entries.front().bytes;
         m_entries.pop_front();
     }

@@ -44,7 +44,10 @@ std::uint64_t TickCountMs()
                                           .count());
 }
 
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+std::uint16_t U16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+}
 std::uint32_t U32(const std::uint8_t* p)
 {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
@@ -55,10 +58,12 @@ void PutU16(std::uint8_t* p, unsigned v)
     p[1] = static_cast<std::uint8_t>(v);
 }
 
-
 }  // namespace
 
-CAvRenderer::CAvRenderer() { m_cutText.reserve(kCutTextReserveBytes); }
+CAvRenderer::CAvRenderer()
+{
+    m_cutText.reserve(kCutTextReserveBytes);
+}
 
 CAvRenderer::~CAvRenderer()
 {
@@ -124,7 +129,10 @@ void CAvRenderer::Stop()
         m_display->SetRenderer(nullptr);
 }
 
-const RfbSessionInfo* CAvRenderer::GetSessionInfo() { return m_source ? m_source->GetSessionInfo() : nullptr; }
+const RfbSessionInfo* CAvRenderer::GetSessionInfo()
+{
+    return m_source ? m_source->GetSessionInfo() : nullptr;
+}
 
 void CAvRenderer::Run()
 {
@@ -164,24 +172,25 @@ void CAvRenderer::ProcessMessages()
         m_source->ReadExact(&type, 1);
         m_headerCount = 1;
         switch (type) {
-        case kFramebufferUpdate:
-            ReadFramebufferUpdate();
-            break;
-        case kSetColourMapEntries:
-            s_log.Warning() << "rfbSetColorMapEntries read " << "but not supported";
-            throw InvalidMessageException("rfbSetColorMapEntries read but not supported");
-        case kBell:
-            PlayServerBell();
-            break;
-        case kServerCutText:
-            ReadServerCutText();
-            break;
-        case kResizeFrame:
-            ReadResize();
-            break;
-        default:
-            s_log.Warning() << "Unknown message type " << type;
-            throw InvalidMessageException("Unknown server message type");
+            case kFramebufferUpdate:
+                ReadFramebufferUpdate();
+                break;
+            case kSetColourMapEntries:
+                s_log.Warning() << "rfbSetColorMapEntries read "
+                                << "but not supported";
+                throw InvalidMessageException("rfbSetColorMapEntries read but not supported");
+            case kBell:
+                PlayServerBell();
+                break;
+            case kServerCutText:
+                ReadServerCutText();
+                break;
+            case kResizeFrame:
+                ReadResize();
+                break;
+            default:
+                s_log.Warning() << "Unknown message type " << type;
+                throw InvalidMessageException("Unknown server message type");
         }
         s_log.Info() << "Render Message process completed";
     }
@@ -379,9 +388,14 @@ void CAvRenderer::SendPointerEvent(int x, int y, std::uint8_t buttonMask)
 
 void CAvRenderer::SendKeyEvent(std::uint32_t keySymbol, bool down)
 {
-    std::uint8_t event[8] = {kKeyEvent, static_cast<std::uint8_t>(down ? 1 : 0), 0, 0,
-                             static_cast<std::uint8_t>(keySymbol >> 24), static_cast<std::uint8_t>(keySymbol >> 16),
-                             static_cast<std::uint8_t>(keySymbol >> 8), static_cast<std::uint8_t>(keySymbol)};
+    std::uint8_t event[8] = {kKeyEvent,
+                             static_cast<std::uint8_t>(down ? 1 : 0),
+                             0,
+                             0,
+                             static_cast<std::uint8_t>(keySymbol >> 24),
+                             static_cast<std::uint8_t>(keySymbol >> 16),
+                             static_cast<std::uint8_t>(keySymbol >> 8),
+                             static_cast<std::uint8_t>(keySymbol)};
     try {
         if (m_source)
             m_source->Write(event, sizeof event);

@@ -13,7 +13,7 @@ namespace morvu {
 namespace {
 constexpr const char* kUnitName = ".\\CRfbConnection";
 const Logger s_log = Logger::GetLogger("Morvu.Skylet");
-}
+}  // namespace
 
 CRfbConnection::CRfbConnection()
 {
@@ -39,7 +39,8 @@ void CRfbConnection::InitStreams()
     m_broken = false;
 }
 
-void CRfbConnection::Connect(const std::string& address, const std::string& password, const CRfbConnParams& params)
+void CRfbConnection::Connect(const std::string& address, const std::string& password,
+                             const CRfbConnParams& params)
 {
     const RfbAddress parsed = ParseAddress(address);
     Open(parsed.host, parsed.port, password, params);

@@ -2,9 +2,15 @@
 
 namespace morvu {
 
-CRfbSession::CRfbSession() { CreateRenderer(); }
+CRfbSession::CRfbSession()
+{
+    CreateRenderer();
+}
 
-CRfbSession::~CRfbSession() { Close(); }
+CRfbSession::~CRfbSession()
+{
+    Close();
+}
 
 void CRfbSession::CreateRenderer()
 {

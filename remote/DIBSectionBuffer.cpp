@@ -57,8 +57,7 @@ class MemoryDc {
 public:
     MemoryDc(HDC compatible, HBITMAP bitmap)
         : m_dc(::CreateCompatibleDC(compatible)), m_old(::SelectObject(m_dc, bitmap))
-    {
-    }
+    {}
     ~MemoryDc()
     {
         ::SelectObject(m_dc, m_old);
@@ -108,8 +107,9 @@ void DIBSectionBuffer::setPF(const PixelFormat& pf)
         Colour colour;
         for (std::uint32_t i = 0; i < (1u << pf.depth); ++i) {
             pf.rgbFromPixel(i, nullptr, &colour);
-            m_colourTable[i] = {static_cast<std::uint32_t>(colour.red), static_cast<std::uint32_t>(colour.green),
-                              static_cast<std::uint32_t>(colour.blue)};
+            m_colourTable[i] = {static_cast<std::uint32_t>(colour.red),
+                                static_cast<std::uint32_t>(colour.green),
+                                static_cast<std::uint32_t>(colour.blue)};
         }
         if (m_bitmap)
             ApplyColourMap();
@@ -147,11 +147,13 @@ void DIBSectionBuffer::Recreate()
         std::memcpy(info.colours, masks, sizeof masks);
         {
             WindowDc dc(m_window);
-            created = ::CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info),
-                                         m_pf.trueColour ? DIB_RGB_COLORS : DIB_PAL_COLORS, &bits, nullptr, 0);
+            created =
+                ::CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info),
+                                   m_pf.trueColour ? DIB_RGB_COLORS : DIB_PAL_COLORS, &bits, nullptr, 0);
         }
         if (!created) {
-            s_log.Severe() << "unable to create DIB section. err=" << static_cast<unsigned long>(::GetLastError());
+            s_log.Severe() << "unable to create DIB section. err="
+                           << static_cast<unsigned long>(::GetLastError());
             ThrowLastError();
         }
         m_info = info;
@@ -162,8 +164,8 @@ void DIBSectionBuffer::Recreate()
             ::BitBlt(to, 0, 0, m_width, m_height, from, 0, 0, SRCCOPY);
         }
     } else {
-        s_log.Warning() << "one of the area or format not set" << "w=" << m_width << "h=" << m_height
-                        << "fmt.depth=" << m_pf.depth;
+        s_log.Warning() << "one of the area or format not set"
+                        << "w=" << m_width << "h=" << m_height << "fmt.depth=" << m_pf.depth;
     }
     if (m_bitmap)
         ::DeleteObject(m_bitmap);

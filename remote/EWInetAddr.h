@@ -32,14 +32,14 @@ public:
     bool operator==(const EWInetAddr& other) const { return m_networkOrder == other.m_networkOrder; }
     bool operator!=(const EWInetAddr& other) const { return !(*this == other); }
 
-    static const EWInetAddr kNone;       // 255.255.255.255, also an empty socket address
-    static const EWInetAddr kAny;        // 0.0.0.0
-    static const EWInetAddr kLoopback;   // 127.0.0.1
-    static const EWInetAddr kBroadcast;  // 255.255.255.255
-    static const EWInetAddr kMulticastBase;       // 224.0.0.0
-    static const EWInetAddr kMulticastAllHosts;   // 224.0.0.1
-    static const EWInetAddr kMulticastAllRouters; // 224.0.0.2
-    static const EWInetAddr kMulticastLocalLast;  // 224.0.0.255
+    static const EWInetAddr kNone;                 // 255.255.255.255, also an empty socket address
+    static const EWInetAddr kAny;                  // 0.0.0.0
+    static const EWInetAddr kLoopback;             // 127.0.0.1
+    static const EWInetAddr kBroadcast;            // 255.255.255.255
+    static const EWInetAddr kMulticastBase;        // 224.0.0.0
+    static const EWInetAddr kMulticastAllHosts;    // 224.0.0.1
+    static const EWInetAddr kMulticastAllRouters;  // 224.0.0.2
+    static const EWInetAddr kMulticastLocalLast;   // 224.0.0.255
 
 private:
     std::uint8_t Byte(int i) const { return reinterpret_cast<const std::uint8_t*>(&m_networkOrder)[i]; }

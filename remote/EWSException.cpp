@@ -10,8 +10,7 @@ std::string EWSException::GetMessage() const
     const EWSocketErrorRow* end = kEWSocketErrorTable + kEWSocketErrorTableSize;
     // Codes missing from the table read as the next higher row.
     const EWSocketErrorRow* row = std::lower_bound(
-        kEWSocketErrorTable, end, m_code,
-        [](const EWSocketErrorRow& r, int code) { return r.code < code; });
+        kEWSocketErrorTable, end, m_code, [](const EWSocketErrorRow& r, int code) { return r.code < code; });
     return row == end ? std::string() : std::string(row->text);
 }
 
@@ -28,9 +27,14 @@ const char* EWSException::what() const noexcept
 bool IsConnectionBroken(int code)
 {
     switch (code) {
-    case 9: case 32: case 38: case 53: case 54: case 57:
-        return true;
-    default:
-        return false;
+        case 9:
+        case 32:
+        case 38:
+        case 53:
+        case 54:
+        case 57:
+            return true;
+        default:
+            return false;
     }
 }

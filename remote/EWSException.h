@@ -6,17 +6,18 @@
 #include <string>
 
 enum EWSErrorCode : int {
-    kEWSBadDescriptor = 9,    // an invalid socket number given to a poll
-    kEWSBadAddress = 14,      // no socket record, or a null pointer or name
+    kEWSBadDescriptor = 9,  // an invalid socket number given to a poll
+    kEWSBadAddress = 14,    // no socket record, or a null pointer or name
     kEWSInvalidArgument = 22,
     kEWSNotConnected = 57,
-    kEWSTimedOut = 60,        // a time-out expired
+    kEWSTimedOut = 60,  // a time-out expired
 };
 
 class EWSException : public std::exception {
 public:
     EWSException(int code, const char* sourceFile, int line)
-        : m_code(code), m_sourceFile(sourceFile ? sourceFile : ""), m_line(line) {}
+        : m_code(code), m_sourceFile(sourceFile ? sourceFile : ""), m_line(line)
+    {}
 
     int GetCode() const { return m_code; }
     const char* GetSourceFile() const { return m_sourceFile; }
@@ -28,8 +29,14 @@ public:
 #pragma push_macro("GetMessage")
 #undef GetMessage
     std::string GetMessage() const;
-    std::string GetMessageA() const { return GetMessage(); }
-    std::string GetMessageW() const { return GetMessage(); }
+    std::string GetMessageA() const
+    {
+        return GetMessage();
+    }
+    std::string GetMessageW() const
+    {
+        return GetMessage();
+    }
 #pragma pop_macro("GetMessage")
 
     // "[EWSocket%.4X] %s <%s, %d>". The text lives in a per-thread buffer and

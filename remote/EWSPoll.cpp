@@ -8,7 +8,7 @@
 namespace {
 constexpr const char* kUnitName = ".\\EWSPoll";
 constexpr int kSetFlags[3] = {kPollRead, kPollWrite, kPollError};
-}
+}  // namespace
 
 bool EWSPoll::SocketSet::Contains(SOCKET s) const
 {

@@ -13,18 +13,15 @@ EWSocketAddr::EWSocketAddr(const char* host, int port) : m_address(EWInetAddr::R
 
 EWSocketAddr::EWSocketAddr(const EWInetAddr& address, const char* service)
     : m_address(address), m_port(ParsePort(service))
-{
-}
+{}
 
 EWSocketAddr::EWSocketAddr(const char* host, const char* service)
     : m_address(EWInetAddr::Resolve(host)), m_port(ParsePort(service))
-{
-}
+{}
 
 EWSocketAddr::EWSocketAddr(const sockaddr_in& address)
     : m_address(address.sin_addr.s_addr), m_port(ntohs(address.sin_port))
-{
-}
+{}
 
 int EWSocketAddr::ParsePort(const char* text, const char* protocol)
 {

@@ -104,7 +104,8 @@ unsigned long EWSocketBase::BytesAvailable() const
 
 void EWSocketBase::SetOption(int level, int option, const void* data, int sizeBytes)
 {
-    if (setsockopt(RequireRecord(__LINE__)->socket, level, option, static_cast<const char*>(data), sizeBytes) != 0)
+    if (setsockopt(RequireRecord(__LINE__)->socket, level, option, static_cast<const char*>(data),
+                   sizeBytes) != 0)
         EWS_THROW_LAST();
 }
 
@@ -127,18 +128,54 @@ int EWSocketBase::GetOption(int level, int option) const
     return value;
 }
 
-void EWSocketBase::SetLinger(int value) { SetOption(kOptionLevelSocket, kOptionLinger, value & 0xFF); }
-bool EWSocketBase::GetLinger() const { return GetOption(kOptionLevelSocket, kOptionLinger) != 0; }
-void EWSocketBase::SetKeepAlive(int value) { SetOption(kOptionLevelSocket, kOptionKeepAlive, value & 0xFF); }
-bool EWSocketBase::GetKeepAlive() const { return GetOption(kOptionLevelSocket, kOptionKeepAlive) != 0; }
-void EWSocketBase::SetSendBufferSize(int bytes) { SetOption(kOptionLevelSocket, kOptionSendBuffer, bytes); }
-int EWSocketBase::GetSendBufferSize() const { return GetOption(kOptionLevelSocket, kOptionSendBuffer); }
-void EWSocketBase::SetReceiveBufferSize(int bytes) { SetOption(kOptionLevelSocket, kOptionReceiveBuffer, bytes); }
-int EWSocketBase::GetReceiveBufferSize() const { return GetOption(kOptionLevelSocket, kOptionReceiveBuffer); }
-void EWSocketBase::SetSendTimeout(int timeoutMs) { SetOption(kOptionLevelSocket, kOptionSendTimeout, timeoutMs); }
-int EWSocketBase::GetSendTimeout() const { return GetOption(kOptionLevelSocket, kOptionSendTimeout); }
-void EWSocketBase::SetReceiveTimeout(int timeoutMs) { SetOption(kOptionLevelSocket, kOptionReceiveTimeout, timeoutMs); }
-int EWSocketBase::GetReceiveTimeout() const { return GetOption(kOptionLevelSocket, kOptionReceiveTimeout); }
+void EWSocketBase::SetLinger(int value)
+{
+    SetOption(kOptionLevelSocket, kOptionLinger, value & 0xFF);
+}
+bool EWSocketBase::GetLinger() const
+{
+    return GetOption(kOptionLevelSocket, kOptionLinger) != 0;
+}
+void EWSocketBase::SetKeepAlive(int value)
+{
+    SetOption(kOptionLevelSocket, kOptionKeepAlive, value & 0xFF);
+}
+bool EWSocketBase::GetKeepAlive() const
+{
+    return GetOption(kOptionLevelSocket, kOptionKeepAlive) != 0;
+}
+void EWSocketBase::SetSendBufferSize(int bytes)
+{
+    SetOption(kOptionLevelSocket, kOptionSendBuffer, bytes);
+}
+int EWSocketBase::GetSendBufferSize() const
+{
+    return GetOption(kOptionLevelSocket, kOptionSendBuffer);
+}
+void EWSocketBase::SetReceiveBufferSize(int bytes)
+{
+    SetOption(kOptionLevelSocket, kOptionReceiveBuffer, bytes);
+}
+int EWSocketBase::GetReceiveBufferSize() const
+{
+    return GetOption(kOptionLevelSocket, kOptionReceiveBuffer);
+}
+void EWSocketBase::SetSendTimeout(int timeoutMs)
+{
+    SetOption(kOptionLevelSocket, kOptionSendTimeout, timeoutMs);
+}
+int EWSocketBase::GetSendTimeout() const
+{
+    return GetOption(kOptionLevelSocket, kOptionSendTimeout);
+}
+void EWSocketBase::SetReceiveTimeout(int timeoutMs)
+{
+    SetOption(kOptionLevelSocket, kOptionReceiveTimeout, timeoutMs);
+}
+int EWSocketBase::GetReceiveTimeout() const
+{
+    return GetOption(kOptionLevelSocket, kOptionReceiveTimeout);
+}
 
 void EWSocketBase::SetTimeouts(int timeoutMs)
 {
@@ -151,7 +188,19 @@ int EWSocketBase::GetTimeouts() const
     return std::min(GetSendTimeout(), GetReceiveTimeout());
 }
 
-void EWSocketBase::SetIpTos(int value) { SetOption(kOptionLevelIp, kOptionIpTos, value); }
-int EWSocketBase::GetIpTos() const { return GetOption(kOptionLevelIp, kOptionIpTos); }
-void EWSocketBase::SetIpTtl(int value) { SetOption(kOptionLevelIp, kOptionIpTtl, value); }
-int EWSocketBase::GetIpTtl() const { return GetOption(kOptionLevelIp, kOptionIpTtl); }
+void EWSocketBase::SetIpTos(int value)
+{
+    SetOption(kOptionLevelIp, kOptionIpTos, value);
+}
+int EWSocketBase::GetIpTos() const
+{
+    return GetOption(kOptionLevelIp, kOptionIpTos);
+}
+void EWSocketBase::SetIpTtl(int value)
+{
+    SetOption(kOptionLevelIp, kOptionIpTtl, value);
+}
+int EWSocketBase::GetIpTtl() const
+{
+    return GetOption(kOptionLevelIp, kOptionIpTtl);
+}

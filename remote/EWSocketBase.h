@@ -12,8 +12,8 @@
 #include "remote/EWSocketAddr.h"
 
 struct SocketRecord {
-    bool open = true;     // false after Close or a failed send or receive
-    std::string pushBack; // received bytes not yet handed out by block and line reads
+    bool open = true;      // false after Close or a failed send or receive
+    std::string pushBack;  // received bytes not yet handed out by block and line reads
     SOCKET socket = INVALID_SOCKET;
     int useCount = 1;
 };

@@ -11,35 +11,35 @@ namespace {
 std::uint32_t LoadPixel(const std::uint8_t* p, int bytes)
 {
     switch (bytes) {
-    case 1:
-        return *p;
-    case 2: {
-        std::uint16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-    }
-    default: {
-        std::uint32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
+        case 1:
+            return *p;
+        case 2: {
+            std::uint16_t v;
+            std::memcpy(&v, p, 2);
+            return v;
+        }
+        default: {
+            std::uint32_t v;
+            std::memcpy(&v, p, 4);
+            return v;
+        }
     }
 }
 
 void StorePixel(std::uint8_t* p, int bytes, std::uint32_t v)
 {
     switch (bytes) {
-    case 1:
-        *p = static_cast<std::uint8_t>(v);
-        break;
-    case 2: {
-        const auto v16 = static_cast<std::uint16_t>(v);
-        std::memcpy(p, &v16, 2);
-        break;
-    }
-    default:
-        std::memcpy(p, &v, 4);
-        break;
+        case 1:
+            *p = static_cast<std::uint8_t>(v);
+            break;
+        case 2: {
+            const auto v16 = static_cast<std::uint16_t>(v);
+            std::memcpy(p, &v16, 2);
+            break;
+        }
+        default:
+            std::memcpy(p, &v, 4);
+            break;
     }
 }
 
@@ -63,19 +63,19 @@ void FramePixelBuffer::fillRect(const Rect& rect, std::uint32_t pixel)
     for (int y = r.top; y < r.bottom; ++y) {
         std::uint8_t* row = rowAt(r.left, y);
         switch (bytes) {
-        case 1:
-            std::memset(row, static_cast<int>(pixel & 0xFF), w);
-            break;
-        case 2: {
-            const auto v = static_cast<std::uint16_t>(pixel);
-            for (int x = 0; x < w; ++x)
-                std::memcpy(row + 2 * x, &v, 2);
-            break;
-        }
-        default:
-            for (int x = 0; x < w; ++x)
-                std::memcpy(row + 4 * x, &pixel, 4);
-            break;
+            case 1:
+                std::memset(row, static_cast<int>(pixel & 0xFF), w);
+                break;
+            case 2: {
+                const auto v = static_cast<std::uint16_t>(pixel);
+                for (int x = 0; x < w; ++x)
+                    std::memcpy(row + 2 * x, &v, 2);
+                break;
+            }
+            default:
+                for (int x = 0; x < w; ++x)
+                    std::memcpy(row + 4 * x, &pixel, 4);
+                break;
         }
     }
     damageRegion(r);
@@ -88,8 +88,8 @@ void FramePixelBuffer::imageRect(const Rect& rect, const void* pixels)
         return;
     const int bytes = bytesPerPixel();
     const auto sourceStride = static_cast<std::size_t>(rect.Width()) * bytes;
-    const auto* source = static_cast<const std::uint8_t*>(pixels) +
-                         (r.top - rect.top) * sourceStride + static_cast<std::size_t>(r.left - rect.left) * bytes;
+    const auto* source = static_cast<const std::uint8_t*>(pixels) + (r.top - rect.top) * sourceStride +
+                         static_cast<std::size_t>(r.left - rect.left) * bytes;
     const auto rowBytes = static_cast<std::size_t>(r.Width()) * bytes;
     for (int y = r.top; y < r.bottom; ++y, source += sourceStride)
         std::memcpy(rowAt(r.left, y), source, rowBytes);
@@ -128,7 +128,8 @@ void FramePixelBuffer::maskRect(const Rect& rect, const void* pixels, const void
         for (int x = r.left; x < r.right; ++x) {
             const int sx = x - rect.left;
             if (maskBytes[sy * maskStride + sx / 8] & (0x80 >> (sx % 8)))
-                std::memcpy(rowAt(x, y), source + (static_cast<std::size_t>(sy) * rect.Width() + sx) * bytes, bytes);
+                std::memcpy(rowAt(x, y), source + (static_cast<std::size_t>(sy) * rect.Width() + sx) * bytes,
+                            bytes);
         }
     }
     damageRegion(r);
@@ -155,7 +156,8 @@ void FramePixelBuffer::getImage(void* destination, const Rect& rect, int destina
     if (r.IsEmpty() || !m_data)
         return;
     const int bytes = bytesPerPixel();
-    const auto stride = static_cast<std::size_t>(destinationStride ? destinationStride : rect.Width()) * bytes;
+    const auto stride =
+        static_cast<std::size_t>(destinationStride ? destinationStride : rect.Width()) * bytes;
     auto* target = static_cast<std::uint8_t*>(destination) + (r.top - rect.top) * stride +
                    static_cast<std::size_t>(r.left - rect.left) * bytes;
     const auto rowBytes = static_cast<std::size_t>(r.Width()) * bytes;

@@ -39,18 +39,18 @@ void MemoryFrameDisplay::FillRect(const Rect& rect, const void* pixel)
     std::lock_guard lock(m_lock);
     std::uint32_t value = 0;
     switch (m_buffer.bytesPerPixel()) {
-    case 1:
-        value = *static_cast<const std::uint8_t*>(pixel);
-        break;
-    case 2: {
-        std::uint16_t v;
-        std::memcpy(&v, pixel, 2);
-        value = v;
-        break;
-    }
-    default:
-        std::memcpy(&value, pixel, 4);
-        break;
+        case 1:
+            value = *static_cast<const std::uint8_t*>(pixel);
+            break;
+        case 2: {
+            std::uint16_t v;
+            std::memcpy(&v, pixel, 2);
+            value = v;
+            break;
+        }
+        default:
+            std::memcpy(&value, pixel, 4);
+            break;
     }
     m_buffer.fillRect(rect, value);
 }
@@ -91,7 +91,7 @@ MemoryFrameDisplay::Frame MemoryFrameDisplay::Snapshot() const
     Frame frame{m_buffer.width(), m_buffer.height(), *m_buffer.getPF(), {}};
     if (m_buffer.data())
         frame.pixels.assign(m_buffer.data(), m_buffer.data() + static_cast<std::size_t>(frame.width) *
-                                                                    frame.height * m_buffer.bytesPerPixel());
+                                                                   frame.height * m_buffer.bytesPerPixel());
     return frame;
 }
 

@@ -8,9 +8,15 @@
 
 namespace morvu {
 
-void MemoryPixelBuffer::setPF(const PixelFormat& pf) { Reallocate(m_width, m_height, pf); }
+void MemoryPixelBuffer::setPF(const PixelFormat& pf)
+{
+    Reallocate(m_width, m_height, pf);
+}
 
-void MemoryPixelBuffer::setSize(int width, int height) { Reallocate(width, height, m_pf); }
+void MemoryPixelBuffer::setSize(int width, int height)
+{
+    Reallocate(width, height, m_pf);
+}
 
 void MemoryPixelBuffer::Reallocate(int width, int height, const PixelFormat& pf)
 {

@@ -61,6 +61,9 @@ PixelFormat PixelFormat::Rgb565()
     return pf;
 }
 
-PixelFormat PixelFormat::TrueColour8() { return PixelFormat{}; }
+PixelFormat PixelFormat::TrueColour8()
+{
+    return PixelFormat{};
+}
 
 }  // namespace morvu

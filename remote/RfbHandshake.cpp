@@ -28,8 +28,7 @@ constexpr std::uint8_t kSharedFlag = 1;
 
 RfbHandshake::RfbHandshake(IAvDataSource& source, CRfbConnParams& params, RfbSessionInfo& info)
     : m_source(source), m_params(params), m_info(info)
-{
-}
+{}
 
 void RfbHandshake::Run(std::string_view password)
 {
@@ -88,36 +87,36 @@ void RfbHandshake::AuthenticateUnguarded(std::string_view password)
 {
     const std::uint32_t type = ReadU32();
     switch (type) {
-    case kRfbSecurityFailed: {
-        // The server has refused us; a reason that cannot be read, or is
-        // too long to take, does not change that.
-        std::string reason;
-        try {
-            std::uint8_t lengthBytes[4];
-            if (m_source.ReadSome(lengthBytes, sizeof lengthBytes) == sizeof lengthBytes) {
-                const std::uint32_t length = rfbwire::ReadU32(lengthBytes);
-                if (length > kMaxRfbReasonBytes) {
-                    s_log.Severe() << "RFB connection failed, reason too long: " << length;
-                    throw FailedToAuthException("RFB connection failed");
+        case kRfbSecurityFailed: {
+            // The server has refused us; a reason that cannot be read, or is
+            // too long to take, does not change that.
+            std::string reason;
+            try {
+                std::uint8_t lengthBytes[4];
+                if (m_source.ReadSome(lengthBytes, sizeof lengthBytes) == sizeof lengthBytes) {
+                    const std::uint32_t length = rfbwire::ReadU32(lengthBytes);
+                    if (length > kMaxRfbReasonBytes) {
+                        s_log.Severe() << "RFB connection failed, reason too long: " << length;
+                        throw FailedToAuthException("RFB connection failed");
+                    }
+                    reason.resize(length);
+                    m_source.ReadExact(reason.data(), length);
                 }
-                reason.resize(length);
-                m_source.ReadExact(reason.data(), length);
+            } catch (const ConnBrokenException&) {
+                reason.clear();
             }
-        } catch (const ConnBrokenException&) {
-            reason.clear();
+            s_log.Severe() << "RFB connection failed, reason: " << reason.c_str();
+            throw FailedToAuthException("RFB connection failed");
         }
-        s_log.Severe() << "RFB connection failed, reason: " << reason.c_str();
-        throw FailedToAuthException("RFB connection failed");
-    }
-    case kRfbSecurityNone:
-        s_log.Info() << "RFB connection: No authentication needed";
-        return;
-    case kRfbSecurityVncAuth:
-        VncAuthenticate(password);
-        return;
-    default:
-        s_log.Severe() << "Unknown auth scheme from RFB server: " << type;
-        throw FailedToAuthException("Unknown authentication scheme");
+        case kRfbSecurityNone:
+            s_log.Info() << "RFB connection: No authentication needed";
+            return;
+        case kRfbSecurityVncAuth:
+            VncAuthenticate(password);
+            return;
+        default:
+            s_log.Severe() << "Unknown auth scheme from RFB server: " << type;
+            throw FailedToAuthException("Unknown authentication scheme");
     }
 }
 
@@ -130,18 +129,18 @@ void RfbHandshake::VncAuthenticate(std::string_view password)
 
     const std::uint32_t result = ReadU32();
     switch (result) {
-    case kRfbAuthOk:
-        s_log.Info() << "VNC authentication succeeded";
-        return;
-    case kRfbAuthFailed:
-        s_log.Warning() << "VNC authentication failed. Wrong Password";
-        throw FailedToAuthException("Wrong Password");
-    case kRfbAuthTooMany:
-        s_log.Warning() << "VNC authentication failed. too many tries";
-        throw FailedToAuthException("too many tries");
-    default:
-        s_log.Severe() << "Unknown VNC authentication result: " << result;
-        throw FailedToAuthException("Unknown VNC authentication result");
+        case kRfbAuthOk:
+            s_log.Info() << "VNC authentication succeeded";
+            return;
+        case kRfbAuthFailed:
+            s_log.Warning() << "VNC authentication failed. Wrong Password";
+            throw FailedToAuthException("Wrong Password");
+        case kRfbAuthTooMany:
+            s_log.Warning() << "VNC authentication failed. too many tries";
+            throw FailedToAuthException("too many tries");
+        default:
+            s_log.Severe() << "Unknown VNC authentication result: " << result;
+            throw FailedToAuthException("Unknown VNC authentication result");
     }
 }
 
@@ -194,7 +193,7 @@ void RfbHandshake::ReadServerInitUnguarded()
     m_info.desktopName = std::move(name);
 
     s_log.Info() << "read sess info: fb_w=" << m_info.width << " fb_h=" << m_info.height
-                       << "dname=" << m_info.desktopName.c_str();
+                 << "dname=" << m_info.desktopName.c_str();
     s_log.Info() << "pixel format: depth=" << pf.depth << " bpp=" << pf.bitsPerPixel;
 }
 

@@ -16,7 +16,10 @@ constexpr int kRawMode = 0;
 constexpr int kPlainRunLengthMode = 128;
 constexpr std::size_t kWireBufferBytes = ZrleDecoder::kTileSide * ZrleDecoder::kTileSide * 4;
 
-[[noreturn]] void Malformed() { throw InvalidMessageException("Malformed ZRLE tile data"); }
+[[noreturn]] void Malformed()
+{
+    throw InvalidMessageException("Malformed ZRLE tile data");
+}
 
 // A wire pixel is the memory pixel's bytes, except in the two 24-bit forms,
 // where three bytes fill bytes 0-2 or 1-3 of a 32-bit pixel.
@@ -38,11 +41,16 @@ inline Pixel LoadWirePixel(const std::uint8_t* p)
 
 bool FitsLow(const PixelFormat& pf)
 {
-    auto fits = [](unsigned max, unsigned shift) { return shift < 32 && (std::uint64_t{max} << shift) <= 0xFFFFFF; };
+    auto fits = [](unsigned max, unsigned shift) {
+        return shift < 32 && (std::uint64_t{max} << shift) <= 0xFFFFFF;
+    };
     return fits(pf.redMax, pf.redShift) && fits(pf.greenMax, pf.greenShift) && fits(pf.blueMax, pf.blueShift);
 }
 
-bool FitsHigh(const PixelFormat& pf) { return pf.redShift >= 8 && pf.greenShift >= 8 && pf.blueShift >= 8; }
+bool FitsHigh(const PixelFormat& pf)
+{
+    return pf.redShift >= 8 && pf.greenShift >= 8 && pf.blueShift >= 8;
+}
 
 }  // namespace
 
@@ -50,14 +58,19 @@ ZrleDecoder::ZrleDecoder(IAvDataSource* source)
     : m_source(source),
       m_tile(new std::uint32_t[kTileBufferBytes / sizeof(std::uint32_t)]),
       m_wire(new std::uint8_t[kWireBufferBytes])
-{
-}
+{}
 
 ZrleDecoder::~ZrleDecoder() = default;
 
-std::unique_ptr<Decoder> ZrleDecoder::Create(IAvDataSource* source) { return std::make_unique<ZrleDecoder>(source); }
+std::unique_ptr<Decoder> ZrleDecoder::Create(IAvDataSource* source)
+{
+    return std::make_unique<ZrleDecoder>(source);
+}
 
-void ZrleDecoder::Read(void* buffer, std::size_t n) { m_source->ReadExact(buffer, n); }
+void ZrleDecoder::Read(void* buffer, std::size_t n)
+{
+    m_source->ReadExact(buffer, n);
+}
 
 std::uint8_t ZrleDecoder::ReadByte()
 {
@@ -91,26 +104,26 @@ void ZrleDecoder::Decode(const Rect& rect, IAvDisplay* display)
     m_source->SetCompress(true, std::uint32_t{length[0]} << 24 | std::uint32_t{length[1]} << 16 |
                                     std::uint32_t{length[2]} << 8 | length[3]);
     switch (bitsPerPixel) {
-    case 8:
-        DecodeTiles<std::uint8_t, 1, 0>(rect, display);
-        break;
-    case 16:
-        DecodeTiles<std::uint16_t, 2, 0>(rect, display);
-        break;
-    case 32: {
-        const PixelFormat& pf = *display->GetPixelFormat();
-        const bool low = FitsLow(pf);
-        const bool high = FitsHigh(pf);
-        if ((!pf.bigEndian && low) || (pf.bigEndian && high))
-            DecodeTiles<std::uint32_t, 3, 0>(rect, display);
-        else if ((pf.bigEndian && low) || (!pf.bigEndian && high))
-            DecodeTiles<std::uint32_t, 3, 1>(rect, display);
-        else
-            DecodeTiles<std::uint32_t, 4, 0>(rect, display);
-        break;
-    }
-    default:
-        throw InternalErrException("unknown bits per pixel specified");
+        case 8:
+            DecodeTiles<std::uint8_t, 1, 0>(rect, display);
+            break;
+        case 16:
+            DecodeTiles<std::uint16_t, 2, 0>(rect, display);
+            break;
+        case 32: {
+            const PixelFormat& pf = *display->GetPixelFormat();
+            const bool low = FitsLow(pf);
+            const bool high = FitsHigh(pf);
+            if ((!pf.bigEndian && low) || (pf.bigEndian && high))
+                DecodeTiles<std::uint32_t, 3, 0>(rect, display);
+            else if ((pf.bigEndian && low) || (!pf.bigEndian && high))
+                DecodeTiles<std::uint32_t, 3, 1>(rect, display);
+            else
+                DecodeTiles<std::uint32_t, 4, 0>(rect, display);
+            break;
+        }
+        default:
+            throw InternalErrException("unknown bits per pixel specified");
     }
     m_source->ClearCompress();
 }
@@ -121,8 +134,8 @@ void ZrleDecoder::DecodeTiles(const Rect& rect, IAvDisplay* display)
     for (int top = rect.top; top < rect.bottom; top += kTileSide) {
         const int bottom = std::min(top + kTileSide, rect.bottom);
         for (int left = rect.left; left < rect.right; left += kTileSide)
-            DecodeTile<Pixel, WireBytes, WireOffset>({left, top, std::min(left + kTileSide, rect.right), bottom},
-                                                     display);
+            DecodeTile<Pixel, WireBytes, WireOffset>(
+                {left, top, std::min(left + kTileSide, rect.right), bottom}, display);
     }
 }
 

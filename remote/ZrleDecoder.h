@@ -40,7 +40,7 @@ private:
     std::uint8_t ReadByte();
     int ReadRunLength(int firstByte, int pixelsLeft);
 
-    IAvDataSource* m_source;  // kept alive by the reader
+    IAvDataSource* m_source;                  // kept alive by the reader
     std::unique_ptr<std::uint32_t[]> m_tile;  // kTileBufferBytes, 32-bit aligned
     std::unique_ptr<std::uint8_t[]> m_wire;   // raw tile bytes and packed indices
 };

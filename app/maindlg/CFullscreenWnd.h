@@ -5,8 +5,8 @@
 
 class CFullscreenWnd : public tamo::ui::WindowImpl {
 public:
-  CFullscreenWnd();
+    CFullscreenWnd();
 
-  // Covers the whole screen; hidden until the main dialog shows it.
-  HWND Create();
+    // Covers the whole screen; hidden until the main dialog shows it.
+    HWND Create();
 };

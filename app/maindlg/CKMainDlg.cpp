@@ -17,201 +17,252 @@ constexpr UINT kActivateOwnerAfterCreateMs = 1000;
 constexpr UINT kGovernedIds[] = {IDC_WINDOW_MODE, IDC_BOARD_MODE, IDC_PREVIEW_TOGGLE, IDC_RECORD,
                                  IDC_STOP_RECORDING};
 
-RECT DesktopRect() {
-  RECT desktop;
-  ::GetWindowRect(GetDesktopWindow(), &desktop);
-  return desktop;
+RECT DesktopRect()
+{
+    RECT desktop;
+    ::GetWindowRect(GetDesktopWindow(), &desktop);
+    return desktop;
 }
 
-int Height(const RECT& rect) { return rect.bottom - rect.top; }
-int Width(const RECT& rect) { return rect.right - rect.left; }
+int Height(const RECT& rect)
+{
+    return rect.bottom - rect.top;
+}
+int Width(const RECT& rect)
+{
+    return rect.right - rect.left;
+}
 
 }  // namespace
 
-CKMainDlg::CKMainDlg() : Dialog(IDD_MAINDLG) {
-  for (UINT id : kGovernedIds) updater_.Govern(id, tamo::ui::kUpdateChildWindow);
+CKMainDlg::CKMainDlg() : Dialog(IDD_MAINDLG)
+{
+    for (UINT id : kGovernedIds)
+        m_updater.Govern(id, tamo::ui::kUpdateChildWindow);
 
-  auto& map = Messages();
-  map.Chain([this](Message& m) { return updater_.ProcessWindowMessage(m); });
-  map.OnMessage(WM_INITDIALOG, [this](Message&) { return OnInitDialog(); });
-  map.OnMessage(WM_DESTROY, [this](Message&) {
-    OnDestroy();
-    return 0;
-  });
-  map.OnMessage(WM_ERASEBKGND, [this](Message& m) { return OnEraseBkgnd(reinterpret_cast<HDC>(m.wParam)); });
-  map.OnMessage(WM_ACTIVATE, [this](Message& m) {
-    OnActivate(m.wParam);
-    return 0;
-  });
-  map.OnMessage(WM_TAMO_OPEN_BOARD_FILE, [this](Message& m) {
-    OnOpenBoardFile(reinterpret_cast<const char*>(m.wParam));
-    return 0;
-  });
-  map.OnMessage(WM_TAMO_OPEN_RECORDING, [this](Message& m) {
-    OnOpenRecording(reinterpret_cast<const char*>(m.wParam));
-    return 0;
-  });
-  map.OnMessage(WM_TAMO_APPBAR, [this](Message& m) {
-    OnAppBarNotify(m.wParam);
-    return 0;
-  });
-  map.OnCommand(IDCANCEL, [this](WORD, WORD, HWND) { OnExit(IDCANCEL); });
-  map.OnCommand(ID_APP_EXIT, [this](WORD, WORD, HWND) { OnExit(ID_APP_EXIT); });
-  map.OnCommand(IDC_WINDOW_MODE, BN_CLICKED, [this](WORD, WORD, HWND) { OnWindowMode(); });
-  map.OnCommand(IDC_BOARD_MODE, BN_CLICKED, [this](WORD, WORD, HWND) { OnBoardMode(); });
+    auto& map = Messages();
+    map.Chain([this](Message& m) { return m_updater.ProcessWindowMessage(m); });
+    map.OnMessage(WM_INITDIALOG, [this](Message&) { return OnInitDialog(); });
+    map.OnMessage(WM_DESTROY, [this](Message&) {
+        OnDestroy();
+        return 0;
+    });
+    map.OnMessage(WM_ERASEBKGND,
+                  [this](Message& m) { return OnEraseBkgnd(reinterpret_cast<HDC>(m.wParam)); });
+    map.OnMessage(WM_ACTIVATE, [this](Message& m) {
+        OnActivate(m.wParam);
+        return 0;
+    });
+    map.OnMessage(WM_TAMO_OPEN_BOARD_FILE, [this](Message& m) {
+        OnOpenBoardFile(reinterpret_cast<const char*>(m.wParam));
+        return 0;
+    });
+    map.OnMessage(WM_TAMO_OPEN_RECORDING, [this](Message& m) {
+        OnOpenRecording(reinterpret_cast<const char*>(m.wParam));
+        return 0;
+    });
+    map.OnMessage(WM_TAMO_APPBAR, [this](Message& m) {
+        OnAppBarNotify(m.wParam);
+        return 0;
+    });
+    map.OnCommand(IDCANCEL, [this](WORD, WORD, HWND) { OnExit(IDCANCEL); });
+    map.OnCommand(ID_APP_EXIT, [this](WORD, WORD, HWND) { OnExit(ID_APP_EXIT); });
+    map.OnCommand(IDC_WINDOW_MODE, BN_CLICKED, [this](WORD, WORD, HWND) { OnWindowMode(); });
+    map.OnCommand(IDC_BOARD_MODE, BN_CLICKED, [this](WORD, WORD, HWND) { OnBoardMode(); });
 }
 
-CKMainDlg::~CKMainDlg() {
-  if (background_) DeleteObject(background_);
-  if (bigIcon_) DestroyIcon(bigIcon_);
-  if (smallIcon_) DestroyIcon(smallIcon_);
+CKMainDlg::~CKMainDlg()
+{
+    if (m_background)
+        DeleteObject(m_background);
+    if (m_bigIcon)
+        DestroyIcon(m_bigIcon);
+    if (m_smallIcon)
+        DestroyIcon(m_smallIcon);
 }
 
-HWND CKMainDlg::CreateMainWindow() {
-  if (!owner_.Create()) return nullptr;
-  HWND dialog = Create(owner_.Handle());
-  if (!dialog) ::DestroyWindow(owner_.Handle());
-  return dialog;
+HWND CKMainDlg::CreateMainWindow()
+{
+    if (!m_owner.Create())
+        return nullptr;
+    HWND dialog = Create(m_owner.Handle());
+    if (!dialog)
+        ::DestroyWindow(m_owner.Handle());
+    return dialog;
 }
 
-LRESULT CKMainDlg::OnInitDialog() {
-  if (HINSTANCE module = Module().FindResourceModule(MAKEINTRESOURCEW(IDB_MAIN_BACKGROUND), RT_BITMAP))
-    background_ = static_cast<HBITMAP>(
-        LoadImageW(module, MAKEINTRESOURCEW(IDB_MAIN_BACKGROUND), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+LRESULT CKMainDlg::OnInitDialog()
+{
+    if (HINSTANCE module = Module().FindResourceModule(MAKEINTRESOURCEW(IDB_MAIN_BACKGROUND), RT_BITMAP))
+        m_background = static_cast<HBITMAP>(LoadImageW(module, MAKEINTRESOURCEW(IDB_MAIN_BACKGROUND),
+                                                       IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
 
-  if (HINSTANCE module = Module().FindResourceModule(MAKEINTRESOURCEW(IDR_MAINFRAME), RT_GROUP_ICON)) {
-    bigIcon_ = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
-                                             GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
-    smallIcon_ = static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
-                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
-    ::SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_));
-    ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_));
-  }
-
-  if (tamo::ui::MessageLoop* loop = Module().GetMessageLoop()) {
-    loop->AddMessageFilter(this);
-    loop->AddIdleHandler(this);
-  }
-  updater_.AddChildWindowContainer(hwnd_);
-  accelerators_ = Module().LoadAccelerators(IDR_MAINFRAME);
-
-  PlaceAtBottom(nullptr, SWP_NOZORDER | SWP_NOACTIVATE);
-  mode_ = MainMode::Board;
-  updater_.SetAcceleratorBlocking(tamo::ui::AcceleratorBlocking::DisabledCommands);
-
-  ::ShowWindow(owner_.Handle(), SW_SHOW);
-  StartTimer(IDT_ACTIVATE_OWNER, kActivateOwnerAfterCreateMs, [this] { OnActivateTimer(); });
-  return TRUE;
-}
-
-void CKMainDlg::OnDestroy() {
-  UndockAppBar();
-  if (tamo::ui::MessageLoop* loop = Module().GetMessageLoop()) {
-    loop->RemoveMessageFilter(this);
-    loop->RemoveIdleHandler(this);
-  }
-  updater_.RemoveChildWindowContainer(hwnd_);
-  if (owner_.Handle() && ::IsWindow(owner_.Handle())) ::DestroyWindow(owner_.Handle());
-}
-
-void CKMainDlg::PlaceAtBottom(HWND insertAfter, UINT flags) {
-  const RECT desktop = DesktopRect();
-  RECT own;
-  ::GetWindowRect(hwnd_, &own);
-  ::SetWindowPos(hwnd_, insertAfter, desktop.left, desktop.bottom - Height(own), Width(desktop), Height(own), flags);
-}
-
-LRESULT CKMainDlg::OnEraseBkgnd(HDC dc) {
-  if (!background_) return 0;
-  RECT area;
-  if (GetClipBox(dc, &area) == NULLREGION || IsRectEmpty(&area)) {
-    ::GetWindowRect(hwnd_, &area);
-    OffsetRect(&area, -area.left, -area.top);
-  }
-  PaintBackground(dc, area, POINT{0, 0});
-  return 1;
-}
-
-void CKMainDlg::PaintBackground(HDC dc, const RECT& area, POINT origin) {
-  BITMAP info;
-  if (!background_ || !GetObjectW(background_, sizeof info, &info) || info.bmWidth <= 0 || info.bmHeight <= 0) return;
-  RECT window;
-  ::GetWindowRect(hwnd_, &window);
-  HDC source = CreateCompatibleDC(dc);
-  HGDIOBJ previous = SelectObject(source, background_);
-  for (int y = 0; y < Height(window); y += info.bmHeight) {
-    for (int x = 0; x < Width(window); x += info.bmWidth) {
-      const RECT tile = {x, y, x + info.bmWidth, y + info.bmHeight};
-      RECT part;
-      if (!IntersectRect(&part, &tile, &area)) continue;
-      BitBlt(dc, part.left + origin.x, part.top + origin.y, Width(part), Height(part), source, part.left - x,
-             part.top - y, SRCCOPY);
+    if (HINSTANCE module = Module().FindResourceModule(MAKEINTRESOURCEW(IDR_MAINFRAME), RT_GROUP_ICON)) {
+        m_bigIcon =
+            static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                          GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+        m_smallIcon =
+            static_cast<HICON>(LoadImageW(module, MAKEINTRESOURCEW(IDR_MAINFRAME), IMAGE_ICON,
+                                          GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+        ::SendMessageW(m_hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_bigIcon));
+        ::SendMessageW(m_hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
     }
-  }
-  SelectObject(source, previous);
-  DeleteDC(source);
+
+    if (tamo::ui::MessageLoop* loop = Module().GetMessageLoop()) {
+        loop->AddMessageFilter(this);
+        loop->AddIdleHandler(this);
+    }
+    m_updater.AddChildWindowContainer(m_hwnd);
+    m_accelerators = Module().LoadAccelerators(IDR_MAINFRAME);
+
+    PlaceAtBottom(nullptr, SWP_NOZORDER | SWP_NOACTIVATE);
+    m_mode = MainMode::Board;
+    m_updater.SetAcceleratorBlocking(tamo::ui::AcceleratorBlocking::DisabledCommands);
+
+    ::ShowWindow(m_owner.Handle(), SW_SHOW);
+    StartTimer(IDT_ACTIVATE_OWNER, kActivateOwnerAfterCreateMs, [this] { OnActivateTimer(); });
+    return TRUE;
 }
 
-void CKMainDlg::OnActivate(WPARAM wParam) {
-  if (LOWORD(wParam) != WA_ACTIVE) return;
-  if (docked_) {
-    APPBARDATA data = AppBarData();
-    SHAppBarMessage(ABM_ACTIVATE, &data);
-  }
+void CKMainDlg::OnDestroy()
+{
+    UndockAppBar();
+    if (tamo::ui::MessageLoop* loop = Module().GetMessageLoop()) {
+        loop->RemoveMessageFilter(this);
+        loop->RemoveIdleHandler(this);
+    }
+    m_updater.RemoveChildWindowContainer(m_hwnd);
+    if (m_owner.Handle() && ::IsWindow(m_owner.Handle()))
+        ::DestroyWindow(m_owner.Handle());
 }
 
-void CKMainDlg::OnActivateTimer() {
-  StopTimer(IDT_ACTIVATE_OWNER);
-  if (mode_ == MainMode::Board) ::SetActiveWindow(owner_.Handle());
-  const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
-  if (mode_ == MainMode::Board) ::SetWindowPos(owner_.Handle(), HWND_TOPMOST, 0, 0, 0, 0, flags);
-  ::SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, flags);
+void CKMainDlg::PlaceAtBottom(HWND insertAfter, UINT flags)
+{
+    const RECT desktop = DesktopRect();
+    RECT own;
+    ::GetWindowRect(m_hwnd, &own);
+    ::SetWindowPos(m_hwnd, insertAfter, desktop.left, desktop.bottom - Height(own), Width(desktop),
+                   Height(own), flags);
 }
 
-bool CKMainDlg::PreTranslateMessage(MSG& message) {
-  if (!hwnd_) return false;
-  if (accelerators_ && TranslateAcceleratorW(hwnd_, accelerators_, &message)) return true;
-  return IsDialogMessageW(hwnd_, &message) != FALSE;
+LRESULT CKMainDlg::OnEraseBkgnd(HDC dc)
+{
+    if (!m_background)
+        return 0;
+    RECT area;
+    if (GetClipBox(dc, &area) == NULLREGION || IsRectEmpty(&area)) {
+        ::GetWindowRect(m_hwnd, &area);
+        OffsetRect(&area, -area.left, -area.top);
+    }
+    PaintBackground(dc, area, POINT{0, 0});
+    return 1;
 }
 
-void CKMainDlg::OnIdle() {
-  HWND foreground = GetForegroundWindow();
-  const bool otherThread = !foreground || GetWindowThreadProcessId(foreground, nullptr) != GetCurrentThreadId();
-  if (otherThread && mode_ == MainMode::Board) return;
-  UpdateUIState();
-  updater_.UpdateChildWindows();
+void CKMainDlg::PaintBackground(HDC dc, const RECT& area, POINT origin)
+{
+    BITMAP info;
+    if (!m_background || !GetObjectW(m_background, sizeof info, &info) || info.bmWidth <= 0 ||
+        info.bmHeight <= 0)
+        return;
+    RECT window;
+    ::GetWindowRect(m_hwnd, &window);
+    HDC source = CreateCompatibleDC(dc);
+    HGDIOBJ previous = SelectObject(source, m_background);
+    for (int y = 0; y < Height(window); y += info.bmHeight) {
+        for (int x = 0; x < Width(window); x += info.bmWidth) {
+            const RECT tile = {x, y, x + info.bmWidth, y + info.bmHeight};
+            RECT part;
+            if (!IntersectRect(&part, &tile, &area))
+                continue;
+            BitBlt(dc, part.left + origin.x, part.top + origin.y, Width(part), Height(part), source,
+                   part.left - x, part.top - y, SRCCOPY);
+        }
+    }
+    SelectObject(source, previous);
+    DeleteDC(source);
 }
 
-void CKMainDlg::UpdateUIState() {
-  const bool board = mode_ == MainMode::Board;
-  const bool replay = mode_ == MainMode::Replay;
-  updater_.Show(IDC_WINDOW_MODE, board);
-  updater_.Show(IDC_PREVIEW_TOGGLE, board);
-  updater_.Show(IDC_BOARD_MODE, !board);
-  updater_.Show(IDC_STOP_RECORDING, replay);
-  updater_.Show(IDC_RECORD, !replay);
-  updater_.Enable(IDC_WINDOW_MODE, !replay && IsWindows5OrLater());
-  updater_.Enable(IDC_BOARD_MODE, !replay);
+void CKMainDlg::OnActivate(WPARAM wParam)
+{
+    if (LOWORD(wParam) != WA_ACTIVE)
+        return;
+    if (m_docked) {
+        APPBARDATA data = AppBarData();
+        SHAppBarMessage(ABM_ACTIVATE, &data);
+    }
 }
 
-void CKMainDlg::OnExit(UINT commandId) {
-  ::EnableWindow(hwnd_, FALSE);
-  if (OfferSave()) {
-    ::DestroyWindow(hwnd_);
-    PostQuitMessage(static_cast<int>(commandId));
-  }
-  if (hwnd_) ::EnableWindow(hwnd_, TRUE);
+void CKMainDlg::OnActivateTimer()
+{
+    StopTimer(IDT_ACTIVATE_OWNER);
+    if (m_mode == MainMode::Board)
+        ::SetActiveWindow(m_owner.Handle());
+    const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    if (m_mode == MainMode::Board)
+        ::SetWindowPos(m_owner.Handle(), HWND_TOPMOST, 0, 0, 0, 0, flags);
+    ::SetWindowPos(m_hwnd, HWND_TOPMOST, 0, 0, 0, 0, flags);
+}
+
+bool CKMainDlg::PreTranslateMessage(MSG& message)
+{
+    if (!m_hwnd)
+        return false;
+    if (m_accelerators && TranslateAcceleratorW(m_hwnd, m_accelerators, &message))
+        return true;
+    return IsDialogMessageW(m_hwnd, &message) != FALSE;
+}
+
+void CKMainDlg::OnIdle()
+{
+    HWND foreground = GetForegroundWindow();
+    const bool otherThread =
+        !foreground || GetWindowThreadProcessId(foreground, nullptr) != GetCurrentThreadId();
+    if (otherThread && m_mode == MainMode::Board)
+        return;
+    UpdateUIState();
+    m_updater.UpdateChildWindows();
+}
+
+void CKMainDlg::UpdateUIState()
+{
+    const bool board = m_mode == MainMode::Board;
+    const bool replay = m_mode == MainMode::Replay;
+    m_updater.Show(IDC_WINDOW_MODE, board);
+    m_updater.Show(IDC_PREVIEW_TOGGLE, board);
+    m_updater.Show(IDC_BOARD_MODE, !board);
+    m_updater.Show(IDC_STOP_RECORDING, replay);
+    m_updater.Show(IDC_RECORD, !replay);
+    m_updater.Enable(IDC_WINDOW_MODE, !replay && IsWindows5OrLater());
+    m_updater.Enable(IDC_BOARD_MODE, !replay);
+}
+
+void CKMainDlg::OnExit(UINT commandId)
+{
+    ::EnableWindow(m_hwnd, FALSE);
+    if (OfferSave()) {
+        ::DestroyWindow(m_hwnd);
+        PostQuitMessage(static_cast<int>(commandId));
+    }
+    if (m_hwnd)
+        ::EnableWindow(m_hwnd, TRUE);
 }
 
 // Nothing can be modified before the board exists.
-bool CKMainDlg::OfferSave() { return true; }
-
-void CKMainDlg::OnOpenBoardFile(const char* path) {
-  if (!path) return;
-  DebugPrint("Open board file: %.*s\n", static_cast<int>(strnlen(path, kMaxCommandLinePathBytes)), path);
+bool CKMainDlg::OfferSave()
+{
+    return true;
 }
 
-void CKMainDlg::OnOpenRecording(const char* path) {
-  if (!path) return;
-  DebugPrint("Open recording: %.*s\n", static_cast<int>(strnlen(path, kMaxCommandLinePathBytes)), path);
+void CKMainDlg::OnOpenBoardFile(const char* path)
+{
+    if (!path)
+        return;
+    DebugPrint("Open board file: %.*s\n", static_cast<int>(strnlen(path, kMaxCommandLinePathBytes)), path);
+}
+
+void CKMainDlg::OnOpenRecording(const char* path)
+{
+    if (!path)
+        return;
+    DebugPrint("Open recording: %.*s\n", static_cast<int>(strnlen(path, kMaxCommandLinePathBytes)), path);
 }

@@ -23,54 +23,54 @@ enum class MainMode { Board = 0, Window = 1, CaptureScreen = 2, Replay = 3 };
 
 class CKMainDlg : public tamo::ui::Dialog, public tamo::ui::MessageFilter, public tamo::ui::IdleHandler {
 public:
-  CKMainDlg();
-  ~CKMainDlg() override;
+    CKMainDlg();
+    ~CKMainDlg() override;
 
-  // The owner window first, then the dialog; null when the dialog cannot be
-  // made (its owner window is destroyed again then).
-  HWND CreateMainWindow();
+    // The owner window first, then the dialog; null when the dialog cannot be
+    // made (its owner window is destroyed again then).
+    HWND CreateMainWindow();
 
-  bool PreTranslateMessage(MSG& message) override;
-  void OnIdle() override;
+    bool PreTranslateMessage(MSG& message) override;
+    void OnIdle() override;
 
-  MainMode Mode() const { return mode_; }
-  bool IsDocked() const { return docked_; }
-  HWND OwnerWindow() const { return owner_.Handle(); }
+    MainMode Mode() const { return m_mode; }
+    bool IsDocked() const { return m_docked; }
+    HWND OwnerWindow() const { return m_owner.Handle(); }
 
 private:
-  LRESULT OnInitDialog();
-  void OnDestroy();
-  LRESULT OnEraseBkgnd(HDC dc);
-  void OnActivate(WPARAM wParam);
-  void OnActivateTimer();
-  void OnExit(UINT commandId);
-  bool OfferSave();
-  void OnWindowMode();
-  void OnBoardMode();
-  void OnOpenBoardFile(const char* path);
-  void OnOpenRecording(const char* path);
+    LRESULT OnInitDialog();
+    void OnDestroy();
+    LRESULT OnEraseBkgnd(HDC dc);
+    void OnActivate(WPARAM wParam);
+    void OnActivateTimer();
+    void OnExit(UINT commandId);
+    bool OfferSave();
+    void OnWindowMode();
+    void OnBoardMode();
+    void OnOpenBoardFile(const char* path);
+    void OnOpenRecording(const char* path);
 
-  // Tiles the background bitmap over `area` (dialog coordinates, shifted by `origin`).
-  void PaintBackground(HDC dc, const RECT& area, POINT origin);
-  void PlaceAtBottom(HWND insertAfter, UINT flags);
-  void UpdateUIState();
+    // Tiles the background bitmap over `area` (dialog coordinates, shifted by `origin`).
+    void PaintBackground(HDC dc, const RECT& area, POINT origin);
+    void PlaceAtBottom(HWND insertAfter, UINT flags);
+    void UpdateUIState();
 
-  // Desktop toolbar on the bottom edge (Window mode only).
-  void DockAppBar();
-  void UndockAppBar();
-  void OnAppBarNotify(WPARAM notification);
-  void PlaceAppBar(RECT rect, UINT edge);
-  APPBARDATA AppBarData() const;
+    // Desktop toolbar on the bottom edge (Window mode only).
+    void DockAppBar();
+    void UndockAppBar();
+    void OnAppBarNotify(WPARAM notification);
+    void PlaceAppBar(RECT rect, UINT edge);
+    APPBARDATA AppBarData() const;
 
-  static constexpr UINT kActivateOwnerAfterBoardModeMs = 3000;
+    static constexpr UINT kActivateOwnerAfterBoardModeMs = 3000;
 
-  tamo::ui::CommandStateUpdater updater_;
-  MainMode mode_ = MainMode::Board;
-  bool docked_ = false;
-  HACCEL accelerators_ = nullptr;
-  HBITMAP background_ = nullptr;
-  HICON bigIcon_ = nullptr;
-  HICON smallIcon_ = nullptr;
-  LONG_PTR savedExStyle_ = 0;
-  CFullscreenWnd owner_;
+    tamo::ui::CommandStateUpdater m_updater;
+    MainMode m_mode = MainMode::Board;
+    bool m_docked = false;
+    HACCEL m_accelerators = nullptr;
+    HBITMAP m_background = nullptr;
+    HICON m_bigIcon = nullptr;
+    HICON m_smallIcon = nullptr;
+    LONG_PTR m_savedExStyle = 0;
+    CFullscreenWnd m_owner;
 };

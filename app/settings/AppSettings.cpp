@@ -10,119 +10,144 @@
 
 namespace {
 
-std::string Narrow(const std::wstring& text) {
-  std::string out;
-  for (wchar_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
-  return out;
+std::string Narrow(const std::wstring& text)
+{
+    std::string out;
+    for (wchar_t c : text)
+        out += c < 0x80 ? static_cast<char>(c) : '?';
+    return out;
 }
 
 }  // namespace
 
-void CAppSettings::AddRecentFile(std::string path) {
-  auto found = std::find(m_recentFiles.begin(), m_recentFiles.end(), path);
-  if (found != m_recentFiles.end()) m_recentFiles.erase(found);
-  m_recentFiles.insert(m_recentFiles.begin(), std::move(path));
-  if (m_recentFiles.size() > kMaxRecentFiles) m_recentFiles.resize(kMaxRecentFiles);
+void CAppSettings::AddRecentFile(std::string path)
+{
+    auto found = std::find(m_recentFiles.begin(), m_recentFiles.end(), path);
+    if (found != m_recentFiles.end())
+        m_recentFiles.erase(found);
+    m_recentFiles.insert(m_recentFiles.begin(), std::move(path));
+    if (m_recentFiles.size() > kMaxRecentFiles)
+        m_recentFiles.resize(kMaxRecentFiles);
 }
 
-std::wstring ExpandRecordNamePattern(const std::wstring& pattern, std::uint64_t number) {
-  std::wstring name = pattern;
-  for (auto place = name.rbegin(); place != name.rend(); ++place) {
-    if (*place != L'?') continue;
-    *place = static_cast<wchar_t>(L'0' + number % 10);
-    number /= 10;
-  }
-  return name;
+std::wstring ExpandRecordNamePattern(const std::wstring& pattern, std::uint64_t number)
+{
+    std::wstring name = pattern;
+    for (auto place = name.rbegin(); place != name.rend(); ++place) {
+        if (*place != L'?')
+            continue;
+        *place = static_cast<wchar_t>(L'0' + number % 10);
+        number /= 10;
+    }
+    return name;
 }
 
 std::wstring CAppSettings::NextRecordingFileName(
-    const std::function<bool(const std::wstring&)>& fileExists) const {
-  const auto places = std::count(m_recordNamePattern.begin(), m_recordNamePattern.end(), L'?');
-  if (places == 0) return m_recordNamePattern;
-  std::uint64_t limit = 1;
-  for (long i = 0; i < std::min<long>(places, kMaxCounterPlaces); ++i) limit *= 10;
-  for (std::uint64_t number = 0; number < limit; ++number) {
-    std::wstring name = ExpandRecordNamePattern(m_recordNamePattern, number);
-    if (!fileExists(name)) return name;
-  }
-  throw CApException(kErrMediaSaveFailed, "No free recording file name is left: every name of \"" +
-                                              Narrow(m_recordNamePattern) + "\" exists.");
+    const std::function<bool(const std::wstring&)>& fileExists) const
+{
+    const auto places = std::count(m_recordNamePattern.begin(), m_recordNamePattern.end(), L'?');
+    if (places == 0)
+        return m_recordNamePattern;
+    std::uint64_t limit = 1;
+    for (long i = 0; i < std::min<long>(places, kMaxCounterPlaces); ++i)
+        limit *= 10;
+    for (std::uint64_t number = 0; number < limit; ++number) {
+        std::wstring name = ExpandRecordNamePattern(m_recordNamePattern, number);
+        if (!fileExists(name))
+            return name;
+    }
+    throw CApException(kErrMediaSaveFailed, "No free recording file name is left: every name of \"" +
+                                                Narrow(m_recordNamePattern) + "\" exists.");
 }
 
-void ChooseCaptureDevice(const std::vector<std::wstring>& present, std::wstring& storedName, bool& enabled) {
-  if (present.empty()) {
-    enabled = false;
-    return;
-  }
-  if (std::find(present.begin(), present.end(), storedName) != present.end()) return;
-  storedName = present.front();
-  enabled = true;
+void ChooseCaptureDevice(const std::vector<std::wstring>& present, std::wstring& storedName, bool& enabled)
+{
+    if (present.empty()) {
+        enabled = false;
+        return;
+    }
+    if (std::find(present.begin(), present.end(), storedName) != present.end())
+        return;
+    storedName = present.front();
+    enabled = true;
 }
 
-void SortVideoSizes(std::vector<std::pair<std::int32_t, std::int32_t>>& sizes) {
-  std::sort(sizes.begin(), sizes.end());
-  sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+void SortVideoSizes(std::vector<std::pair<std::int32_t, std::int32_t>>& sizes)
+{
+    std::sort(sizes.begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
 }
 
-TaggedStream& CAppSettings::Write(TaggedStream& stream) const {
-  WriteTag(stream, StreamTag::Settings);
-  WriteTaggedWord(stream, m_languageId);
-  for (ColorRef color : m_penColors) WriteTaggedUInt(stream, color);
-  for (std::uint32_t width : m_penWidths) WriteTaggedUInt(stream, width);
-  WriteTaggedUInt(stream, m_pageColor);
-  WriteTaggedWString(stream, m_pageName);
-  WriteTaggedByte(stream, m_audioEnabled ? 1 : 0);
-  WriteTaggedByte(stream, m_cameraEnabled ? 1 : 0);
-  WriteTaggedWString(stream, m_audioDevice);
-  WriteTaggedWString(stream, m_videoDevice);
-  WriteTaggedInt(stream, m_videoWidth);
-  WriteTaggedInt(stream, m_videoHeight);
-  WriteTaggedWString(stream, m_recordNamePattern);
-  WriteTaggedInt(stream, m_annotationTimerMs);
-  WriteTaggedUInt(stream, static_cast<std::uint32_t>(m_recentFiles.size()));
-  for (const std::string& path : m_recentFiles) WriteTaggedString(stream, path);
-  return stream;
+TaggedStream& CAppSettings::Write(TaggedStream& stream) const
+{
+    WriteTag(stream, StreamTag::Settings);
+    WriteTaggedWord(stream, m_languageId);
+    for (ColorRef color : m_penColors)
+        WriteTaggedUInt(stream, color);
+    for (std::uint32_t width : m_penWidths)
+        WriteTaggedUInt(stream, width);
+    WriteTaggedUInt(stream, m_pageColor);
+    WriteTaggedWString(stream, m_pageName);
+    WriteTaggedByte(stream, m_audioEnabled ? 1 : 0);
+    WriteTaggedByte(stream, m_cameraEnabled ? 1 : 0);
+    WriteTaggedWString(stream, m_audioDevice);
+    WriteTaggedWString(stream, m_videoDevice);
+    WriteTaggedInt(stream, m_videoWidth);
+    WriteTaggedInt(stream, m_videoHeight);
+    WriteTaggedWString(stream, m_recordNamePattern);
+    WriteTaggedInt(stream, m_annotationTimerMs);
+    WriteTaggedUInt(stream, static_cast<std::uint32_t>(m_recentFiles.size()));
+    for (const std::string& path : m_recentFiles)
+        WriteTaggedString(stream, path);
+    return stream;
 }
 
-TaggedStream& CAppSettings::Read(TaggedStream& stream) {
-  ReadExpectedTag(stream, StreamTag::Settings);
-  ReadTaggedWord(stream, m_languageId);
-  for (ColorRef& color : m_penColors) ReadTaggedUInt(stream, color);
-  for (std::uint32_t& width : m_penWidths) ReadTaggedUInt(stream, width);
-  // The page colour is stored but always comes from the defaults.
-  std::uint32_t storedPageColor = 0;
-  ReadTaggedUInt(stream, storedPageColor);
-  ReadTaggedWString(stream, m_pageName);
-  std::uint8_t flag = 0;
-  ReadTaggedByte(stream, flag);
-  m_audioEnabled = flag != 0;
-  ReadTaggedByte(stream, flag);
-  m_cameraEnabled = flag != 0;
-  ReadTaggedWString(stream, m_audioDevice);
-  ReadTaggedWString(stream, m_videoDevice);
-  ReadTaggedInt(stream, m_videoWidth);
-  ReadTaggedInt(stream, m_videoHeight);
-  ReadTaggedWString(stream, m_recordNamePattern);
-  ReadTaggedInt(stream, m_annotationTimerMs);
-  // The count comes from the file: it is capped before anything is sized by
-  // it. A list cut short keeps empty entries for the paths not read.
-  std::uint32_t count = 0;
-  ReadTaggedUInt(stream, count);
-  m_recentFiles.assign(std::min<std::size_t>(count, kMaxRecentFiles), std::string());
-  for (std::string& path : m_recentFiles) ReadTaggedString(stream, path);
-  return stream;
+TaggedStream& CAppSettings::Read(TaggedStream& stream)
+{
+    ReadExpectedTag(stream, StreamTag::Settings);
+    ReadTaggedWord(stream, m_languageId);
+    for (ColorRef& color : m_penColors)
+        ReadTaggedUInt(stream, color);
+    for (std::uint32_t& width : m_penWidths)
+        ReadTaggedUInt(stream, width);
+    // The page colour is stored but always comes from the defaults.
+    std::uint32_t storedPageColor = 0;
+    ReadTaggedUInt(stream, storedPageColor);
+    ReadTaggedWString(stream, m_pageName);
+    std::uint8_t flag = 0;
+    ReadTaggedByte(stream, flag);
+    m_audioEnabled = flag != 0;
+    ReadTaggedByte(stream, flag);
+    m_cameraEnabled = flag != 0;
+    ReadTaggedWString(stream, m_audioDevice);
+    ReadTaggedWString(stream, m_videoDevice);
+    ReadTaggedInt(stream, m_videoWidth);
+    ReadTaggedInt(stream, m_videoHeight);
+    ReadTaggedWString(stream, m_recordNamePattern);
+    ReadTaggedInt(stream, m_annotationTimerMs);
+    // The count comes from the file: it is capped before anything is sized by
+    // it. A list cut short keeps empty entries for the paths not read.
+    std::uint32_t count = 0;
+    ReadTaggedUInt(stream, count);
+    m_recentFiles.assign(std::min<std::size_t>(count, kMaxRecentFiles), std::string());
+    for (std::string& path : m_recentFiles)
+        ReadTaggedString(stream, path);
+    return stream;
 }
 
-void CAppSettings::WriteCompressed(std::ostream& target) const {
-  DeflateOStream compressed(target);
-  TaggedStream stream = TaggedStream::Writer(compressed);
-  Write(stream);
-  compressed.Finish();
-  if (!compressed || !target) throw CApException(kErrSystemInternal, "Failed to write the settings");
+void CAppSettings::WriteCompressed(std::ostream& target) const
+{
+    DeflateOStream compressed(target);
+    TaggedStream stream = TaggedStream::Writer(compressed);
+    Write(stream);
+    compressed.Finish();
+    if (!compressed || !target)
+        throw CApException(kErrSystemInternal, "Failed to write the settings");
 }
 
-void CAppSettings::ReadCompressed(std::istream& source) {
-  InflateIStream decompressed(source);
-  TaggedStream stream = TaggedStream::Reader(decompressed);
-  Read(stream);
+void CAppSettings::ReadCompressed(std::istream& source)
+{
+    InflateIStream decompressed(source);
+    TaggedStream stream = TaggedStream::Reader(decompressed);
+    Read(stream);
 }

@@ -22,87 +22,87 @@ using LangId = std::uint16_t;
 using ColorRef = std::uint32_t;  // 0x00BBGGRR, as COLORREF
 
 struct LanguageEntry {
-  LangId langId = 0;
-  std::string name;        // from the locale data, or empty
-  std::string moduleFile;  // full path for the program, bare file name otherwise
+    LangId langId = 0;
+    std::string name;        // from the locale data, or empty
+    std::string moduleFile;  // full path for the program, bare file name otherwise
 };
 
 class CAppSettings {
 public:
-  static constexpr std::size_t kMaxRecentFiles = 5;
-  static constexpr std::size_t kPenColorSlots = 4;
-  static constexpr std::size_t kPenWidthSlots = 3;
-  // Digit places of the recording pattern that count; further '?' stay '0'.
-  static constexpr int kMaxCounterPlaces = 9;
+    static constexpr std::size_t kMaxRecentFiles = 5;
+    static constexpr std::size_t kPenColorSlots = 4;
+    static constexpr std::size_t kPenWidthSlots = 3;
+    // Digit places of the recording pattern that count; further '?' stay '0'.
+    static constexpr int kMaxCounterPlaces = 9;
 
-  // Defaults, then "setting.ini" beside the program, then the device checks.
-  // Nothing that reading raises leaves it; a device enumeration that fails
-  // turns the device switches off.
-  void Load();
-  // Writes the whole object to "setting.ini" through a temporary file that
-  // replaces it in one step, so a failed save keeps the previous file.
-  // Failures are not reported.
-  void Save() const;
-  void SetDefaults();
+    // Defaults, then "setting.ini" beside the program, then the device checks.
+    // Nothing that reading raises leaves it; a device enumeration that fails
+    // turns the device switches off.
+    void Load();
+    // Writes the whole object to "setting.ini" through a temporary file that
+    // replaces it in one step, so a failed save keeps the previous file.
+    // Failures are not reported.
+    void Save() const;
+    void SetDefaults();
 
-  // Moves `path` to the front (byte-exact match), keeping at most five.
-  void AddRecentFile(std::string path);
+    // Moves `path` to the front (byte-exact match), keeping at most five.
+    void AddRecentFile(std::string path);
 
-  // The pattern with its '?' places replaced by the lowest counter value
-  // whose file does not exist (the last '?' is the lowest digit); the pattern
-  // itself when it has no '?'. Throws CApException when every name exists,
-  // rather than hand back a file that recording would overwrite.
-  std::wstring NextRecordingFileName() const;
-  std::wstring NextRecordingFileName(const std::function<bool(const std::wstring&)>& fileExists) const;
+    // The pattern with its '?' places replaced by the lowest counter value
+    // whose file does not exist (the last '?' is the lowest digit); the pattern
+    // itself when it has no '?'. Throws CApException when every name exists,
+    // rather than hand back a file that recording would overwrite.
+    std::wstring NextRecordingFileName() const;
+    std::wstring NextRecordingFileName(const std::function<bool(const std::wstring&)>& fileExists) const;
 
-  // Keep the stored device when present, otherwise take the first device of
-  // the category and switch it on; no device switches it off. Enumeration
-  // failures propagate as the recording kernel's exceptions.
-  void CheckAudioDevice();
-  void CheckVideoDevice();
+    // Keep the stored device when present, otherwise take the first device of
+    // the category and switch it on; no device switches it off. Enumeration
+    // failures propagate as the recording kernel's exceptions.
+    void CheckAudioDevice();
+    void CheckVideoDevice();
 
-  // Interface languages on offer: the program first, then its language modules.
-  void BuildLanguageList();
-  void AddLanguageModule(HINSTANCE__* module, const std::string& moduleFile);
-  // The module of the first listed language equal to `language`, loaded for
-  // its resources only and kept loaded; null when none is listed.
-  HINSTANCE__* LoadLanguageModule(LangId language) const;
+    // Interface languages on offer: the program first, then its language modules.
+    void BuildLanguageList();
+    void AddLanguageModule(HINSTANCE__* module, const std::string& moduleFile);
+    // The module of the first listed language equal to `language`, loaded for
+    // its resources only and kept loaded; null when none is listed.
+    HINSTANCE__* LoadLanguageModule(LangId language) const;
 
-  // Tag 55 and the settings body. Read fills the fields in file order and
-  // leaves those after a failure as they were.
-  TaggedStream& Write(TaggedStream& stream) const;
-  TaggedStream& Read(TaggedStream& stream);
+    // Tag 55 and the settings body. Read fills the fields in file order and
+    // leaves those after a failure as they were.
+    TaggedStream& Write(TaggedStream& stream) const;
+    TaggedStream& Read(TaggedStream& stream);
 
-  // The file form: the tagged record inside one raw DEFLATE stream.
-  // ReadCompressed throws CApException on damaged data.
-  void WriteCompressed(std::ostream& target) const;
-  void ReadCompressed(std::istream& source);
+    // The file form: the tagged record inside one raw DEFLATE stream.
+    // ReadCompressed throws CApException on damaged data.
+    void WriteCompressed(std::ostream& target) const;
+    void ReadCompressed(std::istream& source);
 
-  std::vector<LanguageEntry> m_languages;
-  std::string m_programFolder;  // with trailing backslash
-  LangId m_languageId = 0;      // 0: the user's interface language
-  std::string m_templateFolder;
-  std::string m_movieFolder;
-  std::string m_captureFolder;
-  std::uint32_t m_widthSampleWidth = 0;
-  std::uint32_t m_widthSampleHeight = 0;
-  ColorRef m_widthSampleColor = 0;
-  ColorRef m_penColors[kPenColorSlots] = {};
-  std::uint32_t m_penWidths[kPenWidthSlots] = {};
-  ColorRef m_pageColor = 0;
-  ColorRef m_keyColor = 0;
-  std::wstring m_pageName;
-  std::vector<std::string> m_recentFiles;  // most recent first
-  bool m_audioEnabled = false;
-  bool m_cameraEnabled = false;
-  std::wstring m_audioDevice;  // capture devices' friendly names; empty: none
-  std::wstring m_videoDevice;
-  std::wstring m_recordNamePattern;  // each '?' is one decimal digit place
-  std::int32_t m_videoWidth = 0;
-  std::int32_t m_videoHeight = 0;
-  std::int32_t m_pageLimit = 0;
-  std::int32_t m_fullPressure = 0;
-  std::int32_t m_annotationTimerMs = 0;
+    std::vector<LanguageEntry> m_languages;
+    std::string m_programFolder;  // with trailing backslash
+    LangId m_languageId = 0;      // 0: the user's interface language
+    std::string m_templateFolder;
+    std::string m_movieFolder;
+    std::string m_captureFolder;
+    std::uint32_t m_widthSampleWidth = 0;
+    std::uint32_t m_widthSampleHeight = 0;
+    ColorRef m_widthSampleColor = 0;
+    ColorRef m_penColors[kPenColorSlots] = {};
+    std::uint32_t m_penWidths[kPenWidthSlots] = {};
+    ColorRef m_pageColor = 0;
+    ColorRef m_keyColor = 0;
+    std::wstring m_pageName;
+    std::vector<std::string> m_recentFiles;  // most recent first
+    bool m_audioEnabled = false;
+    bool m_cameraEnabled = false;
+    std::wstring m_audioDevice;  // capture devices' friendly names; empty: none
+    std::wstring m_videoDevice;
+    std::wstring m_recordNamePattern;  // each '?' is one decimal digit place
+    std::int32_t m_videoWidth = 0;
+    std::int32_t m_videoHeight = 0;
+    std::int32_t m_pageLimit = 0;
+    std::int32_t m_fullPressure = 0;
+    std::int32_t m_annotationTimerMs = 0;
 };
 
 // The choice of the device checks, given the friendly names present now.

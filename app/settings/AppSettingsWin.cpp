@@ -18,113 +18,124 @@ namespace {
 constexpr char kSettingsFileName[] = "setting.ini";
 constexpr DWORD kModulePathChars = 1024;
 
-std::wstring WidenAnsi(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int count = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(count), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), count);
-  return wide;
+std::wstring WidenAnsi(const std::string& text)
+{
+    if (text.empty())
+        return std::wstring();
+    int count = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(count), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), count);
+    return wide;
 }
 
 }  // namespace
 
-void CAppSettings::SetDefaults() {
-  char path[kModulePathChars];
-  DWORD length = GetModuleFileNameA(nullptr, path, kModulePathChars);
-  if (length >= kModulePathChars) length = 0;
-  std::string programPath(path, length);
-  m_programFolder = programPath.substr(0, programPath.find_last_of('\\') + 1);
+void CAppSettings::SetDefaults()
+{
+    char path[kModulePathChars];
+    DWORD length = GetModuleFileNameA(nullptr, path, kModulePathChars);
+    if (length >= kModulePathChars)
+        length = 0;
+    std::string programPath(path, length);
+    m_programFolder = programPath.substr(0, programPath.find_last_of('\\') + 1);
 
-  BuildLanguageList();
+    BuildLanguageList();
 
-  m_templateFolder = m_programFolder + "Template\\";
-  m_movieFolder = m_programFolder + "Movie\\";
-  m_captureFolder = m_programFolder + "Capture\\";
-  m_languageId = 0;
-  m_recordNamePattern = WidenAnsi(m_movieFolder) + L"tamo??.RVZ";
+    m_templateFolder = m_programFolder + "Template\\";
+    m_movieFolder = m_programFolder + "Movie\\";
+    m_captureFolder = m_programFolder + "Capture\\";
+    m_languageId = 0;
+    m_recordNamePattern = WidenAnsi(m_movieFolder) + L"tamo??.RVZ";
 
-  m_widthSampleWidth = 15;
-  m_widthSampleHeight = 15;
-  m_widthSampleColor = RGB(0, 0, 0);
-  m_penColors[0] = 0x0000FF;
-  m_penColors[1] = 0x00FF00;
-  m_penColors[2] = 0xFF0000;
-  m_penColors[3] = 0xFFFFFF;
-  m_penWidths[0] = 1;
-  m_penWidths[1] = 3;
-  m_penWidths[2] = 5;
-  m_pageColor = 0x0F5000;
-  m_keyColor = 0xFFFDFE;
-  m_pageName = L"New Page";
-  m_audioEnabled = true;
-  m_cameraEnabled = false;
-  m_videoWidth = 176;
-  m_videoHeight = 144;
-  m_pageLimit = 1024;
-  m_fullPressure = 255;
-  m_annotationTimerMs = 20000;
-
-  g_screenRect = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-}
-
-void CAppSettings::Load() {
-  SetDefaults();
-  {
-    std::ifstream file(m_programFolder + kSettingsFileName, std::ios::binary);
-    if (!file) return;  // first start: the defaults stand, no device checks
-    try {
-      ReadCompressed(file);
-    } catch (...) {
-      // Damaged content: the fields read so far stay, the rest keep defaults.
-    }
-  }
-  // Without a usable device enumerator no device can be recorded from, so
-  // the switches go off and the start goes on.
-  try {
-    CheckAudioDevice();
-  } catch (const morvu::CEncException&) {
-    m_audioEnabled = false;
-  }
-  try {
-    CheckVideoDevice();
-  } catch (const morvu::CEncException&) {
+    m_widthSampleWidth = 15;
+    m_widthSampleHeight = 15;
+    m_widthSampleColor = RGB(0, 0, 0);
+    m_penColors[0] = 0x0000FF;
+    m_penColors[1] = 0x00FF00;
+    m_penColors[2] = 0xFF0000;
+    m_penColors[3] = 0xFFFFFF;
+    m_penWidths[0] = 1;
+    m_penWidths[1] = 3;
+    m_penWidths[2] = 5;
+    m_pageColor = 0x0F5000;
+    m_keyColor = 0xFFFDFE;
+    m_pageName = L"New Page";
+    m_audioEnabled = true;
     m_cameraEnabled = false;
-  }
+    m_videoWidth = 176;
+    m_videoHeight = 144;
+    m_pageLimit = 1024;
+    m_fullPressure = 255;
+    m_annotationTimerMs = 20000;
+
+    g_screenRect = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
-void CAppSettings::Save() const {
-  const std::string path = m_programFolder + kSettingsFileName;
-  // The temporary file lies in the same folder, so the rename below cannot
-  // cross volumes; GetTempFileName creates it, so the name is ours alone.
-  char temporary[MAX_PATH];
-  if (GetTempFileNameA(m_programFolder.c_str(), "set", 0, temporary) == 0) return;
-  bool written = false;
-  try {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    if (file) {
-      WriteCompressed(file);
-      file.close();
-      written = !file.fail();
+void CAppSettings::Load()
+{
+    SetDefaults();
+    {
+        std::ifstream file(m_programFolder + kSettingsFileName, std::ios::binary);
+        if (!file)
+            return;  // first start: the defaults stand, no device checks
+        try {
+            ReadCompressed(file);
+        } catch (...) {
+            // Damaged content: the fields read so far stay, the rest keep defaults.
+        }
     }
-  } catch (const CApException&) {
-  }
-  if (!written ||
-      !MoveFileExA(temporary, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    DeleteFileA(temporary);
+    // Without a usable device enumerator no device can be recorded from, so
+    // the switches go off and the start goes on.
+    try {
+        CheckAudioDevice();
+    } catch (const morvu::CEncException&) {
+        m_audioEnabled = false;
+    }
+    try {
+        CheckVideoDevice();
+    } catch (const morvu::CEncException&) {
+        m_cameraEnabled = false;
+    }
 }
 
-std::wstring CAppSettings::NextRecordingFileName() const {
-  return NextRecordingFileName([](const std::wstring& name) { return PathFileExistsW(name.c_str()) != FALSE; });
+void CAppSettings::Save() const
+{
+    const std::string path = m_programFolder + kSettingsFileName;
+    // The temporary file lies in the same folder, so the rename below cannot
+    // cross volumes; GetTempFileName creates it, so the name is ours alone.
+    char temporary[MAX_PATH];
+    if (GetTempFileNameA(m_programFolder.c_str(), "set", 0, temporary) == 0)
+        return;
+    bool written = false;
+    try {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        if (file) {
+            WriteCompressed(file);
+            file.close();
+            written = !file.fail();
+        }
+    } catch (const CApException&) {
+    }
+    if (!written || !MoveFileExA(temporary, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        DeleteFileA(temporary);
 }
 
-void CAppSettings::CheckAudioDevice() {
-  morvu::CEncAudioDeviceEnum devices;
-  devices.Enumerate();
-  ChooseCaptureDevice(devices.Names(), m_audioDevice, m_audioEnabled);
+std::wstring CAppSettings::NextRecordingFileName() const
+{
+    return NextRecordingFileName(
+        [](const std::wstring& name) { return PathFileExistsW(name.c_str()) != FALSE; });
 }
 
-void CAppSettings::CheckVideoDevice() {
-  morvu::CEncVideoDeviceEnum devices;
-  devices.Enumerate();
-  ChooseCaptureDevice(devices.Names(), m_videoDevice, m_cameraEnabled);
+void CAppSettings::CheckAudioDevice()
+{
+    morvu::CEncAudioDeviceEnum devices;
+    devices.Enumerate();
+    ChooseCaptureDevice(devices.Names(), m_audioDevice, m_audioEnabled);
+}
+
+void CAppSettings::CheckVideoDevice()
+{
+    morvu::CEncVideoDeviceEnum devices;
+    devices.Enumerate();
+    ChooseCaptureDevice(devices.Names(), m_videoDevice, m_cameraEnabled);
 }

@@ -7,7 +7,8 @@
 // The frame sizes that the video capture device named `friendlyName` offers
 // on its first output pin, ascending by width then height, each once. Empty
 // for an empty name or a device that is not present. COM must be initialised.
-void EnumVideoCaptureSizes(const char* friendlyName, std::vector<std::pair<std::int32_t, std::int32_t>>& sizes);
+void EnumVideoCaptureSizes(const char* friendlyName,
+                           std::vector<std::pair<std::int32_t, std::int32_t>>& sizes);
 
 struct IBaseFilter;
 

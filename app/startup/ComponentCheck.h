@@ -9,11 +9,11 @@
 #include <string>
 
 struct ComponentInfo {
-  const char* file;
-  std::uint16_t minimumVersion[4];  // major, minor, build, revision; all 0: no version test
-  bool loadTest;                    // load the file as a library once
-  bool comTest;                     // create an object of classId once
-  CLSID classId;
+    const char* file;
+    std::uint16_t minimumVersion[4];  // major, minor, build, revision; all 0: no version test
+    bool loadTest;                    // load the file as a library once
+    bool comTest;                     // create an object of classId once
+    CLSID classId;
 };
 
 constexpr std::size_t kComponentCount = 5;
@@ -32,8 +32,8 @@ using ComponentErrorBox = std::function<void(const std::string& caption, const s
 int CheckComponents(HMODULE messages, const ComponentInfo* rows, std::size_t count);
 
 // The same in `folder` (ending in a backslash), reporting through `show`.
-int CheckComponentsIn(const std::string& folder, HMODULE messages, const ComponentInfo* rows, std::size_t count,
-                      const ComponentErrorBox& show);
+int CheckComponentsIn(const std::string& folder, HMODULE messages, const ComponentInfo* rows,
+                      std::size_t count, const ComponentErrorBox& show);
 
 // `format` with each "%s" replaced by the next of `args` in turn ("%%" gives
 // "%"; other '%' stay as they are), cut to `maxChars` - 1 characters. Texts

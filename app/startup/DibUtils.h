@@ -17,10 +17,10 @@ HPALETTE CreateSystemPalette();
 HGLOBAL BitmapToDib(HBITMAP bitmap, WORD bitsPerPixel, DWORD compression, HPALETTE palette);
 
 enum SaveDibResult : int {
-  kSaveDibOk = 0,
-  kSaveDibLockFailed = 3,
-  kSaveDibWriteFailed = 4,
-  kSaveDibNoDib = 20,
+    kSaveDibOk = 0,
+    kSaveDibLockFailed = 3,
+    kSaveDibWriteFailed = 4,
+    kSaveDibNoDib = 20,
 };
 
 // Writes the DIB as a BMP file. A DIB whose header is not 40 bytes long is not

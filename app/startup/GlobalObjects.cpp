@@ -6,23 +6,25 @@
 #include "app/settings/AppSettings.h"
 #include "app/startup/SystemUtils.h"
 
-CAppSettings& Settings() {
-  static CAppSettings settings;
-  return settings;
+CAppSettings& Settings()
+{
+    static CAppSettings settings;
+    return settings;
 }
 
-int ConstructGlobalObjects(const GlobalObjectStep* steps, int count) {
-  int failed = 0;
-  for (int i = 0; i < count; ++i) {
-    try {
-      steps[i].construct();
-    } catch (const std::exception& e) {
-      DebugPrint("Global object %s failed: %s\n", steps[i].name, e.what());
-      ++failed;
-    } catch (...) {
-      DebugPrint("Global object %s failed\n", steps[i].name);
-      ++failed;
+int ConstructGlobalObjects(const GlobalObjectStep* steps, int count)
+{
+    int failed = 0;
+    for (int i = 0; i < count; ++i) {
+        try {
+            steps[i].construct();
+        } catch (const std::exception& e) {
+            DebugPrint("Global object %s failed: %s\n", steps[i].name, e.what());
+            ++failed;
+        } catch (...) {
+            DebugPrint("Global object %s failed\n", steps[i].name);
+            ++failed;
+        }
     }
-  }
-  return failed;
+    return failed;
 }

@@ -10,8 +10,8 @@ CAppSettings& Settings();
 
 // One step of the start-up construction.
 struct GlobalObjectStep {
-  const char* name;
-  void (*construct)();
+    const char* name;
+    void (*construct)();
 };
 
 // Runs every step in order. A step that throws is reported to the debugger

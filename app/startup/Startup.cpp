@@ -28,108 +28,120 @@ char g_cmdLinePath[kMaxCommandLinePathBytes];
 
 }  // namespace
 
-void RegisterFileTypes() { RegisterFileAssociations(); }
-
-void InstallPageDefaults() {
-  SetPageDefaultsSource([] {
-    const CAppSettings& settings = Settings();
-    PageDefaults defaults;
-    defaults.pageName = settings.m_pageName;
-    defaults.pageColor = settings.m_pageColor;
-    defaults.transparentKeyColor = settings.m_keyColor;
-    defaults.boardWidth = g_screenRect.right - g_screenRect.left;
-    defaults.boardHeight = g_screenRect.bottom - g_screenRect.top;
-    return defaults;
-  });
+void RegisterFileTypes()
+{
+    RegisterFileAssociations();
 }
 
-LANGID ApplyInterfaceLanguage(const CAppSettings& settings) {
-  LANGID language = settings.m_languageId;
-  if (language != 0)
-    SetThreadLocale(MAKELCID(language, SORT_DEFAULT));
-  else
-    language = GetUserUILanguage();
-
-  HMODULE module = settings.LoadLanguageModule(language);
-  auto& appModule = tamo::ui::Module();
-  if (module && module != appModule.GetResourceInstance()) {
-    HINSTANCE previous = appModule.SetResourceInstance(module);
-    appModule.AddResourceInstance(module);
-    appModule.AddResourceInstance(previous);
-  }
-  return language;
+void InstallPageDefaults()
+{
+    SetPageDefaultsSource([] {
+        const CAppSettings& settings = Settings();
+        PageDefaults defaults;
+        defaults.pageName = settings.m_pageName;
+        defaults.pageColor = settings.m_pageColor;
+        defaults.transparentKeyColor = settings.m_keyColor;
+        defaults.boardWidth = g_screenRect.right - g_screenRect.left;
+        defaults.boardHeight = g_screenRect.bottom - g_screenRect.top;
+        return defaults;
+    });
 }
 
-CommandLineRequest ParseCommandLine(const char* commandLine) {
-  CommandLineRequest request;
-  if (!commandLine || !*commandLine) return request;
-  std::vector<char> path(commandLine, commandLine + std::strlen(commandLine) + 1);
-  PathUnquoteSpacesA(path.data());
-  request.path = path.data();
-  if (request.path.empty()) return request;
-  const char* extension = PathFindExtensionA(request.path.c_str());
-  if (lstrcmpiA(extension, ".RVZ") == 0)
-    request.kind = CommandLineFile::Recording;
-  else if (lstrcmpiA(extension, ".WBX") == 0)
-    request.kind = CommandLineFile::BoardFile;
-  else
+LANGID ApplyInterfaceLanguage(const CAppSettings& settings)
+{
+    LANGID language = settings.m_languageId;
+    if (language != 0)
+        SetThreadLocale(MAKELCID(language, SORT_DEFAULT));
+    else
+        language = GetUserUILanguage();
+
+    HMODULE module = settings.LoadLanguageModule(language);
+    auto& appModule = tamo::ui::Module();
+    if (module && module != appModule.GetResourceInstance()) {
+        HINSTANCE previous = appModule.SetResourceInstance(module);
+        appModule.AddResourceInstance(module);
+        appModule.AddResourceInstance(previous);
+    }
+    return language;
+}
+
+CommandLineRequest ParseCommandLine(const char* commandLine)
+{
+    CommandLineRequest request;
+    if (!commandLine || !*commandLine)
+        return request;
+    std::vector<char> path(commandLine, commandLine + std::strlen(commandLine) + 1);
+    PathUnquoteSpacesA(path.data());
+    request.path = path.data();
+    if (request.path.empty())
+        return request;
+    const char* extension = PathFindExtensionA(request.path.c_str());
+    if (lstrcmpiA(extension, ".RVZ") == 0)
+        request.kind = CommandLineFile::Recording;
+    else if (lstrcmpiA(extension, ".WBX") == 0)
+        request.kind = CommandLineFile::BoardFile;
+    else
+        return request;
+    if (request.path.size() >= kMaxCommandLinePathBytes)
+        request.kind = CommandLineFile::TooLong;
     return request;
-  if (request.path.size() >= kMaxCommandLinePathBytes) request.kind = CommandLineFile::TooLong;
-  return request;
 }
 
 namespace {
 
-void PostCommandLineFile(HWND dialog, const CommandLineRequest& request) {
-  switch (request.kind) {
-    case CommandLineFile::BoardFile:
-    case CommandLineFile::Recording: {
-      std::memcpy(g_cmdLinePath, request.path.c_str(), request.path.size() + 1);
-      const UINT message =
-          request.kind == CommandLineFile::Recording ? WM_TAMO_OPEN_RECORDING : WM_TAMO_OPEN_BOARD_FILE;
-      PostMessageW(dialog, message, reinterpret_cast<WPARAM>(g_cmdLinePath), 0);
-      break;
+void PostCommandLineFile(HWND dialog, const CommandLineRequest& request)
+{
+    switch (request.kind) {
+        case CommandLineFile::BoardFile:
+        case CommandLineFile::Recording: {
+            std::memcpy(g_cmdLinePath, request.path.c_str(), request.path.size() + 1);
+            const UINT message =
+                request.kind == CommandLineFile::Recording ? WM_TAMO_OPEN_RECORDING : WM_TAMO_OPEN_BOARD_FILE;
+            PostMessageW(dialog, message, reinterpret_cast<WPARAM>(g_cmdLinePath), 0);
+            break;
+        }
+        case CommandLineFile::TooLong: {
+            // The buffer cannot hold it; the board starts empty and the user is told.
+            const std::wstring caption = tamo::ui::Module().LoadString(IDS_PRODUCT_NAME);
+            const std::wstring text = tamo::ui::Module().LoadString(26007);
+            MessageBoxW(dialog, text.c_str(), caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
+            break;
+        }
+        case CommandLineFile::None:
+            break;
     }
-    case CommandLineFile::TooLong: {
-      // The buffer cannot hold it; the board starts empty and the user is told.
-      const std::wstring caption = tamo::ui::Module().LoadString(IDS_PRODUCT_NAME);
-      const std::wstring text = tamo::ui::Module().LoadString(26007);
-      MessageBoxW(dialog, text.c_str(), caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
-      break;
-    }
-    case CommandLineFile::None:
-      break;
-  }
 }
 
 }  // namespace
 
-int Run(const char* commandLine, int /*showCommand: the dialog is always shown*/) {
-  const bool screenServer = IsWindows5OrLater();
-  if (screenServer) {
-    StopScreenServer();
-    Sleep(kWaitBeforeScreenServerStartMs);
-    StartScreenServer();
-  }
-
-  ApplyInterfaceLanguage(Settings());
-
-  auto& appModule = tamo::ui::Module();
-  tamo::ui::MessageLoop loop;
-  appModule.AddMessageLoop(&loop);
-
-  int result = 0;
-  {
-    CKMainDlg dialog;
-    HWND window = dialog.CreateMainWindow();
-    if (window) {
-      SetWindowTextW(window, appModule.LoadString(IDS_PRODUCT_NAME).c_str());
-      ShowWindow(window, SW_SHOW);
-      PostCommandLineFile(window, ParseCommandLine(commandLine));
-      result = loop.Run();
+int Run(const char* commandLine, int /*showCommand: the dialog is always shown*/)
+{
+    const bool screenServer = IsWindows5OrLater();
+    if (screenServer) {
+        StopScreenServer();
+        Sleep(kWaitBeforeScreenServerStartMs);
+        StartScreenServer();
     }
-    appModule.RemoveMessageLoop();
-    if (screenServer) StopScreenServer();
-  }
-  return result;
+
+    ApplyInterfaceLanguage(Settings());
+
+    auto& appModule = tamo::ui::Module();
+    tamo::ui::MessageLoop loop;
+    appModule.AddMessageLoop(&loop);
+
+    int result = 0;
+    {
+        CKMainDlg dialog;
+        HWND window = dialog.CreateMainWindow();
+        if (window) {
+            SetWindowTextW(window, appModule.LoadString(IDS_PRODUCT_NAME).c_str());
+            ShowWindow(window, SW_SHOW);
+            PostCommandLineFile(window, ParseCommandLine(commandLine));
+            result = loop.Run();
+        }
+        appModule.RemoveMessageLoop();
+        if (screenServer)
+            StopScreenServer();
+    }
+    return result;
 }

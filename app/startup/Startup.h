@@ -21,8 +21,8 @@ LANGID ApplyInterfaceLanguage(const CAppSettings& settings);
 // What a command line asks the main dialog to open.
 enum class CommandLineFile { None, BoardFile, Recording, TooLong };
 struct CommandLineRequest {
-  CommandLineFile kind = CommandLineFile::None;
-  std::string path;  // unquoted
+    CommandLineFile kind = CommandLineFile::None;
+    std::string path;  // unquoted
 };
 // One pair of enclosing quotes is removed, then the extension decides,
 // without regard to case: ".WBX" a board file, ".RVZ" a recording.

@@ -10,8 +10,10 @@ std::uint64_t GetFileVersion(const char* path);
 
 // Packs a version the way GetFileVersion reports it.
 constexpr std::uint64_t MakeFileVersion(std::uint16_t major, std::uint16_t minor, std::uint16_t build,
-                                        std::uint16_t revision) {
-  return (std::uint64_t{major} << 48) | (std::uint64_t{minor} << 32) | (std::uint64_t{build} << 16) | revision;
+                                        std::uint16_t revision)
+{
+    return (std::uint64_t{major} << 48) | (std::uint64_t{minor} << 32) | (std::uint64_t{build} << 16) |
+           revision;
 }
 
 // printf-formats into a 1024-byte buffer (longer text is cut) and sends it to

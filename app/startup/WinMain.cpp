@@ -21,57 +21,64 @@ constexpr int kExitStartupFailed = 0;
 // Closes the single-instance mutex on every way out of WinMain.
 class InstanceMutex {
 public:
-  InstanceMutex() : handle_(CreateMutexA(nullptr, TRUE, kInstanceMutexName)), alone_(handle_ && GetLastError() != ERROR_ALREADY_EXISTS) {}
-  ~InstanceMutex() {
-    if (handle_) CloseHandle(handle_);
-  }
-  InstanceMutex(const InstanceMutex&) = delete;
-  InstanceMutex& operator=(const InstanceMutex&) = delete;
-  bool Alone() const { return alone_; }
+    InstanceMutex()
+        : m_handle(CreateMutexA(nullptr, TRUE, kInstanceMutexName)),
+          m_alone(m_handle && GetLastError() != ERROR_ALREADY_EXISTS)
+    {}
+    ~InstanceMutex()
+    {
+        if (m_handle)
+            CloseHandle(m_handle);
+    }
+    InstanceMutex(const InstanceMutex&) = delete;
+    InstanceMutex& operator=(const InstanceMutex&) = delete;
+    bool Alone() const { return m_alone; }
 
 private:
-  HANDLE handle_;
-  bool alone_;
+    HANDLE m_handle;
+    bool m_alone;
 };
 
-void ShowAnotherCopyRuns() {
-  const std::wstring caption = tamo::ui::Module().LoadString(IDS_PRODUCT_NAME);
-  const std::wstring text = tamo::ui::Module().LoadString(26020);
-  MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK);
+void ShowAnotherCopyRuns()
+{
+    const std::wstring caption = tamo::ui::Module().LoadString(IDS_PRODUCT_NAME);
+    const std::wstring text = tamo::ui::Module().LoadString(26020);
+    MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK);
 }
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand) {
-  // The module's resources are needed by the very first message.
-  tamo::ui::Module().Init(instance);
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand)
+{
+    // The module's resources are needed by the very first message.
+    tamo::ui::Module().Init(instance);
 
-  InstanceMutex mutex;
-  if (!mutex.Alone()) {
-    ShowAnotherCopyRuns();
-    return kExitAnotherCopyRuns;
-  }
+    InstanceMutex mutex;
+    if (!mutex.Alone()) {
+        ShowAnotherCopyRuns();
+        return kExitAnotherCopyRuns;
+    }
 
-  CoInitialize(nullptr);
-  if (CheckComponents(instance, g_componentTable, kComponentCount) != 0) {
+    CoInitialize(nullptr);
+    if (CheckComponents(instance, g_componentTable, kComponentCount) != 0) {
+        CoUninitialize();
+        return kExitStartupFailed;
+    }
+    RegisterFileTypes();
+    Settings().Load();
+    InstallPageDefaults();
+
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    Gdiplus::GdiplusStartupInput gdiplusInput;
+    ULONG_PTR gdiplusToken = 0;
+    Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr);
+
+    const int result = Run(commandLine, showCommand);
+
+    Gdiplus::GdiplusShutdown(gdiplusToken);
+    tamo::ui::Module().Term();
     CoUninitialize();
-    return kExitStartupFailed;
-  }
-  RegisterFileTypes();
-  Settings().Load();
-  InstallPageDefaults();
-
-  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_BAR_CLASSES};
-  InitCommonControlsEx(&controls);
-
-  Gdiplus::GdiplusStartupInput gdiplusInput;
-  ULONG_PTR gdiplusToken = 0;
-  Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr);
-
-  const int result = Run(commandLine, showCommand);
-
-  Gdiplus::GdiplusShutdown(gdiplusToken);
-  tamo::ui::Module().Term();
-  CoUninitialize();
-  return result;
+    return result;
 }

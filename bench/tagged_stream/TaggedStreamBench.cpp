@@ -34,288 +34,313 @@ const char* const kPens[] = {"brushpen", "pencil", "magicpen", "speedpen", "poin
 
 // Cheap deterministic numbers, so writer and reader agree on every value.
 class Random {
- public:
-  explicit Random(uint64_t seed) : m_state(seed) {}
-  uint32_t Next() {
-    m_state ^= m_state << 13;
-    m_state ^= m_state >> 7;
-    m_state ^= m_state << 17;
-    return static_cast<uint32_t>(m_state);
-  }
+public:
+    explicit Random(uint64_t seed) : m_state(seed) {}
+    uint32_t Next()
+    {
+        m_state ^= m_state << 13;
+        m_state ^= m_state >> 7;
+        m_state ^= m_state << 17;
+        return static_cast<uint32_t>(m_state);
+    }
 
- private:
-  uint64_t m_state;
+private:
+    uint64_t m_state;
 };
 
 // Picture-like bytes that compress poorly, shared by writer and reader.
-const std::string& PictureBytes() {
-  static const std::string bytes = [] {
-    std::string b(6000, '\0');
-    Random random(99);
-    for (char& c : b) c = static_cast<char>(random.Next() >> 24);
-    return b;
-  }();
-  return bytes;
+const std::string& PictureBytes()
+{
+    static const std::string bytes = [] {
+        std::string b(6000, '\0');
+        Random random(99);
+        for (char& c : b)
+            c = static_cast<char>(random.Next() >> 24);
+        return b;
+    }();
+    return bytes;
 }
 
 // Reads bytes that already lie in memory, as zlib's reference does: a
 // string stream would copy them first, inside the timed run.
 class MemorySource : public std::streambuf {
- public:
-  explicit MemorySource(const std::string& bytes) {
-    char* start = const_cast<char*>(bytes.data());
-    setg(start, start, start + bytes.size());
-  }
+public:
+    explicit MemorySource(const std::string& bytes)
+    {
+        char* start = const_cast<char*>(bytes.data());
+        setg(start, start, start + bytes.size());
+    }
 
- protected:
-  pos_type seekoff(off_type offset, std::ios::seekdir way, std::ios::openmode) override {
-    char* target = (way == std::ios::beg ? eback() : way == std::ios::cur ? gptr() : egptr()) + offset;
-    if (target < eback() || target > egptr()) return pos_type(off_type(-1));
-    setg(eback(), target, egptr());
-    return pos_type(target - eback());
-  }
+protected:
+    pos_type seekoff(off_type offset, std::ios::seekdir way, std::ios::openmode) override
+    {
+        char* target = (way == std::ios::beg ? eback() : way == std::ios::cur ? gptr() : egptr()) + offset;
+        if (target < eback() || target > egptr())
+            return pos_type(off_type(-1));
+        setg(eback(), target, egptr());
+        return pos_type(target - eback());
+    }
 };
 
 // A cheap running digest of every value, kept by writer and reader alike.
 class Digest {
- public:
-  void Add(uint64_t value) { m_value = (m_value ^ value) * 0x100000001B3ull; }
-  void Add(const char* bytes, size_t size) {
-    for (size_t i = 0; i < size; i += 64) Add(static_cast<unsigned char>(bytes[i]));
-    Add(size);
-  }
-  uint64_t Value() const { return m_value; }
+public:
+    void Add(uint64_t value) { m_value = (m_value ^ value) * 0x100000001B3ull; }
+    void Add(const char* bytes, size_t size)
+    {
+        for (size_t i = 0; i < size; i += 64)
+            Add(static_cast<unsigned char>(bytes[i]));
+        Add(size);
+    }
+    uint64_t Value() const { return m_value; }
 
- private:
-  uint64_t m_value = 0xCBF29CE484222325ull;
+private:
+    uint64_t m_value = 0xCBF29CE484222325ull;
 };
 
-uint64_t FloatBits(float v) {
-  uint32_t bits;
-  std::memcpy(&bits, &v, sizeof bits);
-  return bits;
+uint64_t FloatBits(float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
 }
 
 // One board element as a board file or a board event would carry it.
-void WriteElement(TaggedStream& s, Random& random, uint32_t index, Digest& digest) {
-  const uint32_t r = random.Next();
-  const char* kind = kKinds[r % std::size(kKinds)];
-  const char* pen = kPens[(r >> 8) % std::size(kPens)];
-  const uint32_t colour = 0xFF000000u | (r & 0x00FFFFFFu);
-  const float width = 1.0f + static_cast<float>((r >> 12) & 15) * 0.5f;
-  const uint8_t flags = static_cast<uint8_t>(r >> 24);
-  const uint32_t points = 8 + (random.Next() & 63);
-  WriteTaggedChar(s, 2);
-  WriteTaggedUInt(s, index);
-  WriteTaggedString(s, kind, kLengthToTerminator);
-  WriteTaggedString(s, pen, kLengthToTerminator);
-  WriteTaggedUInt(s, colour);
-  WriteTaggedFloat(s, width);
-  WriteTaggedByte(s, flags);
-  WriteTaggedUInt(s, points);
-  digest.Add(index);
-  digest.Add(kind, std::strlen(kind));
-  digest.Add(pen, std::strlen(pen));
-  digest.Add(colour);
-  digest.Add(FloatBits(width));
-  digest.Add(flags);
-  BoardPoint p{static_cast<int32_t>(random.Next() % 1920), static_cast<int32_t>(random.Next() % 1080), 128};
-  for (uint32_t i = 0; i < points; ++i) {
-    const uint32_t step = random.Next();
-    p.x += static_cast<int32_t>(step & 7) - 3;
-    p.y += static_cast<int32_t>((step >> 3) & 7) - 3;
-    p.pressure = static_cast<int32_t>((step >> 6) & 255);
-    WriteTaggedPoint(s, p);
-    digest.Add(static_cast<uint32_t>(p.x) ^ static_cast<uint64_t>(static_cast<uint32_t>(p.y)) << 32);
-    digest.Add(static_cast<uint32_t>(p.pressure));
-  }
-  const uint16_t seconds = static_cast<uint16_t>(random.Next());
-  WriteTaggedWord(s, seconds);
-  digest.Add(seconds);
-  if (index % 40 == 0) {
-    const std::wstring caption = L"Lesson " + std::to_wstring(index / 40) + L": fractions and decimals";
-    WriteTaggedWString(s, caption);
-    digest.Add(caption.size());
-  }
-  if (index % 300 == 0) {
-    WriteTaggedString(s, PictureBytes());
-    digest.Add(PictureBytes().data(), PictureBytes().size());
-  }
+void WriteElement(TaggedStream& s, Random& random, uint32_t index, Digest& digest)
+{
+    const uint32_t r = random.Next();
+    const char* kind = kKinds[r % std::size(kKinds)];
+    const char* pen = kPens[(r >> 8) % std::size(kPens)];
+    const uint32_t colour = 0xFF000000u | (r & 0x00FFFFFFu);
+    const float width = 1.0f + static_cast<float>((r >> 12) & 15) * 0.5f;
+    const uint8_t flags = static_cast<uint8_t>(r >> 24);
+    const uint32_t points = 8 + (random.Next() & 63);
+    WriteTaggedChar(s, 2);
+    WriteTaggedUInt(s, index);
+    WriteTaggedString(s, kind, kLengthToTerminator);
+    WriteTaggedString(s, pen, kLengthToTerminator);
+    WriteTaggedUInt(s, colour);
+    WriteTaggedFloat(s, width);
+    WriteTaggedByte(s, flags);
+    WriteTaggedUInt(s, points);
+    digest.Add(index);
+    digest.Add(kind, std::strlen(kind));
+    digest.Add(pen, std::strlen(pen));
+    digest.Add(colour);
+    digest.Add(FloatBits(width));
+    digest.Add(flags);
+    BoardPoint p{static_cast<int32_t>(random.Next() % 1920), static_cast<int32_t>(random.Next() % 1080), 128};
+    for (uint32_t i = 0; i < points; ++i) {
+        const uint32_t step = random.Next();
+        p.x += static_cast<int32_t>(step & 7) - 3;
+        p.y += static_cast<int32_t>((step >> 3) & 7) - 3;
+        p.pressure = static_cast<int32_t>((step >> 6) & 255);
+        WriteTaggedPoint(s, p);
+        digest.Add(static_cast<uint32_t>(p.x) ^ static_cast<uint64_t>(static_cast<uint32_t>(p.y)) << 32);
+        digest.Add(static_cast<uint32_t>(p.pressure));
+    }
+    const uint16_t seconds = static_cast<uint16_t>(random.Next());
+    WriteTaggedWord(s, seconds);
+    digest.Add(seconds);
+    if (index % 40 == 0) {
+        const std::wstring caption = L"Lesson " + std::to_wstring(index / 40) + L": fractions and decimals";
+        WriteTaggedWString(s, caption);
+        digest.Add(caption.size());
+    }
+    if (index % 300 == 0) {
+        WriteTaggedString(s, PictureBytes());
+        digest.Add(PictureBytes().data(), PictureBytes().size());
+    }
 }
 
 // Reads elements the way a board reader does: the layout comes from the
 // data (the point count, the element's index), not from outside.
-uint64_t ReadElements(TaggedStream& s, uint32_t count) {
-  Digest digest;
-  std::string kind;
-  std::string pen;
-  std::string picture;
-  std::wstring caption;
-  for (uint32_t e = 0; e < count; ++e) {
-    char code;
-    uint32_t index, colour, points;
-    float width;
-    uint8_t flags;
-    ReadTaggedChar(s, code);
-    ReadTaggedUInt(s, index);
-    ReadTaggedString(s, kind);
-    ReadTaggedString(s, pen);
-    ReadTaggedUInt(s, colour);
-    ReadTaggedFloat(s, width);
-    ReadTaggedByte(s, flags);
-    ReadTaggedUInt(s, points);
-    digest.Add(index);
-    digest.Add(kind.data(), kind.size());
-    digest.Add(pen.data(), pen.size());
-    digest.Add(colour);
-    digest.Add(FloatBits(width));
-    digest.Add(flags);
-    for (uint32_t i = 0; i < points; ++i) {
-      BoardPoint p;
-      ReadTaggedPoint(s, p);
-      digest.Add(static_cast<uint32_t>(p.x) ^ static_cast<uint64_t>(static_cast<uint32_t>(p.y)) << 32);
-      digest.Add(static_cast<uint32_t>(p.pressure));
+uint64_t ReadElements(TaggedStream& s, uint32_t count)
+{
+    Digest digest;
+    std::string kind;
+    std::string pen;
+    std::string picture;
+    std::wstring caption;
+    for (uint32_t e = 0; e < count; ++e) {
+        char code;
+        uint32_t index, colour, points;
+        float width;
+        uint8_t flags;
+        ReadTaggedChar(s, code);
+        ReadTaggedUInt(s, index);
+        ReadTaggedString(s, kind);
+        ReadTaggedString(s, pen);
+        ReadTaggedUInt(s, colour);
+        ReadTaggedFloat(s, width);
+        ReadTaggedByte(s, flags);
+        ReadTaggedUInt(s, points);
+        digest.Add(index);
+        digest.Add(kind.data(), kind.size());
+        digest.Add(pen.data(), pen.size());
+        digest.Add(colour);
+        digest.Add(FloatBits(width));
+        digest.Add(flags);
+        for (uint32_t i = 0; i < points; ++i) {
+            BoardPoint p;
+            ReadTaggedPoint(s, p);
+            digest.Add(static_cast<uint32_t>(p.x) ^ static_cast<uint64_t>(static_cast<uint32_t>(p.y)) << 32);
+            digest.Add(static_cast<uint32_t>(p.pressure));
+        }
+        uint16_t seconds;
+        ReadTaggedWord(s, seconds);
+        digest.Add(seconds);
+        if (index % 40 == 0) {
+            ReadTaggedWString(s, caption);
+            digest.Add(caption.size());
+        }
+        if (index % 300 == 0) {
+            ReadTaggedString(s, picture);
+            digest.Add(picture.data(), picture.size());
+        }
     }
-    uint16_t seconds;
-    ReadTaggedWord(s, seconds);
-    digest.Add(seconds);
-    if (index % 40 == 0) {
-      ReadTaggedWString(s, caption);
-      digest.Add(caption.size());
+    return digest.Value();
+}
+
+double SecondsOf(const std::function<void()>& action)
+{
+    double best = 1e30;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        action();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
     }
-    if (index % 300 == 0) {
-      ReadTaggedString(s, picture);
-      digest.Add(picture.data(), picture.size());
-    }
-  }
-  return digest.Value();
+    return best;
 }
 
-double SecondsOf(const std::function<void()>& action) {
-  double best = 1e30;
-  for (int round = 0; round < kRounds; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    action();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-  }
-  return best;
+std::string ZlibDeflate(const std::string& plain)
+{
+    z_stream zs{};
+    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    std::string packed(deflateBound(&zs, plain.size()), '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+    zs.avail_in = static_cast<uInt>(plain.size());
+    zs.next_out = reinterpret_cast<Bytef*>(packed.data());
+    zs.avail_out = static_cast<uInt>(packed.size());
+    if (deflate(&zs, Z_FINISH) != Z_STREAM_END)
+        std::abort();
+    packed.resize(zs.total_out);
+    deflateEnd(&zs);
+    return packed;
 }
 
-std::string ZlibDeflate(const std::string& plain) {
-  z_stream zs{};
-  deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  std::string packed(deflateBound(&zs, plain.size()), '\0');
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-  zs.avail_in = static_cast<uInt>(plain.size());
-  zs.next_out = reinterpret_cast<Bytef*>(packed.data());
-  zs.avail_out = static_cast<uInt>(packed.size());
-  if (deflate(&zs, Z_FINISH) != Z_STREAM_END) std::abort();
-  packed.resize(zs.total_out);
-  deflateEnd(&zs);
-  return packed;
+void ZlibInflate(const std::string& packed, std::string& plain)
+{
+    z_stream zs{};
+    inflateInit2(&zs, -15);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    zs.avail_in = static_cast<uInt>(packed.size());
+    zs.next_out = reinterpret_cast<Bytef*>(plain.data());
+    zs.avail_out = static_cast<uInt>(plain.size());
+    if (inflate(&zs, Z_FINISH) != Z_STREAM_END)
+        std::abort();
+    inflateEnd(&zs);
 }
 
-void ZlibInflate(const std::string& packed, std::string& plain) {
-  z_stream zs{};
-  inflateInit2(&zs, -15);
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-  zs.avail_in = static_cast<uInt>(packed.size());
-  zs.next_out = reinterpret_cast<Bytef*>(plain.data());
-  zs.avail_out = static_cast<uInt>(plain.size());
-  if (inflate(&zs, Z_FINISH) != Z_STREAM_END) std::abort();
-  inflateEnd(&zs);
-}
-
-void PrintRatio(const char* what, double referenceSeconds, double oursSeconds) {
-  std::printf("  %-46s %5.2f\n", what, referenceSeconds / oursSeconds);
+void PrintRatio(const char* what, double referenceSeconds, double oursSeconds)
+{
+    std::printf("  %-46s %5.2f\n", what, referenceSeconds / oursSeconds);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const size_t targetBytes = argc > 1 ? static_cast<size_t>(std::atof(argv[1]) * 1000 * 1000) : kDefaultSizeBytes;
-  try {
-    // How many elements make the target size, their plain bytes and digest;
-    // the timed writes produce the same values again.
-    std::ostringstream plainOut;
-    TaggedStream plainWriter = TaggedStream::Writer(plainOut);
-    Random sizing(kSeed);
-    Digest expected;
-    uint32_t count = 0;
-    while (static_cast<size_t>(plainOut.tellp()) < targetBytes) WriteElement(plainWriter, sizing, count++, expected);
-    const std::string plain = plainOut.str();
+int main(int argc, char** argv)
+{
+    const size_t targetBytes =
+        argc > 1 ? static_cast<size_t>(std::atof(argv[1]) * 1000 * 1000) : kDefaultSizeBytes;
+    try {
+        // How many elements make the target size, their plain bytes and digest;
+        // the timed writes produce the same values again.
+        std::ostringstream plainOut;
+        TaggedStream plainWriter = TaggedStream::Writer(plainOut);
+        Random sizing(kSeed);
+        Digest expected;
+        uint32_t count = 0;
+        while (static_cast<size_t>(plainOut.tellp()) < targetBytes)
+            WriteElement(plainWriter, sizing, count++, expected);
+        const std::string plain = plainOut.str();
 
-    std::string packed;
-    const double oursWrite = SecondsOf([&] {
-      std::ostringstream target;
-      DeflateOStream deflater(target);
-      TaggedStream writer = TaggedStream::Writer(deflater);
-      Random random(kSeed);
-      Digest digest;
-      for (uint32_t i = 0; i < count; ++i) WriteElement(writer, random, i, digest);
-      deflater.Finish();
-      packed = target.str();
-    });
-    std::string zlibPacked;
-    const double zlibWrite = SecondsOf([&] { zlibPacked = ZlibDeflate(plain); });
+        std::string packed;
+        const double oursWrite = SecondsOf([&] {
+            std::ostringstream target;
+            DeflateOStream deflater(target);
+            TaggedStream writer = TaggedStream::Writer(deflater);
+            Random random(kSeed);
+            Digest digest;
+            for (uint32_t i = 0; i < count; ++i)
+                WriteElement(writer, random, i, digest);
+            deflater.Finish();
+            packed = target.str();
+        });
+        std::string zlibPacked;
+        const double zlibWrite = SecondsOf([&] { zlibPacked = ZlibDeflate(plain); });
 
-    uint64_t readDigest = 0;
-    const double oursRead = SecondsOf([&] {
-      MemorySource bytes(packed);
-      std::istream source(&bytes);
-      InflateIStream inflater(source);
-      TaggedStream reader = TaggedStream::Reader(inflater);
-      readDigest = ReadElements(reader, count);
-    });
-    // The same with larger buffers than the program's 4096 bytes, to show
-    // what the buffer size costs: zlib decodes the last 257 bytes of every
-    // output buffer on its slow path.
-    uint64_t wideReadDigest = 0;
-    const double oursWideRead = SecondsOf([&] {
-      MemorySource bytes(packed);
-      std::istream source(&bytes);
-      InflateIStream inflater(source, InflateIStream::kDefaultWindowBits, kWideBufferBytes, kWideBufferBytes);
-      TaggedStream reader = TaggedStream::Reader(inflater);
-      wideReadDigest = ReadElements(reader, count);
-    });
-    std::string restored(plain.size(), '\0');
-    const double zlibRead = SecondsOf([&] { ZlibInflate(zlibPacked, restored); });
+        uint64_t readDigest = 0;
+        const double oursRead = SecondsOf([&] {
+            MemorySource bytes(packed);
+            std::istream source(&bytes);
+            InflateIStream inflater(source);
+            TaggedStream reader = TaggedStream::Reader(inflater);
+            readDigest = ReadElements(reader, count);
+        });
+        // The same with larger buffers than the program's 4096 bytes, to show
+        // what the buffer size costs: zlib decodes the last 257 bytes of every
+        // output buffer on its slow path.
+        uint64_t wideReadDigest = 0;
+        const double oursWideRead = SecondsOf([&] {
+            MemorySource bytes(packed);
+            std::istream source(&bytes);
+            InflateIStream inflater(source, InflateIStream::kDefaultWindowBits, kWideBufferBytes,
+                                    kWideBufferBytes);
+            TaggedStream reader = TaggedStream::Reader(inflater);
+            wideReadDigest = ReadElements(reader, count);
+        });
+        std::string restored(plain.size(), '\0');
+        const double zlibRead = SecondsOf([&] { ZlibInflate(zlibPacked, restored); });
 
-    // The streams alone, with plain bytes in large pieces.
-    const double oursRawWrite = SecondsOf([&] {
-      std::ostringstream target;
-      DeflateOStream deflater(target);
-      for (size_t at = 0; at < plain.size(); at += kRawChunkBytes) {
-        deflater.write(plain.data() + at, static_cast<std::streamsize>(std::min(kRawChunkBytes, plain.size() - at)));
-      }
-      deflater.Finish();
-    });
-    const double oursRawRead = SecondsOf([&] {
-      MemorySource bytes(packed);
-      std::istream source(&bytes);
-      InflateIStream inflater(source);
-      std::vector<char> chunk(kRawChunkBytes);
-      while (inflater.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || inflater.gcount() > 0) {
-      }
-    });
+        // The streams alone, with plain bytes in large pieces.
+        const double oursRawWrite = SecondsOf([&] {
+            std::ostringstream target;
+            DeflateOStream deflater(target);
+            for (size_t at = 0; at < plain.size(); at += kRawChunkBytes) {
+                deflater.write(plain.data() + at,
+                               static_cast<std::streamsize>(std::min(kRawChunkBytes, plain.size() - at)));
+            }
+            deflater.Finish();
+        });
+        const double oursRawRead = SecondsOf([&] {
+            MemorySource bytes(packed);
+            std::istream source(&bytes);
+            InflateIStream inflater(source);
+            std::vector<char> chunk(kRawChunkBytes);
+            while (inflater.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) ||
+                   inflater.gcount() > 0) {
+            }
+        });
 
-    const bool valuesIntact =
-        readDigest == expected.Value() && wideReadDigest == expected.Value() && restored == plain;
-    std::printf("tagged values through the compressing streams: %zu elements, %.1f MB plain, %.1f MB packed\n",
-                static_cast<size_t>(count), static_cast<double>(plain.size()) / 1e6,
-                static_cast<double>(packed.size()) / 1e6);
-    std::printf("  packed bytes identical to zlib's: %s; values read back intact: %s\n",
-                packed == zlibPacked ? "yes" : "no", valuesIntact ? "yes" : "NO");
-    std::printf("throughput as a ratio to zlib alone on the same bytes (1.00 = as fast; aim >= 0.80):\n");
-    PrintRatio("write tagged values through DeflateOStream", zlibWrite, oursWrite);
-    PrintRatio("read tagged values through InflateIStream", zlibRead, oursRead);
-    PrintRatio("read tagged values, 64 KiB stream buffers", zlibRead, oursWideRead);
-    PrintRatio("write plain bytes through DeflateOStream", zlibWrite, oursRawWrite);
-    PrintRatio("read plain bytes through InflateIStream", zlibRead, oursRawRead);
-    return valuesIntact ? 0 : 1;
-  } catch (const CApException& e) {
-    std::fprintf(stderr, "CApException %d: %s\n", static_cast<int>(e.code), e.message.c_str());
-    return 1;
-  }
+        const bool valuesIntact =
+            readDigest == expected.Value() && wideReadDigest == expected.Value() && restored == plain;
+        std::printf(
+            "tagged values through the compressing streams: %zu elements, %.1f MB plain, %.1f MB packed\n",
+            static_cast<size_t>(count), static_cast<double>(plain.size()) / 1e6,
+            static_cast<double>(packed.size()) / 1e6);
+        std::printf("  packed bytes identical to zlib's: %s; values read back intact: %s\n",
+                    packed == zlibPacked ? "yes" : "no", valuesIntact ? "yes" : "NO");
+        std::printf("throughput as a ratio to zlib alone on the same bytes (1.00 = as fast; aim >= 0.80):\n");
+        PrintRatio("write tagged values through DeflateOStream", zlibWrite, oursWrite);
+        PrintRatio("read tagged values through InflateIStream", zlibRead, oursRead);
+        PrintRatio("read tagged values, 64 KiB stream buffers", zlibRead, oursWideRead);
+        PrintRatio("write plain bytes through DeflateOStream", zlibWrite, oursRawWrite);
+        PrintRatio("read plain bytes through InflateIStream", zlibRead, oursRawRead);
+        return valuesIntact ? 0 : 1;
+    } catch (const CApException& e) {
+        std::fprintf(stderr, "CApException %d: %s\n", static_cast<int>(e.code), e.message.c_str());
+        return 1;
+    }
 }

@@ -28,149 +28,173 @@ constexpr DWORD kBoardEventBytes = 200;
 constexpr WORD kScreenStream = 3;
 
 struct Sample {
-  enum Kind { kAudio, kScreen, kBoard } kind;
-  int timeMs;
-  DWORD sizeBytes;
+    enum Kind { kAudio, kScreen, kBoard } kind;
+    int timeMs;
+    DWORD sizeBytes;
 };
 
 // The recording's samples in time order, handed to `write` one by one.
-void ForEachSample(const std::function<void(const Sample&)>& write) {
-  for (int ms = 0; ms < kRecordingMs; ms += kAudioChunkMs) {
-    write({Sample::kAudio, ms, kAudioChunkBytes});
-    if (ms % kScreenChunkMs == 0) write({Sample::kScreen, ms, kScreenChunkBytes});
-    if (ms % 1000 == 0) write({Sample::kBoard, ms, kBoardEventBytes});
-  }
+void ForEachSample(const std::function<void(const Sample&)>& write)
+{
+    for (int ms = 0; ms < kRecordingMs; ms += kAudioChunkMs) {
+        write({Sample::kAudio, ms, kAudioChunkBytes});
+        if (ms % kScreenChunkMs == 0)
+            write({Sample::kScreen, ms, kScreenChunkBytes});
+        if (ms % 1000 == 0)
+            write({Sample::kBoard, ms, kBoardEventBytes});
+    }
 }
 
-double Seconds(LARGE_INTEGER start) {
-  LARGE_INTEGER now, frequency;
-  QueryPerformanceCounter(&now);
-  QueryPerformanceFrequency(&frequency);
-  return double(now.QuadPart - start.QuadPart) / double(frequency.QuadPart);
+double Seconds(LARGE_INTEGER start)
+{
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return double(now.QuadPart - start.QuadPart) / double(frequency.QuadPart);
 }
 
-LARGE_INTEGER Now() {
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return now;
+LARGE_INTEGER Now()
+{
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return now;
 }
 
 // Committed private memory (Wine reports it as the page file usage).
-SIZE_T CommittedBytes() {
-  PROCESS_MEMORY_COUNTERS counters{};
-  counters.cb = sizeof(counters);
-  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
-  return counters.PagefileUsage;
+SIZE_T CommittedBytes()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof(counters);
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+    return counters.PagefileUsage;
 }
 
-SIZE_T PeakWorkingSet() {
-  PROCESS_MEMORY_COUNTERS counters{};
-  counters.cb = sizeof(counters);
-  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
-  return counters.PeakWorkingSetSize;
+SIZE_T PeakWorkingSet()
+{
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof(counters);
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+    return counters.PeakWorkingSetSize;
 }
 
-double PlainWrites(const std::wstring& path, const std::vector<BYTE>& payload) {
-  const LARGE_INTEGER start = Now();
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return -1;
-  bool ok = true;
-  ForEachSample([&](const Sample& s) {
-    DWORD written = 0;
-    ok = ok && WriteFile(file, payload.data(), s.sizeBytes, &written, nullptr) && written == s.sizeBytes;
-  });
-  ok = ok && FlushFileBuffers(file);
-  CloseHandle(file);
-  return ok ? Seconds(start) : -1;
+double PlainWrites(const std::wstring& path, const std::vector<BYTE>& payload)
+{
+    const LARGE_INTEGER start = Now();
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return -1;
+    bool ok = true;
+    ForEachSample([&](const Sample& s) {
+        DWORD written = 0;
+        ok = ok && WriteFile(file, payload.data(), s.sizeBytes, &written, nullptr) && written == s.sizeBytes;
+    });
+    ok = ok && FlushFileBuffers(file);
+    CloseHandle(file);
+    return ok ? Seconds(start) : -1;
 }
 
-std::wstring ProfileText() {
-  std::ifstream file(TAMO_SOURCE_DIR "/recorder/profiles/tamo_nv.prx", std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::wstring text;
-  for (size_t i = 2; i + 1 < bytes.size(); i += 2) text += wchar_t(BYTE(bytes[i]) | BYTE(bytes[i + 1]) << 8);
-  return text;
+std::wstring ProfileText()
+{
+    std::ifstream file(TAMO_SOURCE_DIR "/recorder/profiles/tamo_nv.prx", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::wstring text;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+        text += wchar_t(BYTE(bytes[i]) | BYTE(bytes[i + 1]) << 8);
+    return text;
 }
 
 HRESULT Write(IWMWriter* writer, const std::vector<BYTE>& payload, DWORD size,
-              const std::function<HRESULT(INSSBuffer*)>& write) {
-  ComPtr<INSSBuffer> sample;
-  HRESULT hr = writer->AllocateSample(size, sample.put());
-  if (FAILED(hr)) return hr;
-  BYTE* data = nullptr;
-  DWORD length = 0;
-  sample->GetBufferAndLength(&data, &length);
-  memcpy(data, payload.data(), size);
-  return write(sample.get());
+              const std::function<HRESULT(INSSBuffer*)>& write)
+{
+    ComPtr<INSSBuffer> sample;
+    HRESULT hr = writer->AllocateSample(size, sample.put());
+    if (FAILED(hr))
+        return hr;
+    BYTE* data = nullptr;
+    DWORD length = 0;
+    sample->GetBufferAndLength(&data, &length);
+    memcpy(data, payload.data(), size);
+    return write(sample.get());
 }
 
-double WriterWrites(const std::wstring& path, const std::vector<BYTE>& payload, std::vector<SIZE_T>* privateBytes) {
-  const LARGE_INTEGER start = Now();
-  ComPtr<IWMProfileManager> manager;
-  ComPtr<IWMProfile> profile;
-  ComPtr<IWMWriter> writer;
-  ComPtr<IWMWriterFileSink> sink;
-  ComPtr<IWMWriterAdvanced> advanced;
-  ComPtr<IWMWriterFileSink3> sink3;
-  if (FAILED(tamo::wmf::CreateProfileManager(manager.put())) ||
-      FAILED(manager->LoadProfileByData(ProfileText().c_str(), profile.put())) ||
-      FAILED(tamo::wmf::CreateWriter(writer.put())) || FAILED(writer->SetProfile(profile.get())) ||
-      FAILED(tamo::wmf::CreateWriterFileSink(sink.put())) || FAILED(sink->Open(path.c_str())) ||
-      FAILED(sink->QueryInterface(__uuidof(IWMWriterFileSink3), reinterpret_cast<void**>(sink3.put()))) ||
-      FAILED(sink3->SetAutoIndexing(TRUE)) ||
-      FAILED(writer->QueryInterface(__uuidof(IWMWriterAdvanced), reinterpret_cast<void**>(advanced.put()))) ||
-      FAILED(advanced->AddSink(sink.get())) || FAILED(writer->BeginWriting())) {
-    return -1;
-  }
-  HRESULT hr = S_OK;
-  ForEachSample([&](const Sample& s) {
-    if (FAILED(hr)) return;
-    const QWORD time = QWORD(s.timeMs) * 10000;
-    if (s.kind == Sample::kAudio) {
-      hr = Write(writer.get(), payload, s.sizeBytes, [&](INSSBuffer* b) { return writer->WriteSample(0, time, 0, b); });
-    } else {
-      const DWORD flags = s.kind == Sample::kBoard && s.timeMs % 10000 == 0 ? WM_SF_CLEANPOINT : 0;
-      hr = Write(writer.get(), payload, s.sizeBytes, [&](INSSBuffer* b) {
-        return advanced->WriteStreamSample(kScreenStream, time, 0, 10000, flags, b);
-      });
+double WriterWrites(const std::wstring& path, const std::vector<BYTE>& payload,
+                    std::vector<SIZE_T>* privateBytes)
+{
+    const LARGE_INTEGER start = Now();
+    ComPtr<IWMProfileManager> manager;
+    ComPtr<IWMProfile> profile;
+    ComPtr<IWMWriter> writer;
+    ComPtr<IWMWriterFileSink> sink;
+    ComPtr<IWMWriterAdvanced> advanced;
+    ComPtr<IWMWriterFileSink3> sink3;
+    if (FAILED(tamo::wmf::CreateProfileManager(manager.put())) ||
+        FAILED(manager->LoadProfileByData(ProfileText().c_str(), profile.put())) ||
+        FAILED(tamo::wmf::CreateWriter(writer.put())) || FAILED(writer->SetProfile(profile.get())) ||
+        FAILED(tamo::wmf::CreateWriterFileSink(sink.put())) || FAILED(sink->Open(path.c_str())) ||
+        FAILED(sink->QueryInterface(__uuidof(IWMWriterFileSink3), reinterpret_cast<void**>(sink3.put()))) ||
+        FAILED(sink3->SetAutoIndexing(TRUE)) ||
+        FAILED(
+            writer->QueryInterface(__uuidof(IWMWriterAdvanced), reinterpret_cast<void**>(advanced.put()))) ||
+        FAILED(advanced->AddSink(sink.get())) || FAILED(writer->BeginWriting())) {
+        return -1;
     }
-    if (s.kind == Sample::kBoard && s.timeMs % (10 * 60 * 1000) == 0) privateBytes->push_back(CommittedBytes());
-  });
-  if (FAILED(hr) || FAILED(writer->EndWriting())) return -1;
-  return Seconds(start);
+    HRESULT hr = S_OK;
+    ForEachSample([&](const Sample& s) {
+        if (FAILED(hr))
+            return;
+        const QWORD time = QWORD(s.timeMs) * 10000;
+        if (s.kind == Sample::kAudio) {
+            hr = Write(writer.get(), payload, s.sizeBytes,
+                       [&](INSSBuffer* b) { return writer->WriteSample(0, time, 0, b); });
+        } else {
+            const DWORD flags = s.kind == Sample::kBoard && s.timeMs % 10000 == 0 ? WM_SF_CLEANPOINT : 0;
+            hr = Write(writer.get(), payload, s.sizeBytes, [&](INSSBuffer* b) {
+                return advanced->WriteStreamSample(kScreenStream, time, 0, 10000, flags, b);
+            });
+        }
+        if (s.kind == Sample::kBoard && s.timeMs % (10 * 60 * 1000) == 0)
+            privateBytes->push_back(CommittedBytes());
+    });
+    if (FAILED(hr) || FAILED(writer->EndWriting()))
+        return -1;
+    return Seconds(start);
 }
 
 }  // namespace
 
-int wmain() {
-  std::vector<BYTE> payload(kAudioChunkBytes > kScreenChunkBytes ? kAudioChunkBytes : kScreenChunkBytes);
-  for (size_t i = 0; i < payload.size(); ++i) payload[i] = BYTE(i * 31 + 7);
-  const std::string narrowFolder = TAMO_BENCH_OUTPUT;
-  const std::wstring folder(narrowFolder.begin(), narrowFolder.end());
-  const std::wstring plainPath = folder + L"/plain.bin", asfPath = folder + L"/hour.asf";
+int wmain()
+{
+    std::vector<BYTE> payload(kAudioChunkBytes > kScreenChunkBytes ? kAudioChunkBytes : kScreenChunkBytes);
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = BYTE(i * 31 + 7);
+    const std::string narrowFolder = TAMO_BENCH_OUTPUT;
+    const std::wstring folder(narrowFolder.begin(), narrowFolder.end());
+    const std::wstring plainPath = folder + L"/plain.bin", asfPath = folder + L"/hour.asf";
 
-  const double plainBefore = PlainWrites(plainPath, payload);
-  std::vector<SIZE_T> privateBytes;
-  const double writer = WriterWrites(asfPath, payload, &privateBytes);
-  const double plainAfter = PlainWrites(plainPath, payload);
-  WIN32_FILE_ATTRIBUTE_DATA asfInfo{}, plainInfo{};
-  GetFileAttributesExW(asfPath.c_str(), GetFileExInfoStandard, &asfInfo);
-  GetFileAttributesExW(plainPath.c_str(), GetFileExInfoStandard, &plainInfo);
-  DeleteFileW(plainPath.c_str());
-  DeleteFileW(asfPath.c_str());
-  if (plainBefore <= 0 || writer <= 0 || plainAfter <= 0) {
-    std::printf("FAILED: a write failed\n");
-    return 1;
-  }
-  const double plain = (plainBefore + plainAfter) / 2;
-  const auto megabytes = [](ULONGLONG bytes) { return double(bytes) / (1 << 20); };
-  std::printf("one hour of recording: %.0f MB of payload, %.0f MB as ASF\n",
-              megabytes(ULONGLONG(plainInfo.nFileSizeHigh) << 32 | plainInfo.nFileSizeLow),
-              megabytes(ULONGLONG(asfInfo.nFileSizeHigh) << 32 | asfInfo.nFileSizeLow));
-  std::printf("writer time / plain WriteFile time: %.2f\n", writer / plain);
-  std::printf("peak working set: %.1f MB; committed memory every 10 minutes of recording:", megabytes(PeakWorkingSet()));
-  for (SIZE_T bytes : privateBytes) std::printf(" %.1f", megabytes(bytes));
-  std::printf(" MB\n");
-  return 0;
+    const double plainBefore = PlainWrites(plainPath, payload);
+    std::vector<SIZE_T> privateBytes;
+    const double writer = WriterWrites(asfPath, payload, &privateBytes);
+    const double plainAfter = PlainWrites(plainPath, payload);
+    WIN32_FILE_ATTRIBUTE_DATA asfInfo{}, plainInfo{};
+    GetFileAttributesExW(asfPath.c_str(), GetFileExInfoStandard, &asfInfo);
+    GetFileAttributesExW(plainPath.c_str(), GetFileExInfoStandard, &plainInfo);
+    DeleteFileW(plainPath.c_str());
+    DeleteFileW(asfPath.c_str());
+    if (plainBefore <= 0 || writer <= 0 || plainAfter <= 0) {
+        std::printf("FAILED: a write failed\n");
+        return 1;
+    }
+    const double plain = (plainBefore + plainAfter) / 2;
+    const auto megabytes = [](ULONGLONG bytes) { return double(bytes) / (1 << 20); };
+    std::printf("one hour of recording: %.0f MB of payload, %.0f MB as ASF\n",
+                megabytes(ULONGLONG(plainInfo.nFileSizeHigh) << 32 | plainInfo.nFileSizeLow),
+                megabytes(ULONGLONG(asfInfo.nFileSizeHigh) << 32 | asfInfo.nFileSizeLow));
+    std::printf("writer time / plain WriteFile time: %.2f\n", writer / plain);
+    std::printf("peak working set: %.1f MB; committed memory every 10 minutes of recording:",
+                megabytes(PeakWorkingSet()));
+    for (SIZE_T bytes : privateBytes)
+        std::printf(" %.1f", megabytes(bytes));
+    std::printf(" MB\n");
+    return 0;
 }

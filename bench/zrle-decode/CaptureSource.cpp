@@ -22,7 +22,10 @@ CaptureSource::CaptureSource(const RfbSessionInfo& info, const std::uint8_t* dat
         throw InternalErrException("ZlibInStream: inflateInit failed");
 }
 
-CaptureSource::~CaptureSource() { inflateEnd(m_zlib.get()); }
+CaptureSource::~CaptureSource()
+{
+    inflateEnd(m_zlib.get());
+}
 
 std::size_t CaptureSource::ReadSome(void* buffer, std::size_t n)
 {

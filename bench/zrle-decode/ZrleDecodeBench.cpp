@@ -40,7 +40,10 @@ struct Capture {
     std::vector<std::uint8_t> stream;
 };
 
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+std::uint16_t U16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+}
 
 bool LoadCapture(const char* path, Capture* capture)
 {
@@ -63,11 +66,12 @@ bool LoadCapture(const char* path, Capture* capture)
     pf.redShift = p[14];
     pf.greenShift = p[15];
     pf.blueShift = p[16];
-    const std::uint32_t nameBytes = std::uint32_t{p[20]} << 24 | std::uint32_t{p[21]} << 16 |
-                                    std::uint32_t{p[22]} << 8 | p[23];
+    const std::uint32_t nameBytes =
+        std::uint32_t{p[20]} << 24 | std::uint32_t{p[21]} << 16 | std::uint32_t{p[22]} << 8 | p[23];
     if (bytes.size() - kServerInitBytes < nameBytes)
         return false;
-    capture->stream.assign(bytes.begin() + static_cast<std::ptrdiff_t>(kServerInitBytes + nameBytes), bytes.end());
+    capture->stream.assign(bytes.begin() + static_cast<std::ptrdiff_t>(kServerInitBytes + nameBytes),
+                           bytes.end());
     return true;
 }
 
@@ -79,7 +83,8 @@ struct DecodeRun {
 
 DecodeRun Decode(const Capture& capture, CountingDisplay* display)
 {
-    RefPtr<CaptureSource> source(new CaptureSource(capture.info, capture.stream.data(), capture.stream.size()));
+    RefPtr<CaptureSource> source(
+        new CaptureSource(capture.info, capture.stream.data(), capture.stream.size()));
     CAvRenderer reader;
     reader.SetDisplay(display);
     reader.SetRefreshInterval(0);
@@ -132,7 +137,8 @@ bool WritePng(const char* path, const MemoryFrameDisplay::Frame& frame)
     }
     png_init_io(png, file);
     png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width), static_cast<png_uint_32>(frame.height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     const int bytes = frame.format.bitsPerPixel / 8;
     std::vector<std::uint8_t> row(static_cast<std::size_t>(frame.width) * 3);
@@ -200,10 +206,11 @@ int Main(int argc, char** argv)
 
     const double mpixels = static_cast<double>(best.pixels) / 1e6;
     const double megabytes = static_cast<double>(capture.stream.size()) / 1e6;
-    std::printf("capture: %dx%d, %d bits per pixel, %.2f MB after initialisation, %zu ZRLE rectangles, "
-                "%.2f Mpixel\n",
-                capture.info.width, capture.info.height, capture.info.pixelFormat.bitsPerPixel, megabytes,
-                best.sections.size(), mpixels);
+    std::printf(
+        "capture: %dx%d, %d bits per pixel, %.2f MB after initialisation, %zu ZRLE rectangles, "
+        "%.2f Mpixel\n",
+        capture.info.width, capture.info.height, capture.info.pixelFormat.bitsPerPixel, megabytes,
+        best.sections.size(), mpixels);
     std::printf("decode (reader + ZRLE, best of %d): %.1f Mpixel/s, %.1f MB/s of capture\n", runs,
                 mpixels / best.seconds, megabytes / best.seconds);
     std::printf("zlib inflate alone of the same sections: %.1f MB/s of capture, %.1f MB/s inflated\n",
@@ -223,4 +230,7 @@ int Main(int argc, char** argv)
 }  // namespace
 }  // namespace morvu::bench
 
-int main(int argc, char** argv) { return morvu::bench::Main(argc, argv); }
+int main(int argc, char** argv)
+{
+    return morvu::bench::Main(argc, argv);
+}

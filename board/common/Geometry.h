@@ -11,14 +11,14 @@
 #include <windows.h>
 #else
 struct RECT {
-  int32_t left;
-  int32_t top;
-  int32_t right;
-  int32_t bottom;
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
 };
 struct POINT {
-  int32_t x;
-  int32_t y;
+    int32_t x;
+    int32_t y;
 };
 using COLORREF = uint32_t;
 #endif
@@ -26,17 +26,19 @@ using COLORREF = uint32_t;
 namespace board {
 
 // The rectangle with the given edges.
-inline RECT MakeRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-  RECT r;
-  r.left = left;
-  r.top = top;
-  r.right = right;
-  r.bottom = bottom;
-  return r;
+inline RECT MakeRect(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    RECT r;
+    r.left = left;
+    r.top = top;
+    r.right = right;
+    r.bottom = bottom;
+    return r;
 }
 
-inline bool SameRect(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+inline bool SameRect(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
 // Empty: no area (right <= left or bottom <= top), as IsRectEmpty.

@@ -4,37 +4,37 @@
 
 // A full circle, drawn as a polygon through its pen and hit as a filled disc.
 class CircleElem : public ShapeElem {
- public:
-  static constexpr const char* kKindName = "circle";
+public:
+    static constexpr const char* kKindName = "circle";
 
-  // Keeps the centre with its pressure; the radius is the whole-pixel
-  // distance to `rim`. Recomputes the id (SetPen first).
-  void Init(const BoardPoint& centre, const BoardPoint& rim);
+    // Keeps the centre with its pressure; the radius is the whole-pixel
+    // distance to `rim`. Recomputes the id (SetPen first).
+    void Init(const BoardPoint& centre, const BoardPoint& rim);
 
-  const BoardPoint& Centre() const { return centre_; }
-  int32_t Radius() const { return radius_; }
+    const BoardPoint& Centre() const { return m_centre; }
+    int32_t Radius() const { return m_radius; }
 
-  const char* GetName() const override { return kKindName; }
-  RefPtr<IDrawElem> Clone() const override { return CloneShape(*this); }
-  bool HitTest(const HitRegion* region) const override;
+    const char* GetName() const override { return kKindName; }
+    RefPtr<IDrawElem> Clone() const override { return CloneShape(*this); }
+    bool HitTest(const HitRegion* region) const override;
 
-  // The outline as n segments per full turn (at least 2), closed and run on
-  // over its first two segments.
-  void Tessellate(IDrawCanvas* canvas, int32_t n) const;
+    // The outline as n segments per full turn (at least 2), closed and run on
+    // over its first two segments.
+    void Tessellate(IDrawCanvas* canvas, int32_t n) const;
 
- protected:
-  const char* ClassName() const override { return "CircleElem"; }
-  void WriteShape(TaggedStream& stream) const override;
-  void ReadShape(TaggedStream& stream) override;
-  bool SameShape(const ShapeElem& other) const override;
-  void DrawOutline(IDrawPen& pen, IDrawCanvas* canvas) const override;
-  RECT ShapeBounds() const override;
+protected:
+    const char* ClassName() const override { return "CircleElem"; }
+    void WriteShape(TaggedStream& stream) const override;
+    void ReadShape(TaggedStream& stream) override;
+    bool SameShape(const ShapeElem& other) const override;
+    void DrawOutline(IDrawPen& pen, IDrawCanvas* canvas) const override;
+    RECT ShapeBounds() const override;
 
- private:
-  void TessellateWith(IDrawPen& pen, IDrawCanvas* canvas, int32_t n) const;
+private:
+    void TessellateWith(IDrawPen& pen, IDrawCanvas* canvas, int32_t n) const;
 
-  BoardPoint centre_;
-  int32_t radius_ = 0;
+    BoardPoint m_centre;
+    int32_t m_radius = 0;
 };
 
 // Segments per full turn for a circle or arc of `radius` drawn with `pen`:

@@ -10,23 +10,23 @@
 // instance, built on first use and released at exit; user-interface thread
 // only.
 class ElementFactory {
- public:
-  static ElementFactory& Instance();
+public:
+    static ElementFactory& Instance();
 
-  // A clone of the prototype registered under exactly `kindName`; empty when
-  // there is none.
-  RefPtr<IDrawElem> CreateElement(const std::string& kindName) const;
+    // A clone of the prototype registered under exactly `kindName`; empty when
+    // there is none.
+    RefPtr<IDrawElem> CreateElement(const std::string& kindName) const;
 
-  // Reads one stored element. An unknown kind name throws 26005 "Failed to
-  // create drawing element", a tag other than 151 after it 26001; errors of
-  // the body pass through. Nothing is returned on failure.
-  RefPtr<IDrawElem> ReadElement(TaggedStream& stream) const;
+    // Reads one stored element. An unknown kind name throws 26005 "Failed to
+    // create drawing element", a tag other than 151 after it 26001; errors of
+    // the body pass through. Nothing is returned on failure.
+    RefPtr<IDrawElem> ReadElement(TaggedStream& stream) const;
 
- private:
-  ElementFactory();
-  void Register(RefPtr<IDrawElem> prototype);
+private:
+    ElementFactory();
+    void Register(RefPtr<IDrawElem> prototype);
 
-  std::map<std::string, RefPtr<IDrawElem>> prototypes_;
+    std::map<std::string, RefPtr<IDrawElem>> m_prototypes;
 };
 
 // Tag 151 and the element's body.

@@ -6,18 +6,19 @@
 // first point, one record per segment, the last record on the last point.
 // Kind 1, empty text.
 class SegmentRun {
- public:
-  SegmentRun(IDrawPen& pen, IDrawCanvas* canvas) : pen_(pen), canvas_(canvas) {}
+public:
+    SegmentRun(IDrawPen& pen, IDrawCanvas* canvas) : m_pen(pen), m_canvas(canvas) {}
 
-  void First(const BoardPoint& p) { Emit(p, p, kStrokeFirst); }
-  void Segment(const BoardPoint& from, const BoardPoint& to) { Emit(from, to, kStrokeMiddle); }
-  void Last(const BoardPoint& p) { Emit(p, p, kStrokeLast); }
+    void First(const BoardPoint& p) { Emit(p, p, kStrokeFirst); }
+    void Segment(const BoardPoint& from, const BoardPoint& to) { Emit(from, to, kStrokeMiddle); }
+    void Last(const BoardPoint& p) { Emit(p, p, kStrokeLast); }
 
- private:
-  void Emit(const BoardPoint& from, const BoardPoint& to, StrokePosition position) {
-    pen_.DrawSegment(canvas_, HandwriteStroke(kStrokeKindSegment, from, to, position));
-  }
+private:
+    void Emit(const BoardPoint& from, const BoardPoint& to, StrokePosition position)
+    {
+        m_pen.DrawSegment(m_canvas, HandwriteStroke(kStrokeKindSegment, from, to, position));
+    }
 
-  IDrawPen& pen_;
-  IDrawCanvas* canvas_;
+    IDrawPen& m_pen;
+    IDrawCanvas* m_canvas;
 };

@@ -20,52 +20,52 @@ constexpr uint32_t kTextFormatMask = kTextFormatCenter | kTextFormatRight;
 // A block of text in one font, colour and alignment, placed at a page point.
 // It has no pen; the id is what Equals compares.
 class TextElem : public IDrawElem {
- public:
-  static constexpr const char* kKindName = "text";
+public:
+    static constexpr const char* kKindName = "text";
 
-  // The factory's prototype: position (0, 0, 0), empty strings, all numbers 0.
-  TextElem() = default;
-  // Stores the values and computes the id.
-  TextElem(const BoardPoint& position, int32_t width, int32_t height, const std::wstring& text,
-           uint32_t size, const std::wstring& faceName, uint32_t style, uint32_t format, COLORREF color);
+    // The factory's prototype: position (0, 0, 0), empty strings, all numbers 0.
+    TextElem() = default;
+    // Stores the values and computes the id.
+    TextElem(const BoardPoint& position, int32_t width, int32_t height, const std::wstring& text,
+             uint32_t size, const std::wstring& faceName, uint32_t style, uint32_t format, COLORREF color);
 
-  const char* GetName() const override { return kKindName; }
-  uint32_t GetId() const override { return id_; }
-  // Same kind and same id.
-  bool Equals(const IDrawElem& other) const override;
-  // All values copied, a new id.
-  RefPtr<IDrawElem> Clone() const override;
-  void Draw(IDrawCanvas* canvas) const override;
-  // (x, y, x + width, y + height), normalised; nothing added.
-  void GetBounds(RECT* out) const override;
-  // The bounds and the region's box overlap with a non-empty area.
-  bool HitTest(const HitRegion* region) const override;
-  void Write(TaggedStream& stream) const override;
-  // Sizes beyond kMaxStoredTextSize throw 26005; the format is filtered to
-  // kTextFormatMask.
-  void Read(TaggedStream& stream) override;
+    const char* GetName() const override { return kKindName; }
+    uint32_t GetId() const override { return m_id; }
+    // Same kind and same id.
+    bool Equals(const IDrawElem& other) const override;
+    // All values copied, a new id.
+    RefPtr<IDrawElem> Clone() const override;
+    void Draw(IDrawCanvas* canvas) const override;
+    // (x, y, x + width, y + height), normalised; nothing added.
+    void GetBounds(RECT* out) const override;
+    // The bounds and the region's box overlap with a non-empty area.
+    bool HitTest(const HitRegion* region) const override;
+    void Write(TaggedStream& stream) const override;
+    // Sizes beyond kMaxStoredTextSize throw 26005; the format is filtered to
+    // kTextFormatMask.
+    void Read(TaggedStream& stream) override;
 
-  const BoardPoint& Position() const { return position_; }
-  int32_t Width() const { return width_; }
-  int32_t Height() const { return height_; }
-  const std::wstring& Text() const { return text_; }
-  const std::wstring& FaceName() const { return faceName_; }
-  uint32_t Size() const { return size_; }
-  uint32_t Style() const { return style_; }
-  uint32_t Format() const { return format_; }
-  COLORREF Color() const { return color_; }
+    const BoardPoint& Position() const { return m_position; }
+    int32_t Width() const { return m_width; }
+    int32_t Height() const { return m_height; }
+    const std::wstring& Text() const { return m_text; }
+    const std::wstring& FaceName() const { return m_faceName; }
+    uint32_t Size() const { return m_size; }
+    uint32_t Style() const { return m_style; }
+    uint32_t Format() const { return m_format; }
+    COLORREF Color() const { return m_color; }
 
- private:
-  void ComputeId();
+private:
+    void ComputeId();
 
-  uint32_t id_ = 0;
-  BoardPoint position_;
-  int32_t width_ = 0;
-  int32_t height_ = 0;
-  std::wstring text_;
-  std::wstring faceName_;
-  uint32_t size_ = 0;
-  uint32_t style_ = 0;
-  uint32_t format_ = 0;
-  COLORREF color_ = 0;
+    uint32_t m_id = 0;
+    BoardPoint m_position;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    std::wstring m_text;
+    std::wstring m_faceName;
+    uint32_t m_size = 0;
+    uint32_t m_style = 0;
+    uint32_t m_format = 0;
+    COLORREF m_color = 0;
 };

@@ -18,167 +18,198 @@ namespace {
 constexpr size_t kReadChunkBytes = 64 * 1024;
 
 class NoPictureDecoder final : public IPictureDecoder {
- public:
-  bool Load(const std::string&) override { return false; }
-  void Free() override {}
-  bool IsLoaded() const override { return false; }
-  int32_t GetWidth() const override { return 0; }
-  int32_t GetHeight() const override { return 0; }
-  bool IsMetafile() const override { return false; }
+public:
+    bool Load(const std::string&) override { return false; }
+    void Free() override {}
+    bool IsLoaded() const override { return false; }
+    int32_t GetWidth() const override { return 0; }
+    int32_t GetHeight() const override { return 0; }
+    bool IsMetafile() const override { return false; }
 };
 
-BackgroundPicture::DecoderFactory& Factory() {
-  static BackgroundPicture::DecoderFactory factory;
-  return factory;
+BackgroundPicture::DecoderFactory& Factory()
+{
+    static BackgroundPicture::DecoderFactory factory;
+    return factory;
 }
 
-std::unique_ptr<IPictureDecoder> MakeDecoder() {
-  if (Factory()) {
-    if (auto decoder = Factory()()) return decoder;
-  }
-  return std::make_unique<NoPictureDecoder>();
+std::unique_ptr<IPictureDecoder> MakeDecoder()
+{
+    if (Factory()) {
+        if (auto decoder = Factory()())
+            return decoder;
+    }
+    return std::make_unique<NoPictureDecoder>();
 }
 
 // Up to `limit` bytes from `in`, grown as they arrive; false when more
 // than `limit` are there.
-bool ReadAtMost(std::istream& in, size_t limit, std::string& bytes) {
-  bytes.clear();
-  for (;;) {
-    const size_t start = bytes.size();
-    const size_t want = std::min(kReadChunkBytes, limit + 1 - start);
-    bytes.resize(start + want);
-    in.read(bytes.data() + start, static_cast<std::streamsize>(want));
-    const size_t got = static_cast<size_t>(in.gcount());
-    bytes.resize(start + got);
-    if (bytes.size() > limit) return false;
-    if (got < want) return !in.bad();
-  }
+bool ReadAtMost(std::istream& in, size_t limit, std::string& bytes)
+{
+    bytes.clear();
+    for (;;) {
+        const size_t start = bytes.size();
+        const size_t want = std::min(kReadChunkBytes, limit + 1 - start);
+        bytes.resize(start + want);
+        in.read(bytes.data() + start, static_cast<std::streamsize>(want));
+        const size_t got = static_cast<size_t>(in.gcount());
+        bytes.resize(start + got);
+        if (bytes.size() > limit)
+            return false;
+        if (got < want)
+            return !in.bad();
+    }
 }
 
-bool IsSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsSpace(int c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // The picture file inside stored data: the decimal byte count, then exactly
 // that many bytes. False for anything else.
-bool InflateStored(const std::string& compressed, std::string& fileBytes) {
-  std::istringstream source(compressed);
-  InflateIStream in(source);
-  std::streambuf* buffer = in.rdbuf();
-  int c = buffer->sgetc();
-  while (c != EOF && IsSpace(c)) c = buffer->snextc();
-  size_t count = 0;
-  bool anyDigit = false;
-  while (c != EOF && c >= '0' && c <= '9') {
-    count = count * 10 + static_cast<size_t>(c - '0');
-    if (count > BackgroundPicture::kMaxFileBytes) return false;
-    anyDigit = true;
-    c = buffer->snextc();
-  }
-  if (!anyDigit) return false;
-  fileBytes.clear();
-  while (fileBytes.size() < count) {
-    const size_t start = fileBytes.size();
-    const size_t want = std::min(kReadChunkBytes, count - start);
-    fileBytes.resize(start + want);
-    const auto got = static_cast<size_t>(buffer->sgetn(fileBytes.data() + start, static_cast<std::streamsize>(want)));
-    if (got < want) return false;
-  }
-  return true;
+bool InflateStored(const std::string& compressed, std::string& fileBytes)
+{
+    std::istringstream source(compressed);
+    InflateIStream in(source);
+    std::streambuf* buffer = in.rdbuf();
+    int c = buffer->sgetc();
+    while (c != EOF && IsSpace(c))
+        c = buffer->snextc();
+    size_t count = 0;
+    bool anyDigit = false;
+    while (c != EOF && c >= '0' && c <= '9') {
+        count = count * 10 + static_cast<size_t>(c - '0');
+        if (count > BackgroundPicture::kMaxFileBytes)
+            return false;
+        anyDigit = true;
+        c = buffer->snextc();
+    }
+    if (!anyDigit)
+        return false;
+    fileBytes.clear();
+    while (fileBytes.size() < count) {
+        const size_t start = fileBytes.size();
+        const size_t want = std::min(kReadChunkBytes, count - start);
+        fileBytes.resize(start + want);
+        const auto got =
+            static_cast<size_t>(buffer->sgetn(fileBytes.data() + start, static_cast<std::streamsize>(want)));
+        if (got < want)
+            return false;
+    }
+    return true;
 }
 
-bool WithinPageLimits(int64_t width, int64_t height) {
-  return width >= 0 && height >= 0 && width <= BackgroundPicture::kMaxSidePixels &&
-         height <= BackgroundPicture::kMaxSidePixels && width * height <= BackgroundPicture::kMaxPixels;
+bool WithinPageLimits(int64_t width, int64_t height)
+{
+    return width >= 0 && height >= 0 && width <= BackgroundPicture::kMaxSidePixels &&
+           height <= BackgroundPicture::kMaxSidePixels && width * height <= BackgroundPicture::kMaxPixels;
 }
 
 }  // namespace
 
-BackgroundPicture::BackgroundPicture() : decoder_(MakeDecoder()) {}
+BackgroundPicture::BackgroundPicture() : m_decoder(MakeDecoder()) {}
 
 BackgroundPicture::~BackgroundPicture() = default;
 
-void BackgroundPicture::SetDecoderFactory(DecoderFactory factory) { Factory() = std::move(factory); }
-
-void BackgroundPicture::LoadFile(const std::filesystem::path& path) {
-  std::string bytes;
-  std::ifstream file(path, std::ios::binary);
-  if (!file || !ReadAtMost(file, kMaxFileBytes, bytes)) throw CApException(kErrInvalidImageFormat, "");
-  LoadFileBytes(bytes);
+void BackgroundPicture::SetDecoderFactory(DecoderFactory factory)
+{
+    Factory() = std::move(factory);
 }
 
-void BackgroundPicture::LoadFileBytes(const std::string& fileBytes) {
-  // A new decoder takes the picture, so a file that fails leaves the
-  // picture on show as it was.
-  std::unique_ptr<IPictureDecoder> decoder = MakeDecoder();
-  if (fileBytes.size() > kMaxFileBytes || !decoder->Load(fileBytes) ||
-      !WithinPageLimits(decoder->GetWidth(), decoder->GetHeight())) {
-    throw CApException(kErrInvalidImageFormat, "");
-  }
-
-  std::ostringstream target;
-  {
-    DeflateOStream out(target);
-    out << fileBytes.size();
-    out.write(fileBytes.data(), static_cast<std::streamsize>(fileBytes.size()));
-    out.Finish();
-    if (out.fail()) throw CApException(kErrInvalidImageFormat, "");
-  }
-  compressed_ = std::move(target).str();
-  decoder_ = std::move(decoder);
-  TakeDecodedSize();
+void BackgroundPicture::LoadFile(const std::filesystem::path& path)
+{
+    std::string bytes;
+    std::ifstream file(path, std::ios::binary);
+    if (!file || !ReadAtMost(file, kMaxFileBytes, bytes))
+        throw CApException(kErrInvalidImageFormat, "");
+    LoadFileBytes(bytes);
 }
 
-void BackgroundPicture::TakeDecodedSize() {
-  width_ = decoder_->IsLoaded() ? decoder_->GetWidth() : 0;
-  height_ = decoder_->IsLoaded() ? decoder_->GetHeight() : 0;
-  if (decoder_->IsLoaded() && decoder_->IsMetafile()) {
-    const PageDefaults defaults = CurrentPageDefaults();
-    width_ = defaults.boardWidth;
-    height_ = defaults.boardHeight;
-  }
-}
+void BackgroundPicture::LoadFileBytes(const std::string& fileBytes)
+{
+    // A new decoder takes the picture, so a file that fails leaves the
+    // picture on show as it was.
+    std::unique_ptr<IPictureDecoder> decoder = MakeDecoder();
+    if (fileBytes.size() > kMaxFileBytes || !decoder->Load(fileBytes) ||
+        !WithinPageLimits(decoder->GetWidth(), decoder->GetHeight())) {
+        throw CApException(kErrInvalidImageFormat, "");
+    }
 
-void BackgroundPicture::Write(TaggedStream& stream) const {
-  CheckWriting(stream);
-  WriteTaggedString(stream, compressed_);
-}
-
-void BackgroundPicture::Read(TaggedStream& stream) {
-  CheckReading(stream);
-  std::string stored;
-  ReadTaggedString(stream, stored);
-  compressed_.swap(stored);
-  if (compressed_.empty()) return;
-  DecodeStored();
-}
-
-void BackgroundPicture::DecodeStored() {
-  decoder_->Free();
-  std::string fileBytes;
-  if (InflateStored(compressed_, fileBytes) && decoder_->Load(fileBytes) &&
-      WithinPageLimits(decoder_->GetWidth(), decoder_->GetHeight())) {
+    std::ostringstream target;
+    {
+        DeflateOStream out(target);
+        out << fileBytes.size();
+        out.write(fileBytes.data(), static_cast<std::streamsize>(fileBytes.size()));
+        out.Finish();
+        if (out.fail())
+            throw CApException(kErrInvalidImageFormat, "");
+    }
+    m_compressed = std::move(target).str();
+    m_decoder = std::move(decoder);
     TakeDecodedSize();
-    return;
-  }
-  decoder_->Free();
-  width_ = 0;
-  height_ = 0;
 }
 
-void BackgroundPicture::Swap(BackgroundPicture& other) noexcept {
-  std::swap(width_, other.width_);
-  std::swap(height_, other.height_);
-  compressed_.swap(other.compressed_);
-  decoder_.swap(other.decoder_);
+void BackgroundPicture::TakeDecodedSize()
+{
+    m_width = m_decoder->IsLoaded() ? m_decoder->GetWidth() : 0;
+    m_height = m_decoder->IsLoaded() ? m_decoder->GetHeight() : 0;
+    if (m_decoder->IsLoaded() && m_decoder->IsMetafile()) {
+        const PageDefaults defaults = CurrentPageDefaults();
+        m_width = defaults.boardWidth;
+        m_height = defaults.boardHeight;
+    }
 }
 
-TaggedStream& WriteTaggedPicture(TaggedStream& stream, const BackgroundPicture& picture) {
-  WriteTag(stream, StreamTag::Picture);
-  picture.Write(stream);
-  return stream;
+void BackgroundPicture::Write(TaggedStream& stream) const
+{
+    CheckWriting(stream);
+    WriteTaggedString(stream, m_compressed);
 }
 
-TaggedStream& ReadTaggedPicture(TaggedStream& stream, BackgroundPicture& picture) {
-  ReadExpectedTag(stream, StreamTag::Picture);
-  picture.Read(stream);
-  return stream;
+void BackgroundPicture::Read(TaggedStream& stream)
+{
+    CheckReading(stream);
+    std::string stored;
+    ReadTaggedString(stream, stored);
+    m_compressed.swap(stored);
+    if (m_compressed.empty())
+        return;
+    DecodeStored();
+}
+
+void BackgroundPicture::DecodeStored()
+{
+    m_decoder->Free();
+    std::string fileBytes;
+    if (InflateStored(m_compressed, fileBytes) && m_decoder->Load(fileBytes) &&
+        WithinPageLimits(m_decoder->GetWidth(), m_decoder->GetHeight())) {
+        TakeDecodedSize();
+        return;
+    }
+    m_decoder->Free();
+    m_width = 0;
+    m_height = 0;
+}
+
+void BackgroundPicture::Swap(BackgroundPicture& other) noexcept
+{
+    std::swap(m_width, other.m_width);
+    std::swap(m_height, other.m_height);
+    m_compressed.swap(other.m_compressed);
+    m_decoder.swap(other.m_decoder);
+}
+
+TaggedStream& WriteTaggedPicture(TaggedStream& stream, const BackgroundPicture& picture)
+{
+    WriteTag(stream, StreamTag::Picture);
+    picture.Write(stream);
+    return stream;
+}
+
+TaggedStream& ReadTaggedPicture(TaggedStream& stream, BackgroundPicture& picture)
+{
+    ReadExpectedTag(stream, StreamTag::Picture);
+    picture.Read(stream);
+    return stream;
 }

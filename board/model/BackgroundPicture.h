@@ -15,59 +15,59 @@
 // of the file's byte count in decimal digits directly followed by the file's
 // bytes; empty when there is no picture. One page owns it.
 class BackgroundPicture {
- public:
-  using DecoderFactory = std::function<std::unique_ptr<IPictureDecoder>()>;
+public:
+    using DecoderFactory = std::function<std::unique_ptr<IPictureDecoder>()>;
 
-  // Largest picture file taken in or read back: far above any photo, page
-  // image or screen capture (a 24-bit 4096 by 4096 bitmap is 48 MiB).
-  static constexpr size_t kMaxFileBytes = 64u << 20;
-  // Largest decoded picture: a side, and the pixel count.
-  static constexpr int32_t kMaxSidePixels = 16384;
-  static constexpr int64_t kMaxPixels = int64_t{1} << 26;
+    // Largest picture file taken in or read back: far above any photo, page
+    // image or screen capture (a 24-bit 4096 by 4096 bitmap is 48 MiB).
+    static constexpr size_t kMaxFileBytes = 64u << 20;
+    // Largest decoded picture: a side, and the pixel count.
+    static constexpr int32_t kMaxSidePixels = 16384;
+    static constexpr int64_t kMaxPixels = int64_t{1} << 26;
 
-  BackgroundPicture();
-  ~BackgroundPicture();
-  BackgroundPicture(const BackgroundPicture&) = delete;
-  BackgroundPicture& operator=(const BackgroundPicture&) = delete;
+    BackgroundPicture();
+    ~BackgroundPicture();
+    BackgroundPicture(const BackgroundPicture&) = delete;
+    BackgroundPicture& operator=(const BackgroundPicture&) = delete;
 
-  int32_t GetWidth() const { return width_; }
-  int32_t GetHeight() const { return height_; }
-  bool IsEmpty() const { return !decoder_ || width_ <= 0; }
-  const std::string& CompressedData() const { return compressed_; }
-  IPictureDecoder* Decoder() const { return decoder_.get(); }
+    int32_t GetWidth() const { return m_width; }
+    int32_t GetHeight() const { return m_height; }
+    bool IsEmpty() const { return !m_decoder || m_width <= 0; }
+    const std::string& CompressedData() const { return m_compressed; }
+    IPictureDecoder* Decoder() const { return m_decoder.get(); }
 
-  // Loads a picture file. Throws CApException 26004 (empty message) when the
-  // file cannot be read or is not a picture the decoder reads; the picture
-  // then stays as it was.
-  void LoadFile(const std::filesystem::path& path);
-  // Same, from the bytes of a picture file.
-  void LoadFileBytes(const std::string& fileBytes);
+    // Loads a picture file. Throws CApException 26004 (empty message) when the
+    // file cannot be read or is not a picture the decoder reads; the picture
+    // then stays as it was.
+    void LoadFile(const std::filesystem::path& path);
+    // Same, from the bytes of a picture file.
+    void LoadFileBytes(const std::string& fileBytes);
 
-  // The body of tag 163: the compressed data as one narrow string.
-  void Write(TaggedStream& stream) const;
-  // Reads the body into this picture. Stored bytes that do not decode (or
-  // claim more than they hold) leave an empty picture; only the record
-  // itself can fail. An empty record keeps the decoded picture and size,
-  // as a page read again over itself does.
-  void Read(TaggedStream& stream);
+    // The body of tag 163: the compressed data as one narrow string.
+    void Write(TaggedStream& stream) const;
+    // Reads the body into this picture. Stored bytes that do not decode (or
+    // claim more than they hold) leave an empty picture; only the record
+    // itself can fail. An empty record keeps the decoded picture and size,
+    // as a page read again over itself does.
+    void Read(TaggedStream& stream);
 
-  // Exchanges everything with `other`.
-  void Swap(BackgroundPicture& other) noexcept;
-  // Forgets the stored bytes, keeping the decoded picture and its size.
-  void ClearCompressedData() { compressed_.clear(); }
+    // Exchanges everything with `other`.
+    void Swap(BackgroundPicture& other) noexcept;
+    // Forgets the stored bytes, keeping the decoded picture and its size.
+    void ClearCompressedData() { m_compressed.clear(); }
 
-  // Where new pictures get their decoders; an empty factory brings back the
-  // one that recognises nothing. Set once at start, before pages are made.
-  static void SetDecoderFactory(DecoderFactory factory);
+    // Where new pictures get their decoders; an empty factory brings back the
+    // one that recognises nothing. Set once at start, before pages are made.
+    static void SetDecoderFactory(DecoderFactory factory);
 
- private:
-  void TakeDecodedSize();
-  void DecodeStored();
+private:
+    void TakeDecodedSize();
+    void DecodeStored();
 
-  int32_t width_ = 0;
-  int32_t height_ = 0;
-  std::string compressed_;
-  std::unique_ptr<IPictureDecoder> decoder_;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    std::string m_compressed;
+    std::unique_ptr<IPictureDecoder> m_decoder;
 };
 
 // Tag 163 and the picture body.

@@ -13,10 +13,10 @@
 
 // Changes of the page list told to the page-list callback.
 enum class PageListChange : int32_t {
-  Replaced = 0,   // the whole list (index 0)
-  Inserted = 1,   // a page was inserted at the index and is current
-  MovedUp = 2,    // the current page moved up to the index
-  MovedDown = 3,  // the current page moved down to the index
+    Replaced = 0,   // the whole list (index 0)
+    Inserted = 1,   // a page was inserted at the index and is current
+    MovedUp = 2,    // the current page moved up to the index
+    MovedDown = 3,  // the current page moved down to the index
 };
 
 // The whole board: the pages in order, the current page, the window page
@@ -27,84 +27,84 @@ enum class PageListChange : int32_t {
 // current index is valid; every later operation keeps it so.
 // User-interface thread only.
 class BoardDocument {
- public:
-  using PageListCallback = std::function<void(PageListChange change, int32_t index)>;
-  using CurrentPageCallback = std::function<void(int32_t index)>;
+public:
+    using PageListCallback = std::function<void(PageListChange change, int32_t index)>;
+    using CurrentPageCallback = std::function<void(int32_t index)>;
 
-  // No pages yet: the owner calls Clear or Open next. The window page takes
-  // the settings' transparent key colour.
-  BoardDocument();
-  ~BoardDocument();
-  BoardDocument(const BoardDocument&) = delete;
-  BoardDocument& operator=(const BoardDocument&) = delete;
+    // No pages yet: the owner calls Clear or Open next. The window page takes
+    // the settings' transparent key colour.
+    BoardDocument();
+    ~BoardDocument();
+    BoardDocument(const BoardDocument&) = delete;
+    BoardDocument& operator=(const BoardDocument&) = delete;
 
-  void SetPageListCallback(PageListCallback callback) { pageListCallback_ = std::move(callback); }
-  void SetCurrentPageCallback(CurrentPageCallback callback) { currentPageCallback_ = std::move(callback); }
+    void SetPageListCallback(PageListCallback callback) { m_pageListCallback = std::move(callback); }
+    void SetCurrentPageCallback(CurrentPageCallback callback) { m_currentPageCallback = std::move(callback); }
 
-  int32_t GetCurrentIndex() const { return currentIndex_; }
-  int32_t GetPageCount() const { return static_cast<int32_t>(pages_.size()); }
-  bool IsFirstPage() const { return currentIndex_ < 1; }
-  bool IsLastPage() const { return currentIndex_ < 0 || currentIndex_ >= GetPageCount() - 1; }
-  // The list's own flag or any page's; the window page does not count.
-  bool IsModified() const;
+    int32_t GetCurrentIndex() const { return m_currentIndex; }
+    int32_t GetPageCount() const { return static_cast<int32_t>(m_pages.size()); }
+    bool IsFirstPage() const { return m_currentIndex < 1; }
+    bool IsLastPage() const { return m_currentIndex < 0 || m_currentIndex >= GetPageCount() - 1; }
+    // The list's own flag or any page's; the window page does not count.
+    bool IsModified() const;
 
-  RefPtr<BoardPage> GetPage(int32_t index) const;
-  RefPtr<BoardPage> GetCurrentPage() const { return GetPage(currentIndex_); }
-  RefPtr<BoardPage> GetWindowPage() const { return windowPage_; }
-  const std::string& GetFileName() const { return fileName_; }
-  const std::wstring& GetReservedText1() const { return reservedText1_; }
-  const std::wstring& GetReservedText2() const { return reservedText2_; }
+    RefPtr<BoardPage> GetPage(int32_t index) const;
+    RefPtr<BoardPage> GetCurrentPage() const { return GetPage(m_currentIndex); }
+    RefPtr<BoardPage> GetWindowPage() const { return m_windowPage; }
+    const std::string& GetFileName() const { return m_fileName; }
+    const std::wstring& GetReservedText1() const { return m_reservedText1; }
+    const std::wstring& GetReservedText2() const { return m_reservedText2; }
 
-  void SelectPage(int32_t index);
-  void PrevPage();
-  void NextPage();
-  void MovePageUp();
-  void MovePageDown();
-  // Inserts before the page at `index`, or appends for any index outside
-  // the list; the page becomes current.
-  void InsertPage(RefPtr<BoardPage> page, int32_t index);
-  RefPtr<BoardPage> NewPage(int32_t index);
-  void DeleteCurrentPage();
-  // One fresh page; the window page, file name and reserved texts stay.
-  void Clear();
+    void SelectPage(int32_t index);
+    void PrevPage();
+    void NextPage();
+    void MovePageUp();
+    void MovePageDown();
+    // Inserts before the page at `index`, or appends for any index outside
+    // the list; the page becomes current.
+    void InsertPage(RefPtr<BoardPage> page, int32_t index);
+    RefPtr<BoardPage> NewPage(int32_t index);
+    void DeleteCurrentPage();
+    // One fresh page; the window page, file name and reserved texts stay.
+    void Clear();
 
-  // Opens a board file. Throws CApException 26007 when the path is null or
-  // the file cannot be opened, and the reading errors 26000 to 26005 when it
-  // is not a whole board file; the board (pages, reserved texts, window page
-  // with its history, file name) is then exactly as it was.
-  void Open(const char* path);
-  // Saves to `path`, or to the current file name when null. Writes a
-  // temporary file beside the target and puts it in place in one step, so
-  // any failure (CApException 26006) keeps the previous file and the
-  // modified flags. The path becomes the file name once the save succeeded.
-  void Save(const char* path);
+    // Opens a board file. Throws CApException 26007 when the path is null or
+    // the file cannot be opened, and the reading errors 26000 to 26005 when it
+    // is not a whole board file; the board (pages, reserved texts, window page
+    // with its history, file name) is then exactly as it was.
+    void Open(const char* path);
+    // Saves to `path`, or to the current file name when null. Writes a
+    // temporary file beside the target and puts it in place in one step, so
+    // any failure (CApException 26006) keeps the previous file and the
+    // modified flags. The path becomes the file name once the save succeeded.
+    void Save(const char* path);
 
-  // The board file's content from a compressed stream, with Open's
-  // guarantees; the file name is not touched.
-  void Load(std::istream& compressed);
-  // The board file's content into a compressed stream; returns false when
-  // a write failed.
-  bool Store(std::ostream& compressed) const;
+    // The board file's content from a compressed stream, with Open's
+    // guarantees; the file name is not touched.
+    void Load(std::istream& compressed);
+    // The board file's content into a compressed stream; returns false when
+    // a write failed.
+    bool Store(std::ostream& compressed) const;
 
-  // The document body (the part after tag 149). Read reads everything
-  // aside and puts it in place only when all of it arrived.
-  void Write(TaggedStream& stream) const;
-  void Read(TaggedStream& stream);
+    // The document body (the part after tag 149). Read reads everything
+    // aside and puts it in place only when all of it arrived.
+    void Write(TaggedStream& stream) const;
+    void Read(TaggedStream& stream);
 
- private:
-  void RunPageList(PageListChange change, int32_t index) const;
-  void RunCurrentPage() const;
-  void ClearModifiedFlags();
+private:
+    void RunPageList(PageListChange change, int32_t index) const;
+    void RunCurrentPage() const;
+    void ClearModifiedFlags();
 
-  std::wstring reservedText1_;
-  std::wstring reservedText2_;
-  PageListCallback pageListCallback_;
-  CurrentPageCallback currentPageCallback_;
-  std::string fileName_;
-  RefPtr<BoardPage> windowPage_;
-  std::vector<RefPtr<BoardPage>> pages_;
-  int32_t currentIndex_ = -1;
-  bool modified_ = false;
+    std::wstring m_reservedText1;
+    std::wstring m_reservedText2;
+    PageListCallback m_pageListCallback;
+    CurrentPageCallback m_currentPageCallback;
+    std::string m_fileName;
+    RefPtr<BoardPage> m_windowPage;
+    std::vector<RefPtr<BoardPage>> m_pages;
+    int32_t m_currentIndex = -1;
+    bool m_modified = false;
 };
 
 // Tag 149 and the document body.

@@ -34,29 +34,30 @@ enum class ViewResend { Skip = 1, First = 2 };
 enum class PointerVisibility { Hidden = 1, Shown = 2 };
 
 class IBoardEventWriter {
- public:
-  virtual ~IBoardEventWriter() = default;
+public:
+    virtual ~IBoardEventWriter() = default;
 
-  // Board event 1: one segment of a stroke being drawn, with the pen that
-  // draws it (or none) and the area it dirtied.
-  virtual void WriteStrokeSegment(const HandwriteStroke& segment, RefPtr<IDrawPen> pen, const RECT* dirty) = 0;
-  // Board event 2: an element became visible.
-  virtual void WriteElementAdded(const RefPtr<IDrawElem>& element) = 0;
-  // Board event 3: the elements with these ids disappeared (possibly none).
-  virtual void WriteElementsRemoved(const std::vector<uint32_t>& ids) = 0;
-  // Board event 32: the view scrolled or zoomed.
-  virtual void WriteViewChange(int32_t scrollX, int32_t scrollY, int32_t zoom) = 0;
-  // Board event 33: the pointer moved, in page coordinates.
-  virtual void WritePointer(int32_t x, int32_t y, PointerVisibility visibility) = 0;
-  // Board event 64: a complete description of the page on show. `background`
-  // and `picture` may be null.
-  virtual void WritePageReset(const ElementCollection* elements, ResetPageKind kind, int32_t scrollX, int32_t scrollY,
-                              int32_t zoom, const COLORREF* background, const BackgroundPicture* picture,
-                              ViewResend resend) = 0;
-  // Sends what the writers buffered as one board-event sample.
-  virtual void FlushEvents() = 0;
-  // Asks the recording for a key point in the screen stream.
-  virtual void MakeKeyPoint() = 0;
+    // Board event 1: one segment of a stroke being drawn, with the pen that
+    // draws it (or none) and the area it dirtied.
+    virtual void WriteStrokeSegment(const HandwriteStroke& segment, RefPtr<IDrawPen> pen,
+                                    const RECT* dirty) = 0;
+    // Board event 2: an element became visible.
+    virtual void WriteElementAdded(const RefPtr<IDrawElem>& element) = 0;
+    // Board event 3: the elements with these ids disappeared (possibly none).
+    virtual void WriteElementsRemoved(const std::vector<uint32_t>& ids) = 0;
+    // Board event 32: the view scrolled or zoomed.
+    virtual void WriteViewChange(int32_t scrollX, int32_t scrollY, int32_t zoom) = 0;
+    // Board event 33: the pointer moved, in page coordinates.
+    virtual void WritePointer(int32_t x, int32_t y, PointerVisibility visibility) = 0;
+    // Board event 64: a complete description of the page on show. `background`
+    // and `picture` may be null.
+    virtual void WritePageReset(const ElementCollection* elements, ResetPageKind kind, int32_t scrollX,
+                                int32_t scrollY, int32_t zoom, const COLORREF* background,
+                                const BackgroundPicture* picture, ViewResend resend) = 0;
+    // Sends what the writers buffered as one board-event sample.
+    virtual void FlushEvents() = 0;
+    // Asks the recording for a key point in the screen stream.
+    virtual void MakeKeyPoint() = 0;
 };
 
 // The current recorder, or a writer that does nothing when none is set.

@@ -9,191 +9,213 @@
 
 namespace {
 
-void CheckPageSize(int32_t width, int32_t height) {
-  const bool sidesFit = width >= 0 && height >= 0 && width <= BoardPage::kMaxSidePixels &&
-                        height <= BoardPage::kMaxSidePixels;
-  if (!sidesFit || int64_t{width} * height > BoardPage::kMaxPixels) {
-    throw CApException(kErrInvalidBoardFile, "Page size out of range");
-  }
+void CheckPageSize(int32_t width, int32_t height)
+{
+    const bool sidesFit = width >= 0 && height >= 0 && width <= BoardPage::kMaxSidePixels &&
+                          height <= BoardPage::kMaxSidePixels;
+    if (!sidesFit || int64_t{width} * height > BoardPage::kMaxPixels) {
+        throw CApException(kErrInvalidBoardFile, "Page size out of range");
+    }
 }
 
 }  // namespace
 
-BoardPage::BoardPage() {
-  const PageDefaults defaults = CurrentPageDefaults();
-  Reset(defaults.boardWidth, defaults.boardHeight);
+BoardPage::BoardPage()
+{
+    const PageDefaults defaults = CurrentPageDefaults();
+    Reset(defaults.boardWidth, defaults.boardHeight);
 }
 
 BoardPage::~BoardPage() = default;
 
-void BoardPage::Reset(int32_t width, int32_t height) {
-  const PageDefaults defaults = CurrentPageDefaults();
-  name_ = defaults.pageName;
-  reservedText_.clear();
-  picture_ = std::make_unique<BackgroundPicture>();
-  backgroundColor_ = defaults.pageColor;
-  alpha_ = kOpaque;
-  width_ = width;
-  height_ = height;
-  modified_ = false;
-  scrollX_ = 0;
-  scrollY_ = 0;
-  reservedValue_ = kNewPageReservedValue;
-  elements_ = std::make_unique<ElementCollection>();
-}
-
-void BoardPage::AttachCanvas(IDrawCanvas* canvas) {
-  shown_ = canvas != nullptr ? 1 : 0;
-  canvas_ = canvas;
-}
-
-void BoardPage::GetSize(int32_t& width, int32_t& height) {
-  if (!picture_->IsEmpty()) {
-    width = picture_->GetWidth();
-    height = picture_->GetHeight();
-    return;
-  }
-  if (width_ == 0 || height_ == 0) {
+void BoardPage::Reset(int32_t width, int32_t height)
+{
     const PageDefaults defaults = CurrentPageDefaults();
-    width_ = defaults.boardWidth;
-    height_ = defaults.boardHeight;
-  }
-  width = width_;
-  height = height_;
+    m_name = defaults.pageName;
+    m_reservedText.clear();
+    m_picture = std::make_unique<BackgroundPicture>();
+    m_backgroundColor = defaults.pageColor;
+    m_alpha = kOpaque;
+    m_width = width;
+    m_height = height;
+    m_modified = false;
+    m_scrollX = 0;
+    m_scrollY = 0;
+    m_reservedValue = kNewPageReservedValue;
+    m_elements = std::make_unique<ElementCollection>();
 }
 
-void BoardPage::Changed() {
-  modified_ = true;
-  if (changeCallback_) changeCallback_();
+void BoardPage::AttachCanvas(IDrawCanvas* canvas)
+{
+    m_shown = canvas != nullptr ? 1 : 0;
+    m_canvas = canvas;
 }
 
-void BoardPage::AddElement(RefPtr<IDrawElem> element) {
-  elements_->Add(std::move(element));
-  Changed();
+void BoardPage::GetSize(int32_t& width, int32_t& height)
+{
+    if (!m_picture->IsEmpty()) {
+        width = m_picture->GetWidth();
+        height = m_picture->GetHeight();
+        return;
+    }
+    if (m_width == 0 || m_height == 0) {
+        const PageDefaults defaults = CurrentPageDefaults();
+        m_width = defaults.boardWidth;
+        m_height = defaults.boardHeight;
+    }
+    width = m_width;
+    height = m_height;
 }
 
-void BoardPage::Undo(RECT* changed) {
-  elements_->Undo(changed);
-  Changed();
+void BoardPage::Changed()
+{
+    m_modified = true;
+    if (m_changeCallback)
+        m_changeCallback();
 }
 
-void BoardPage::RemoveHit(const HitRegion& region, std::vector<RefPtr<IDrawElem>>& removed) {
-  elements_->RemoveHit(region, removed);
-  std::vector<uint32_t> ids;
-  ids.reserve(removed.size());
-  for (const auto& element : removed) ids.push_back(element->GetId());
-  IBoardEventWriter& recorder = CurrentRecorder();
-  recorder.WriteElementsRemoved(ids);
-  recorder.FlushEvents();
-  Changed();
+void BoardPage::AddElement(RefPtr<IDrawElem> element)
+{
+    m_elements->Add(std::move(element));
+    Changed();
 }
 
-void BoardPage::EraseAll() {
-  IBoardEventWriter& recorder = CurrentRecorder();
-  recorder.WriteElementsRemoved(elements_->GetIds());
-  recorder.FlushEvents();
-  elements_->EraseAll();
-  Changed();
+void BoardPage::Undo(RECT* changed)
+{
+    m_elements->Undo(changed);
+    Changed();
 }
 
-void BoardPage::LoadBackground(const std::filesystem::path& path) {
-  picture_->LoadFile(path);
-  TakePictureSize();
+void BoardPage::RemoveHit(const HitRegion& region, std::vector<RefPtr<IDrawElem>>& removed)
+{
+    m_elements->RemoveHit(region, removed);
+    std::vector<uint32_t> ids;
+    ids.reserve(removed.size());
+    for (const auto& element : removed)
+        ids.push_back(element->GetId());
+    IBoardEventWriter& recorder = CurrentRecorder();
+    recorder.WriteElementsRemoved(ids);
+    recorder.FlushEvents();
+    Changed();
 }
 
-void BoardPage::LoadBackgroundBytes(const std::string& fileBytes) {
-  picture_->LoadFileBytes(fileBytes);
-  TakePictureSize();
+void BoardPage::EraseAll()
+{
+    IBoardEventWriter& recorder = CurrentRecorder();
+    recorder.WriteElementsRemoved(m_elements->GetIds());
+    recorder.FlushEvents();
+    m_elements->EraseAll();
+    Changed();
 }
 
-void BoardPage::TakePictureSize() {
-  width_ = picture_->GetWidth();
-  height_ = picture_->GetHeight();
-  modified_ = true;
-  if (sizeCallback_) sizeCallback_(width_, height_);
-  if (changeCallback_) changeCallback_();
+void BoardPage::LoadBackground(const std::filesystem::path& path)
+{
+    m_picture->LoadFile(path);
+    TakePictureSize();
 }
 
-void BoardPage::Write(TaggedStream& stream) const {
-  CheckWriting(stream);
-  WriteTaggedWString(stream, name_);
-  CheckWriting(stream);
-  WriteTaggedWString(stream, reservedText_);
-  CheckWriting(stream);
-  WriteTaggedUInt(stream, backgroundColor_);
-  CheckWriting(stream);
-  WriteTaggedInt(stream, width_);
-  CheckWriting(stream);
-  WriteTaggedInt(stream, height_);
-  CheckWriting(stream);
-  WriteTaggedInt(stream, scrollX_);
-  CheckWriting(stream);
-  WriteTaggedInt(stream, scrollY_);
-  CheckWriting(stream);
-  WriteTaggedInt(stream, reservedValue_);
-  CheckWriting(stream);
-  WriteTaggedPicture(stream, *picture_);
-  CheckWriting(stream);
-  WriteTaggedCollection(stream, *elements_);
+void BoardPage::LoadBackgroundBytes(const std::string& fileBytes)
+{
+    m_picture->LoadFileBytes(fileBytes);
+    TakePictureSize();
 }
 
-void BoardPage::Read(TaggedStream& stream) {
-  CheckReading(stream);
-  ReadTaggedWString(stream, name_);
-  CheckReading(stream);
-  ReadTaggedWString(stream, reservedText_);
-  CheckReading(stream);
-  uint32_t color = 0;
-  ReadTaggedUInt(stream, color);
-  backgroundColor_ = color;
-  CheckReading(stream);
-  int32_t width = 0;
-  ReadTaggedInt(stream, width);
-  CheckReading(stream);
-  int32_t height = 0;
-  ReadTaggedInt(stream, height);
-  CheckPageSize(width, height);
-  width_ = width;
-  height_ = height;
-  CheckReading(stream);
-  ReadTaggedInt(stream, scrollX_);
-  CheckReading(stream);
-  ReadTaggedInt(stream, scrollY_);
-  CheckReading(stream);
-  ReadTaggedInt(stream, reservedValue_);
-  CheckReading(stream);
-  ReadTaggedPicture(stream, *picture_);
-  CheckReading(stream);
-  ReadTaggedCollection(stream, *elements_);
-  modified_ = false;
+void BoardPage::TakePictureSize()
+{
+    m_width = m_picture->GetWidth();
+    m_height = m_picture->GetHeight();
+    m_modified = true;
+    if (m_sizeCallback)
+        m_sizeCallback(m_width, m_height);
+    if (m_changeCallback)
+        m_changeCallback();
 }
 
-void BoardPage::TakeBodyFrom(BoardPage& source) {
-  name_.swap(source.name_);
-  reservedText_.swap(source.reservedText_);
-  backgroundColor_ = source.backgroundColor_;
-  width_ = source.width_;
-  height_ = source.height_;
-  scrollX_ = source.scrollX_;
-  scrollY_ = source.scrollY_;
-  reservedValue_ = source.reservedValue_;
-  if (source.picture_->CompressedData().empty()) {
-    picture_->ClearCompressedData();
-  } else {
-    picture_->Swap(*source.picture_);
-  }
-  elements_->ReplaceElements(source.elements_->Elements());
-  modified_ = false;
+void BoardPage::Write(TaggedStream& stream) const
+{
+    CheckWriting(stream);
+    WriteTaggedWString(stream, m_name);
+    CheckWriting(stream);
+    WriteTaggedWString(stream, m_reservedText);
+    CheckWriting(stream);
+    WriteTaggedUInt(stream, m_backgroundColor);
+    CheckWriting(stream);
+    WriteTaggedInt(stream, m_width);
+    CheckWriting(stream);
+    WriteTaggedInt(stream, m_height);
+    CheckWriting(stream);
+    WriteTaggedInt(stream, m_scrollX);
+    CheckWriting(stream);
+    WriteTaggedInt(stream, m_scrollY);
+    CheckWriting(stream);
+    WriteTaggedInt(stream, m_reservedValue);
+    CheckWriting(stream);
+    WriteTaggedPicture(stream, *m_picture);
+    CheckWriting(stream);
+    WriteTaggedCollection(stream, *m_elements);
 }
 
-TaggedStream& WriteTaggedPage(TaggedStream& stream, const BoardPage& page) {
-  WriteTag(stream, StreamTag::Page);
-  page.Write(stream);
-  return stream;
+void BoardPage::Read(TaggedStream& stream)
+{
+    CheckReading(stream);
+    ReadTaggedWString(stream, m_name);
+    CheckReading(stream);
+    ReadTaggedWString(stream, m_reservedText);
+    CheckReading(stream);
+    uint32_t color = 0;
+    ReadTaggedUInt(stream, color);
+    m_backgroundColor = color;
+    CheckReading(stream);
+    int32_t width = 0;
+    ReadTaggedInt(stream, width);
+    CheckReading(stream);
+    int32_t height = 0;
+    ReadTaggedInt(stream, height);
+    CheckPageSize(width, height);
+    m_width = width;
+    m_height = height;
+    CheckReading(stream);
+    ReadTaggedInt(stream, m_scrollX);
+    CheckReading(stream);
+    ReadTaggedInt(stream, m_scrollY);
+    CheckReading(stream);
+    ReadTaggedInt(stream, m_reservedValue);
+    CheckReading(stream);
+    ReadTaggedPicture(stream, *m_picture);
+    CheckReading(stream);
+    ReadTaggedCollection(stream, *m_elements);
+    m_modified = false;
 }
 
-TaggedStream& ReadTaggedPage(TaggedStream& stream, BoardPage& page) {
-  ReadExpectedTag(stream, StreamTag::Page);
-  page.Read(stream);
-  return stream;
+void BoardPage::TakeBodyFrom(BoardPage& source)
+{
+    m_name.swap(source.m_name);
+    m_reservedText.swap(source.m_reservedText);
+    m_backgroundColor = source.m_backgroundColor;
+    m_width = source.m_width;
+    m_height = source.m_height;
+    m_scrollX = source.m_scrollX;
+    m_scrollY = source.m_scrollY;
+    m_reservedValue = source.m_reservedValue;
+    if (source.m_picture->CompressedData().empty()) {
+        m_picture->ClearCompressedData();
+    } else {
+        m_picture->Swap(*source.m_picture);
+    }
+    m_elements->ReplaceElements(source.m_elements->Elements());
+    m_modified = false;
+}
+
+TaggedStream& WriteTaggedPage(TaggedStream& stream, const BoardPage& page)
+{
+    WriteTag(stream, StreamTag::Page);
+    page.Write(stream);
+    return stream;
+}
+
+TaggedStream& ReadTaggedPage(TaggedStream& stream, BoardPage& page)
+{
+    ReadExpectedTag(stream, StreamTag::Page);
+    page.Read(stream);
+    return stream;
 }

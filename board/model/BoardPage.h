@@ -24,103 +24,104 @@ class IDrawCanvas;
 // Every change sets the modified flag and then runs the change callback.
 // Callbacks are single slots: assigning replaces, an empty one does nothing.
 class BoardPage : public RefCounted {
- public:
-  using ChangeCallback = std::function<void()>;
-  using SizeCallback = std::function<void(int32_t width, int32_t height)>;
+public:
+    using ChangeCallback = std::function<void()>;
+    using SizeCallback = std::function<void(int32_t width, int32_t height)>;
 
-  static constexpr int32_t kOpaque = 255;
-  static constexpr int32_t kNewPageReservedValue = 1;
-  // Largest page read from a file: a side, and the pixel count.
-  static constexpr int32_t kMaxSidePixels = BackgroundPicture::kMaxSidePixels;
-  static constexpr int64_t kMaxPixels = BackgroundPicture::kMaxPixels;
+    static constexpr int32_t kOpaque = 255;
+    static constexpr int32_t kNewPageReservedValue = 1;
+    // Largest page read from a file: a side, and the pixel count.
+    static constexpr int32_t kMaxSidePixels = BackgroundPicture::kMaxSidePixels;
+    static constexpr int64_t kMaxPixels = BackgroundPicture::kMaxPixels;
 
-  // A fresh page of the current board size.
-  BoardPage();
+    // A fresh page of the current board size.
+    BoardPage();
 
-  // Settings' page name and colour, the given size, no picture, no
-  // elements, no history, scroll (0, 0), not modified. Callbacks and the
-  // canvas stay.
-  void Reset(int32_t width, int32_t height);
+    // Settings' page name and colour, the given size, no picture, no
+    // elements, no history, scroll (0, 0), not modified. Callbacks and the
+    // canvas stay.
+    void Reset(int32_t width, int32_t height);
 
-  void SetChangeCallback(ChangeCallback callback) { changeCallback_ = std::move(callback); }
-  void SetSizeCallback(SizeCallback callback) { sizeCallback_ = std::move(callback); }
+    void SetChangeCallback(ChangeCallback callback) { m_changeCallback = std::move(callback); }
+    void SetSizeCallback(SizeCallback callback) { m_sizeCallback = std::move(callback); }
 
-  // The canvas that shows the page (null when it leaves); sets the shown flag.
-  void AttachCanvas(IDrawCanvas* canvas);
-  bool IsShown() const { return shown_ != 0; }
-  IDrawCanvas* ShowingCanvas() const { return canvas_; }
+    // The canvas that shows the page (null when it leaves); sets the shown flag.
+    void AttachCanvas(IDrawCanvas* canvas);
+    bool IsShown() const { return m_shown != 0; }
+    IDrawCanvas* ShowingCanvas() const { return m_canvas; }
 
-  // The picture's size when there is a picture, else the stored size, a 0
-  // side of which first becomes the board size (and is kept).
-  void GetSize(int32_t& width, int32_t& height);
-  int32_t StoredWidth() const { return width_; }
-  int32_t StoredHeight() const { return height_; }
+    // The picture's size when there is a picture, else the stored size, a 0
+    // side of which first becomes the board size (and is kept).
+    void GetSize(int32_t& width, int32_t& height);
+    int32_t StoredWidth() const { return m_width; }
+    int32_t StoredHeight() const { return m_height; }
 
-  const std::wstring& GetName() const { return name_; }
-  void SetName(std::wstring name) { name_ = std::move(name); }
-  const std::wstring& GetReservedText() const { return reservedText_; }
-  COLORREF GetBackgroundColor() const { return backgroundColor_; }
-  void SetBackgroundColor(COLORREF color) { backgroundColor_ = color; }
-  int32_t GetAlpha() const { return alpha_; }
-  void SetAlpha(int32_t alpha) { alpha_ = alpha; }
-  int32_t GetReservedValue() const { return reservedValue_; }
-  int32_t ScrollX() const { return scrollX_; }
-  int32_t ScrollY() const { return scrollY_; }
-  void SetScroll(int32_t x, int32_t y) {
-    scrollX_ = x;
-    scrollY_ = y;
-  }
+    const std::wstring& GetName() const { return m_name; }
+    void SetName(std::wstring name) { m_name = std::move(name); }
+    const std::wstring& GetReservedText() const { return m_reservedText; }
+    COLORREF GetBackgroundColor() const { return m_backgroundColor; }
+    void SetBackgroundColor(COLORREF color) { m_backgroundColor = color; }
+    int32_t GetAlpha() const { return m_alpha; }
+    void SetAlpha(int32_t alpha) { m_alpha = alpha; }
+    int32_t GetReservedValue() const { return m_reservedValue; }
+    int32_t ScrollX() const { return m_scrollX; }
+    int32_t ScrollY() const { return m_scrollY; }
+    void SetScroll(int32_t x, int32_t y)
+    {
+        m_scrollX = x;
+        m_scrollY = y;
+    }
 
-  bool IsModified() const { return modified_; }
-  void ClearModified() { modified_ = false; }
+    bool IsModified() const { return m_modified; }
+    void ClearModified() { m_modified = false; }
 
-  const ElementCollection& Elements() const { return *elements_; }
-  const BackgroundPicture& Picture() const { return *picture_; }
-  bool CanUndo() const { return elements_->CanUndo(); }
+    const ElementCollection& Elements() const { return *m_elements; }
+    const BackgroundPicture& Picture() const { return *m_picture; }
+    bool CanUndo() const { return m_elements->CanUndo(); }
 
-  // Changes. Reporting an added element to the recording is the caller's
-  // part; the others report what they remove themselves.
-  void AddElement(RefPtr<IDrawElem> element);
-  void Undo(RECT* changed);
-  void RemoveHit(const HitRegion& region, std::vector<RefPtr<IDrawElem>>& removed);
-  void EraseAll();
-  // Throws 26004 before anything of the page changes.
-  void LoadBackground(const std::filesystem::path& path);
-  // Same, from the bytes of a picture file.
-  void LoadBackgroundBytes(const std::string& fileBytes);
+    // Changes. Reporting an added element to the recording is the caller's
+    // part; the others report what they remove themselves.
+    void AddElement(RefPtr<IDrawElem> element);
+    void Undo(RECT* changed);
+    void RemoveHit(const HitRegion& region, std::vector<RefPtr<IDrawElem>>& removed);
+    void EraseAll();
+    // Throws 26004 before anything of the page changes.
+    void LoadBackground(const std::filesystem::path& path);
+    // Same, from the bytes of a picture file.
+    void LoadBackgroundBytes(const std::string& fileBytes);
 
-  // The page body (the part after tag 148). Read fills this page in file
-  // order and clears the modified flag; a size beyond the page limits
-  // throws 26005.
-  void Write(TaggedStream& stream) const;
-  void Read(TaggedStream& stream);
+    // The page body (the part after tag 148). Read fills this page in file
+    // order and clears the modified flag; a size beyond the page limits
+    // throws 26005.
+    void Write(TaggedStream& stream) const;
+    void Read(TaggedStream& stream);
 
-  // Takes what a page read from a file holds: everything of its body, while
-  // this page keeps its callbacks, canvas and undo history. An empty stored
-  // picture keeps the picture on show, as reading over this page would.
-  void TakeBodyFrom(BoardPage& source);
+    // Takes what a page read from a file holds: everything of its body, while
+    // this page keeps its callbacks, canvas and undo history. An empty stored
+    // picture keeps the picture on show, as reading over this page would.
+    void TakeBodyFrom(BoardPage& source);
 
- private:
-  ~BoardPage() override;
-  void Changed();
-  void TakePictureSize();
+private:
+    ~BoardPage() override;
+    void Changed();
+    void TakePictureSize();
 
-  std::wstring name_;
-  std::wstring reservedText_;
-  ChangeCallback changeCallback_;
-  SizeCallback sizeCallback_;
-  int32_t shown_ = 0;
-  IDrawCanvas* canvas_ = nullptr;
-  bool modified_ = false;
-  COLORREF backgroundColor_ = 0;
-  int32_t alpha_ = kOpaque;
-  int32_t width_ = 0;
-  int32_t height_ = 0;
-  int32_t scrollX_ = 0;
-  int32_t scrollY_ = 0;
-  int32_t reservedValue_ = kNewPageReservedValue;
-  std::unique_ptr<ElementCollection> elements_;
-  std::unique_ptr<BackgroundPicture> picture_;
+    std::wstring m_name;
+    std::wstring m_reservedText;
+    ChangeCallback m_changeCallback;
+    SizeCallback m_sizeCallback;
+    int32_t m_shown = 0;
+    IDrawCanvas* m_canvas = nullptr;
+    bool m_modified = false;
+    COLORREF m_backgroundColor = 0;
+    int32_t m_alpha = kOpaque;
+    int32_t m_width = 0;
+    int32_t m_height = 0;
+    int32_t m_scrollX = 0;
+    int32_t m_scrollY = 0;
+    int32_t m_reservedValue = kNewPageReservedValue;
+    std::unique_ptr<ElementCollection> m_elements;
+    std::unique_ptr<BackgroundPicture> m_picture;
 };
 
 // Tag 148 and the page body.

@@ -8,19 +8,19 @@
 // recognises nothing stands in, so pictures keep their stored bytes but have
 // no size. One decoder belongs to one background picture.
 class IPictureDecoder {
- public:
-  virtual ~IPictureDecoder() = default;
+public:
+    virtual ~IPictureDecoder() = default;
 
-  // Drops any loaded picture, then decodes `fileBytes`; false when they are
-  // not a picture the decoder reads (nothing is loaded then).
-  virtual bool Load(const std::string& fileBytes) = 0;
-  // Drops the loaded picture.
-  virtual void Free() = 0;
-  virtual bool IsLoaded() const = 0;
+    // Drops any loaded picture, then decodes `fileBytes`; false when they are
+    // not a picture the decoder reads (nothing is loaded then).
+    virtual bool Load(const std::string& fileBytes) = 0;
+    // Drops the loaded picture.
+    virtual void Free() = 0;
+    virtual bool IsLoaded() const = 0;
 
-  // Size of the loaded picture in screen pixels; 0 by 0 when none.
-  virtual int32_t GetWidth() const = 0;
-  virtual int32_t GetHeight() const = 0;
-  // A Windows metafile has no size of its own: pages give it the board's.
-  virtual bool IsMetafile() const = 0;
+    // Size of the loaded picture in screen pixels; 0 by 0 when none.
+    virtual int32_t GetWidth() const = 0;
+    virtual int32_t GetHeight() const = 0;
+    // A Windows metafile has no size of its own: pages give it the board's.
+    virtual bool IsMetafile() const = 0;
 };

@@ -4,16 +4,21 @@
 
 namespace {
 
-std::function<PageDefaults()>& Source() {
-  static std::function<PageDefaults()> source;
-  return source;
+std::function<PageDefaults()>& Source()
+{
+    static std::function<PageDefaults()> source;
+    return source;
 }
 
 }  // namespace
 
-PageDefaults CurrentPageDefaults() {
-  const auto& source = Source();
-  return source ? source() : PageDefaults{};
+PageDefaults CurrentPageDefaults()
+{
+    const auto& source = Source();
+    return source ? source() : PageDefaults{};
 }
 
-void SetPageDefaultsSource(std::function<PageDefaults()> source) { Source() = std::move(source); }
+void SetPageDefaultsSource(std::function<PageDefaults()> source)
+{
+    Source() = std::move(source);
+}

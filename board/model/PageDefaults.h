@@ -12,11 +12,11 @@
 #include "board/common/Geometry.h"
 
 struct PageDefaults {
-  std::wstring pageName = L"New Page";
-  COLORREF pageColor = 0x0F5000;
-  COLORREF transparentKeyColor = 0xFFFDFE;
-  int32_t boardWidth = 1024;
-  int32_t boardHeight = 768;
+    std::wstring pageName = L"New Page";
+    COLORREF pageColor = 0x0F5000;
+    COLORREF transparentKeyColor = 0xFFFDFE;
+    int32_t boardWidth = 1024;
+    int32_t boardHeight = 768;
 };
 
 // The defaults as the installed source gives them now.

@@ -8,17 +8,17 @@
 // and "speedpen", each a clone of a default prototype. One instance, built
 // on first use and released at exit; user-interface thread only.
 class DrawPenRegistry {
- public:
-  static DrawPenRegistry& Instance();
+public:
+    static DrawPenRegistry& Instance();
 
-  // A clone of the prototype whose name equals `name` exactly (case-sensitive);
-  // empty for a null name or a name no prototype has.
-  RefPtr<IDrawPen> CreatePen(const char* name) const;
+    // A clone of the prototype whose name equals `name` exactly (case-sensitive);
+    // empty for a null name or a name no prototype has.
+    RefPtr<IDrawPen> CreatePen(const char* name) const;
 
- private:
-  DrawPenRegistry();
+private:
+    DrawPenRegistry();
 
-  std::vector<RefPtr<IDrawPen>> prototypes_;  // in registration order
+    std::vector<RefPtr<IDrawPen>> m_prototypes;  // in registration order
 };
 
 // The pen record of files and events: kind name (tag 16), tag 42, pen body.

@@ -8,9 +8,9 @@
 
 // Place of a segment in its stroke, as the line-drawing library counts it.
 enum StrokePosition : int32_t {
-  kStrokeFirst = 0,
-  kStrokeMiddle = 1,
-  kStrokeLast = 2,
+    kStrokeFirst = 0,
+    kStrokeMiddle = 1,
+    kStrokeLast = 2,
 };
 
 // The kind that every stroke segment the program makes carries.
@@ -21,17 +21,18 @@ constexpr int32_t kStrokeKindSegment = 1;
 // pen pressure at that point. Kind and position travel as one byte each, so
 // a record read back holds them as 0 to 255.
 struct HandwriteStroke {
-  int32_t kind = 0;
-  std::string text;
-  BoardPoint from;
-  BoardPoint to;
-  int32_t position = 0;
+    int32_t kind = 0;
+    std::string text;
+    BoardPoint from;
+    BoardPoint to;
+    int32_t position = 0;
 
-  HandwriteStroke() = default;
-  HandwriteStroke(int32_t kind, const BoardPoint& from, const BoardPoint& to, int32_t position)
-      : kind(kind), from(from), to(to), position(position) {}
+    HandwriteStroke() = default;
+    HandwriteStroke(int32_t kind, const BoardPoint& from, const BoardPoint& to, int32_t position)
+        : kind(kind), from(from), to(to), position(position)
+    {}
 
-  friend bool operator==(const HandwriteStroke&, const HandwriteStroke&) = default;
+    friend bool operator==(const HandwriteStroke&, const HandwriteStroke&) = default;
 };
 
 // Tag 164, then kind (tag 1), text (tag 16), from and to (tag 103 each) and

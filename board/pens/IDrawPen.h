@@ -14,44 +14,44 @@ class IDrawCanvas;
 // counted and shared (registry, tools, canvases, events); every element owns
 // a clone of its own. User-interface thread only.
 class IDrawPen : public RefCounted {
- public:
-  // The kind name under which the registry creates it and files store it.
-  virtual const char* GetName() const = 0;
+public:
+    // The kind name under which the registry creates it and files store it.
+    virtual const char* GetName() const = 0;
 
-  // A new pen of the same kind, colour and width, without drawing state.
-  virtual RefPtr<IDrawPen> Clone() const = 0;
+    // A new pen of the same kind, colour and width, without drawing state.
+    virtual RefPtr<IDrawPen> Clone() const = 0;
 
-  // Same kind name (case-sensitive), colour and, where the kind has one, width.
-  virtual bool Equals(const IDrawPen& other) const = 0;
+    // Same kind name (case-sensitive), colour and, where the kind has one, width.
+    virtual bool Equals(const IDrawPen& other) const = 0;
 
-  // False for the pen that leaves no ink; tools then do nothing.
-  virtual bool IsInking() const = 0;
+    // False for the pen that leaves no ink; tools then do nothing.
+    virtual bool IsInking() const = 0;
 
-  virtual COLORREF GetColor() const = 0;
-  virtual void SetColor(COLORREF color) = 0;
+    virtual COLORREF GetColor() const = 0;
+    virtual void SetColor(COLORREF color) = 0;
 
-  virtual int32_t GetWidth() const = 0;
-  // Values above 10 become 10, values below 1 become 1.
-  virtual void SetWidth(int32_t width) = 0;
+    virtual int32_t GetWidth() const = 0;
+    // Values above 10 become 10, values below 1 become 1.
+    virtual void SetWidth(int32_t width) = 0;
 
-  // How far in pixels the pen may paint beyond a segment: dirty and bounding
-  // rectangles grow by it, and circles without fixed segments divide by it.
-  virtual int32_t GetLineWidth() const = 0;
+    // How far in pixels the pen may paint beyond a segment: dirty and bounding
+    // rectangles grow by it, and circles without fixed segments divide by it.
+    virtual int32_t GetLineWidth() const = 0;
 
-  // True when circles and arcs are drawn with 64 segments per turn.
-  virtual bool UsesFixedSegments() const = 0;
+    // True when circles and arcs are drawn with 64 segments per turn.
+    virtual bool UsesFixedSegments() const = 0;
 
-  // A run of DrawSegment calls is bracketed by BeginDraw and EndDraw.
-  virtual void BeginDraw() = 0;
-  virtual void EndDraw() = 0;
-  virtual void DrawSegment(IDrawCanvas* canvas, const HandwriteStroke& segment) = 0;
+    // A run of DrawSegment calls is bracketed by BeginDraw and EndDraw.
+    virtual void BeginDraw() = 0;
+    virtual void EndDraw() = 0;
+    virtual void DrawSegment(IDrawCanvas* canvas, const HandwriteStroke& segment) = 0;
 
-  // The pen body, without kind name and tag (see WriteDrawPen).
-  virtual void Write(TaggedStream& stream) const = 0;
-  virtual void Read(TaggedStream& stream) = 0;
+    // The pen body, without kind name and tag (see WriteDrawPen).
+    virtual void Write(TaggedStream& stream) const = 0;
+    virtual void Read(TaggedStream& stream) = 0;
 
-  // Forgets a half-drawn stroke.
-  virtual void ResetStroke() = 0;
+    // Forgets a half-drawn stroke.
+    virtual void ResetStroke() = 0;
 };
 
 // The widths that SetWidth keeps.

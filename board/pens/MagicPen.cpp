@@ -1,5 +1,11 @@
 #include "board/pens/MagicPen.h"
 
-RefPtr<IDrawPen> MagicPen::Clone() const { return CloneFrom(*this); }
+RefPtr<IDrawPen> MagicPen::Clone() const
+{
+    return CloneFrom(*this);
+}
 
-int32_t MagicPen::GetLineWidth() const { return 2 * GetWidth() + 2; }
+int32_t MagicPen::GetLineWidth() const
+{
+    return 2 * GetWidth() + 2;
+}

@@ -1,5 +1,11 @@
 #include "board/pens/PencilPen.h"
 
-RefPtr<IDrawPen> PencilPen::Clone() const { return CloneFrom(*this); }
+RefPtr<IDrawPen> PencilPen::Clone() const
+{
+    return CloneFrom(*this);
+}
 
-int32_t PencilPen::GetLineWidth() const { return 2 * GetWidth(); }
+int32_t PencilPen::GetLineWidth() const
+{
+    return 2 * GetWidth();
+}

@@ -1,5 +1,11 @@
 #include "board/pens/SpeedPen.h"
 
-RefPtr<IDrawPen> SpeedPen::Clone() const { return CloneFrom(*this); }
+RefPtr<IDrawPen> SpeedPen::Clone() const
+{
+    return CloneFrom(*this);
+}
 
-int32_t SpeedPen::GetLineWidth() const { return 2 * GetWidth(); }
+int32_t SpeedPen::GetLineWidth() const
+{
+    return 2 * GetWidth();
+}

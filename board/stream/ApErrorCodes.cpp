@@ -3,8 +3,8 @@
 namespace {
 
 struct CodeText {
-  int32_t code;
-  const char* text;
+    int32_t code;
+    const char* text;
 };
 
 // Texts as the user has always seen them, spacing and wording included.
@@ -25,8 +25,10 @@ constexpr CodeText kTexts[] = {
     {kErrInvalidBoardFileFormat, "Invalid Board File format."},
     {kErrNoAudioDevice,
      "No audio device detected.  Please make sure a audio device such as sound card is properly installed."},
-    {kErrNoAudioSource, "No audio device is specified.  Please specify a audio source device in Preference page."},
-    {kErrNoVideoSource, "No video device is specified.  Please specify a video source device in Preference page."},
+    {kErrNoAudioSource,
+     "No audio device is specified.  Please specify a audio source device in Preference page."},
+    {kErrNoVideoSource,
+     "No video device is specified.  Please specify a video source device in Preference page."},
     {kErrReplayDirectShow,
      "Error occurred when replaying due to DirectShow failure. Please contact with technical support."},
     {kErrReplayNotOpened, "Replay file is not opened yet.  Please contact with technical support."},
@@ -46,9 +48,11 @@ constexpr CodeText kTexts[] = {
 
 }  // namespace
 
-const char* ApErrorText(int32_t code) {
-  for (const CodeText& entry : kTexts) {
-    if (entry.code == code) return entry.text;
-  }
-  return nullptr;
+const char* ApErrorText(int32_t code)
+{
+    for (const CodeText& entry : kTexts) {
+        if (entry.code == code)
+            return entry.text;
+    }
+    return nullptr;
 }

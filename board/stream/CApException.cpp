@@ -3,7 +3,8 @@
 #include <utility>
 
 CApException::CApException(int32_t code, const char* message)
-    : code(code), message(message != nullptr ? message : "") {}
+    : code(code), message(message != nullptr ? message : "")
+{}
 
 CApException::CApException(int32_t code, std::string message) : code(code), message(std::move(message)) {}
 

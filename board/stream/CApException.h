@@ -9,13 +9,13 @@
 // Deliberately not derived from std::exception: command handlers tell the
 // two apart.
 class CApException {
- public:
-  CApException(int32_t code, const char* message);  // a null message gives ""
-  CApException(int32_t code, std::string message);
-  CApException(const CApException&) = default;
-  CApException& operator=(const CApException&) = default;
-  virtual ~CApException();
+public:
+    CApException(int32_t code, const char* message);  // a null message gives ""
+    CApException(int32_t code, std::string message);
+    CApException(const CApException&) = default;
+    CApException& operator=(const CApException&) = default;
+    virtual ~CApException();
 
-  int32_t code;
-  std::string message;
+    int32_t code;
+    std::string message;
 };

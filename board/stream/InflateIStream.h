@@ -8,17 +8,17 @@
 // An input stream that decompresses raw DEFLATE (or gzip) data from
 // `source`, which must outlive it.
 class InflateIStream : public std::istream {
- public:
-  static constexpr int kDefaultWindowBits = 15;
-  static constexpr size_t kDefaultReadBufferBytes = 4096;
-  static constexpr size_t kDefaultInputBufferBytes = 4096;
+public:
+    static constexpr int kDefaultWindowBits = 15;
+    static constexpr size_t kDefaultReadBufferBytes = 4096;
+    static constexpr size_t kDefaultInputBufferBytes = 4096;
 
-  explicit InflateIStream(std::istream& source, int windowBits = kDefaultWindowBits,
-                          size_t readBufferSizeBytes = kDefaultReadBufferBytes,
-                          size_t inputBufferSizeBytes = kDefaultInputBufferBytes);
+    explicit InflateIStream(std::istream& source, int windowBits = kDefaultWindowBits,
+                            size_t readBufferSizeBytes = kDefaultReadBufferBytes,
+                            size_t inputBufferSizeBytes = kDefaultInputBufferBytes);
 
-  InflateStreamBuf* rdbuf() { return &m_buffer; }
+    InflateStreamBuf* rdbuf() { return &m_buffer; }
 
- private:
-  InflateStreamBuf m_buffer;
+private:
+    InflateStreamBuf m_buffer;
 };

@@ -26,109 +26,135 @@ InflateStreamBuf::InflateStreamBuf(std::istream& source, int windowBits, size_t 
                                    size_t inputBufferSizeBytes)
     : m_source(source),
       m_input(std::max(inputBufferSizeBytes, kMinBufferBytes)),
-      m_read(std::max(readBufferSizeBytes, kMinBufferBytes)) {
-  char* start = m_read.data() + kPutBackBytes;
-  setg(start, start, start);
-  m_lastResult = inflateInit2(&m_zlib, -windowBits);  // raw DEFLATE
-  m_initialised = m_lastResult == Z_OK;
-  if (m_initialised) SkipGzipHeader();
+      m_read(std::max(readBufferSizeBytes, kMinBufferBytes))
+{
+    char* start = m_read.data() + kPutBackBytes;
+    setg(start, start, start);
+    m_lastResult = inflateInit2(&m_zlib, -windowBits);  // raw DEFLATE
+    m_initialised = m_lastResult == Z_OK;
+    if (m_initialised)
+        SkipGzipHeader();
 }
 
-InflateStreamBuf::~InflateStreamBuf() {
-  if (m_initialised) inflateEnd(&m_zlib);
+InflateStreamBuf::~InflateStreamBuf()
+{
+    if (m_initialised)
+        inflateEnd(&m_zlib);
 }
 
-bool InflateStreamBuf::Refill() {
-  std::streamsize got = 0;
-  try {
-    m_source.read(m_input.data(), static_cast<std::streamsize>(m_input.size()));
-    got = m_source.gcount();
-  } catch (...) {
-    got = 0;
-  }
-  m_zlib.next_in = reinterpret_cast<Bytef*>(m_input.data());
-  m_zlib.avail_in = static_cast<uInt>(got);
-  return got > 0;
+bool InflateStreamBuf::Refill()
+{
+    std::streamsize got = 0;
+    try {
+        m_source.read(m_input.data(), static_cast<std::streamsize>(m_input.size()));
+        got = m_source.gcount();
+    } catch (...) {
+        got = 0;
+    }
+    m_zlib.next_in = reinterpret_cast<Bytef*>(m_input.data());
+    m_zlib.avail_in = static_cast<uInt>(got);
+    return got > 0;
 }
 
-int InflateStreamBuf::NextInputByte() {
-  if (m_zlib.avail_in == 0 && !Refill()) return -1;
-  --m_zlib.avail_in;
-  return *m_zlib.next_in++;
+int InflateStreamBuf::NextInputByte()
+{
+    if (m_zlib.avail_in == 0 && !Refill())
+        return -1;
+    --m_zlib.avail_in;
+    return *m_zlib.next_in++;
 }
 
-void InflateStreamBuf::SkipInputBytes(size_t count) {
-  while (count > 0 && NextInputByte() >= 0) --count;
+void InflateStreamBuf::SkipInputBytes(size_t count)
+{
+    while (count > 0 && NextInputByte() >= 0)
+        --count;
 }
 
-void InflateStreamBuf::SkipZeroTerminated() {
-  int c;
-  do {
-    c = NextInputByte();
-  } while (c > 0);
+void InflateStreamBuf::SkipZeroTerminated()
+{
+    int c;
+    do {
+        c = NextInputByte();
+    } while (c > 0);
 }
 
 // Peeks at the first two bytes in the input buffer, so plain DEFLATE data
 // is left untouched for the decompressor.
-void InflateStreamBuf::SkipGzipHeader() {
-  if (!Refill()) return;
-  if (static_cast<unsigned char>(m_input[0]) != kGzipMagic1) return;
-  if (m_zlib.avail_in < 2 || static_cast<unsigned char>(m_input[1]) != kGzipMagic2) return;
-  m_gzipHeaderFound = true;
-  SkipInputBytes(2);
-  const int method = NextInputByte();
-  const int flags = NextInputByte();
-  // An unknown header is not stepped over: the decompressor gets what follows the flag byte.
-  if (method != kGzipMethodDeflate || flags < 0 || (flags & kGzipFlagsReserved) != 0) return;
-  SkipInputBytes(kGzipTimeXflOsBytes);
-  if (flags & kGzipFlagExtra) {
-    const int low = NextInputByte();
-    const int high = NextInputByte();
-    if (low >= 0 && high >= 0) SkipInputBytes(static_cast<size_t>(low | high << 8));
-  }
-  if (flags & kGzipFlagName) SkipZeroTerminated();
-  if (flags & kGzipFlagComment) SkipZeroTerminated();
-  if (flags & kGzipFlagHeaderCrc) SkipInputBytes(kGzipHeaderCrcBytes);
+void InflateStreamBuf::SkipGzipHeader()
+{
+    if (!Refill())
+        return;
+    if (static_cast<unsigned char>(m_input[0]) != kGzipMagic1)
+        return;
+    if (m_zlib.avail_in < 2 || static_cast<unsigned char>(m_input[1]) != kGzipMagic2)
+        return;
+    m_gzipHeaderFound = true;
+    SkipInputBytes(2);
+    const int method = NextInputByte();
+    const int flags = NextInputByte();
+    // An unknown header is not stepped over: the decompressor gets what follows the flag byte.
+    if (method != kGzipMethodDeflate || flags < 0 || (flags & kGzipFlagsReserved) != 0)
+        return;
+    SkipInputBytes(kGzipTimeXflOsBytes);
+    if (flags & kGzipFlagExtra) {
+        const int low = NextInputByte();
+        const int high = NextInputByte();
+        if (low >= 0 && high >= 0)
+            SkipInputBytes(static_cast<size_t>(low | high << 8));
+    }
+    if (flags & kGzipFlagName)
+        SkipZeroTerminated();
+    if (flags & kGzipFlagComment)
+        SkipZeroTerminated();
+    if (flags & kGzipFlagHeaderCrc)
+        SkipInputBytes(kGzipHeaderCrcBytes);
 }
 
-void InflateStreamBuf::GiveBackInput() {
-  const std::streamoff unused = m_zlib.avail_in;
-  m_zlib.avail_in = 0;
-  try {
-    m_source.clear(m_source.rdstate() & std::ios::badbit);
-    if (unused > 0) m_source.seekg(-unused, std::ios::cur);
-  } catch (...) {
-  }
+void InflateStreamBuf::GiveBackInput()
+{
+    const std::streamoff unused = m_zlib.avail_in;
+    m_zlib.avail_in = 0;
+    try {
+        m_source.clear(m_source.rdstate() & std::ios::badbit);
+        if (unused > 0)
+            m_source.seekg(-unused, std::ios::cur);
+    } catch (...) {
+    }
 }
 
-InflateStreamBuf::int_type InflateStreamBuf::underflow() {
-  if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-  if (!m_initialised || m_ended) return traits_type::eof();
+InflateStreamBuf::int_type InflateStreamBuf::underflow()
+{
+    if (gptr() < egptr())
+        return traits_type::to_int_type(*gptr());
+    if (!m_initialised || m_ended)
+        return traits_type::eof();
 
-  const size_t keep = std::min(static_cast<size_t>(gptr() - eback()), kPutBackBytes);
-  std::memmove(m_read.data() + kPutBackBytes - keep, gptr() - keep, keep);
-  char* start = m_read.data() + kPutBackBytes;
-  const size_t room = m_read.size() - kPutBackBytes;
-  m_zlib.next_out = reinterpret_cast<Bytef*>(start);
-  m_zlib.avail_out = static_cast<uInt>(room);
+    const size_t keep = std::min(static_cast<size_t>(gptr() - eback()), kPutBackBytes);
+    std::memmove(m_read.data() + kPutBackBytes - keep, gptr() - keep, keep);
+    char* start = m_read.data() + kPutBackBytes;
+    const size_t room = m_read.size() - kPutBackBytes;
+    m_zlib.next_out = reinterpret_cast<Bytef*>(start);
+    m_zlib.avail_out = static_cast<uInt>(room);
 
-  while (m_zlib.avail_out > 0) {
-    if (m_zlib.avail_in == 0 && !Refill()) break;  // the source has ended: so does the data
-    m_lastResult = inflate(&m_zlib, Z_SYNC_FLUSH);
-    if (m_lastResult == Z_STREAM_END) {
-      GiveBackInput();
-      m_ended = true;
-      break;
+    while (m_zlib.avail_out > 0) {
+        if (m_zlib.avail_in == 0 && !Refill())
+            break;  // the source has ended: so does the data
+        m_lastResult = inflate(&m_zlib, Z_SYNC_FLUSH);
+        if (m_lastResult == Z_STREAM_END) {
+            GiveBackInput();
+            m_ended = true;
+            break;
+        }
+        // Z_BUF_ERROR with all input taken only asks for more input.
+        if (m_lastResult == Z_BUF_ERROR && m_zlib.avail_in == 0)
+            continue;
+        if (m_lastResult != Z_OK) {
+            m_ended = true;  // corrupt data ends the stream here
+            break;
+        }
     }
-    // Z_BUF_ERROR with all input taken only asks for more input.
-    if (m_lastResult == Z_BUF_ERROR && m_zlib.avail_in == 0) continue;
-    if (m_lastResult != Z_OK) {
-      m_ended = true;  // corrupt data ends the stream here
-      break;
-    }
-  }
 
-  const size_t produced = room - m_zlib.avail_out;
-  setg(start - keep, start, start + produced);
-  return produced > 0 ? traits_type::to_int_type(*start) : traits_type::eof();
+    const size_t produced = room - m_zlib.avail_out;
+    setg(start - keep, start, start + produced);
+    return produced > 0 ? traits_type::to_int_type(*start) : traits_type::eof();
 }

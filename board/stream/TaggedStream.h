@@ -21,23 +21,23 @@ enum class StreamMode : int32_t { Read = 0, Write = 1 };
 // The type tags. Composite records have no length field: their bodies are
 // sequences of tagged values that only their own reader can step over.
 enum class StreamTag : uint16_t {
-  Char = 1,
-  Word = 4,
-  Int = 5,  // int and long values alike, 32 bits
-  UInt = 6,
-  Float = 7,
-  String = 16,
-  WString = 17,
-  Byte = 18,
-  Pen = 42,
-  Settings = 55,
-  Point = 103,
-  Page = 148,
-  Document = 149,
-  Element = 151,
-  Picture = 163,
-  Stroke = 164,
-  Collection = 177,
+    Char = 1,
+    Word = 4,
+    Int = 5,  // int and long values alike, 32 bits
+    UInt = 6,
+    Float = 7,
+    String = 16,
+    WString = 17,
+    Byte = 18,
+    Pen = 42,
+    Settings = 55,
+    Point = 103,
+    Page = 148,
+    Document = 149,
+    Element = 151,
+    Picture = 163,
+    Stroke = 164,
+    Collection = 177,
 };
 
 // Longest string in bytes, or wide string in UTF-16 units, on both sides.
@@ -48,12 +48,12 @@ constexpr std::ptrdiff_t kLengthToTerminator = -1;
 // A plain record built on the stack around a byte stream the caller owns
 // and keeps alive. One thread at a time.
 struct TaggedStream {
-  StreamMode mode = StreamMode::Read;
-  std::istream* in = nullptr;   // reading only
-  std::ostream* out = nullptr;  // writing only
+    StreamMode mode = StreamMode::Read;
+    std::istream* in = nullptr;   // reading only
+    std::ostream* out = nullptr;  // writing only
 
-  static TaggedStream Reader(std::istream& source) { return {StreamMode::Read, &source, nullptr}; }
-  static TaggedStream Writer(std::ostream& target) { return {StreamMode::Write, nullptr, &target}; }
+    static TaggedStream Reader(std::istream& source) { return {StreamMode::Read, &source, nullptr}; }
+    static TaggedStream Writer(std::ostream& target) { return {StreamMode::Write, nullptr, &target}; }
 };
 
 // Direction checks (26000); composite records call them before each field

@@ -119,34 +119,34 @@ PixelFormat FormatFor(std::uint8_t selector)
 {
     PixelFormat pf = PixelFormat::Rgb565();
     switch (selector % 5) {
-    case 0:
-        return pf;
-    case 1:
-        return PixelFormat::TrueColour8();
-    case 2:  // 32 bits, 3 wire bytes
-        pf.bitsPerPixel = 32;
-        pf.depth = 24;
-        pf.redMax = pf.greenMax = pf.blueMax = 255;
-        pf.redShift = 16;
-        pf.greenShift = 8;
-        pf.blueShift = 0;
-        return pf;
-    case 3:  // 32 bits, 3 wire bytes in the high bytes
-        pf.bitsPerPixel = 32;
-        pf.depth = 24;
-        pf.redMax = pf.greenMax = pf.blueMax = 255;
-        pf.redShift = 24;
-        pf.greenShift = 16;
-        pf.blueShift = 8;
-        return pf;
-    default:  // 32 bits, 4 wire bytes
-        pf.bitsPerPixel = 32;
-        pf.depth = 30;
-        pf.redMax = pf.greenMax = pf.blueMax = 1023;
-        pf.redShift = 20;
-        pf.greenShift = 10;
-        pf.blueShift = 0;
-        return pf;
+        case 0:
+            return pf;
+        case 1:
+            return PixelFormat::TrueColour8();
+        case 2:  // 32 bits, 3 wire bytes
+            pf.bitsPerPixel = 32;
+            pf.depth = 24;
+            pf.redMax = pf.greenMax = pf.blueMax = 255;
+            pf.redShift = 16;
+            pf.greenShift = 8;
+            pf.blueShift = 0;
+            return pf;
+        case 3:  // 32 bits, 3 wire bytes in the high bytes
+            pf.bitsPerPixel = 32;
+            pf.depth = 24;
+            pf.redMax = pf.greenMax = pf.blueMax = 255;
+            pf.redShift = 24;
+            pf.greenShift = 16;
+            pf.blueShift = 8;
+            return pf;
+        default:  // 32 bits, 4 wire bytes
+            pf.bitsPerPixel = 32;
+            pf.depth = 30;
+            pf.redMax = pf.greenMax = pf.blueMax = 1023;
+            pf.redShift = 20;
+            pf.greenShift = 10;
+            pf.blueShift = 0;
+            return pf;
     }
 }
 

@@ -10,18 +10,20 @@
 #include "board/stream/CApException.h"
 #include "board/stream/TaggedStream.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  std::istringstream in(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
-  CAppSettings settings;
-  try {
-    if (data[0] & 1) {
-      settings.ReadCompressed(in);
-    } else {
-      TaggedStream stream = TaggedStream::Reader(in);
-      settings.Read(stream);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    std::istringstream in(std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    CAppSettings settings;
+    try {
+        if (data[0] & 1) {
+            settings.ReadCompressed(in);
+        } else {
+            TaggedStream stream = TaggedStream::Reader(in);
+            settings.Read(stream);
+        }
+    } catch (const CApException&) {
     }
-  } catch (const CApException&) {
-  }
-  return 0;
+    return 0;
 }

@@ -4,8 +4,10 @@
 
 #include "platform/ui/ToolbarResource.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const auto layout = tamo::ui::ParseToolbarResource(data, size);
-  if (layout && layout->commandIds.size() > size) __builtin_trap();  // ids come from the bytes
-  return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const auto layout = tamo::ui::ParseToolbarResource(data, size);
+    if (layout && layout->commandIds.size() > size)
+        __builtin_trap();  // ids come from the bytes
+    return 0;
 }

@@ -10,19 +10,21 @@
 #include "platform/wmf/profile/Profile.h"
 #include "platform/wmf/profile/ProfileError.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace tamo::wmf;
-  try {
-    const Profile profile = ParseProfile(std::string_view(reinterpret_cast<const char*>(data), size));
-    std::vector<asf::AsfStreamDescription> streams;
-    for (const auto& s : profile.streams) streams.push_back({s.number, s.mediaType, s.bitrate, s.bufferWindowMs});
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace tamo::wmf;
     try {
-      asf::ValidateStreams(streams);
-      asf::AsfFileTotals totals;
-      asf::BuildHeaderObject(streams, {}, totals);
-    } catch (const asf::AsfError&) {
+        const Profile profile = ParseProfile(std::string_view(reinterpret_cast<const char*>(data), size));
+        std::vector<asf::AsfStreamDescription> streams;
+        for (const auto& s : profile.streams)
+            streams.push_back({s.number, s.mediaType, s.bitrate, s.bufferWindowMs});
+        try {
+            asf::ValidateStreams(streams);
+            asf::AsfFileTotals totals;
+            asf::BuildHeaderObject(streams, {}, totals);
+        } catch (const asf::AsfError&) {
+        }
+    } catch (const ProfileError&) {
     }
-  } catch (const ProfileError&) {
-  }
-  return 0;
+    return 0;
 }

@@ -10,14 +10,14 @@ namespace tamo::ui {
 
 class ComError : public std::runtime_error {
 public:
-  ComError(HRESULT hr, const std::wstring& text);
-  HRESULT Code() const { return hr_; }
-  // The text as UTF-16; what() holds it in UTF-8.
-  const std::wstring& Text() const { return text_; }
+    ComError(HRESULT hr, const std::wstring& text);
+    HRESULT Code() const { return m_hr; }
+    // The text as UTF-16; what() holds it in UTF-8.
+    const std::wstring& Text() const { return m_text; }
 
 private:
-  HRESULT hr_;
-  std::wstring text_;
+    HRESULT m_hr;
+    std::wstring m_text;
 };
 
 // Throws ComError when `hr` failed. The text comes from the thread's error

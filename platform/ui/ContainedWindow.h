@@ -11,17 +11,18 @@ namespace tamo::ui {
 
 class ContainedWindow : public WindowBase {
 public:
-  ContainedWindow(WindowBase& owner, DWORD mapId) : owner_(owner), mapId_(mapId) {}
-  ~ContainedWindow() override { UnsubclassWindow(); }
+    ContainedWindow(WindowBase& owner, DWORD mapId) : m_owner(owner), m_mapId(mapId) {}
+    ~ContainedWindow() override { UnsubclassWindow(); }
 
-  bool ProcessWindowMessage(Message& message) override {
-    message.mapId = mapId_;
-    return owner_.ProcessWindowMessage(message);
-  }
+    bool ProcessWindowMessage(Message& message) override
+    {
+        message.mapId = m_mapId;
+        return m_owner.ProcessWindowMessage(message);
+    }
 
 private:
-  WindowBase& owner_;
-  DWORD mapId_;
+    WindowBase& m_owner;
+    DWORD m_mapId;
 };
 
 }  // namespace tamo::ui

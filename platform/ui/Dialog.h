@@ -17,32 +17,32 @@ enum class DialogMode { None, Modal, Modeless };
 
 class Dialog : public WindowBase {
 public:
-  explicit Dialog(UINT templateId) : templateId_(templateId) {}
-  // A modeless dialog window that still exists is destroyed.
-  ~Dialog() override;
+    explicit Dialog(UINT templateId) : m_templateId(templateId) {}
+    // A modeless dialog window that still exists is destroyed.
+    ~Dialog() override;
 
-  // Runs the dialog modally; the result is the code given to EndDialog, or -1
-  // when the dialog cannot be created (no template, for instance).
-  INT_PTR DoModal(HWND owner = ::GetActiveWindow(), LPARAM initParam = 0);
-  // Creates the dialog modeless; null when it cannot be created.
-  HWND Create(HWND owner, LPARAM initParam = 0);
-  // Ends a modal dialog with `result`; destroys a modeless one.
-  bool EndDialog(INT_PTR result);
+    // Runs the dialog modally; the result is the code given to EndDialog, or -1
+    // when the dialog cannot be created (no template, for instance).
+    INT_PTR DoModal(HWND owner = ::GetActiveWindow(), LPARAM initParam = 0);
+    // Creates the dialog modeless; null when it cannot be created.
+    HWND Create(HWND owner, LPARAM initParam = 0);
+    // Ends a modal dialog with `result`; destroys a modeless one.
+    bool EndDialog(INT_PTR result);
 
-  UINT TemplateId() const { return templateId_; }
-  DialogMode Mode() const { return mode_; }
-  // The value passed to DoModal or Create (also the lParam of WM_INITDIALOG).
-  LPARAM InitParam() const { return initParam_; }
+    UINT TemplateId() const { return m_templateId; }
+    DialogMode Mode() const { return m_mode; }
+    // The value passed to DoModal or Create (also the lParam of WM_INITDIALOG).
+    LPARAM InitParam() const { return m_initParam; }
 
 protected:
-  static INT_PTR CALLBACK StartDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-  // Stops the dialog's messages from reaching the object.
-  void ReleaseDialog();
+    static INT_PTR CALLBACK StartDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    // Stops the dialog's messages from reaching the object.
+    void ReleaseDialog();
 
-  UINT templateId_;
-  DialogMode mode_ = DialogMode::None;
-  LPARAM initParam_ = 0;
+    UINT m_templateId;
+    DialogMode m_mode = DialogMode::None;
+    LPARAM m_initParam = 0;
 };
 
 }  // namespace tamo::ui

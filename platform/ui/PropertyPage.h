@@ -11,19 +11,19 @@ namespace tamo::ui {
 
 class PropertyPage : public Dialog {
 public:
-  explicit PropertyPage(UINT templateId) : Dialog(templateId) {}
+    explicit PropertyPage(UINT templateId) : Dialog(templateId) {}
 
-  // Creates the system page for a sheet; null when the template is missing.
-  HPROPSHEETPAGE CreatePage();
+    // Creates the system page for a sheet; null when the template is missing.
+    HPROPSHEETPAGE CreatePage();
 
-  bool ProcessWindowMessage(Message& message) override;
+    bool ProcessWindowMessage(Message& message) override;
 
-  // Called when the user confirms the sheet (OK or Apply) for every page the
-  // sheet has created; false keeps the sheet open on this page.
-  virtual bool OnApply() { return true; }
+    // Called when the user confirms the sheet (OK or Apply) for every page the
+    // sheet has created; false keeps the sheet open on this page.
+    virtual bool OnApply() { return true; }
 
 private:
-  static INT_PTR CALLBACK StartPageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static INT_PTR CALLBACK StartPageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 };
 
 }  // namespace tamo::ui

@@ -12,20 +12,22 @@ namespace tamo::ui {
 
 class PropertySheet {
 public:
-  explicit PropertySheet(std::wstring title, UINT startPage = 0) : title_(std::move(title)), startPage_(startPage) {}
+    explicit PropertySheet(std::wstring title, UINT startPage = 0)
+        : m_title(std::move(title)), m_startPage(startPage)
+    {}
 
-  void AddPage(PropertyPage& page) { pages_.push_back(&page); }
-  // PSH_ flags added to the sheet's header (PSH_NOAPPLYNOW, ...).
-  void AddFlags(DWORD flags) { flags_ |= flags; }
+    void AddPage(PropertyPage& page) { m_pages.push_back(&page); }
+    // PSH_ flags added to the sheet's header (PSH_NOAPPLYNOW, ...).
+    void AddFlags(DWORD flags) { m_flags |= flags; }
 
-  // Runs the sheet; > 0 after OK, 0 after Cancel, -1 when it cannot be made.
-  INT_PTR DoModal(HWND owner = nullptr);
+    // Runs the sheet; > 0 after OK, 0 after Cancel, -1 when it cannot be made.
+    INT_PTR DoModal(HWND owner = nullptr);
 
 private:
-  std::wstring title_;
-  UINT startPage_;
-  DWORD flags_ = 0;
-  std::vector<PropertyPage*> pages_;
+    std::wstring m_title;
+    UINT m_startPage;
+    DWORD m_flags = 0;
+    std::vector<PropertyPage*> m_pages;
 };
 
 }  // namespace tamo::ui

@@ -10,23 +10,23 @@ namespace tamo::ui {
 
 class ThreadTimer {
 public:
-  ThreadTimer() = default;
-  ThreadTimer(const ThreadTimer&) = delete;
-  ThreadTimer& operator=(const ThreadTimer&) = delete;
-  ~ThreadTimer() { Stop(); }
+    ThreadTimer() = default;
+    ThreadTimer(const ThreadTimer&) = delete;
+    ThreadTimer& operator=(const ThreadTimer&) = delete;
+    ~ThreadTimer() { Stop(); }
 
-  // Starts (or restarts with a new interval and callback); false when the
-  // system refuses the timer. Must be called on the thread that will tick.
-  bool Start(UINT intervalMs, std::function<void()> tick);
-  // The tick may stop its own timer.
-  void Stop();
-  bool IsRunning() const { return id_ != 0; }
+    // Starts (or restarts with a new interval and callback); false when the
+    // system refuses the timer. Must be called on the thread that will tick.
+    bool Start(UINT intervalMs, std::function<void()> tick);
+    // The tick may stop its own timer.
+    void Stop();
+    bool IsRunning() const { return m_id != 0; }
 
 private:
-  static void CALLBACK TimerProc(HWND hwnd, UINT message, UINT_PTR id, DWORD time);
+    static void CALLBACK TimerProc(HWND hwnd, UINT message, UINT_PTR id, DWORD time);
 
-  UINT_PTR id_ = 0;
-  std::function<void()> tick_;
+    UINT_PTR m_id = 0;
+    std::function<void()> m_tick;
 };
 
 }  // namespace tamo::ui

@@ -11,9 +11,9 @@
 namespace tamo::ui {
 
 struct ToolbarLayout {
-  unsigned imageWidth = 0;
-  unsigned imageHeight = 0;
-  std::vector<unsigned> commandIds;
+    unsigned imageWidth = 0;
+    unsigned imageHeight = 0;
+    std::vector<unsigned> commandIds;
 };
 
 // Null when the bytes hold neither layout (sizes checked before any read).

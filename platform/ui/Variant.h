@@ -10,36 +10,37 @@ namespace tamo::ui {
 
 class Variant {
 public:
-  Variant() { ::VariantInit(&value_); }
-  explicit Variant(LONG number);
-  explicit Variant(int number) : Variant(static_cast<LONG>(number)) {}
-  explicit Variant(bool flag);
-  explicit Variant(const wchar_t* text);
-  explicit Variant(const std::wstring& text);
-  // Takes a reference on the interface.
-  explicit Variant(IDispatch* dispatch);
-  Variant(const Variant& other);
-  Variant(Variant&& other) noexcept;
-  ~Variant() { ::VariantClear(&value_); }
+    Variant() { ::VariantInit(&m_value); }
+    explicit Variant(LONG number);
+    explicit Variant(int number) : Variant(static_cast<LONG>(number)) {}
+    explicit Variant(bool flag);
+    explicit Variant(const wchar_t* text);
+    explicit Variant(const std::wstring& text);
+    // Takes a reference on the interface.
+    explicit Variant(IDispatch* dispatch);
+    Variant(const Variant& other);
+    Variant(Variant&& other) noexcept;
+    ~Variant() { ::VariantClear(&m_value); }
 
-  Variant& operator=(const Variant& other);
-  Variant& operator=(Variant&& other) noexcept;
+    Variant& operator=(const Variant& other);
+    Variant& operator=(Variant&& other) noexcept;
 
-  void Clear() { ::VariantClear(&value_); }
-  VARTYPE Type() const { return value_.vt; }
-  const VARIANT& Get() const { return value_; }
-  VARIANT* GetAddress() { return &value_; }
-  // For [out] parameters: clears what is held and gives the slot.
-  VARIANT* ReleaseAndGetAddressOf() {
-    Clear();
-    return &value_;
-  }
+    void Clear() { ::VariantClear(&m_value); }
+    VARTYPE Type() const { return m_value.vt; }
+    const VARIANT& Get() const { return m_value; }
+    VARIANT* GetAddress() { return &m_value; }
+    // For [out] parameters: clears what is held and gives the slot.
+    VARIANT* ReleaseAndGetAddressOf()
+    {
+        Clear();
+        return &m_value;
+    }
 
-  // Converts to the type (VariantChangeType); false when it cannot.
-  bool ChangeType(VARTYPE type);
+    // Converts to the type (VariantChangeType); false when it cannot.
+    bool ChangeType(VARTYPE type);
 
 private:
-  VARIANT value_;
+    VARIANT m_value;
 };
 
 }  // namespace tamo::ui

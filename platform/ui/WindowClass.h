@@ -9,24 +9,26 @@
 namespace tamo::ui {
 
 struct WindowClass {
-  WindowClass(std::wstring className, UINT classStyle = 0, HBRUSH backgroundBrush = nullptr,
-              LPCWSTR cursorId = IDC_ARROW)
-      : name(std::move(className)), style(classStyle), cursor(cursorId), background(backgroundBrush) {}
-  // A class built on `base`, a system class ("COMBOBOX", "BUTTON", ...).
-  static WindowClass Superclass(std::wstring className, std::wstring base) {
-    WindowClass windowClass(std::move(className));
-    windowClass.baseClassName = std::move(base);
-    return windowClass;
-  }
+    WindowClass(std::wstring className, UINT classStyle = 0, HBRUSH backgroundBrush = nullptr,
+                LPCWSTR cursorId = IDC_ARROW)
+        : name(std::move(className)), style(classStyle), cursor(cursorId), background(backgroundBrush)
+    {}
+    // A class built on `base`, a system class ("COMBOBOX", "BUTTON", ...).
+    static WindowClass Superclass(std::wstring className, std::wstring base)
+    {
+        WindowClass windowClass(std::move(className));
+        windowClass.baseClassName = std::move(base);
+        return windowClass;
+    }
 
-  std::wstring name;
-  UINT style = 0;
-  LPCWSTR cursor = IDC_ARROW;  // a system cursor; null for none
-  HBRUSH background = nullptr;
-  HICON icon = nullptr;
-  HICON smallIcon = nullptr;
-  // Superclassing: the class to build on ("COMBOBOX", "BUTTON", ...).
-  std::wstring baseClassName;
+    std::wstring name;
+    UINT style = 0;
+    LPCWSTR cursor = IDC_ARROW;  // a system cursor; null for none
+    HBRUSH background = nullptr;
+    HICON icon = nullptr;
+    HICON smallIcon = nullptr;
+    // Superclassing: the class to build on ("COMBOBOX", "BUTTON", ...).
+    std::wstring baseClassName;
 };
 
 // Registers `windowClass` once per process with `startProc`; later calls with

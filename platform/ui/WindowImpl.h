@@ -17,19 +17,19 @@ namespace tamo::ui {
 
 class WindowImpl : public WindowBase {
 public:
-  explicit WindowImpl(WindowClass windowClass);
-  // Destroys a window that still exists.
-  ~WindowImpl() override;
+    explicit WindowImpl(WindowClass windowClass);
+    // Destroys a window that still exists.
+    ~WindowImpl() override;
 
-  // `idOrMenu` is the control id of a child window or the menu of a top-level one.
-  // Returns null when the class cannot be registered or the window not created.
-  HWND Create(HWND parent, const RECT& rect, const wchar_t* windowName, DWORD style, DWORD exStyle = 0,
-              UINT_PTR idOrMenu = 0, void* createParam = nullptr);
+    // `idOrMenu` is the control id of a child window or the menu of a top-level one.
+    // Returns null when the class cannot be registered or the window not created.
+    HWND Create(HWND parent, const RECT& rect, const wchar_t* windowName, DWORD style, DWORD exStyle = 0,
+                UINT_PTR idOrMenu = 0, void* createParam = nullptr);
 
-  const WindowClass& GetWindowClass() const { return windowClass_; }
+    const WindowClass& GetWindowClass() const { return m_windowClass; }
 
 private:
-  WindowClass windowClass_;
+    WindowClass m_windowClass;
 };
 
 }  // namespace tamo::ui

@@ -19,252 +19,284 @@ constexpr DWORD kExitMs = 20000;
 
 class ProgramTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { RegisterFilterFixtures(); }
-  // A program that had to be ended from outside leaves its screen-capture
-  // module running.
-  void TearDown() override {
-    if (ScreenServerRuns()) StopScreenServer(Narrow(FixturePath(L"deskfeed.mod")), 10000);
-  }
-
-  // Starts the staged program as its debugger, so its debug output can be read.
-  std::unique_ptr<driver::Process> Start(const std::wstring& folder, const std::wstring& arguments = L"",
-                                         std::vector<std::pair<std::wstring, std::wstring>> environment = {}) {
-    driver::LaunchOptions options;
-    options.program = folder + L"TamoPresenter.exe";
-    options.arguments = arguments;
-    options.folder = folder;
-    options.environment = std::move(environment);
-    options.debugOutput = driver::DebugOutput::Capture;
-    return driver::Process::Start(options);
-  }
-
-  static HWND MainDialog(const driver::Process& process, const std::wstring& title = L"TamoPresenter") {
-    return driver::FindTopWindow(process.Id(), L"#32770", title, kStartMs);
-  }
-
-  static DWORD ExitCode(driver::Process& process) {
-    DWORD code = 0xDEAD;
-    EXPECT_TRUE(process.WaitForExit(kExitMs, code)) << "the program did not end";
-    return code;
-  }
-
-  template <typename Condition>
-  static bool Eventually(Condition condition, DWORD timeoutMs = 5000) {
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    while (!condition()) {
-      if (GetTickCount64() >= deadline) return false;
-      Sleep(50);
+    static void SetUpTestSuite() { RegisterFilterFixtures(); }
+    // A program that had to be ended from outside leaves its screen-capture
+    // module running.
+    void TearDown() override
+    {
+        if (ScreenServerRuns())
+            StopScreenServer(Narrow(FixturePath(L"deskfeed.mod")), 10000);
     }
-    return true;
-  }
 
-  static bool ScreenServerRuns() {
-    HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, "WinVNC_Win32_Instance_Mutex");
-    if (mutex) CloseHandle(mutex);
-    return mutex != nullptr;
-  }
+    // Starts the staged program as its debugger, so its debug output can be read.
+    std::unique_ptr<driver::Process> Start(
+        const std::wstring& folder, const std::wstring& arguments = L"",
+        std::vector<std::pair<std::wstring, std::wstring>> environment = {})
+    {
+        driver::LaunchOptions options;
+        options.program = folder + L"TamoPresenter.exe";
+        options.arguments = arguments;
+        options.folder = folder;
+        options.environment = std::move(environment);
+        options.debugOutput = driver::DebugOutput::Capture;
+        return driver::Process::Start(options);
+    }
+
+    static HWND MainDialog(const driver::Process& process, const std::wstring& title = L"TamoPresenter")
+    {
+        return driver::FindTopWindow(process.Id(), L"#32770", title, kStartMs);
+    }
+
+    static DWORD ExitCode(driver::Process& process)
+    {
+        DWORD code = 0xDEAD;
+        EXPECT_TRUE(process.WaitForExit(kExitMs, code)) << "the program did not end";
+        return code;
+    }
+
+    template <typename Condition>
+    static bool Eventually(Condition condition, DWORD timeoutMs = 5000)
+    {
+        const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+        while (!condition()) {
+            if (GetTickCount64() >= deadline)
+                return false;
+            Sleep(50);
+        }
+        return true;
+    }
+
+    static bool ScreenServerRuns()
+    {
+        HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, "WinVNC_Win32_Instance_Mutex");
+        if (mutex)
+            CloseHandle(mutex);
+        return mutex != nullptr;
+    }
 };
 
-TEST_F(ProgramTest, ShowsTheDialogAlongTheBottomAndEndsWithEscape) {
-  const std::wstring folder = FreshFolder(L"e2e-start");
-  StageProgram(folder);
-  auto program = Start(folder);
-  ASSERT_TRUE(program);
-  HWND dialog = MainDialog(*program);
-  ASSERT_TRUE(dialog);
-
-  const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
-  const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
-  HWND owner = driver::FindTopWindow(program->Id(), L"TamoFullscreenWin", L"", kStartMs);
-  ASSERT_TRUE(owner) << "the full-screen owner window is shown";
-  RECT ownerRect;
-  GetWindowRect(owner, &ownerRect);
-  EXPECT_EQ(ownerRect.right - ownerRect.left, screenWidth);
-  EXPECT_EQ(ownerRect.bottom - ownerRect.top, screenHeight);
-  EXPECT_EQ(GetWindow(dialog, GW_OWNER), owner);
-
-  RECT dialogRect;
-  GetWindowRect(dialog, &dialogRect);
-  EXPECT_EQ(dialogRect.left, 0);
-  EXPECT_EQ(dialogRect.right, screenWidth);
-  EXPECT_EQ(dialogRect.bottom, screenHeight);
-  EXPECT_GT(dialogRect.bottom - dialogRect.top, 10);
-
-  // Board mode: "Window Mode" offered, "Board Mode" hidden on the same place.
-  // The buttons follow the mode while the program is in the foreground.
-  SetForegroundWindow(dialog);
-  EXPECT_TRUE(Eventually([&] { return driver::ReadControl(dialog, IDC_WINDOW_MODE).visible; }));
-  EXPECT_FALSE(driver::ReadControl(dialog, IDC_BOARD_MODE).visible);
-  EXPECT_EQ(driver::ReadControl(dialog, IDC_CLOCK).text, L"00:00:00");
-  EXPECT_TRUE(ScreenServerRuns()) << "the screen-capture module was started";
-  EXPECT_TRUE(program->WaitForDebugLine("Found component file: ", 0));
-
-  EXPECT_TRUE(driver::SaveWindowPng(GetDesktopWindow(), OutputPath(L"main-window.png")));
-
-  driver::PostKey(dialog, VK_ESCAPE);
-  EXPECT_EQ(ExitCode(*program), 2u);
-  EXPECT_FALSE(ScreenServerRuns()) << "the screen-capture module was stopped at exit";
-}
-
-TEST_F(ProgramTest, ExitKeysEndWithTheExitCommand) {
-  const std::wstring folder = FreshFolder(L"e2e-exit-keys");
-  StageProgram(folder);
-  const std::vector<WORD> chords[] = {{VK_CONTROL, 'X'}, {VK_MENU, VK_F4}};
-  for (const auto& chord : chords) {
-    SCOPED_TRACE(chord[1]);
+TEST_F(ProgramTest, ShowsTheDialogAlongTheBottomAndEndsWithEscape)
+{
+    const std::wstring folder = FreshFolder(L"e2e-start");
+    StageProgram(folder);
     auto program = Start(folder);
     ASSERT_TRUE(program);
     HWND dialog = MainDialog(*program);
     ASSERT_TRUE(dialog);
-    ASSERT_TRUE(Eventually([&] {
-      SetForegroundWindow(dialog);
-      return GetForegroundWindow() == dialog;
-    }));
-    ASSERT_TRUE(driver::TypeChord(dialog, chord));
-    EXPECT_EQ(ExitCode(*program), 57665u);
-  }
+
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    HWND owner = driver::FindTopWindow(program->Id(), L"TamoFullscreenWin", L"", kStartMs);
+    ASSERT_TRUE(owner) << "the full-screen owner window is shown";
+    RECT ownerRect;
+    GetWindowRect(owner, &ownerRect);
+    EXPECT_EQ(ownerRect.right - ownerRect.left, screenWidth);
+    EXPECT_EQ(ownerRect.bottom - ownerRect.top, screenHeight);
+    EXPECT_EQ(GetWindow(dialog, GW_OWNER), owner);
+
+    RECT dialogRect;
+    GetWindowRect(dialog, &dialogRect);
+    EXPECT_EQ(dialogRect.left, 0);
+    EXPECT_EQ(dialogRect.right, screenWidth);
+    EXPECT_EQ(dialogRect.bottom, screenHeight);
+    EXPECT_GT(dialogRect.bottom - dialogRect.top, 10);
+
+    // Board mode: "Window Mode" offered, "Board Mode" hidden on the same place.
+    // The buttons follow the mode while the program is in the foreground.
+    SetForegroundWindow(dialog);
+    EXPECT_TRUE(Eventually([&] { return driver::ReadControl(dialog, IDC_WINDOW_MODE).visible; }));
+    EXPECT_FALSE(driver::ReadControl(dialog, IDC_BOARD_MODE).visible);
+    EXPECT_EQ(driver::ReadControl(dialog, IDC_CLOCK).text, L"00:00:00");
+    EXPECT_TRUE(ScreenServerRuns()) << "the screen-capture module was started";
+    EXPECT_TRUE(program->WaitForDebugLine("Found component file: ", 0));
+
+    EXPECT_TRUE(driver::SaveWindowPng(GetDesktopWindow(), OutputPath(L"main-window.png")));
+
+    driver::PostKey(dialog, VK_ESCAPE);
+    EXPECT_EQ(ExitCode(*program), 2u);
+    EXPECT_FALSE(ScreenServerRuns()) << "the screen-capture module was stopped at exit";
 }
 
-TEST_F(ProgramTest, SecondCopyShowsItsMessageAndEndsWithOne) {
-  const std::wstring folder = FreshFolder(L"e2e-second");
-  StageProgram(folder);
-  auto first = Start(folder);
-  ASSERT_TRUE(first);
-  HWND dialog = MainDialog(*first);
-  ASSERT_TRUE(dialog);
-
-  auto second = Start(folder);
-  ASSERT_TRUE(second);
-  driver::MessageBoxText box;
-  ASSERT_TRUE(driver::FindMessageBox(second->Id(), kStartMs, box));
-  EXPECT_EQ(box.caption, L"TamoPresenter");
-  EXPECT_EQ(box.text, L"There's already another one TamoPresenter running now.");
-  driver::PressButton(box.window, IDOK);
-  EXPECT_EQ(ExitCode(*second), 1u);
-
-  EXPECT_TRUE(IsWindowVisible(dialog)) << "the first copy keeps running";
-  driver::PostCommand(dialog, ID_APP_EXIT);
-  EXPECT_EQ(ExitCode(*first), 57665u);
-}
-
-TEST_F(ProgramTest, ComponentFailureShowsItsBoxAndEndsWithZero) {
-  struct Case {
-    const wchar_t* name;
-    std::vector<std::wstring> without;
-    const wchar_t* replaceReader;  // a stand-in for streamreader.ax, or null
-    const wchar_t* unregister;     // a filter to unregister for the run, or null
-    const wchar_t* text;
-  };
-  const Case cases[] = {
-      {L"e2e-no-deskfeed", {L"deskfeed.mod"}, nullptr, nullptr,
-       L"Program file \"deskfeed.mod\" is either corrupt or missing. \nPlease reinstall player or contact with "
-       L"technical support."},
-      {L"e2e-old-reader", {}, L"old\\streamreader.ax", nullptr,
-       L"Incorrect component version: streamreader.ax.  Please reinstall program."},
-      {L"e2e-unregistered", {}, nullptr, L"colorconvert.ax",
-       L"colorconvert.ax is not registered.  Please reinstall the application or contact technical support"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(Narrow(c.name));
-    const std::wstring folder = FreshFolder(c.name);
-    StageProgram(folder, c.without);
-    if (c.replaceReader) CopyInto(FixturePath(c.replaceReader), folder, L"streamreader.ax");
-    if (c.unregister) {
-      ASSERT_TRUE(CallRegistration(FixturePath(c.unregister), "DllUnregisterServer"));
+TEST_F(ProgramTest, ExitKeysEndWithTheExitCommand)
+{
+    const std::wstring folder = FreshFolder(L"e2e-exit-keys");
+    StageProgram(folder);
+    const std::vector<WORD> chords[] = {{VK_CONTROL, 'X'}, {VK_MENU, VK_F4}};
+    for (const auto& chord : chords) {
+        SCOPED_TRACE(chord[1]);
+        auto program = Start(folder);
+        ASSERT_TRUE(program);
+        HWND dialog = MainDialog(*program);
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(Eventually([&] {
+            SetForegroundWindow(dialog);
+            return GetForegroundWindow() == dialog;
+        }));
+        ASSERT_TRUE(driver::TypeChord(dialog, chord));
+        EXPECT_EQ(ExitCode(*program), 57665u);
     }
+}
 
-    auto program = Start(folder);
-    ASSERT_TRUE(program);
+TEST_F(ProgramTest, SecondCopyShowsItsMessageAndEndsWithOne)
+{
+    const std::wstring folder = FreshFolder(L"e2e-second");
+    StageProgram(folder);
+    auto first = Start(folder);
+    ASSERT_TRUE(first);
+    HWND dialog = MainDialog(*first);
+    ASSERT_TRUE(dialog);
+
+    auto second = Start(folder);
+    ASSERT_TRUE(second);
     driver::MessageBoxText box;
-    const bool shown = driver::FindMessageBox(program->Id(), kStartMs, box);
-    if (c.unregister) CallRegistration(FixturePath(c.unregister), "DllRegisterServer");
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(box.caption, L"Error");
-    // Message boxes show a line break as CR LF or LF alike.
-    std::wstring text = box.text;
-    for (size_t at; (at = text.find(L"\r\n")) != std::wstring::npos;) text.erase(at, 1);
-    EXPECT_EQ(text, c.text);
+    ASSERT_TRUE(driver::FindMessageBox(second->Id(), kStartMs, box));
+    EXPECT_EQ(box.caption, L"TamoPresenter");
+    EXPECT_EQ(box.text, L"There's already another one TamoPresenter running now.");
     driver::PressButton(box.window, IDOK);
-    EXPECT_EQ(ExitCode(*program), 0u);
-    EXPECT_FALSE(driver::FindTopWindow(program->Id(), L"TamoFullscreenWin", L"", 0));
-  }
+    EXPECT_EQ(ExitCode(*second), 1u);
+
+    EXPECT_TRUE(IsWindowVisible(dialog)) << "the first copy keeps running";
+    driver::PostCommand(dialog, ID_APP_EXIT);
+    EXPECT_EQ(ExitCode(*first), 57665u);
+}
+
+TEST_F(ProgramTest, ComponentFailureShowsItsBoxAndEndsWithZero)
+{
+    struct Case {
+        const wchar_t* name;
+        std::vector<std::wstring> without;
+        const wchar_t* replaceReader;  // a stand-in for streamreader.ax, or null
+        const wchar_t* unregister;     // a filter to unregister for the run, or null
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {L"e2e-no-deskfeed",
+         {L"deskfeed.mod"},
+         nullptr,
+         nullptr,
+         L"Program file \"deskfeed.mod\" is either corrupt or missing. \nPlease reinstall player or contact "
+         L"with "
+         L"technical support."},
+        {L"e2e-old-reader",
+         {},
+         L"old\\streamreader.ax",
+         nullptr,
+         L"Incorrect component version: streamreader.ax.  Please reinstall program."},
+        {L"e2e-unregistered",
+         {},
+         nullptr,
+         L"colorconvert.ax",
+         L"colorconvert.ax is not registered.  Please reinstall the application or contact technical "
+         L"support"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.name));
+        const std::wstring folder = FreshFolder(c.name);
+        StageProgram(folder, c.without);
+        if (c.replaceReader)
+            CopyInto(FixturePath(c.replaceReader), folder, L"streamreader.ax");
+        if (c.unregister) {
+            ASSERT_TRUE(CallRegistration(FixturePath(c.unregister), "DllUnregisterServer"));
+        }
+
+        auto program = Start(folder);
+        ASSERT_TRUE(program);
+        driver::MessageBoxText box;
+        const bool shown = driver::FindMessageBox(program->Id(), kStartMs, box);
+        if (c.unregister)
+            CallRegistration(FixturePath(c.unregister), "DllRegisterServer");
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(box.caption, L"Error");
+        // Message boxes show a line break as CR LF or LF alike.
+        std::wstring text = box.text;
+        for (size_t at; (at = text.find(L"\r\n")) != std::wstring::npos;)
+            text.erase(at, 1);
+        EXPECT_EQ(text, c.text);
+        driver::PressButton(box.window, IDOK);
+        EXPECT_EQ(ExitCode(*program), 0u);
+        EXPECT_FALSE(driver::FindTopWindow(program->Id(), L"TamoFullscreenWin", L"", 0));
+    }
 }
 
 // Wine takes the user's language from the Linux locale of the process tree,
 // so this runs as its own test entry under LANG=de_DE.UTF-8.
-TEST_F(ProgramTest, GermanModuleIsPickedForAGermanUser) {
-  if (PRIMARYLANGID(GetUserDefaultUILanguage()) != LANG_GERMAN) GTEST_SKIP() << "needs LANG=de_DE.UTF-8";
-  const std::wstring folder = FreshFolder(L"e2e-german");
-  StageProgram(folder);
-  ASSERT_TRUE(CopyInto(FixturePath(L"lang\\TamoPresenterDE.dll"), folder, L"TamoPresenterDE.dll"));
-  auto program = Start(folder);
-  ASSERT_TRUE(program);
-  HWND dialog = MainDialog(*program, L"TamoPresenter (Deutsch)");
-  ASSERT_TRUE(dialog) << "the title comes from the German module";
-  // The module has no dialog of its own: the program's template stands in.
-  EXPECT_EQ(driver::ReadControl(dialog, IDC_CLOCK).text, L"00:00:00");
-  driver::PostCommand(dialog, ID_APP_EXIT);
-  EXPECT_EQ(ExitCode(*program), 57665u);
+TEST_F(ProgramTest, GermanModuleIsPickedForAGermanUser)
+{
+    if (PRIMARYLANGID(GetUserDefaultUILanguage()) != LANG_GERMAN)
+        GTEST_SKIP() << "needs LANG=de_DE.UTF-8";
+    const std::wstring folder = FreshFolder(L"e2e-german");
+    StageProgram(folder);
+    ASSERT_TRUE(CopyInto(FixturePath(L"lang\\TamoPresenterDE.dll"), folder, L"TamoPresenterDE.dll"));
+    auto program = Start(folder);
+    ASSERT_TRUE(program);
+    HWND dialog = MainDialog(*program, L"TamoPresenter (Deutsch)");
+    ASSERT_TRUE(dialog) << "the title comes from the German module";
+    // The module has no dialog of its own: the program's template stands in.
+    EXPECT_EQ(driver::ReadControl(dialog, IDC_CLOCK).text, L"00:00:00");
+    driver::PostCommand(dialog, ID_APP_EXIT);
+    EXPECT_EQ(ExitCode(*program), 57665u);
 }
 
-TEST_F(ProgramTest, CommandLineFileReachesTheDialog) {
-  const std::wstring folder = FreshFolder(L"e2e-command-line");
-  StageProgram(folder);
-  struct Case {
-    std::wstring arguments;
-    std::string expected;  // debug line; empty: none
-  };
-  const std::string stage = Narrow(folder);
-  const Case cases[] = {
-      {L"\"" + folder + L"My Lesson.wbx\"", "Open board file: " + stage + "My Lesson.wbx"},
-      {folder + L"take01.RVZ", "Open recording: " + stage + "take01.RVZ"},
-      {L"\"" + folder + L"notes.txt\"", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(Narrow(c.arguments));
-    auto program = Start(folder, c.arguments);
+TEST_F(ProgramTest, CommandLineFileReachesTheDialog)
+{
+    const std::wstring folder = FreshFolder(L"e2e-command-line");
+    StageProgram(folder);
+    struct Case {
+        std::wstring arguments;
+        std::string expected;  // debug line; empty: none
+    };
+    const std::string stage = Narrow(folder);
+    const Case cases[] = {
+        {L"\"" + folder + L"My Lesson.wbx\"", "Open board file: " + stage + "My Lesson.wbx"},
+        {folder + L"take01.RVZ", "Open recording: " + stage + "take01.RVZ"},
+        {L"\"" + folder + L"notes.txt\"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.arguments));
+        auto program = Start(folder, c.arguments);
+        ASSERT_TRUE(program);
+        HWND dialog = MainDialog(*program);
+        ASSERT_TRUE(dialog);
+        if (!c.expected.empty()) {
+            EXPECT_TRUE(program->WaitForDebugLine(c.expected, kStartMs));
+        } else {
+            Sleep(500);
+            EXPECT_FALSE(program->WaitForDebugLine("Open ", 0));
+        }
+        driver::PostKey(dialog, VK_ESCAPE);
+        EXPECT_EQ(ExitCode(*program), 2u);
+    }
+}
+
+TEST_F(ProgramTest, WindowModeDocksAloneAndBoardModeBringsTheBoardBack)
+{
+    const std::wstring folder = FreshFolder(L"e2e-modes");
+    StageProgram(folder);
+    auto program = Start(folder);
     ASSERT_TRUE(program);
     HWND dialog = MainDialog(*program);
     ASSERT_TRUE(dialog);
-    if (!c.expected.empty()) {
-      EXPECT_TRUE(program->WaitForDebugLine(c.expected, kStartMs));
-    } else {
-      Sleep(500);
-      EXPECT_FALSE(program->WaitForDebugLine("Open ", 0));
-    }
-    driver::PostKey(dialog, VK_ESCAPE);
-    EXPECT_EQ(ExitCode(*program), 2u);
-  }
-}
+    HWND owner = driver::FindTopWindow(program->Id(), L"TamoFullscreenWin", L"", kStartMs);
+    ASSERT_TRUE(owner);
 
-TEST_F(ProgramTest, WindowModeDocksAloneAndBoardModeBringsTheBoardBack) {
-  const std::wstring folder = FreshFolder(L"e2e-modes");
-  StageProgram(folder);
-  auto program = Start(folder);
-  ASSERT_TRUE(program);
-  HWND dialog = MainDialog(*program);
-  ASSERT_TRUE(dialog);
-  HWND owner = driver::FindTopWindow(program->Id(), L"TamoFullscreenWin", L"", kStartMs);
-  ASSERT_TRUE(owner);
+    driver::PressButton(dialog, IDC_WINDOW_MODE);
+    EXPECT_TRUE(Eventually([&] { return !IsWindowVisible(owner); })) << "the desktop shows in Window mode";
+    EXPECT_TRUE(GetWindowLongPtrW(dialog, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_TRUE(Eventually([&] { return driver::ReadControl(dialog, IDC_BOARD_MODE).visible; }));
+    EXPECT_FALSE(driver::ReadControl(dialog, IDC_WINDOW_MODE).visible);
+    RECT docked;
+    GetWindowRect(dialog, &docked);
+    EXPECT_EQ(docked.bottom, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_EQ(docked.right - docked.left, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_TRUE(driver::SaveWindowPng(GetDesktopWindow(), OutputPath(L"window-mode.png")));
 
-  driver::PressButton(dialog, IDC_WINDOW_MODE);
-  EXPECT_TRUE(Eventually([&] { return !IsWindowVisible(owner); })) << "the desktop shows in Window mode";
-  EXPECT_TRUE(GetWindowLongPtrW(dialog, GWL_EXSTYLE) & WS_EX_TOPMOST);
-  EXPECT_TRUE(Eventually([&] { return driver::ReadControl(dialog, IDC_BOARD_MODE).visible; }));
-  EXPECT_FALSE(driver::ReadControl(dialog, IDC_WINDOW_MODE).visible);
-  RECT docked;
-  GetWindowRect(dialog, &docked);
-  EXPECT_EQ(docked.bottom, GetSystemMetrics(SM_CYSCREEN));
-  EXPECT_EQ(docked.right - docked.left, GetSystemMetrics(SM_CXSCREEN));
-  EXPECT_TRUE(driver::SaveWindowPng(GetDesktopWindow(), OutputPath(L"window-mode.png")));
+    driver::PressButton(dialog, IDC_BOARD_MODE);
+    EXPECT_TRUE(Eventually([&] { return IsWindowVisible(owner); }));
+    SetForegroundWindow(dialog);
+    EXPECT_TRUE(Eventually([&] { return driver::ReadControl(dialog, IDC_WINDOW_MODE).visible; }));
 
-  driver::PressButton(dialog, IDC_BOARD_MODE);
-  EXPECT_TRUE(Eventually([&] { return IsWindowVisible(owner); }));
-  SetForegroundWindow(dialog);
-  EXPECT_TRUE(Eventually([&] { return driver::ReadControl(dialog, IDC_WINDOW_MODE).visible; }));
-
-  driver::PostCommand(dialog, ID_APP_EXIT);
-  EXPECT_EQ(ExitCode(*program), 57665u);
+    driver::PostCommand(dialog, ID_APP_EXIT);
+    EXPECT_EQ(ExitCode(*program), 57665u);
 }
 
 }  // namespace

@@ -6,10 +6,11 @@
 
 #include "SettingsSample.h"
 
-TEST(SettingsGolden, WritesSampleFile) {
-  std::ofstream file(TAMO_TEST_OUTPUT "/setting-golden.ini", std::ios::binary | std::ios::trunc);
-  ASSERT_TRUE(file);
-  Sample().WriteCompressed(file);
-  file.close();
-  EXPECT_TRUE(file);
+TEST(SettingsGolden, WritesSampleFile)
+{
+    std::ofstream file(TAMO_TEST_OUTPUT "/setting-golden.ini", std::ios::binary | std::ios::trunc);
+    ASSERT_TRUE(file);
+    Sample().WriteCompressed(file);
+    file.close();
+    EXPECT_TRUE(file);
 }

@@ -8,75 +8,94 @@ namespace tamo::test {
 
 namespace {
 
-const wchar_t* const kComponents[] = {L"deskfeed.mod", L"Penstroke.dll", L"streamreader.ax", L"skyletfilter.ax",
-                                      L"colorconvert.ax"};
+const wchar_t* const kComponents[] = {L"deskfeed.mod", L"Penstroke.dll", L"streamreader.ax",
+                                      L"skyletfilter.ax", L"colorconvert.ax"};
 
-std::wstring Widen(const char* text) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-  std::wstring wide(size > 0 ? size - 1 : 0, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), size);
-  for (wchar_t& c : wide)
-    if (c == L'/') c = L'\\';
-  return wide;
+std::wstring Widen(const char* text)
+{
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    std::wstring wide(size > 0 ? size - 1 : 0, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), size);
+    for (wchar_t& c : wide)
+        if (c == L'/')
+            c = L'\\';
+    return wide;
 }
 
-void RemoveTree(const std::wstring& folder) {
-  std::wstring from = folder;
-  if (!from.empty() && from.back() == L'\\') from.pop_back();
-  from.push_back(L'\0');
-  SHFILEOPSTRUCTW operation = {};
-  operation.wFunc = FO_DELETE;
-  operation.pFrom = from.c_str();
-  operation.fFlags = FOF_NO_UI;
-  SHFileOperationW(&operation);
+void RemoveTree(const std::wstring& folder)
+{
+    std::wstring from = folder;
+    if (!from.empty() && from.back() == L'\\')
+        from.pop_back();
+    from.push_back(L'\0');
+    SHFILEOPSTRUCTW operation = {};
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from.c_str();
+    operation.fFlags = FOF_NO_UI;
+    SHFileOperationW(&operation);
 }
 
 }  // namespace
 
-std::wstring FixturePath(const std::wstring& relative) { return Widen(TAMO_FIXTURES_DIR) + L"\\" + relative; }
-
-std::wstring ProgramPath() { return Widen(TAMO_PROGRAM); }
-
-std::wstring FreshFolder(const std::wstring& name) {
-  std::wstring folder = OutputPath(L"stage\\" + name);
-  RemoveTree(folder);
-  SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
-  return folder + L"\\";
+std::wstring FixturePath(const std::wstring& relative)
+{
+    return Widen(TAMO_FIXTURES_DIR) + L"\\" + relative;
 }
 
-bool CopyInto(const std::wstring& from, const std::wstring& folder, const std::wstring& name) {
-  return CopyFileW(from.c_str(), (folder + name).c_str(), FALSE) != FALSE;
+std::wstring ProgramPath()
+{
+    return Widen(TAMO_PROGRAM);
 }
 
-void StageProgram(const std::wstring& folder, const std::vector<std::wstring>& without) {
-  CopyInto(ProgramPath(), folder, L"TamoPresenter.exe");
-  for (const wchar_t* component : kComponents) {
-    bool skip = false;
-    for (const std::wstring& left : without) skip = skip || left == component;
-    if (!skip) CopyInto(FixturePath(component), folder, component);
-  }
+std::wstring FreshFolder(const std::wstring& name)
+{
+    std::wstring folder = OutputPath(L"stage\\" + name);
+    RemoveTree(folder);
+    SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+    return folder + L"\\";
 }
 
-bool CallRegistration(const std::wstring& library, const char* entryPoint) {
-  HMODULE module = LoadLibraryW(library.c_str());
-  if (!module) return false;
-  using Entry = HRESULT(STDAPICALLTYPE*)();
-  auto entry = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(module, entryPoint)));
-  const bool ok = entry && SUCCEEDED(entry());
-  FreeLibrary(module);
-  return ok;
+bool CopyInto(const std::wstring& from, const std::wstring& folder, const std::wstring& name)
+{
+    return CopyFileW(from.c_str(), (folder + name).c_str(), FALSE) != FALSE;
 }
 
-void RegisterFilterFixtures() {
-  for (const wchar_t* filter : {L"streamreader.ax", L"skyletfilter.ax", L"colorconvert.ax"})
-    CallRegistration(FixturePath(filter), "DllRegisterServer");
+void StageProgram(const std::wstring& folder, const std::vector<std::wstring>& without)
+{
+    CopyInto(ProgramPath(), folder, L"TamoPresenter.exe");
+    for (const wchar_t* component : kComponents) {
+        bool skip = false;
+        for (const std::wstring& left : without)
+            skip = skip || left == component;
+        if (!skip)
+            CopyInto(FixturePath(component), folder, component);
+    }
 }
 
-std::string Narrow(const std::wstring& text) {
-  const int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string narrow(size > 0 ? size - 1 : 0, '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, narrow.data(), size, nullptr, nullptr);
-  return narrow;
+bool CallRegistration(const std::wstring& library, const char* entryPoint)
+{
+    HMODULE module = LoadLibraryW(library.c_str());
+    if (!module)
+        return false;
+    using Entry = HRESULT(STDAPICALLTYPE*)();
+    auto entry = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(module, entryPoint)));
+    const bool ok = entry && SUCCEEDED(entry());
+    FreeLibrary(module);
+    return ok;
+}
+
+void RegisterFilterFixtures()
+{
+    for (const wchar_t* filter : {L"streamreader.ax", L"skyletfilter.ax", L"colorconvert.ax"})
+        CallRegistration(FixturePath(filter), "DllRegisterServer");
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    const int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string narrow(size > 0 ? size - 1 : 0, '\0');
+    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, narrow.data(), size, nullptr, nullptr);
+    return narrow;
 }
 
 }  // namespace tamo::test

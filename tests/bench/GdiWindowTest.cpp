@@ -6,53 +6,57 @@
 
 namespace {
 
-LRESULT CALLBACK PaintQuadrants(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_PAINT) {
-    PAINTSTRUCT paint;
-    HDC dc = BeginPaint(window, &paint);
-    RECT client;
-    GetClientRect(window, &client);
-    const COLORREF colours[4] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 255, 255)};
-    for (int i = 0; i < 4; ++i) {
-      RECT quadrant{(i % 2) * client.right / 2, (i / 2) * client.bottom / 2, (i % 2 + 1) * client.right / 2,
-                    (i / 2 + 1) * client.bottom / 2};
-      HBRUSH brush = CreateSolidBrush(colours[i]);
-      FillRect(dc, &quadrant, brush);
-      DeleteObject(brush);
+LRESULT CALLBACK PaintQuadrants(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_PAINT) {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        RECT client;
+        GetClientRect(window, &client);
+        const COLORREF colours[4] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 255, 255)};
+        for (int i = 0; i < 4; ++i) {
+            RECT quadrant{(i % 2) * client.right / 2, (i / 2) * client.bottom / 2,
+                          (i % 2 + 1) * client.right / 2, (i / 2 + 1) * client.bottom / 2};
+            HBRUSH brush = CreateSolidBrush(colours[i]);
+            FillRect(dc, &quadrant, brush);
+            DeleteObject(brush);
+        }
+        EndPaint(window, &paint);
+        return 0;
     }
-    EndPaint(window, &paint);
-    return 0;
-  }
-  return DefWindowProcW(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void PumpPending() {
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+void PumpPending()
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&message);
 }
 
 }  // namespace
 
-TEST(GdiWindow, DrawnPixelsReadBackFromScreen) {
-  WNDCLASSW windowClass{};
-  windowClass.lpfnWndProc = PaintQuadrants;
-  windowClass.hInstance = GetModuleHandleW(nullptr);
-  windowClass.lpszClassName = L"TamoBenchQuadrants";
-  ASSERT_NE(RegisterClassW(&windowClass), 0);
-  HWND window = CreateWindowExW(WS_EX_TOPMOST, windowClass.lpszClassName, L"bench", WS_POPUP | WS_VISIBLE, 100, 100,
-                                200, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
-  ASSERT_NE(window, nullptr);
-  UpdateWindow(window);
-  PumpPending();
+TEST(GdiWindow, DrawnPixelsReadBackFromScreen)
+{
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = PaintQuadrants;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"TamoBenchQuadrants";
+    ASSERT_NE(RegisterClassW(&windowClass), 0);
+    HWND window = CreateWindowExW(WS_EX_TOPMOST, windowClass.lpszClassName, L"bench", WS_POPUP | WS_VISIBLE,
+                                  100, 100, 200, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+    UpdateWindow(window);
+    PumpPending();
 
-  HDC screen = GetDC(nullptr);
-  EXPECT_EQ(GetPixel(screen, 150, 125), RGB(255, 0, 0));
-  EXPECT_EQ(GetPixel(screen, 250, 125), RGB(0, 255, 0));
-  EXPECT_EQ(GetPixel(screen, 150, 175), RGB(0, 0, 255));
-  EXPECT_EQ(GetPixel(screen, 250, 175), RGB(255, 255, 255));
-  ReleaseDC(nullptr, screen);
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetPixel(screen, 150, 125), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(screen, 250, 125), RGB(0, 255, 0));
+    EXPECT_EQ(GetPixel(screen, 150, 175), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(screen, 250, 175), RGB(255, 255, 255));
+    ReleaseDC(nullptr, screen);
 
-  EXPECT_TRUE(tamo::test::SaveWindowPng(window, tamo::test::OutputPath(L"quadrants.png")));
-  DestroyWindow(window);
-  UnregisterClassW(windowClass.lpszClassName, windowClass.hInstance);
+    EXPECT_TRUE(tamo::test::SaveWindowPng(window, tamo::test::OutputPath(L"quadrants.png")));
+    DestroyWindow(window);
+    UnregisterClassW(windowClass.lpszClassName, windowClass.hInstance);
 }

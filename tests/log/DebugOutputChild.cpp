@@ -22,7 +22,7 @@ LogEvent SampleEvent(LogLevel level, std::uint32_t thread, const char* message)
     return event;
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {

@@ -70,40 +70,40 @@ bool RunDebuggee(std::vector<DebugLine>& lines, DWORD& exitCode)
         }
         DWORD status = DBG_CONTINUE;
         switch (event.dwDebugEventCode) {
-        case CREATE_PROCESS_DEBUG_EVENT:
-            if (event.u.CreateProcessInfo.hFile) {
-                CloseHandle(event.u.CreateProcessInfo.hFile);
+            case CREATE_PROCESS_DEBUG_EVENT:
+                if (event.u.CreateProcessInfo.hFile) {
+                    CloseHandle(event.u.CreateProcessInfo.hFile);
+                }
+                break;
+            case LOAD_DLL_DEBUG_EVENT:
+                if (event.u.LoadDll.hFile) {
+                    CloseHandle(event.u.LoadDll.hFile);
+                }
+                break;
+            case OUTPUT_DEBUG_STRING_EVENT: {
+                const OUTPUT_DEBUG_STRING_INFO& info = event.u.DebugString;
+                std::string text(info.nDebugStringLength, '\0');
+                SIZE_T read = 0;
+                ReadProcessMemory(process.hProcess, info.lpDebugStringData, text.data(), text.size(), &read);
+                text.resize(read);
+                if (!text.empty() && text.back() == '\0') {
+                    text.pop_back();
+                }
+                EXPECT_FALSE(info.fUnicode);
+                lines.push_back({text, event.dwThreadId});
+                break;
             }
-            break;
-        case LOAD_DLL_DEBUG_EVENT:
-            if (event.u.LoadDll.hFile) {
-                CloseHandle(event.u.LoadDll.hFile);
-            }
-            break;
-        case OUTPUT_DEBUG_STRING_EVENT: {
-            const OUTPUT_DEBUG_STRING_INFO& info = event.u.DebugString;
-            std::string text(info.nDebugStringLength, '\0');
-            SIZE_T read = 0;
-            ReadProcessMemory(process.hProcess, info.lpDebugStringData, text.data(), text.size(), &read);
-            text.resize(read);
-            if (!text.empty() && text.back() == '\0') {
-                text.pop_back();
-            }
-            EXPECT_FALSE(info.fUnicode);
-            lines.push_back({text, event.dwThreadId});
-            break;
-        }
-        case EXCEPTION_DEBUG_EVENT:
-            if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) {
-                status = DBG_EXCEPTION_NOT_HANDLED;
-            }
-            break;
-        case EXIT_PROCESS_DEBUG_EVENT:
-            exitCode = event.u.ExitProcess.dwExitCode;
-            exited = true;
-            break;
-        default:
-            break;
+            case EXCEPTION_DEBUG_EVENT:
+                if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT) {
+                    status = DBG_EXCEPTION_NOT_HANDLED;
+                }
+                break;
+            case EXIT_PROCESS_DEBUG_EVENT:
+                exitCode = event.u.ExitProcess.dwExitCode;
+                exited = true;
+                break;
+            default:
+                break;
         }
         ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
     }
@@ -131,8 +131,8 @@ std::string CheckStampedLine(const DebugLine& line)
     int year, month, day, hour, minute, second, ms;
     unsigned thread;
     int headLength = 0;
-    const int fields = std::sscanf(line.text.c_str(), "%4d/%2d/%2d %2d:%2d:%2d %3d [%4X] %n", &year, &month, &day,
-                                   &hour, &minute, &second, &ms, &thread, &headLength);
+    const int fields = std::sscanf(line.text.c_str(), "%4d/%2d/%2d %2d:%2d:%2d %3d [%4X] %n", &year, &month,
+                                   &day, &hour, &minute, &second, &ms, &thread, &headLength);
     EXPECT_EQ(fields, 8) << line.text;
     EXPECT_EQ(headLength, 31) << line.text;
     char expectedThread[8];
@@ -157,4 +157,4 @@ TEST(DebugOutput, LinesAsADebuggerReadsThem)
     EXPECT_EQ(CheckStampedLine(lines[3]), "SEVERE severe printf -7\n");
 }
 
-} // namespace
+}  // namespace

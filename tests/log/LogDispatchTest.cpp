@@ -41,7 +41,8 @@ public:
 // A three-level chain with one collecting appender on each logger.
 struct Chain {
     explicit Chain(const std::string& top)
-        : grand(Logger::GetLogger(top)), parent(Logger::GetLogger(top + ".p")),
+        : grand(Logger::GetLogger(top)),
+          parent(Logger::GetLogger(top + ".p")),
           child(Logger::GetLogger(top + ".p.c"))
     {
         grand.AddAppender(log.MakeAppender("grand"));
@@ -103,9 +104,12 @@ TEST(LoggerLog, LevelTestOfTheLogger)
         bool passes;
     };
     const Case cases[] = {
-        {LogLevels::INFO, LogLevels::INFO, true},     {LogLevels::INFO, LogLevels::CONFIG, false},
-        {LogLevels::ALL, LogLevels::ALL, true},       {LogLevels::ALL, LogLevels::OFF, true},
-        {LogLevels::ALL, -1, false},                  {LogLevels::OFF, LogLevels::OFF, false},
+        {LogLevels::INFO, LogLevels::INFO, true},
+        {LogLevels::INFO, LogLevels::CONFIG, false},
+        {LogLevels::ALL, LogLevels::ALL, true},
+        {LogLevels::ALL, LogLevels::OFF, true},
+        {LogLevels::ALL, -1, false},
+        {LogLevels::OFF, LogLevels::OFF, false},
         {LogLevels::SEVERE, LogLevels::OFF + 1, true},
     };
     for (const Case& c : cases) {
@@ -126,7 +130,7 @@ TEST(LoggerLog, AppendersOwnLevelAndFilter)
     strict->SetLevel(LogLevels::WARNING);
     auto filtered = log.MakeAppender("filtered");
     filtered->SetFilter(new MessageFilter("skip"));
-    auto open = log.MakeAppender("open"); // level 0, no filter: passes even OFF events
+    auto open = log.MakeAppender("open");  // level 0, no filter: passes even OFF events
     logger.AddAppender(strict);
     logger.AddAppender(filtered);
     logger.AddAppender(open);
@@ -167,7 +171,7 @@ TEST(LoggerLog, AppenderListKeepsItsOwnReferences)
     EXPECT_EQ(log.Appenders(), (std::vector<std::string>{"second", "first"}));
 
     logger.RemoveAppender(second);
-    logger.RemoveAppender(second); // no longer listed: nothing happens
+    logger.RemoveAppender(second);  // no longer listed: nothing happens
     EXPECT_TRUE(logger.HasAppenders());
     EXPECT_FALSE(firstGone);
     logger.RemoveAllAppenders();
@@ -189,4 +193,4 @@ TEST(LoggerLog, AppenderExceptionPassesOutAndLeavesNoLockHeld)
     });
 }
 
-} // namespace
+}  // namespace

@@ -81,7 +81,7 @@ TEST_F(LogEventPoolTest, StatementBeyondThePoolWaitsForOneToEnd)
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_FALSE(done.load());
     const Clock::time_point released = Clock::now();
-    held.pop_back(); // ends one statement, returning its event
+    held.pop_back();  // ends one statement, returning its event
     extra.join();
     // It took the returned event, well before the pool would have given up.
     EXPECT_LT(finished - released, std::chrono::milliseconds(LogEventPool::kMaxWaitMs / 2));
@@ -131,7 +131,7 @@ TEST_F(LogEventPoolTest, StatementInsideAnAppenderDoesNotDeadlock)
 
     logtest::RunWithin(std::chrono::seconds(20), "a statement inside an appender", [&] {
         auto held = Hold(kPoolSize - 1, "held");
-        outer.Info() << "last"; // takes the 64th event
+        outer.Info() << "last";  // takes the 64th event
     });
     const std::vector<std::string> messages = m_log.Messages();
     EXPECT_NE(std::find(messages.begin(), messages.end(), "nested after last"), messages.end());
@@ -142,8 +142,8 @@ TEST_F(LogEventPoolTest, ManyThreadsWithMoreLiveStatementsThanEvents)
 {
     constexpr int kThreads = 8;
     constexpr int kStatementsPerThread = 200;
-    constexpr std::size_t kHeldPerThread = kPoolSize / kThreads; // together the whole pool
-    constexpr std::size_t kWindowPerThread = 6; // 48: churn without exhausting
+    constexpr std::size_t kHeldPerThread = kPoolSize / kThreads;  // together the whole pool
+    constexpr std::size_t kWindowPerThread = 6;                   // 48: churn without exhausting
     static_assert(kThreads * kHeldPerThread == kPoolSize);
     static_assert(kThreads * kWindowPerThread < kPoolSize);
 
@@ -209,4 +209,4 @@ TEST_F(LogEventPoolTest, ManyThreadsWithMoreLiveStatementsThanEvents)
     EXPECT_EQ(messages.count("t7 n199"), 1u);
 }
 
-} // namespace
+}  // namespace

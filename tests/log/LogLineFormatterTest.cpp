@@ -29,10 +29,10 @@ TEST(LogLevelName, NamesAndTheLevelsBetweenThem)
         const char* name;
     };
     const Case cases[] = {
-        {INT32_MIN, "ALL"}, {-1, "ALL"},       {0, "ALL"},         {1, "FINEST"},      {300, "FINEST"},
-        {301, "FINER"},     {400, "FINER"},    {500, "FINE"},      {501, "CONFIG"},    {700, "CONFIG"},
-        {750, "INFO"},      {800, "INFO"},     {801, "WARNING"},   {900, "WARNING"},   {1000, "SEVERE"},
-        {1001, "OFF"},      {1000000, "OFF"},  {1000001, nullptr}, {INT32_MAX, nullptr},
+        {INT32_MIN, "ALL"}, {-1, "ALL"},      {0, "ALL"},         {1, "FINEST"},        {300, "FINEST"},
+        {301, "FINER"},     {400, "FINER"},   {500, "FINE"},      {501, "CONFIG"},      {700, "CONFIG"},
+        {750, "INFO"},      {800, "INFO"},    {801, "WARNING"},   {900, "WARNING"},     {1000, "SEVERE"},
+        {1001, "OFF"},      {1000000, "OFF"}, {1000001, nullptr}, {INT32_MAX, nullptr},
     };
     for (const Case& c : cases) {
         const char* name = LogLevelName(c.level);
@@ -73,7 +73,7 @@ TEST_F(LogLineFormatterTest, LineLayout)
 TEST_F(LogLineFormatterTest, FieldsArePaddedAndTheClockIsLocal)
 {
     LogEvent event = SampleEvent(800, 0xA, "x");
-    event.seconds = 978307200 - 9 * 3600; // 2001-01-01 00:00:00 in the zone
+    event.seconds = 978307200 - 9 * 3600;  // 2001-01-01 00:00:00 in the zone
     event.milliseconds = 999;
     std::string text;
     LogLineFormatter().Format(event, text);
@@ -87,7 +87,7 @@ TEST_F(LogLineFormatterTest, FieldsArePaddedAndTheClockIsLocal)
 TEST_F(LogLineFormatterTest, DebugOutputAppenderWritesOneLinePerEvent)
 {
     RefPtr<DebugOutputAppender> appender(new DebugOutputAppender());
-    const std::string longMessage(6000, 'L'); // past the reserved line: not cut
+    const std::string longMessage(6000, 'L');  // past the reserved line: not cut
     ::testing::internal::CaptureStderr();
     appender->Append(SampleEvent(900, 0x1A2C, "abc"));
     appender->Append(SampleEvent(LogLevels::OFF, 0x1A2C, "off passes a level-0 appender"));
@@ -96,10 +96,12 @@ TEST_F(LogLineFormatterTest, DebugOutputAppenderWritesOneLinePerEvent)
     appender->Append(SampleEvent(LogLevels::OFF, 0x1A2C, "after close"));
     appender->Flush();
     const std::string output = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(output, "2009/03/05 07:08:09 045 [1A2C] WARNING abc\n"
-                      "2009/03/05 07:08:09 045 [1A2C] OFF off passes a level-0 appender\n"
-                      "2009/03/05 07:08:09 045 [1A2C] SEVERE " + longMessage + "\n");
+    EXPECT_EQ(output,
+              "2009/03/05 07:08:09 045 [1A2C] WARNING abc\n"
+              "2009/03/05 07:08:09 045 [1A2C] OFF off passes a level-0 appender\n"
+              "2009/03/05 07:08:09 045 [1A2C] SEVERE " +
+                  longMessage + "\n");
 }
 #endif
 
-} // namespace
+}  // namespace

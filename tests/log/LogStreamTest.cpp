@@ -139,11 +139,11 @@ TEST_F(LogStreamTest, PrintfAtTheBufferEdges)
     const Case cases[] = {
         {0, 0},
         {first - 1, first - 1},
-        {first, first},         // fills the first buffer exactly: retried larger
+        {first, first},  // fills the first buffer exactly: retried larger
         {first + 1, first + 1},
         {5000, 5000},
-        {max - 1, max - 1},     // the largest text that fits
-        {max, max - 1},         // longer ones are cut
+        {max - 1, max - 1},  // the largest text that fits
+        {max, max - 1},      // longer ones are cut
         {3 * max, max - 1},
     };
     for (const Case& c : cases) {
@@ -188,4 +188,4 @@ TEST_F(LogStreamTest, FailingAppenderDoesNotEscapeTheStatement)
     EXPECT_EQ(m_log.Messages(), std::vector<std::string>{"x"});
 }
 
-} // namespace
+}  // namespace

@@ -38,8 +38,7 @@ class CollectingAppender : public LogAppender {
 public:
     CollectingAppender(std::string name, std::vector<SeenEvent>& sink, std::mutex& sinkLock)
         : m_name(std::move(name)), m_sink(sink), m_sinkLock(sinkLock)
-    {
-    }
+    {}
     ~CollectingAppender() override
     {
         if (m_destroyed) {
@@ -130,4 +129,4 @@ inline void UseFixedTimeZone()
 // 2009-03-05 07:08:09 in that zone.
 inline constexpr std::int64_t kSampleSeconds = 1236204489;
 
-} // namespace logtest
+}  // namespace logtest

@@ -51,7 +51,7 @@ TEST(LoggerHandle, CopiesShareAndCountTheRecord)
         Logger copy = a;
         Logger assigned;
         assigned = copy;
-        assigned = a; // same record: no change
+        assigned = a;  // same record: no change
         EXPECT_EQ(data->refcount.load(), before + 2);
         Logger moved = std::move(copy);
         EXPECT_TRUE(copy.IsEmpty());
@@ -120,7 +120,7 @@ TEST(LoggerTree, TrailingDotNameReplacesTheNodesLogger)
     const Logger plain = Get("trail");
     const Logger dotted = Get("trail.");
     EXPECT_NE(plain, dotted);
-    EXPECT_EQ(Get("trail"), plain); // both stay in the name map
+    EXPECT_EQ(Get("trail"), plain);  // both stay in the name map
     EXPECT_EQ(ParentName(Get("trail.x")), "trail.");
     EXPECT_EQ(ParentName(Get("trail..y")), "trail.");
 }
@@ -169,4 +169,4 @@ TEST(LoggerLevels, IsEnabledForComparesSignedAndOffPassesNothing)
     }
 }
 
-} // namespace
+}  // namespace

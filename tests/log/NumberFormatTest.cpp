@@ -15,8 +15,13 @@ TEST(NumberFormat, DecimalTextEndsTwoBytesBeforeTheBufferEnd)
         const char* text;
     };
     const Case cases[] = {
-        {0, "0"}, {7, "7"}, {-1, "-1"}, {INT_MIN, "-2147483648"}, {INT_MAX, "2147483647"},
-        {LLONG_MIN, "-9223372036854775808"}, {LLONG_MAX, "9223372036854775807"},
+        {0, "0"},
+        {7, "7"},
+        {-1, "-1"},
+        {INT_MIN, "-2147483648"},
+        {INT_MAX, "2147483647"},
+        {LLONG_MIN, "-9223372036854775808"},
+        {LLONG_MAX, "9223372036854775807"},
     };
     for (const Case& c : cases) {
         char buffer[32];
@@ -24,7 +29,7 @@ TEST(NumberFormat, DecimalTextEndsTwoBytesBeforeTheBufferEnd)
         const char* text = FormatDecimal(c.value, buffer, sizeof buffer);
         EXPECT_STREQ(text, c.text);
         EXPECT_EQ(text + std::strlen(text), buffer + sizeof buffer - 2);
-        EXPECT_EQ(buffer[sizeof buffer - 1], 'z'); // the last byte is not touched
+        EXPECT_EQ(buffer[sizeof buffer - 1], 'z');  // the last byte is not touched
     }
 }
 
@@ -48,8 +53,8 @@ TEST(NumberFormat, ZeroPaddedFields)
         const char* text;
     };
     const Case cases[] = {
-        {7, 3, false, "07"},        {0, 4, false, "000"},       {2009, 5, false, "2009"},
-        {12345, 3, false, "45"},    {0x1F, 5, true, "001F"},    {0x12345, 5, true, "2345"},
+        {7, 3, false, "07"},           {0, 4, false, "000"},    {2009, 5, false, "2009"},
+        {12345, 3, false, "45"},       {0x1F, 5, true, "001F"}, {0x12345, 5, true, "2345"},
         {0xABCDEF, 7, true, "ABCDEF"}, {0, 5, true, "0000"},    {5, 1, false, ""},
     };
     for (const Case& c : cases) {
@@ -61,4 +66,4 @@ TEST(NumberFormat, ZeroPaddedFields)
     }
 }
 
-} // namespace
+}  // namespace

@@ -22,4 +22,4 @@ TEST(RootLogger, EmptyNameAdoptsTheTopLevelLoggers)
     EXPECT_EQ(Logger::GetLogger("later").GetParent(), root);
 }
 
-} // namespace
+}  // namespace

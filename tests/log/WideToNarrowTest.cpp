@@ -74,4 +74,4 @@ TEST(WideToNarrow, TextWithoutAFormFails)
 }
 #endif
 
-} // namespace
+}  // namespace

@@ -23,8 +23,7 @@ class LoggingSource : public UpdateScriptSource {
 public:
     LoggingSource(Calls* log, int width, int height, const Bytes& script)
         : UpdateScriptSource(width, height, PixelFormat::Rgb565(), script), m_log(log)
-    {
-    }
+    {}
     std::size_t Write(const void* data, std::size_t n) override
     {
         const std::size_t written = UpdateScriptSource::Write(data, n);
@@ -82,7 +81,8 @@ ReaderRun RunReader(const Bytes& script, const Options& options = {})
     RecordingDisplay display(PixelFormat::Rgb565());
     ReaderRun run;
     {
-        RefPtr<LoggingSource> source(new LoggingSource(&display.calls, options.width, options.height, script));
+        RefPtr<LoggingSource> source(
+            new LoggingSource(&display.calls, options.width, options.height, script));
         source->SetSilent(options.silent);
         source->stallAt = options.stallAt;
         LoggingRedirect redirect(&display.calls);
@@ -118,9 +118,9 @@ Calls Join(std::initializer_list<Calls> parts)
 TEST(CAvRenderer, StartsWithAFullRequestAndAnswersEachUpdate)
 {
     const ReaderRun run = RunReader(Bytes().update(0).update(0));
-    EXPECT_EQ(run.calls, Join({{"SetRenderer", "Resize 64x48", "Request full 64x48", "FlushAndReset", "OnReady",
-                                "BeginUpdate", "EndUpdate", "Flush", "Request incremental 64x48", "BeginUpdate",
-                                "EndUpdate", "Flush", "Request incremental 64x48"},
+    EXPECT_EQ(run.calls, Join({{"SetRenderer", "Resize 64x48", "Request full 64x48", "FlushAndReset",
+                                "OnReady", "BeginUpdate", "EndUpdate", "Flush", "Request incremental 64x48",
+                                "BeginUpdate", "EndUpdate", "Flush", "Request incremental 64x48"},
                                kEnd}));
     EXPECT_TRUE(run.errorCodes.empty()) << "the end of the source is no error";
 }
@@ -133,15 +133,15 @@ TEST(CAvRenderer, AsksForAFullUpdateOnceTheRefreshIntervalHasPassed)
     options.refreshIntervalMs = 20;
     const Calls refreshed = RunReader(script, options).calls;
     EXPECT_EQ(Calls(refreshed.begin() + 5, refreshed.end()),
-              Join({{"BeginUpdate", "EndUpdate", "Flush", "Request incremental 64x48", "BeginUpdate", "EndUpdate",
-                     "Request full 64x48", "FlushAndReset"},
+              Join({{"BeginUpdate", "EndUpdate", "Flush", "Request incremental 64x48", "BeginUpdate",
+                     "EndUpdate", "Request full 64x48", "FlushAndReset"},
                     kEnd}));
 
     options.refreshIntervalMs = 0;
     const Calls never = RunReader(script, options).calls;
     EXPECT_EQ(Calls(never.begin() + 5, never.end()),
-              Join({{"BeginUpdate", "EndUpdate", "Flush", "Request incremental 64x48", "BeginUpdate", "EndUpdate",
-                     "Flush", "Request incremental 64x48"},
+              Join({{"BeginUpdate", "EndUpdate", "Flush", "Request incremental 64x48", "BeginUpdate",
+                     "EndUpdate", "Flush", "Request incremental 64x48"},
                     kEnd}));
 }
 
@@ -158,11 +158,11 @@ TEST(CAvRenderer, ReadsEveryRectangleOfAnUpdateThatChangesTheSize)
                              .repeat(0, 2 * 2 * 2 + 2 * 1)
                              .update(0);
     const ReaderRun run = RunReader(script);
-    EXPECT_EQ(run.calls, Join({{"SetRenderer", "Resize 64x48", "Request full 64x48", "FlushAndReset", "OnReady",
-                                "BeginUpdate", "Resize 100x80", "OnReady", "BeginRect 70,60,72,62 1",
-                                "CopyRect 70,60,72,62 from 0,0", "EndRect 70,60,72,62", "EndUpdate", "Flush",
-                                "Request incremental 100x80", "BeginUpdate", "EndUpdate", "Flush",
-                                "Request incremental 100x80"},
+    EXPECT_EQ(run.calls, Join({{"SetRenderer", "Resize 64x48", "Request full 64x48", "FlushAndReset",
+                                "OnReady", "BeginUpdate", "Resize 100x80", "OnReady",
+                                "BeginRect 70,60,72,62 1", "CopyRect 70,60,72,62 from 0,0",
+                                "EndRect 70,60,72,62", "EndUpdate", "Flush", "Request incremental 100x80",
+                                "BeginUpdate", "EndUpdate", "Flush", "Request incremental 100x80"},
                                kEnd}));
     EXPECT_TRUE(run.errorCodes.empty());
 }
@@ -170,20 +170,26 @@ TEST(CAvRenderer, ReadsEveryRectangleOfAnUpdateThatChangesTheSize)
 TEST(CAvRenderer, OwnResizeMessageResizesAndAsksForTheWholeNewFrame)
 {
     const ReaderRun run = RunReader(Bytes().u8(4).u8(0).u16(1024).u16(768));
-    EXPECT_EQ(run.calls, Join({{"SetRenderer", "Resize 64x48", "Request full 64x48", "FlushAndReset", "OnReady",
-                                "Resize 1024x768", "Request full 1024x768", "FlushAndReset", "Flush",
-                                "Request incremental 1024x768", "OnReady"},
+    EXPECT_EQ(run.calls, Join({{"SetRenderer", "Resize 64x48", "Request full 64x48", "FlushAndReset",
+                                "OnReady", "Resize 1024x768", "Request full 1024x768", "FlushAndReset",
+                                "Flush", "Request incremental 1024x768", "OnReady"},
                                kEnd}));
 }
 
 TEST(CAvRenderer, PassesCutTextAndDropsOversizedTextInStep)
 {
-    const Bytes oversized = Bytes().u8(3).raw({0, 0, 0}).u32(kMaxCutTextBytes + 1).repeat('x', kMaxCutTextBytes + 1);
+    const Bytes oversized =
+        Bytes().u8(3).raw({0, 0, 0}).u32(kMaxCutTextBytes + 1).repeat('x', kMaxCutTextBytes + 1);
     const ReaderRun run = RunReader(Bytes()
-                                        .u8(3).raw({0, 0, 0}).u32(0)
+                                        .u8(3)
+                                        .raw({0, 0, 0})
+                                        .u32(0)
                                         .append(oversized)
                                         .u8(2)  // bell
-                                        .u8(3).raw({0, 0, 0}).u32(2).raw({'h', 'i'}));
+                                        .u8(3)
+                                        .raw({0, 0, 0})
+                                        .u32(2)
+                                        .raw({'h', 'i'}));
     EXPECT_EQ(Calls(run.calls.begin() + 5, run.calls.end()),
               Join({{"ServerCutText 0 ", "ServerCutText 2 hi"}, kEnd}));
 }
@@ -214,7 +220,8 @@ TEST(CAvRenderer, EndsTheSessionOnAProtocolErrorWithoutReadingFurther)
         {"rectangle past the right edge", Bytes().update(1).rect(60, 0, 5, 1, 16)},
         {"rectangle past the bottom edge", Bytes().update(1).rect(0, 40, 1, 9, 1).u32(0)},
         {"copy from outside the frame", Bytes().update(1).rect(0, 0, 8, 8, 1).u16(60).u16(0)},
-        {"size beyond the limit", Bytes().update(1).rect(0, 0, kMaxFramebufferSide + 1, 8, kRfbEncodingDesktopSize)},
+        {"size beyond the limit",
+         Bytes().update(1).rect(0, 0, kMaxFramebufferSide + 1, 8, kRfbEncodingDesktopSize)},
         {"own resize beyond the limit", Bytes().u8(4).u8(0).u16(20000).u16(10)},
         {"malformed tile", Bytes().update(1).rect(0, 0, 2, 2, 16).u32(3).raw({128, 1, 0, 9})},
     };

@@ -80,7 +80,8 @@ TEST(DIBSectionBuffer, EightBitTrueColourGetsItsColourTable)
     ASSERT_NE(buffer.bitmap(), nullptr);
     const RGBQUAD white = ColourTableEntry(buffer.bitmap(), 0xFF);
     const RGBQUAD red = ColourTableEntry(buffer.bitmap(), 0x07);
-    EXPECT_EQ((std::vector<int>{white.rgbRed, white.rgbGreen, white.rgbBlue}), (std::vector<int>{255, 255, 255}));
+    EXPECT_EQ((std::vector<int>{white.rgbRed, white.rgbGreen, white.rgbBlue}),
+              (std::vector<int>{255, 255, 255}));
     EXPECT_EQ((std::vector<int>{red.rgbRed, red.rgbGreen, red.rgbBlue}), (std::vector<int>{255, 0, 0}));
 
     // Rows are where GDI expects them, also when the width is not a multiple of 4.

@@ -58,7 +58,11 @@ TEST(VncAuthResponse, MatchesIndependentImplementations)
     // password padded to 8 bytes) into vncpasswd's stored form.
     const std::string kVncpasswdKey("\x17\x52\x6b\x06\x23\x4e\x58\x07", 8);
     const VncCase cases[] = {
-        {kVncpasswdKey, "74616d6f74657374" "7077000000000000", "dc1f73af9bdd3e44" "45d011ed9ab348f4"},
+        {kVncpasswdKey,
+         "74616d6f74657374"
+         "7077000000000000",
+         "dc1f73af9bdd3e44"
+         "45d011ed9ab348f4"},
         {"tamotest", "000102030405060708090a0b0c0d0e0f", "2221fc91ce4bfc136e679f80a3e35c33"},
         // Shorter than 8 bytes: zero-padded.
         {"ab", "000102030405060708090a0b0c0d0e0f", "fe01155de95da3e28adf6cc730f06f08"},

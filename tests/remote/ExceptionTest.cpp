@@ -51,8 +51,8 @@ TEST(EWSException, MessageIsTheFirstRowNotBelowTheCode)
 {
     const std::pair<int, const char*> cases[] = {
         {14, "EWSocket: Bad address"},
-        {35, "EWSocket: Operation now in progress"},   // missing: the next row
-        {36, "EWSocket: Operation now in progress"},   // shared: the first row
+        {35, "EWSocket: Operation now in progress"},  // missing: the next row
+        {36, "EWSocket: Operation now in progress"},  // shared: the first row
         {61, "EWSocket: Connection refused"},
         {87, "EWSocket: Authoritative Answer Host not found"},
         {1004, "EWSocket: alid name, no data record of requested type"},

@@ -69,35 +69,36 @@ void FakeServer::Run()
         if (!open)
             break;
         switch (step.kind) {
-        case ServerStep::Send:
-            for (std::size_t done = 0; done < step.bytes.size();) {
-                const int n = send(client, reinterpret_cast<const char*>(step.bytes.data()) + done,
-                                   static_cast<int>(step.bytes.size() - done), 0);
-                if (n <= 0) {
-                    open = false;
-                    break;
+            case ServerStep::Send:
+                for (std::size_t done = 0; done < step.bytes.size();) {
+                    const int n = send(client, reinterpret_cast<const char*>(step.bytes.data()) + done,
+                                       static_cast<int>(step.bytes.size() - done), 0);
+                    if (n <= 0) {
+                        open = false;
+                        break;
+                    }
+                    done += static_cast<std::size_t>(n);
                 }
-                done += static_cast<std::size_t>(n);
-            }
-            break;
-        case ServerStep::Receive:
-            for (std::size_t got = 0; got < step.count;) {
-                char buffer[4096];
-                const int n = recv(client, buffer, static_cast<int>(std::min(sizeof buffer, step.count - got)), 0);
-                if (n <= 0) {
-                    open = false;
-                    break;
+                break;
+            case ServerStep::Receive:
+                for (std::size_t got = 0; got < step.count;) {
+                    char buffer[4096];
+                    const int n =
+                        recv(client, buffer, static_cast<int>(std::min(sizeof buffer, step.count - got)), 0);
+                    if (n <= 0) {
+                        open = false;
+                        break;
+                    }
+                    m_received.insert(m_received.end(), buffer, buffer + n);
+                    got += static_cast<std::size_t>(n);
                 }
-                m_received.insert(m_received.end(), buffer, buffer + n);
-                got += static_cast<std::size_t>(n);
-            }
-            break;
-        case ServerStep::Close:
-            closesocket(client);
-            return;
-        case ServerStep::PauseMs:
-            Sleep(static_cast<DWORD>(step.count));
-            break;
+                break;
+            case ServerStep::Close:
+                closesocket(client);
+                return;
+            case ServerStep::PauseMs:
+                Sleep(static_cast<DWORD>(step.count));
+                break;
         }
     }
     // Hold the connection until the client goes, keeping what it still sends.

@@ -19,10 +19,22 @@ struct ServerStep {
     std::size_t count = 0;            // Receive: bytes; PauseMs: milliseconds
 };
 
-inline ServerStep SendBytes(std::vector<std::uint8_t> bytes) { return {ServerStep::Send, std::move(bytes), 0}; }
-inline ServerStep ReceiveBytes(std::size_t n) { return {ServerStep::Receive, {}, n}; }
-inline ServerStep CloseClient() { return {ServerStep::Close, {}, 0}; }
-inline ServerStep Pause(std::size_t ms) { return {ServerStep::PauseMs, {}, ms}; }
+inline ServerStep SendBytes(std::vector<std::uint8_t> bytes)
+{
+    return {ServerStep::Send, std::move(bytes), 0};
+}
+inline ServerStep ReceiveBytes(std::size_t n)
+{
+    return {ServerStep::Receive, {}, n};
+}
+inline ServerStep CloseClient()
+{
+    return {ServerStep::Close, {}, 0};
+}
+inline ServerStep Pause(std::size_t ms)
+{
+    return {ServerStep::PauseMs, {}, ms};
+}
 
 class FakeServer {
 public:

@@ -18,7 +18,10 @@ public:
         std::string message;
     };
 
-    LogCapture() : m_appender(new Appender(*this)) { Logger::GetLogger("Morvu.Skylet").AddAppender(m_appender); }
+    LogCapture() : m_appender(new Appender(*this))
+    {
+        Logger::GetLogger("Morvu.Skylet").AddAppender(m_appender);
+    }
     ~LogCapture() { Logger::GetLogger("Morvu.Skylet").RemoveAppender(m_appender); }
 
     std::vector<Line> Lines()

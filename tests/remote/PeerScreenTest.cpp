@@ -53,7 +53,8 @@ struct Picture {
 Picture LoadPicture()
 {
     std::ifstream in(Env("TAMO_PEER_PICTURE"), std::ios::binary);
-    Picture picture{std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
+    Picture picture{
+        std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
     return picture;
 }
 
@@ -71,8 +72,8 @@ long long Mismatches(const MemoryFrameDisplay::Frame& frame, const Picture& pict
                         static_cast<std::size_t>(bytes));
             const std::uint32_t want = picture.Expected(frame.format, x, y);
             if (got != want && count++ == 0 && first)
-                *first = "first at " + std::to_string(x) + "," + std::to_string(y) + ": got " + std::to_string(got) +
-                         ", want " + std::to_string(want);
+                *first = "first at " + std::to_string(x) + "," + std::to_string(y) + ": got " +
+                         std::to_string(got) + ", want " + std::to_string(want);
         }
     }
     return count;
@@ -91,7 +92,8 @@ void SaveFrame(const MemoryFrameDisplay::Frame& frame, const std::string& name)
         std::memcpy(&pixel, frame.pixels.data() + i, static_cast<std::size_t>(bytes));
         Colour c;
         frame.format.rgbFromPixel(pixel, nullptr, &c);
-        const unsigned char rgb[3] = {static_cast<unsigned char>(c.red >> 8), static_cast<unsigned char>(c.green >> 8),
+        const unsigned char rgb[3] = {static_cast<unsigned char>(c.red >> 8),
+                                      static_cast<unsigned char>(c.green >> 8),
                                       static_cast<unsigned char>(c.blue >> 8)};
         std::fwrite(rgb, 1, 3, f);
     }
@@ -106,7 +108,8 @@ public:
         try {
             m_connection->Connect("127.0.0.1:" + port, "", m_params);
         } catch (const CAvException& e) {
-            ADD_FAILURE() << "connecting to port " << port << " failed: " << e.GetCode() << " " << e.GetText();
+            ADD_FAILURE() << "connecting to port " << port << " failed: " << e.GetCode() << " "
+                          << e.GetText();
             throw;
         }
         m_session.SetDisplay(&display);
@@ -116,7 +119,8 @@ public:
     ~PeerSession() { m_session.Stop(); }
 
     // Waits until the frame has the size and equals the picture.
-    ::testing::AssertionResult WaitForPicture(const Picture& picture, int width, int height, const std::string& name)
+    ::testing::AssertionResult WaitForPicture(const Picture& picture, int width, int height,
+                                              const std::string& name)
     {
         const auto deadline = std::chrono::steady_clock::now() + kSettleTimeout;
         MemoryFrameDisplay::Frame frame;
@@ -132,8 +136,8 @@ public:
         SaveFrame(frame, name);
         if (mismatches == 0)
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << name << ": frame " << frame.width << "x" << frame.height << ", "
-                                             << mismatches << " pixels differ (" << first << ")"
+        return ::testing::AssertionFailure() << name << ": frame " << frame.width << "x" << frame.height
+                                             << ", " << mismatches << " pixels differ (" << first << ")"
                                              << (failure.empty() ? "" : ", session failed: " + failure);
     }
 

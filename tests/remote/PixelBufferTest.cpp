@@ -10,7 +10,6 @@
 namespace morvu {
 namespace {
 
-
 TEST(PixelFormat, ConvertsBetweenPixelsAndColours)
 {
     const PixelFormat rgb565 = PixelFormat::Rgb565();

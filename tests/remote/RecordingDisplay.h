@@ -31,7 +31,10 @@ public:
     }
     void BeginUpdate() override { Log("BeginUpdate"); }
     void EndUpdate() override { Log("EndUpdate"); }
-    void BeginRect(const Rect& r, int encoding) override { Log("BeginRect " + Describe(r) + " " + std::to_string(encoding)); }
+    void BeginRect(const Rect& r, int encoding) override
+    {
+        Log("BeginRect " + Describe(r) + " " + std::to_string(encoding));
+    }
     void EndRect(const Rect& r, int) override { Log("EndRect " + Describe(r)); }
     void FillRect(const Rect& r, const void* pixel) override
     {
@@ -55,7 +58,8 @@ public:
     int GetBitsPerPixel() override { return m_format.bitsPerPixel; }
     void ServerCutText(const char* text, int length) override
     {
-        Log("ServerCutText " + std::to_string(length) + " " + std::string(text, static_cast<std::size_t>(length)));
+        Log("ServerCutText " + std::to_string(length) + " " +
+            std::string(text, static_cast<std::size_t>(length)));
     }
 
     std::uint32_t PixelAt(int x, int y) const

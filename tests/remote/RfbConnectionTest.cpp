@@ -21,7 +21,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::size_t kClientHandshakeBytes = 12 + 1 + 20 + 12;  // version, shared flag, pixel format, encodings
+constexpr std::size_t kClientHandshakeBytes =
+    12 + 1 + 20 + 12;  // version, shared flag, pixel format, encodings
 
 class RecordingRedirect : public IAvDataRedirect {
 public:
@@ -31,7 +32,10 @@ public:
         sessionInfo = *info;
     }
     void ResetCompressor() override {}
-    void Write(const unsigned char* data, int n) override { bytes.append(reinterpret_cast<const char*>(data), n); }
+    void Write(const unsigned char* data, int n) override
+    {
+        bytes.append(reinterpret_cast<const char*>(data), n);
+    }
     void Flush() override {}
     void FlushAndReset() override {}
     void Lock() override {}
@@ -44,8 +48,12 @@ public:
 
 std::vector<ServerStep> NoAuthHandshake(const std::string& name = "Fake desk")
 {
-    return {SendBytes(Bytes().Text("RFB 003.008\n")), ReceiveBytes(12), SendBytes(Bytes().U32(1)), ReceiveBytes(1),
-            SendBytes(Bytes().ServerInit(800, 600, name)), ReceiveBytes(20 + 12)};
+    return {SendBytes(Bytes().Text("RFB 003.008\n")),
+            ReceiveBytes(12),
+            SendBytes(Bytes().U32(1)),
+            ReceiveBytes(1),
+            SendBytes(Bytes().ServerInit(800, 600, name)),
+            ReceiveBytes(20 + 12)};
 }
 
 std::vector<ServerStep> Then(std::vector<ServerStep> script, std::initializer_list<ServerStep> more)
@@ -87,8 +95,16 @@ TEST(RfbConnection, SendsTheHandshakeAndCopiesOnlyLaterBytesToTheRedirect)
     const std::vector<std::uint8_t> expected = Bytes()
                                                    .Text("RFB 003.004\n")
                                                    .U8(1)
-                                                   .Hex("00000000" "10100001" "001f003f001f" "0b0500" "000000")
-                                                   .Hex("02000002" "00000010" "ffffff21");
+                                                   .Hex(
+                                                       "00000000"
+                                                       "10100001"
+                                                       "001f003f001f"
+                                                       "0b0500"
+                                                       "000000")
+                                                   .Hex(
+                                                       "02000002"
+                                                       "00000010"
+                                                       "ffffff21");
     EXPECT_EQ(server.Finish(), expected);
 }
 
@@ -174,23 +190,42 @@ INSTANTIATE_TEST_SUITE_P(
     Scripts, RfbConnectionBadServer,
     testing::Values(
         BadServerCase{"ClosesAtOnce", {CloseClient()}, "", 11002, "Unable to negotiate protocol version"},
-        BadServerCase{"ClosesAfterVersion", {SendBytes(kVersion38), ReceiveBytes(12), CloseClient()}, "",
-                      11007, "[EWSocket0039] EWSocket: Socket is not connected"},
+        BadServerCase{"ClosesAfterVersion",
+                      {SendBytes(kVersion38), ReceiveBytes(12), CloseClient()},
+                      "",
+                      11007,
+                      "[EWSocket0039] EWSocket: Socket is not connected"},
         BadServerCase{"RefusesWithReason",
-                      {SendBytes(kVersion38), ReceiveBytes(12), SendBytes(Bytes().U32(0).U32(4).Text("busy")), CloseClient()},
-                      "", 11004, "RFB connection failed"},
+                      {SendBytes(kVersion38), ReceiveBytes(12), SendBytes(Bytes().U32(0).U32(4).Text("busy")),
+                       CloseClient()},
+                      "",
+                      11004,
+                      "RFB connection failed"},
         BadServerCase{"WrongPassword",
-                      {SendBytes(kVersion38), ReceiveBytes(12), SendBytes(Bytes().U32(2).Hex("0102030405060708090a0b0c0d0e0f10")),
-                       ReceiveBytes(16), SendBytes(Bytes().U32(1))},
-                      "not it", 11004, "Wrong Password"},
+                      {SendBytes(kVersion38), ReceiveBytes(12),
+                       SendBytes(Bytes().U32(2).Hex("0102030405060708090a0b0c0d0e0f10")), ReceiveBytes(16),
+                       SendBytes(Bytes().U32(1))},
+                      "not it",
+                      11004,
+                      "Wrong Password"},
         BadServerCase{"TruncatedServerInit",
                       {SendBytes(kVersion38), ReceiveBytes(12), SendBytes(Bytes().U32(1)), ReceiveBytes(1),
                        SendBytes(Bytes().Hex("0320025820180001")), CloseClient()},
-                      "", 11005, "Failed to recv server init msg"},
+                      "",
+                      11005,
+                      "Failed to recv server init msg"},
         BadServerCase{"OversizedDesktopName",
                       {SendBytes(kVersion38), ReceiveBytes(12), SendBytes(Bytes().U32(1)), ReceiveBytes(1),
-                       SendBytes(Bytes().Hex("03200258" "20180001" "00ff00ff00ff" "100800" "000000").U32(0x7FFFFFFFu))},
-                      "", 11005, "Failed to recv server init msg"}),
+                       SendBytes(Bytes()
+                                     .Hex("03200258"
+                                          "20180001"
+                                          "00ff00ff00ff"
+                                          "100800"
+                                          "000000")
+                                     .U32(0x7FFFFFFFu))},
+                      "",
+                      11005,
+                      "Failed to recv server init msg"}),
     [](const testing::TestParamInfo<BadServerCase>& info) { return std::string(info.param.name); });
 
 TEST(RfbConnection, PeerCloseBreaksTheConnectionOnceThenTerminates)
@@ -256,7 +291,8 @@ TEST(RfbConnection, WritesFromSeveralThreadsStayWhole)
     for (std::size_t m = 0; m < kThreads * kMessages; ++m) {
         const std::size_t start = kClientHandshakeBytes + m * kMessageBytes;
         const auto first = received.begin() + static_cast<std::ptrdiff_t>(start);
-        ASSERT_EQ(std::count(first, first + kMessageBytes, *first), static_cast<std::ptrdiff_t>(kMessageBytes))
+        ASSERT_EQ(std::count(first, first + kMessageBytes, *first),
+                  static_cast<std::ptrdiff_t>(kMessageBytes))
             << "message " << m << " is mixed with another";
     }
 }

@@ -12,8 +12,16 @@ namespace {
 
 // What the client sends for a 16-bit colour request and default encodings.
 const std::vector<std::uint8_t> kClientVersion = Bytes().Text("RFB 003.004\n");
-const std::vector<std::uint8_t> kSetPixelFormat16 = Bytes().Hex("00000000" "10100001" "001f003f001f" "0b0500" "000000");
-const std::vector<std::uint8_t> kSetEncodingsDefault = Bytes().Hex("02000002" "00000010" "ffffff21");
+const std::vector<std::uint8_t> kSetPixelFormat16 = Bytes().Hex(
+    "00000000"
+    "10100001"
+    "001f003f001f"
+    "0b0500"
+    "000000");
+const std::vector<std::uint8_t> kSetEncodingsDefault = Bytes().Hex(
+    "02000002"
+    "00000010"
+    "ffffff21");
 
 struct Outcome {
     bool threw = false;
@@ -134,17 +142,26 @@ TEST_P(RfbHandshakeRefusal, EndsWithTheFamilyException)
 const Bytes kVersion = Bytes().Text("RFB 003.008\n");
 const Bytes kVncAuth = Bytes(kVersion).U32(2).Hex("00112233445566778899aabbccddeeff");
 // No authentication and a ServerInit up to its name length.
-const Bytes kServerInitHead = Bytes(kVersion).U32(1).Hex("00080008" "20180001" "00ff00ff00ff" "100800" "000000");
+const Bytes kServerInitHead = Bytes(kVersion).U32(1).Hex(
+    "00080008"
+    "20180001"
+    "00ff00ff00ff"
+    "100800"
+    "000000");
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, RfbHandshakeRefusal,
     testing::Values(
-        RefusalCase{"MalformedVersion", Bytes().Text("HELLO WORLD\n"), 11002, "Unable to negotiate protocol version"},
-        RefusalCase{"TruncatedVersion", Bytes().Text("RFB 00"), 11002, "Unable to negotiate protocol version"},
-        RefusalCase{"RefusedWithReason", Bytes(kVersion).U32(0).U32(6).Text("go away"), 11004, "RFB connection failed"},
+        RefusalCase{"MalformedVersion", Bytes().Text("HELLO WORLD\n"), 11002,
+                    "Unable to negotiate protocol version"},
+        RefusalCase{"TruncatedVersion", Bytes().Text("RFB 00"), 11002,
+                    "Unable to negotiate protocol version"},
+        RefusalCase{"RefusedWithReason", Bytes(kVersion).U32(0).U32(6).Text("go away"), 11004,
+                    "RFB connection failed"},
         RefusalCase{"RefusedWithoutReasonLength", Bytes(kVersion).U32(0), 11004, "RFB connection failed"},
         // A length of 4 GiB must be refused before anything is allocated.
-        RefusalCase{"OversizedReason", Bytes(kVersion).U32(0).U32(0xFFFFFFFFu), 11004, "RFB connection failed"},
+        RefusalCase{"OversizedReason", Bytes(kVersion).U32(0).U32(0xFFFFFFFFu), 11004,
+                    "RFB connection failed"},
         RefusalCase{"UnknownSecurityType", Bytes(kVersion).U32(19), 11004, "Unknown authentication scheme"},
         RefusalCase{"WrongPassword", Bytes(kVncAuth).U32(1), 11004, "Wrong Password"},
         RefusalCase{"TooManyTries", Bytes(kVncAuth).U32(2), 11004, "too many tries"},
@@ -152,11 +169,15 @@ INSTANTIATE_TEST_SUITE_P(
         // A server that hangs up is reported as a broken connection, not as
         // an authentication failure that would blame the password.
         RefusalCase{"ClosedBeforeSecurityType", Bytes(kVersion), 11007, "connection closed by the server"},
-        RefusalCase{"ClosedDuringChallenge", Bytes(kVersion).U32(2).Hex("0011"), 11007, "connection closed by the server"},
+        RefusalCase{"ClosedDuringChallenge", Bytes(kVersion).U32(2).Hex("0011"), 11007,
+                    "connection closed by the server"},
         RefusalCase{"ClosedBeforeAuthResult", Bytes(kVncAuth), 11007, "connection closed by the server"},
-        RefusalCase{"TruncatedServerInit", Bytes(kVersion).U32(1).Hex("0400030020"), 11005, "Failed to recv server init msg"},
-        RefusalCase{"TruncatedDesktopName", Bytes(kServerInitHead).U32(10).Text("abc"), 11005, "Failed to recv server init msg"},
-        RefusalCase{"OversizedDesktopName", Bytes(kServerInitHead).U32(0xFFFFFFF0u), 11005, "Failed to recv server init msg"}),
+        RefusalCase{"TruncatedServerInit", Bytes(kVersion).U32(1).Hex("0400030020"), 11005,
+                    "Failed to recv server init msg"},
+        RefusalCase{"TruncatedDesktopName", Bytes(kServerInitHead).U32(10).Text("abc"), 11005,
+                    "Failed to recv server init msg"},
+        RefusalCase{"OversizedDesktopName", Bytes(kServerInitHead).U32(0xFFFFFFF0u), 11005,
+                    "Failed to recv server init msg"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 struct FormatCase {
@@ -198,7 +219,12 @@ TEST_P(RfbHandshakeRequest, SendsPixelFormatAndEncodings)
     EXPECT_EQ(info.pixelFormat.bitsPerPixel, c.eightBitColour ? 8 : 16);
 }
 
-const std::vector<std::uint8_t> kSetPixelFormat8 = Bytes().Hex("00000000" "08080001" "000700070003" "000306" "000000");
+const std::vector<std::uint8_t> kSetPixelFormat8 = Bytes().Hex(
+    "00000000"
+    "08080001"
+    "000700070003"
+    "000306"
+    "000000");
 
 INSTANTIATE_TEST_SUITE_P(
     Params, RfbHandshakeRequest,
@@ -206,10 +232,30 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"Defaults", false, 16, {16}, false, kSetPixelFormat16, kSetEncodingsDefault, 16},
         FormatCase{"EightBitColour", true, 16, {16}, false, kSetPixelFormat8, kSetEncodingsDefault, 16},
         // The preferred encoding is not enabled: the next lower enabled one leads.
-        FormatCase{"PreferredLoweredToEnabled", false, 17, {16}, false, kSetPixelFormat16, kSetEncodingsDefault, 16},
-        FormatCase{"PreferredFirstThenDescendingAndCursor", false, 5, {2, 5, 16}, true, kSetPixelFormat16,
-                   Bytes().Hex("02000005" "00000005" "00000010" "00000002" "ffffff11" "ffffff21"), 5},
-        FormatCase{"NothingEnabled", false, 16, {}, false, kSetPixelFormat16, Bytes().Hex("02000001" "ffffff21"), -1}),
+        FormatCase{
+            "PreferredLoweredToEnabled", false, 17, {16}, false, kSetPixelFormat16, kSetEncodingsDefault, 16},
+        FormatCase{"PreferredFirstThenDescendingAndCursor",
+                   false,
+                   5,
+                   {2, 5, 16},
+                   true,
+                   kSetPixelFormat16,
+                   Bytes().Hex("02000005"
+                               "00000005"
+                               "00000010"
+                               "00000002"
+                               "ffffff11"
+                               "ffffff21"),
+                   5},
+        FormatCase{"NothingEnabled",
+                   false,
+                   16,
+                   {},
+                   false,
+                   kSetPixelFormat16,
+                   Bytes().Hex("02000001"
+                               "ffffff21"),
+                   -1}),
     [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -84,11 +84,29 @@ private:
 // Builds byte strings of the protocol in the order they are written.
 class Bytes {
 public:
-    Bytes& Text(const std::string& s) { m_bytes.insert(m_bytes.end(), s.begin(), s.end()); return *this; }
-    Bytes& U8(std::uint8_t v) { m_bytes.push_back(v); return *this; }
-    Bytes& U16(std::uint16_t v) { return U8(static_cast<std::uint8_t>(v >> 8)).U8(static_cast<std::uint8_t>(v)); }
-    Bytes& U32(std::uint32_t v) { return U16(static_cast<std::uint16_t>(v >> 16)).U16(static_cast<std::uint16_t>(v)); }
-    Bytes& Raw(const std::vector<std::uint8_t>& b) { m_bytes.insert(m_bytes.end(), b.begin(), b.end()); return *this; }
+    Bytes& Text(const std::string& s)
+    {
+        m_bytes.insert(m_bytes.end(), s.begin(), s.end());
+        return *this;
+    }
+    Bytes& U8(std::uint8_t v)
+    {
+        m_bytes.push_back(v);
+        return *this;
+    }
+    Bytes& U16(std::uint16_t v)
+    {
+        return U8(static_cast<std::uint8_t>(v >> 8)).U8(static_cast<std::uint8_t>(v));
+    }
+    Bytes& U32(std::uint32_t v)
+    {
+        return U16(static_cast<std::uint16_t>(v >> 16)).U16(static_cast<std::uint16_t>(v));
+    }
+    Bytes& Raw(const std::vector<std::uint8_t>& b)
+    {
+        m_bytes.insert(m_bytes.end(), b.begin(), b.end());
+        return *this;
+    }
     Bytes& Hex(const std::string& hex)
     {
         for (std::size_t i = 0; i + 1 < hex.size(); i += 2)

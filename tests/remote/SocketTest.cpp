@@ -59,7 +59,8 @@ TEST(EWSocket, ReceiveWaitsAtMostItsTimeOut)
 
 TEST(EWSocket, LinesAndBlocksShareThePushBack)
 {
-    FakeServer server({SendBytes(Bytes().Text("abc\r\nline two\n0123456789tail")), Pause(400), SendBytes(Bytes().Text("!"))});
+    FakeServer server({SendBytes(Bytes().Text("abc\r\nline two\n0123456789tail")), Pause(400),
+                       SendBytes(Bytes().Text("!"))});
     EWSocket socket("127.0.0.1", server.Port(), 5);
     EXPECT_EQ(socket.ReadLine(100, 2000), "abc");
     char line[20];

@@ -19,12 +19,29 @@ namespace morvu::test {
 
 class Bytes {
 public:
-    Bytes& u8(unsigned v) { m_bytes.push_back(static_cast<std::uint8_t>(v)); return *this; }
+    Bytes& u8(unsigned v)
+    {
+        m_bytes.push_back(static_cast<std::uint8_t>(v));
+        return *this;
+    }
     Bytes& u16(unsigned v) { return u8(v >> 8).u8(v); }
     Bytes& u32(std::uint32_t v) { return u16(v >> 16).u16(v & 0xFFFF); }
-    Bytes& raw(std::initializer_list<unsigned> values) { for (unsigned v : values) u8(v); return *this; }
-    Bytes& append(const Bytes& other) { m_bytes.insert(m_bytes.end(), other.m_bytes.begin(), other.m_bytes.end()); return *this; }
-    Bytes& repeat(unsigned value, std::size_t count) { m_bytes.insert(m_bytes.end(), count, static_cast<std::uint8_t>(value)); return *this; }
+    Bytes& raw(std::initializer_list<unsigned> values)
+    {
+        for (unsigned v : values)
+            u8(v);
+        return *this;
+    }
+    Bytes& append(const Bytes& other)
+    {
+        m_bytes.insert(m_bytes.end(), other.m_bytes.begin(), other.m_bytes.end());
+        return *this;
+    }
+    Bytes& repeat(unsigned value, std::size_t count)
+    {
+        m_bytes.insert(m_bytes.end(), count, static_cast<std::uint8_t>(value));
+        return *this;
+    }
     // FramebufferUpdate header and one rectangle header.
     Bytes& update(unsigned rectangles) { return u8(0).u8(0).u16(rectangles); }
     Bytes& rect(unsigned x, unsigned y, unsigned w, unsigned h, std::int32_t encoding)

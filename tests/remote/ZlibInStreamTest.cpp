@@ -19,7 +19,8 @@ namespace {
 class MemoryRawReader : public IRawByteReader {
 public:
     explicit MemoryRawReader(std::vector<std::uint8_t> bytes, std::size_t chunkBytes = SIZE_MAX)
-        : m_bytes(std::move(bytes)), m_chunkBytes(chunkBytes) {}
+        : m_bytes(std::move(bytes)), m_chunkBytes(chunkBytes)
+    {}
 
     std::size_t ReadRaw(void* buffer, std::size_t n, ReadMode mode) override
     {

@@ -66,7 +66,10 @@ struct TileCase {
     std::vector<std::uint32_t> pixels;
 };
 
-std::vector<std::uint32_t> Repeat(std::uint32_t v, std::size_t n) { return std::vector<std::uint32_t>(n, v); }
+std::vector<std::uint32_t> Repeat(std::uint32_t v, std::size_t n)
+{
+    return std::vector<std::uint32_t>(n, v);
+}
 
 TEST(ZrleDecoder, PaintsEachTileMode)
 {
@@ -74,23 +77,42 @@ TEST(ZrleDecoder, PaintsEachTileMode)
         {"solid with one palette entry", 5, 3, Bytes().raw({1, 9}), Repeat(9, 15)},
         {"solid with the run-length flag", 2, 2, Bytes().raw({129, 4}), Repeat(4, 4)},
         {"raw", 3, 1, Bytes().raw({0, 7, 8, 9}), {7, 8, 9}},
-        {"two colours, one bit each, most significant first", 8, 1, Bytes().raw({2, 10, 20, 0xAA}),
+        {"two colours, one bit each, most significant first",
+         8,
+         1,
+         Bytes().raw({2, 10, 20, 0xAA}),
          {20, 10, 20, 10, 20, 10, 20, 10}},
-        {"every row starts on a new byte", 3, 2, Bytes().raw({2, 10, 20, 0x40, 0xA0}), {10, 20, 10, 20, 10, 20}},
+        {"every row starts on a new byte",
+         3,
+         2,
+         Bytes().raw({2, 10, 20, 0x40, 0xA0}),
+         {10, 20, 10, 20, 10, 20}},
         {"four colours, two bits each", 4, 1, Bytes().raw({4, 1, 2, 3, 4, 0x1B}), {1, 2, 3, 4}},
-        {"sixteen colours, four bits each", 2, 1,
-         Bytes().raw({16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0xF3}), {15, 3}},
-        {"plain runs: 255 then 0 makes 256", 16, 17,
-         Bytes().raw({128, 5, 255, 0, 6, 15}), [] {
+        {"sixteen colours, four bits each",
+         2,
+         1,
+         Bytes().raw({16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0xF3}),
+         {15, 3}},
+        {"plain runs: 255 then 0 makes 256", 16, 17, Bytes().raw({128, 5, 255, 0, 6, 15}),
+         [] {
              auto v = Repeat(5, 256);
              v.insert(v.end(), 16, 6);
              return v;
          }()},
-        {"palette runs: single index, then a run of 4", 5, 1, Bytes().raw({130, 10, 20, 0x01, 0x80, 3}),
+        {"palette runs: single index, then a run of 4",
+         5,
+         1,
+         Bytes().raw({130, 10, 20, 0x01, 0x80, 3}),
          {20, 10, 10, 10, 10}},
-        {"palette runs: single indices up to the last pixel", 3, 1, Bytes().raw({130, 10, 20, 0x00, 0x01, 0x00}),
+        {"palette runs: single indices up to the last pixel",
+         3,
+         1,
+         Bytes().raw({130, 10, 20, 0x00, 0x01, 0x00}),
          {10, 20, 10}},
-        {"palette runs: a run ending the tile", 4, 1, Bytes().raw({131, 10, 20, 30, 0x02, 0x81, 2}),
+        {"palette runs: a run ending the tile",
+         4,
+         1,
+         Bytes().raw({131, 10, 20, 30, 0x02, 0x81, 2}),
          {30, 20, 20, 20}},
     };
     for (const TileCase& c : cases) {

@@ -12,7 +12,10 @@ std::wstring OutputPathIn(const char* folder, const std::wstring& fileName);
 // Full path of `fileName` in this test executable's output folder, which the
 // build names per module in TAMO_TEST_OUTPUT.
 #ifdef TAMO_TEST_OUTPUT
-inline std::wstring OutputPath(const std::wstring& fileName) { return OutputPathIn(TAMO_TEST_OUTPUT, fileName); }
+inline std::wstring OutputPath(const std::wstring& fileName)
+{
+    return OutputPathIn(TAMO_TEST_OUTPUT, fileName);
+}
 #endif
 
 // Copies the window's client area from the screen and saves it as PNG.

@@ -9,328 +9,391 @@ namespace {
 constexpr DWORD kPollMs = 50;
 constexpr SIZE_T kMaxDebugStringBytes = 64 * 1024;
 
-std::vector<wchar_t> EnvironmentBlock(const std::vector<std::pair<std::wstring, std::wstring>>& changes) {
-  for (const auto& [name, value] : changes) SetEnvironmentVariableW(name.c_str(), value.empty() ? nullptr : value.c_str());
-  std::vector<wchar_t> block;
-  if (wchar_t* strings = GetEnvironmentStringsW()) {
-    wchar_t* end = strings;
-    while (*end) end += wcslen(end) + 1;
-    block.assign(strings, end + 1);
-    FreeEnvironmentStringsW(strings);
-  }
-  return block;
+std::vector<wchar_t> EnvironmentBlock(const std::vector<std::pair<std::wstring, std::wstring>>& changes)
+{
+    for (const auto& [name, value] : changes)
+        SetEnvironmentVariableW(name.c_str(), value.empty() ? nullptr : value.c_str());
+    std::vector<wchar_t> block;
+    if (wchar_t* strings = GetEnvironmentStringsW()) {
+        wchar_t* end = strings;
+        while (*end)
+            end += wcslen(end) + 1;
+        block.assign(strings, end + 1);
+        FreeEnvironmentStringsW(strings);
+    }
+    return block;
 }
 
 // A copy of this process's environment with `changes` applied; this
 // process's own environment is left as it was.
-std::vector<wchar_t> ChildEnvironment(const std::vector<std::pair<std::wstring, std::wstring>>& changes) {
-  constexpr DWORD kValueChars = 32767;
-  std::vector<std::pair<std::wstring, std::wstring>> restore;
-  std::vector<wchar_t> old(kValueChars);
-  for (const auto& change : changes) {
-    const DWORD length = GetEnvironmentVariableW(change.first.c_str(), old.data(), kValueChars);
-    restore.emplace_back(change.first, length && length < kValueChars ? std::wstring(old.data(), length) : L"");
-  }
-  std::vector<wchar_t> block = EnvironmentBlock(changes);
-  EnvironmentBlock(restore);
-  return block;
+std::vector<wchar_t> ChildEnvironment(const std::vector<std::pair<std::wstring, std::wstring>>& changes)
+{
+    constexpr DWORD kValueChars = 32767;
+    std::vector<std::pair<std::wstring, std::wstring>> restore;
+    std::vector<wchar_t> old(kValueChars);
+    for (const auto& change : changes) {
+        const DWORD length = GetEnvironmentVariableW(change.first.c_str(), old.data(), kValueChars);
+        restore.emplace_back(change.first,
+                             length && length < kValueChars ? std::wstring(old.data(), length) : L"");
+    }
+    std::vector<wchar_t> block = EnvironmentBlock(changes);
+    EnvironmentBlock(restore);
+    return block;
 }
 
 // Runs `check` until it answers true or the time is up.
 template <typename Check>
-bool Poll(DWORD timeoutMs, Check check) {
-  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-  for (;;) {
-    if (check()) return true;
-    if (GetTickCount64() >= deadline) return false;
-    Sleep(kPollMs);
-  }
+bool Poll(DWORD timeoutMs, Check check)
+{
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    for (;;) {
+        if (check())
+            return true;
+        if (GetTickCount64() >= deadline)
+            return false;
+        Sleep(kPollMs);
+    }
 }
 
-std::string ReadDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info) {
-  const SIZE_T units = info.nDebugStringLength;
-  if (units == 0) return std::string();
-  const SIZE_T bytes = units * (info.fUnicode ? 2 : 1);
-  if (bytes > kMaxDebugStringBytes) return "(debug string too long)";
-  std::vector<char> buffer(bytes);
-  SIZE_T read = 0;
-  if (!ReadProcessMemory(process, info.lpDebugStringData, buffer.data(), bytes, &read)) return std::string();
-  if (info.fUnicode) {
-    std::wstring wide(reinterpret_cast<const wchar_t*>(buffer.data()), read / 2);
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string text(size > 0 ? size - 1 : 0, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, text.data(), size, nullptr, nullptr);
-    return text;
-  }
-  std::string text(buffer.data(), read);
-  return text.substr(0, text.find('\0'));
+std::string ReadDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info)
+{
+    const SIZE_T units = info.nDebugStringLength;
+    if (units == 0)
+        return std::string();
+    const SIZE_T bytes = units * (info.fUnicode ? 2 : 1);
+    if (bytes > kMaxDebugStringBytes)
+        return "(debug string too long)";
+    std::vector<char> buffer(bytes);
+    SIZE_T read = 0;
+    if (!ReadProcessMemory(process, info.lpDebugStringData, buffer.data(), bytes, &read))
+        return std::string();
+    if (info.fUnicode) {
+        std::wstring wide(reinterpret_cast<const wchar_t*>(buffer.data()), read / 2);
+        const int size = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+        std::string text(size > 0 ? size - 1 : 0, '\0');
+        WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, text.data(), size, nullptr, nullptr);
+        return text;
+    }
+    std::string text(buffer.data(), read);
+    return text.substr(0, text.find('\0'));
 }
 
 }  // namespace
 
-std::unique_ptr<Process> Process::Start(const LaunchOptions& options) {
-  std::unique_ptr<Process> process(new Process);
-  if (options.debugOutput == DebugOutput::Ignore) {
+std::unique_ptr<Process> Process::Start(const LaunchOptions& options)
+{
+    std::unique_ptr<Process> process(new Process);
+    if (options.debugOutput == DebugOutput::Ignore) {
+        std::wstring commandLine = L"\"" + options.program + L"\" " + options.arguments;
+        std::vector<wchar_t> environment = ChildEnvironment(options.environment);
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info = {};
+        if (!CreateProcessW(options.program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                            CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                            options.folder.empty() ? nullptr : options.folder.c_str(), &startup, &info))
+            return nullptr;
+        CloseHandle(info.hThread);
+        process->m_process = info.hProcess;
+        process->m_id = info.dwProcessId;
+        return process;
+    }
+    // A debugger's events go to the thread that started the process, so one
+    // thread starts it and serves its events until it ends.
+    Process* raw = process.get();
+    raw->m_debugger = std::thread([raw, options] { raw->DebugLoop(options); });
+    Poll(10000, [&] {
+        std::lock_guard<std::mutex> guard(raw->m_lock);
+        return raw->m_process != nullptr || raw->m_exited;
+    });
+    std::lock_guard<std::mutex> guard(raw->m_lock);
+    if (!raw->m_process)
+        return nullptr;
+    return process;
+}
+
+void Process::DebugLoop(const LaunchOptions& options)
+{
     std::wstring commandLine = L"\"" + options.program + L"\" " + options.arguments;
     std::vector<wchar_t> environment = ChildEnvironment(options.environment);
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info = {};
     if (!CreateProcessW(options.program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                        CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                        options.folder.empty() ? nullptr : options.folder.c_str(), &startup, &info))
-      return nullptr;
+                        CREATE_UNICODE_ENVIRONMENT | DEBUG_ONLY_THIS_PROCESS, environment.data(),
+                        options.folder.empty() ? nullptr : options.folder.c_str(), &startup, &info)) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_exited = true;
+        return;
+    }
     CloseHandle(info.hThread);
-    process->process_ = info.hProcess;
-    process->id_ = info.dwProcessId;
-    return process;
-  }
-  // A debugger's events go to the thread that started the process, so one
-  // thread starts it and serves its events until it ends.
-  Process* raw = process.get();
-  raw->debugger_ = std::thread([raw, options] { raw->DebugLoop(options); });
-  Poll(10000, [&] {
-    std::lock_guard<std::mutex> guard(raw->lock_);
-    return raw->process_ != nullptr || raw->exited_;
-  });
-  std::lock_guard<std::mutex> guard(raw->lock_);
-  if (!raw->process_) return nullptr;
-  return process;
-}
-
-void Process::DebugLoop(const LaunchOptions& options) {
-  std::wstring commandLine = L"\"" + options.program + L"\" " + options.arguments;
-  std::vector<wchar_t> environment = ChildEnvironment(options.environment);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info = {};
-  if (!CreateProcessW(options.program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                      CREATE_UNICODE_ENVIRONMENT | DEBUG_ONLY_THIS_PROCESS, environment.data(),
-                      options.folder.empty() ? nullptr : options.folder.c_str(), &startup, &info)) {
-    std::lock_guard<std::mutex> guard(lock_);
-    exited_ = true;
-    return;
-  }
-  CloseHandle(info.hThread);
-  HANDLE own = nullptr;
-  DuplicateHandle(GetCurrentProcess(), info.hProcess, GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS);
-  {
-    std::lock_guard<std::mutex> guard(lock_);
-    process_ = own;
-    id_ = info.dwProcessId;
-  }
-  for (;;) {
-    DEBUG_EVENT event = {};
-    if (!WaitForDebugEvent(&event, INFINITE)) break;
-    DWORD status = DBG_CONTINUE;
-    switch (event.dwDebugEventCode) {
-      case OUTPUT_DEBUG_STRING_EVENT: {
-        std::string line = ReadDebugString(info.hProcess, event.u.DebugString);
-        std::lock_guard<std::mutex> guard(lock_);
-        lines_.push_back(std::move(line));
-        break;
-      }
-      case CREATE_PROCESS_DEBUG_EVENT:
-        if (event.u.CreateProcessInfo.hFile) CloseHandle(event.u.CreateProcessInfo.hFile);
-        break;
-      case LOAD_DLL_DEBUG_EVENT:
-        if (event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
-        break;
-      case EXCEPTION_DEBUG_EVENT:
-        if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
-          status = DBG_EXCEPTION_NOT_HANDLED;
-        break;
-      default:
-        break;
+    HANDLE own = nullptr;
+    DuplicateHandle(GetCurrentProcess(), info.hProcess, GetCurrentProcess(), &own, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_process = own;
+        m_id = info.dwProcessId;
     }
-    const bool ended = event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT;
-    if (ended) {
-      std::lock_guard<std::mutex> guard(lock_);
-      exited_ = true;
-      exitCode_ = event.u.ExitProcess.dwExitCode;
+    for (;;) {
+        DEBUG_EVENT event = {};
+        if (!WaitForDebugEvent(&event, INFINITE))
+            break;
+        DWORD status = DBG_CONTINUE;
+        switch (event.dwDebugEventCode) {
+            case OUTPUT_DEBUG_STRING_EVENT: {
+                std::string line = ReadDebugString(info.hProcess, event.u.DebugString);
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_lines.push_back(std::move(line));
+                break;
+            }
+            case CREATE_PROCESS_DEBUG_EVENT:
+                if (event.u.CreateProcessInfo.hFile)
+                    CloseHandle(event.u.CreateProcessInfo.hFile);
+                break;
+            case LOAD_DLL_DEBUG_EVENT:
+                if (event.u.LoadDll.hFile)
+                    CloseHandle(event.u.LoadDll.hFile);
+                break;
+            case EXCEPTION_DEBUG_EVENT:
+                if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
+                    status = DBG_EXCEPTION_NOT_HANDLED;
+                break;
+            default:
+                break;
+        }
+        const bool ended = event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT;
+        if (ended) {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_exited = true;
+            m_exitCode = event.u.ExitProcess.dwExitCode;
+        }
+        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+        if (ended)
+            break;
     }
-    ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
-    if (ended) break;
-  }
-  CloseHandle(info.hProcess);
+    CloseHandle(info.hProcess);
 }
 
-Process::~Process() {
-  Terminate();
-  if (debugger_.joinable()) debugger_.join();
-  if (process_) CloseHandle(process_);
+Process::~Process()
+{
+    Terminate();
+    if (m_debugger.joinable())
+        m_debugger.join();
+    if (m_process)
+        CloseHandle(m_process);
 }
 
-void Process::Terminate() {
-  DWORD code;
-  if (process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
-    TerminateProcess(process_, 255);
-    WaitForExit(10000, code);
-  }
+void Process::Terminate()
+{
+    DWORD code;
+    if (m_process && WaitForSingleObject(m_process, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(m_process, 255);
+        WaitForExit(10000, code);
+    }
 }
 
-bool Process::WaitForExit(DWORD timeoutMs, DWORD& exitCode) {
-  if (!process_) return false;
-  if (WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0) return false;
-  if (debugger_.joinable()) {
-    // The debugger thread sees the exit code first.
-    Poll(5000, [&] {
-      std::lock_guard<std::mutex> guard(lock_);
-      return exited_;
+bool Process::WaitForExit(DWORD timeoutMs, DWORD& exitCode)
+{
+    if (!m_process)
+        return false;
+    if (WaitForSingleObject(m_process, timeoutMs) != WAIT_OBJECT_0)
+        return false;
+    if (m_debugger.joinable()) {
+        // The debugger thread sees the exit code first.
+        Poll(5000, [&] {
+            std::lock_guard<std::mutex> guard(m_lock);
+            return m_exited;
+        });
+    }
+    return GetExitCodeProcess(m_process, &exitCode) != FALSE;
+}
+
+std::vector<std::string> Process::DebugLines() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_lines;
+}
+
+bool Process::WaitForDebugLine(const std::string& text, DWORD timeoutMs) const
+{
+    return Poll(timeoutMs, [&] {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (const std::string& line : m_lines)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
     });
-  }
-  return GetExitCodeProcess(process_, &exitCode) != FALSE;
 }
 
-std::vector<std::string> Process::DebugLines() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return lines_;
+bool WaitForProcessExit(DWORD processId, DWORD timeoutMs, DWORD& exitCode)
+{
+    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (!process)
+        return false;
+    const bool ended =
+        WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &exitCode);
+    CloseHandle(process);
+    return ended;
 }
 
-bool Process::WaitForDebugLine(const std::string& text, DWORD timeoutMs) const {
-  return Poll(timeoutMs, [&] {
-    std::lock_guard<std::mutex> guard(lock_);
-    for (const std::string& line : lines_)
-      if (line.find(text) != std::string::npos) return true;
-    return false;
-  });
+std::wstring WindowText(HWND window)
+{
+    const int length = GetWindowTextLengthW(window);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), length + 1)));
+    return text;
 }
 
-bool WaitForProcessExit(DWORD processId, DWORD timeoutMs, DWORD& exitCode) {
-  HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-  if (!process) return false;
-  const bool ended = WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &exitCode);
-  CloseHandle(process);
-  return ended;
-}
-
-std::wstring WindowText(HWND window) {
-  const int length = GetWindowTextLengthW(window);
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), length + 1)));
-  return text;
-}
-
-std::wstring ClassName(HWND window) {
-  wchar_t name[256];
-  const int length = GetClassNameW(window, name, 256);
-  return std::wstring(name, length > 0 ? length : 0);
+std::wstring ClassName(HWND window)
+{
+    wchar_t name[256];
+    const int length = GetClassNameW(window, name, 256);
+    return std::wstring(name, length > 0 ? length : 0);
 }
 
 namespace {
 
 struct WindowQuery {
-  DWORD processId;
-  const std::wstring* className;
-  const std::wstring* title;
-  HWND found;
+    DWORD processId;
+    const std::wstring* className;
+    const std::wstring* title;
+    HWND found;
 };
 
-BOOL CALLBACK MatchTopWindow(HWND window, LPARAM param) {
-  auto* query = reinterpret_cast<WindowQuery*>(param);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  if (query->processId && owner != query->processId) return TRUE;
-  if (!IsWindowVisible(window)) return TRUE;
-  if (!query->className->empty() && ClassName(window) != *query->className) return TRUE;
-  if (!query->title->empty() && WindowText(window) != *query->title) return TRUE;
-  query->found = window;
-  return FALSE;
+BOOL CALLBACK MatchTopWindow(HWND window, LPARAM param)
+{
+    auto* query = reinterpret_cast<WindowQuery*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (query->processId && owner != query->processId)
+        return TRUE;
+    if (!IsWindowVisible(window))
+        return TRUE;
+    if (!query->className->empty() && ClassName(window) != *query->className)
+        return TRUE;
+    if (!query->title->empty() && WindowText(window) != *query->title)
+        return TRUE;
+    query->found = window;
+    return FALSE;
 }
 
-BOOL CALLBACK CollectStaticText(HWND child, LPARAM param) {
-  auto* text = reinterpret_cast<std::wstring*>(param);
-  if (_wcsicmp(ClassName(child).c_str(), L"Static") != 0) return TRUE;
-  if (GetWindowLongPtrW(child, GWL_STYLE) & SS_ICON) return TRUE;
-  const std::wstring own = WindowText(child);
-  if (own.empty()) return TRUE;
-  *text = own;
-  return FALSE;
+BOOL CALLBACK CollectStaticText(HWND child, LPARAM param)
+{
+    auto* text = reinterpret_cast<std::wstring*>(param);
+    if (_wcsicmp(ClassName(child).c_str(), L"Static") != 0)
+        return TRUE;
+    if (GetWindowLongPtrW(child, GWL_STYLE) & SS_ICON)
+        return TRUE;
+    const std::wstring own = WindowText(child);
+    if (own.empty())
+        return TRUE;
+    *text = own;
+    return FALSE;
 }
 
 }  // namespace
 
-HWND FindTopWindow(DWORD processId, const std::wstring& className, const std::wstring& title, DWORD timeoutMs) {
-  WindowQuery query = {processId, &className, &title, nullptr};
-  Poll(timeoutMs, [&] {
-    EnumWindows(MatchTopWindow, reinterpret_cast<LPARAM>(&query));
-    return query.found != nullptr;
-  });
-  return query.found;
+HWND FindTopWindow(DWORD processId, const std::wstring& className, const std::wstring& title, DWORD timeoutMs)
+{
+    WindowQuery query = {processId, &className, &title, nullptr};
+    Poll(timeoutMs, [&] {
+        EnumWindows(MatchTopWindow, reinterpret_cast<LPARAM>(&query));
+        return query.found != nullptr;
+    });
+    return query.found;
 }
 
-bool FindMessageBox(DWORD processId, DWORD timeoutMs, MessageBoxText& box) {
-  HWND window = FindTopWindow(processId, L"#32770", L"", timeoutMs);
-  if (!window) return false;
-  box.window = window;
-  box.caption = WindowText(window);
-  box.text.clear();
-  // The text sits in the box's one static control that is not its icon.
-  Poll(2000, [&] {
-    EnumChildWindows(window, CollectStaticText, reinterpret_cast<LPARAM>(&box.text));
-    return !box.text.empty();
-  });
-  return true;
+bool FindMessageBox(DWORD processId, DWORD timeoutMs, MessageBoxText& box)
+{
+    HWND window = FindTopWindow(processId, L"#32770", L"", timeoutMs);
+    if (!window)
+        return false;
+    box.window = window;
+    box.caption = WindowText(window);
+    box.text.clear();
+    // The text sits in the box's one static control that is not its icon.
+    Poll(2000, [&] {
+        EnumChildWindows(window, CollectStaticText, reinterpret_cast<LPARAM>(&box.text));
+        return !box.text.empty();
+    });
+    return true;
 }
 
-ControlState ReadControl(HWND dialog, int controlId) {
-  ControlState state;
-  HWND control = GetDlgItem(dialog, controlId);
-  if (!control) return state;
-  state.exists = true;
-  state.visible = IsWindowVisible(control) != FALSE;
-  state.enabled = IsWindowEnabled(control) != FALSE;
-  state.checked = SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
-  state.text = WindowText(control);
-  GetWindowRect(control, &state.screenRect);
-  return state;
+ControlState ReadControl(HWND dialog, int controlId)
+{
+    ControlState state;
+    HWND control = GetDlgItem(dialog, controlId);
+    if (!control)
+        return state;
+    state.exists = true;
+    state.visible = IsWindowVisible(control) != FALSE;
+    state.enabled = IsWindowEnabled(control) != FALSE;
+    state.checked = SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    state.text = WindowText(control);
+    GetWindowRect(control, &state.screenRect);
+    return state;
 }
 
-void PostCommand(HWND window, UINT commandId) { PostMessageW(window, WM_COMMAND, MAKEWPARAM(commandId, 0), 0); }
-
-void PressButton(HWND dialog, int controlId) {
-  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(controlId, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(dialog, controlId)));
+void PostCommand(HWND window, UINT commandId)
+{
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(commandId, 0), 0);
 }
 
-void PostKey(HWND window, UINT virtualKey) {
-  const UINT scan = MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC);
-  PostMessageW(window, WM_KEYDOWN, virtualKey, 1 | (scan << 16));
-  PostMessageW(window, WM_KEYUP, virtualKey, 1 | (scan << 16) | (3u << 30));
+void PressButton(HWND dialog, int controlId)
+{
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(controlId, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, controlId)));
 }
 
-bool TypeChord(HWND window, const std::vector<WORD>& virtualKeys) {
-  SetForegroundWindow(window);
-  std::vector<INPUT> inputs;
-  for (WORD key : virtualKeys) {
-    INPUT input = {};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = key;
-    inputs.push_back(input);
-  }
-  for (auto key = virtualKeys.rbegin(); key != virtualKeys.rend(); ++key) {
-    INPUT input = {};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = *key;
-    input.ki.dwFlags = KEYEVENTF_KEYUP;
-    inputs.push_back(input);
-  }
-  return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size();
+void PostKey(HWND window, UINT virtualKey)
+{
+    const UINT scan = MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC);
+    PostMessageW(window, WM_KEYDOWN, virtualKey, 1 | (scan << 16));
+    PostMessageW(window, WM_KEYUP, virtualKey, 1 | (scan << 16) | (3u << 30));
 }
 
-bool FillFileDialog(HWND dialog, const std::wstring& path) {
-  // The file-name box: the combo box's edit (cmb13) or the plain edit (edt1).
-  constexpr int kFileNameCombo = 0x47C;
-  constexpr int kFileNameEdit = 0x480;
-  HWND edit = nullptr;
-  if (HWND combo = GetDlgItem(dialog, kFileNameCombo)) edit = FindWindowExW(combo, nullptr, L"Edit", nullptr);
-  if (!edit) edit = GetDlgItem(dialog, kFileNameEdit);
-  if (!edit) return false;
-  SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
-  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
-  return true;
+bool TypeChord(HWND window, const std::vector<WORD>& virtualKeys)
+{
+    SetForegroundWindow(window);
+    std::vector<INPUT> inputs;
+    for (WORD key : virtualKeys) {
+        INPUT input = {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key;
+        inputs.push_back(input);
+    }
+    for (auto key = virtualKeys.rbegin(); key != virtualKeys.rend(); ++key) {
+        INPUT input = {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = *key;
+        input.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(input);
+    }
+    return SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)) == inputs.size();
 }
 
-bool SaveWindowPng(HWND window, const std::wstring& path) { return tamo::test::SaveWindowPng(window, path); }
+bool FillFileDialog(HWND dialog, const std::wstring& path)
+{
+    // The file-name box: the combo box's edit (cmb13) or the plain edit (edt1).
+    constexpr int kFileNameCombo = 0x47C;
+    constexpr int kFileNameEdit = 0x480;
+    HWND edit = nullptr;
+    if (HWND combo = GetDlgItem(dialog, kFileNameCombo))
+        edit = FindWindowExW(combo, nullptr, L"Edit", nullptr);
+    if (!edit)
+        edit = GetDlgItem(dialog, kFileNameEdit);
+    if (!edit)
+        return false;
+    SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    return true;
+}
+
+bool SaveWindowPng(HWND window, const std::wstring& path)
+{
+    return tamo::test::SaveWindowPng(window, path);
+}
 
 }  // namespace tamo::driver

@@ -18,46 +18,46 @@ namespace tamo::driver {
 enum class DebugOutput { Ignore, Capture };
 
 struct LaunchOptions {
-  std::wstring program;    // full path
-  std::wstring arguments;  // appended after the quoted program path
-  std::wstring folder;     // current folder; empty: the caller's
-  // Variables set (or, with an empty value, removed) in a copy of the
-  // caller's environment.
-  std::vector<std::pair<std::wstring, std::wstring>> environment;
-  DebugOutput debugOutput = DebugOutput::Ignore;
+    std::wstring program;    // full path
+    std::wstring arguments;  // appended after the quoted program path
+    std::wstring folder;     // current folder; empty: the caller's
+    // Variables set (or, with an empty value, removed) in a copy of the
+    // caller's environment.
+    std::vector<std::pair<std::wstring, std::wstring>> environment;
+    DebugOutput debugOutput = DebugOutput::Ignore;
 };
 
 // A started process. Destroying it ends the process when it still runs.
 class Process {
 public:
-  // Null when the process cannot be started.
-  static std::unique_ptr<Process> Start(const LaunchOptions& options);
-  ~Process();
-  Process(const Process&) = delete;
-  Process& operator=(const Process&) = delete;
+    // Null when the process cannot be started.
+    static std::unique_ptr<Process> Start(const LaunchOptions& options);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
 
-  DWORD Id() const { return id_; }
-  // True and the exit code once the process has ended within `timeoutMs`.
-  bool WaitForExit(DWORD timeoutMs, DWORD& exitCode);
-  void Terminate();
+    DWORD Id() const { return m_id; }
+    // True and the exit code once the process has ended within `timeoutMs`.
+    bool WaitForExit(DWORD timeoutMs, DWORD& exitCode);
+    void Terminate();
 
-  // The debug output so far, one entry per OutputDebugString call
-  // (DebugOutput::Capture only).
-  std::vector<std::string> DebugLines() const;
-  // Waits until a debug line contains `text`.
-  bool WaitForDebugLine(const std::string& text, DWORD timeoutMs) const;
+    // The debug output so far, one entry per OutputDebugString call
+    // (DebugOutput::Capture only).
+    std::vector<std::string> DebugLines() const;
+    // Waits until a debug line contains `text`.
+    bool WaitForDebugLine(const std::string& text, DWORD timeoutMs) const;
 
 private:
-  Process() = default;
-  void DebugLoop(const LaunchOptions& options);
+    Process() = default;
+    void DebugLoop(const LaunchOptions& options);
 
-  HANDLE process_ = nullptr;
-  DWORD id_ = 0;
-  std::thread debugger_;
-  mutable std::mutex lock_;
-  std::vector<std::string> lines_;
-  bool exited_ = false;
-  DWORD exitCode_ = 0;
+    HANDLE m_process = nullptr;
+    DWORD m_id = 0;
+    std::thread m_debugger;
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_lines;
+    bool m_exited = false;
+    DWORD m_exitCode = 0;
 };
 
 // Exit code of a process that another program started, once it ends.
@@ -65,23 +65,24 @@ bool WaitForProcessExit(DWORD processId, DWORD timeoutMs, DWORD& exitCode);
 
 // The first visible top-level window of `processId` (0: any process) whose
 // class and title match (empty: any), waiting up to `timeoutMs`.
-HWND FindTopWindow(DWORD processId, const std::wstring& className, const std::wstring& title, DWORD timeoutMs);
+HWND FindTopWindow(DWORD processId, const std::wstring& className, const std::wstring& title,
+                   DWORD timeoutMs);
 
 struct MessageBoxText {
-  HWND window = nullptr;
-  std::wstring caption;
-  std::wstring text;
+    HWND window = nullptr;
+    std::wstring caption;
+    std::wstring text;
 };
 // A message box of `processId` (0: any), waiting up to `timeoutMs`.
 bool FindMessageBox(DWORD processId, DWORD timeoutMs, MessageBoxText& box);
 
 struct ControlState {
-  bool exists = false;
-  bool visible = false;
-  bool enabled = false;
-  bool checked = false;
-  std::wstring text;
-  RECT screenRect = {};
+    bool exists = false;
+    bool visible = false;
+    bool enabled = false;
+    bool checked = false;
+    std::wstring text;
+    RECT screenRect = {};
 };
 ControlState ReadControl(HWND dialog, int controlId);
 

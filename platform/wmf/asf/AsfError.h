@@ -8,13 +8,14 @@ namespace tamo::wmf::asf {
 // container cannot hold, and failed writes to the output (which carry the
 // system's error code, 0 when there is none).
 class AsfError : public std::runtime_error {
- public:
-  explicit AsfError(const std::string& what, unsigned long systemError = 0)
-      : std::runtime_error(what), systemError_(systemError) {}
-  unsigned long SystemError() const { return systemError_; }
+public:
+    explicit AsfError(const std::string& what, unsigned long systemError = 0)
+        : std::runtime_error(what), m_systemError(systemError)
+    {}
+    unsigned long SystemError() const { return m_systemError; }
 
- private:
-  unsigned long systemError_;
+private:
+    unsigned long m_systemError;
 };
 
 }  // namespace tamo::wmf::asf

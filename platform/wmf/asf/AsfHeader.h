@@ -14,10 +14,10 @@ inline constexpr uint16_t kMaxStreamNumber = 127;
 inline constexpr size_t kDataObjectHeaderBytes = 50;
 
 struct AsfStreamDescription {
-  uint16_t number = 0;
-  MediaType mediaType;
-  uint32_t bitrate = 0;
-  uint32_t bufferWindowMs = 0;
+    uint16_t number = 0;
+    MediaType mediaType;
+    uint32_t bitrate = 0;
+    uint32_t bufferWindowMs = 0;
 };
 
 enum class AsfStreamKind { kAudio = 1, kVideo, kBinary };
@@ -28,29 +28,36 @@ enum class AsfStreamKind { kAudio = 1, kVideo, kBinary };
 AsfStreamKind KindOf(const MediaType& type);
 
 // Value types of ASF's extended content description.
-enum class AsfAttributeType : uint16_t { kString = 0, kBinary = 1, kBool = 2, kDword = 3, kQword = 4, kWord = 5 };
+enum class AsfAttributeType : uint16_t {
+    kString = 0,
+    kBinary = 1,
+    kBool = 2,
+    kDword = 3,
+    kQword = 4,
+    kWord = 5
+};
 
 struct AsfAttribute {
-  std::u16string name;
-  AsfAttributeType type = AsfAttributeType::kDword;
-  std::vector<uint8_t> value;
+    std::u16string name;
+    AsfAttributeType type = AsfAttributeType::kDword;
+    std::vector<uint8_t> value;
 };
 
 enum class FileState {
-  kBeingWritten = 1,  // broadcast flag: sizes, counts and durations unknown
-  kComplete,          // seekable, every total valid
+    kBeingWritten = 1,  // broadcast flag: sizes, counts and durations unknown
+    kComplete,          // seekable, every total valid
 };
 
 struct AsfFileTotals {
-  Guid fileId;
-  uint64_t creationTime100ns = 0;  // since 1601-01-01 UTC
-  uint64_t fileSizeBytes = 0;
-  uint64_t dataPackets = 0;
-  uint64_t playDuration100ns = 0;
-  uint64_t sendDuration100ns = 0;
-  uint64_t prerollMs = 0;
-  uint32_t packetSizeBytes = 0;
-  FileState state = FileState::kBeingWritten;
+    Guid fileId;
+    uint64_t creationTime100ns = 0;  // since 1601-01-01 UTC
+    uint64_t fileSizeBytes = 0;
+    uint64_t dataPackets = 0;
+    uint64_t playDuration100ns = 0;
+    uint64_t sendDuration100ns = 0;
+    uint64_t prerollMs = 0;
+    uint32_t packetSizeBytes = 0;
+    FileState state = FileState::kBeingWritten;
 };
 
 // Checks stream numbers, format blocks and attribute sizes; throws AsfError.
@@ -59,7 +66,8 @@ void ValidateStreams(const std::vector<AsfStreamDescription>& streams);
 // The header object. Its size depends only on the streams and the
 // attributes, so the final header overwrites the first one in place.
 std::vector<uint8_t> BuildHeaderObject(const std::vector<AsfStreamDescription>& streams,
-                                       const std::vector<AsfAttribute>& attributes, const AsfFileTotals& totals);
+                                       const std::vector<AsfAttribute>& attributes,
+                                       const AsfFileTotals& totals);
 
 // The 50 bytes that open the data object.
 std::vector<uint8_t> BuildDataObjectHeader(const AsfFileTotals& totals);

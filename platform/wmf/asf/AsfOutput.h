@@ -7,12 +7,12 @@
 namespace tamo::wmf::asf {
 
 class AsfOutput {
- public:
-  virtual ~AsfOutput() = default;
-  virtual void Append(std::span<const uint8_t> bytes) = 0;
-  virtual void WriteAt(uint64_t offset, std::span<const uint8_t> bytes) = 0;
-  // Makes everything written so far durable (it survives a power loss).
-  virtual void Sync() = 0;
+public:
+    virtual ~AsfOutput() = default;
+    virtual void Append(std::span<const uint8_t> bytes) = 0;
+    virtual void WriteAt(uint64_t offset, std::span<const uint8_t> bytes) = 0;
+    // Makes everything written so far durable (it survives a power loss).
+    virtual void Sync() = 0;
 };
 
 }  // namespace tamo::wmf::asf

@@ -10,15 +10,15 @@
 namespace tamo::wmf::asf {
 
 struct MediaType {
-  Guid majorType;
-  Guid subType;
-  bool fixedSizeSamples = false;
-  bool temporalCompression = false;
-  uint32_t sampleSizeBytes = 0;
-  Guid formatType;
-  std::vector<uint8_t> format;
+    Guid majorType;
+    Guid subType;
+    bool fixedSizeSamples = false;
+    bool temporalCompression = false;
+    uint32_t sampleSizeBytes = 0;
+    Guid formatType;
+    std::vector<uint8_t> format;
 
-  friend bool operator==(const MediaType&, const MediaType&) = default;
+    friend bool operator==(const MediaType&, const MediaType&) = default;
 };
 
 // Layout of the format blocks this layer reads and writes.
@@ -29,8 +29,8 @@ inline constexpr size_t kVideoInfoBitmapOffset = kVideoInfoHeaderBytes;
 
 // Frame size of a VIDEOINFOHEADER media type; false when the block is too short.
 struct VideoFrameSize {
-  int32_t width = 0;
-  int32_t height = 0;  // negative: rows top-down
+    int32_t width = 0;
+    int32_t height = 0;  // negative: rows top-down
 };
 bool ReadVideoFrameSize(const MediaType& type, VideoFrameSize* size);
 void WriteVideoFrameSize(MediaType& type, VideoFrameSize size);

@@ -16,36 +16,35 @@
 namespace tamo::wmf {
 
 class StreamInput {
- public:
-  explicit StreamInput(const StreamProfile& stream);
+public:
+    explicit StreamInput(const StreamProfile& stream);
 
-  uint16_t StreamNumber() const { return streamNumber_; }
-  const std::vector<asf::MediaType>& Formats() const { return formats_; }
-  const asf::MediaType& Type() const { return type_; }
-  bool Accepts(const asf::MediaType& type) const;
-  // False (and nothing changed) when the type is not accepted.
-  bool SetType(const asf::MediaType& type);
+    uint16_t StreamNumber() const { return m_streamNumber; }
+    const std::vector<asf::MediaType>& Formats() const { return m_formats; }
+    const asf::MediaType& Type() const { return m_type; }
+    bool Accepts(const asf::MediaType& type) const;
+    // False (and nothing changed) when the type is not accepted.
+    bool SetType(const asf::MediaType& type);
 
-  // The stream sample for one input sample; throws asf::AsfError when the
-  // input cannot be converted. The span stays valid until the next call.
-  std::span<const uint8_t> Convert(std::span<const uint8_t> input);
-  // Whether every sample of this input starts a clean point regardless of
-  // the caller's flags (uncompressed audio, Motion JPEG frames).
-  bool EverySampleClean() const { return everySampleClean_; }
-  // Play time of one input sample of this many bytes, in 100 ns units: from
-  // the byte rate of audio, the frame time of video, 0 for other streams.
-  uint64_t Duration100ns(size_t inputBytes) const;
+    // The stream sample for one input sample; throws asf::AsfError when the
+    // input cannot be converted. The span stays valid until the next call.
+    std::span<const uint8_t> Convert(std::span<const uint8_t> input);
+    // Whether every sample of this input starts a clean point regardless of
+    // the caller's flags (uncompressed audio, Motion JPEG frames).
+    bool EverySampleClean() const { return m_everySampleClean; }
+    // Play time of one input sample of this many bytes, in 100 ns units: from
+    // the byte rate of audio, the frame time of video, 0 for other streams.
+    uint64_t Duration100ns(size_t inputBytes) const;
 
- private:
-
-  uint16_t streamNumber_;
-  asf::MediaType streamType_;
-  std::vector<asf::MediaType> formats_;
-  asf::MediaType type_;
-  bool everySampleClean_ = false;
-  std::unique_ptr<MjpegEncoder> encoder_;  // only for Motion JPEG streams
-  FrameFormat frame_;
-  std::vector<uint8_t> encoded_;
+private:
+    uint16_t m_streamNumber;
+    asf::MediaType m_streamType;
+    std::vector<asf::MediaType> m_formats;
+    asf::MediaType m_type;
+    bool m_everySampleClean = false;
+    std::unique_ptr<MjpegEncoder> m_encoder;  // only for Motion JPEG streams
+    FrameFormat m_frame;
+    std::vector<uint8_t> m_encoded;
 };
 
 }  // namespace tamo::wmf

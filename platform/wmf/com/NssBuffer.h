@@ -10,23 +10,23 @@
 namespace tamo::wmf {
 
 class NssBuffer final : public ComObject<INSSBuffer> {
- public:
-  // Largest sample the writer hands out: far above a raw camera frame.
-  static constexpr DWORD kMaxBytes = 256u << 20;
+public:
+    // Largest sample the writer hands out: far above a raw camera frame.
+    static constexpr DWORD kMaxBytes = 256u << 20;
 
-  // E_INVALIDARG above kMaxBytes, E_OUTOFMEMORY when the memory is not there.
-  static HRESULT Create(DWORD capacityBytes, INSSBuffer** buffer);
+    // E_INVALIDARG above kMaxBytes, E_OUTOFMEMORY when the memory is not there.
+    static HRESULT Create(DWORD capacityBytes, INSSBuffer** buffer);
 
-  HRESULT STDMETHODCALLTYPE GetLength(DWORD* length) override;
-  HRESULT STDMETHODCALLTYPE SetLength(DWORD length) override;
-  HRESULT STDMETHODCALLTYPE GetMaxLength(DWORD* length) override;
-  HRESULT STDMETHODCALLTYPE GetBuffer(BYTE** buffer) override;
-  HRESULT STDMETHODCALLTYPE GetBufferAndLength(BYTE** buffer, DWORD* length) override;
+    HRESULT STDMETHODCALLTYPE GetLength(DWORD* length) override;
+    HRESULT STDMETHODCALLTYPE SetLength(DWORD length) override;
+    HRESULT STDMETHODCALLTYPE GetMaxLength(DWORD* length) override;
+    HRESULT STDMETHODCALLTYPE GetBuffer(BYTE** buffer) override;
+    HRESULT STDMETHODCALLTYPE GetBufferAndLength(BYTE** buffer, DWORD* length) override;
 
- private:
-  explicit NssBuffer(DWORD capacityBytes) : bytes_(capacityBytes), length_(capacityBytes) {}
-  std::vector<BYTE> bytes_;
-  DWORD length_;
+private:
+    explicit NssBuffer(DWORD capacityBytes) : m_bytes(capacityBytes), m_length(capacityBytes) {}
+    std::vector<BYTE> m_bytes;
+    DWORD m_length;
 };
 
 }  // namespace tamo::wmf

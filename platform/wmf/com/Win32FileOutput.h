@@ -11,20 +11,20 @@
 namespace tamo::wmf {
 
 class Win32FileOutput final : public asf::AsfOutput {
- public:
-  // Creates (or empties) the file; HRESULT of the failure, S_OK when open.
-  static HRESULT Create(const std::wstring& path, std::unique_ptr<Win32FileOutput>* output);
-  ~Win32FileOutput() override;
+public:
+    // Creates (or empties) the file; HRESULT of the failure, S_OK when open.
+    static HRESULT Create(const std::wstring& path, std::unique_ptr<Win32FileOutput>* output);
+    ~Win32FileOutput() override;
 
-  void Append(std::span<const uint8_t> bytes) override;
-  void WriteAt(uint64_t offset, std::span<const uint8_t> bytes) override;
-  void Sync() override;
+    void Append(std::span<const uint8_t> bytes) override;
+    void WriteAt(uint64_t offset, std::span<const uint8_t> bytes) override;
+    void Sync() override;
 
- private:
-  explicit Win32FileOutput(HANDLE file) : file_(file) {}
-  void WriteFrom(LARGE_INTEGER position, DWORD method, std::span<const uint8_t> bytes);
+private:
+    explicit Win32FileOutput(HANDLE file) : m_file(file) {}
+    void WriteFrom(LARGE_INTEGER position, DWORD method, std::span<const uint8_t> bytes);
 
-  HANDLE file_;
+    HANDLE m_file;
 };
 
 }  // namespace tamo::wmf

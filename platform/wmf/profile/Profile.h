@@ -21,19 +21,19 @@
 namespace tamo::wmf {
 
 struct StreamProfile {
-  uint16_t number = 0;
-  std::string name;
-  std::string connectionName;
-  uint32_t bitrate = 0;
-  uint32_t bufferWindowMs = 0;
-  asf::MediaType mediaType;
+    uint16_t number = 0;
+    std::string name;
+    std::string connectionName;
+    uint32_t bitrate = 0;
+    uint32_t bufferWindowMs = 0;
+    asf::MediaType mediaType;
 };
 
 struct Profile {
-  uint32_t version = 0;
-  std::string name;
-  std::string description;
-  std::vector<StreamProfile> streams;
+    uint32_t version = 0;
+    std::string name;
+    std::string description;
+    std::vector<StreamProfile> streams;
 };
 
 // Longest profile text accepted, in characters.

@@ -11,12 +11,12 @@
 namespace tamo::wmf {
 
 struct XmlElement {
-  std::string name;
-  std::map<std::string, std::string> attributes;
-  std::vector<XmlElement> children;
+    std::string name;
+    std::map<std::string, std::string> attributes;
+    std::vector<XmlElement> children;
 
-  const std::string* Attribute(std::string_view key) const;
-  const XmlElement* Child(std::string_view childName) const;
+    const std::string* Attribute(std::string_view key) const;
+    const XmlElement* Child(std::string_view childName) const;
 };
 
 // Nesting deeper than this is refused, so that hostile text cannot exhaust the stack.

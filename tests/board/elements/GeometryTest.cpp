@@ -10,13 +10,13 @@ namespace {
 using board::MakeRect;
 
 struct RectPairCase {
-  const char* name;
-  RECT a;
-  RECT b;
-  bool unionNonEmpty;
-  RECT unionResult;
-  bool overlaps;
-  RECT intersection;
+    const char* name;
+    RECT a;
+    RECT b;
+    bool unionNonEmpty;
+    RECT unionResult;
+    bool overlaps;
+    RECT intersection;
 };
 
 const RectPairCase kPairCases[] = {
@@ -34,37 +34,40 @@ const RectPairCase kPairCases[] = {
      MakeRect(-10, -10, 10, 10), true, MakeRect(-1, -2, 1, 2)},
 };
 
-TEST(BoardGeometry, UnionAndIntersectionFollowTheSystemRules) {
-  for (const RectPairCase& c : kPairCases) {
-    SCOPED_TRACE(c.name);
-    RECT result = MakeRect(99, 99, 99, 99);
-    EXPECT_EQ(board::UnionRect(result, c.a, c.b), c.unionNonEmpty);
-    EXPECT_TRUE(board::SameRect(result, c.unionResult));
-    result = MakeRect(99, 99, 99, 99);
-    EXPECT_EQ(board::IntersectRect(result, c.a, c.b), c.overlaps);
-    EXPECT_TRUE(board::SameRect(result, c.intersection));
-  }
+TEST(BoardGeometry, UnionAndIntersectionFollowTheSystemRules)
+{
+    for (const RectPairCase& c : kPairCases) {
+        SCOPED_TRACE(c.name);
+        RECT result = MakeRect(99, 99, 99, 99);
+        EXPECT_EQ(board::UnionRect(result, c.a, c.b), c.unionNonEmpty);
+        EXPECT_TRUE(board::SameRect(result, c.unionResult));
+        result = MakeRect(99, 99, 99, 99);
+        EXPECT_EQ(board::IntersectRect(result, c.a, c.b), c.overlaps);
+        EXPECT_TRUE(board::SameRect(result, c.intersection));
+    }
 }
 
-TEST(BoardGeometry, UnionMayWriteOverAnOperand) {
-  RECT r = MakeRect(0, 0, 0, 0);
-  board::UnionRect(r, r, MakeRect(2, 3, 4, 5));
-  EXPECT_TRUE(board::SameRect(r, MakeRect(2, 3, 4, 5)));
-  board::UnionRect(r, r, MakeRect(-1, 4, 3, 9));
-  EXPECT_TRUE(board::SameRect(r, MakeRect(-1, 3, 4, 9)));
+TEST(BoardGeometry, UnionMayWriteOverAnOperand)
+{
+    RECT r = MakeRect(0, 0, 0, 0);
+    board::UnionRect(r, r, MakeRect(2, 3, 4, 5));
+    EXPECT_TRUE(board::SameRect(r, MakeRect(2, 3, 4, 5)));
+    board::UnionRect(r, r, MakeRect(-1, 4, 3, 9));
+    EXPECT_TRUE(board::SameRect(r, MakeRect(-1, 3, 4, 9)));
 }
 
-TEST(BoardGeometry, EmptinessInflationAndNormalising) {
-  EXPECT_TRUE(board::IsRectEmpty(MakeRect(0, 0, 0, 5)));
-  EXPECT_TRUE(board::IsRectEmpty(MakeRect(0, 5, 5, 0)));
-  EXPECT_FALSE(board::IsRectEmpty(MakeRect(-2, -2, -1, -1)));
+TEST(BoardGeometry, EmptinessInflationAndNormalising)
+{
+    EXPECT_TRUE(board::IsRectEmpty(MakeRect(0, 0, 0, 5)));
+    EXPECT_TRUE(board::IsRectEmpty(MakeRect(0, 5, 5, 0)));
+    EXPECT_FALSE(board::IsRectEmpty(MakeRect(-2, -2, -1, -1)));
 
-  RECT r = MakeRect(10, 10, 20, 30);
-  board::InflateRect(r, 3, -4);
-  EXPECT_TRUE(board::SameRect(r, MakeRect(7, 14, 23, 26)));
+    RECT r = MakeRect(10, 10, 20, 30);
+    board::InflateRect(r, 3, -4);
+    EXPECT_TRUE(board::SameRect(r, MakeRect(7, 14, 23, 26)));
 
-  EXPECT_TRUE(board::SameRect(board::NormalizeRect(MakeRect(5, 9, -5, 1)), MakeRect(-5, 1, 5, 9)));
-  EXPECT_TRUE(board::SameRect(board::RectFromCorners(3, 1, 2, 4), MakeRect(2, 1, 3, 4)));
+    EXPECT_TRUE(board::SameRect(board::NormalizeRect(MakeRect(5, 9, -5, 1)), MakeRect(-5, 1, 5, 9)));
+    EXPECT_TRUE(board::SameRect(board::RectFromCorners(3, 1, 2, 4), MakeRect(2, 1, 3, 4)));
 }
 
 }  // namespace

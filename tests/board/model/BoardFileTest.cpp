@@ -25,374 +25,395 @@ using boardtest::CatchAp;
 namespace {
 
 class BoardFileTest : public ::testing::Test {
- protected:
-  BoardFileTest() {
-    folder_ = std::string(TAMO_TEST_OUTPUT) + "/board-files";
-    std::filesystem::create_directories(folder_);
-  }
+protected:
+    BoardFileTest()
+    {
+        m_folder = std::string(TAMO_TEST_OUTPUT) + "/board-files";
+        std::filesystem::create_directories(m_folder);
+    }
 
-  std::string Path(const char* name) const { return folder_ + "/" + name; }
+    std::string Path(const char* name) const { return m_folder + "/" + name; }
 
-  // Loads content (uncompressed) into `document` the way Open does.
-  static void LoadContent(BoardDocument& document, const std::string& content) {
-    std::istringstream in(Deflate(content));
-    document.Load(in);
-  }
+    // Loads content (uncompressed) into `document` the way Open does.
+    static void LoadContent(BoardDocument& document, const std::string& content)
+    {
+        std::istringstream in(Deflate(content));
+        document.Load(in);
+    }
 
-  TestDecoderScope decoder_;
-  std::string folder_;
+    TestDecoderScope m_decoder;
+    std::string m_folder;
 };
 
-TEST_F(BoardFileTest, ThreePageBoardReopensAsSavedAndSavesIdentically) {
-  BoardDocument board;
-  FillThreePageBoard(board);
-  const std::string path = Path("three-pages.wbx");
-  board.Save(path.c_str());
-  EXPECT_FALSE(board.IsModified());
-  EXPECT_EQ(board.GetFileName(), path);
+TEST_F(BoardFileTest, ThreePageBoardReopensAsSavedAndSavesIdentically)
+{
+    BoardDocument board;
+    FillThreePageBoard(board);
+    const std::string path = Path("three-pages.wbx");
+    board.Save(path.c_str());
+    EXPECT_FALSE(board.IsModified());
+    EXPECT_EQ(board.GetFileName(), path);
 
-  BoardDocument reopened;
-  reopened.Open(path.c_str());
-  EXPECT_EQ(reopened.GetPageCount(), 3);
-  EXPECT_EQ(reopened.GetCurrentIndex(), 0);
-  EXPECT_FALSE(reopened.IsModified());
-  EXPECT_EQ(Content(reopened), Content(board));
-  for (int32_t i = 0; i < 3; ++i) {
-    RefPtr<BoardPage> saved = board.GetPage(i);
-    RefPtr<BoardPage> read = reopened.GetPage(i);
-    EXPECT_EQ(read->GetName(), saved->GetName());
-    ASSERT_EQ(read->Elements().Elements().size(), 7u);
-    auto it = saved->Elements().Elements().begin();
-    for (const auto& element : read->Elements().Elements()) EXPECT_TRUE((*it++)->Equals(*element));
-  }
-  EXPECT_EQ(reopened.GetPage(1)->Picture().GetWidth(), 640);
-  EXPECT_TRUE(reopened.GetPage(2)->Picture().IsEmpty());
-  EXPECT_EQ(reopened.GetWindowPage()->Elements().Elements().size(), 1u);
+    BoardDocument reopened;
+    reopened.Open(path.c_str());
+    EXPECT_EQ(reopened.GetPageCount(), 3);
+    EXPECT_EQ(reopened.GetCurrentIndex(), 0);
+    EXPECT_FALSE(reopened.IsModified());
+    EXPECT_EQ(Content(reopened), Content(board));
+    for (int32_t i = 0; i < 3; ++i) {
+        RefPtr<BoardPage> saved = board.GetPage(i);
+        RefPtr<BoardPage> read = reopened.GetPage(i);
+        EXPECT_EQ(read->GetName(), saved->GetName());
+        ASSERT_EQ(read->Elements().Elements().size(), 7u);
+        auto it = saved->Elements().Elements().begin();
+        for (const auto& element : read->Elements().Elements())
+            EXPECT_TRUE((*it++)->Equals(*element));
+    }
+    EXPECT_EQ(reopened.GetPage(1)->Picture().GetWidth(), 640);
+    EXPECT_TRUE(reopened.GetPage(2)->Picture().IsEmpty());
+    EXPECT_EQ(reopened.GetWindowPage()->Elements().Elements().size(), 1u);
 
-  const std::string again = Path("three-pages-again.wbx");
-  reopened.Save(again.c_str());
-  EXPECT_EQ(Inflate(ReadFileBytes(again)), Inflate(ReadFileBytes(path)));
-  EXPECT_EQ(Inflate(ReadFileBytes(path)), Content(board));
+    const std::string again = Path("three-pages-again.wbx");
+    reopened.Save(again.c_str());
+    EXPECT_EQ(Inflate(ReadFileBytes(again)), Inflate(ReadFileBytes(path)));
+    EXPECT_EQ(Inflate(ReadFileBytes(path)), Content(board));
 }
 
-TEST_F(BoardFileTest, ClearedBoardHasTheFixedLayout) {
-  SetPageDefaultsSource([] {
-    PageDefaults d;
-    d.pageName = L"P";
-    d.boardWidth = 0x320;
-    d.boardHeight = 0x258;
-    return d;
-  });
-  BoardDocument board;
-  board.Clear();
-  SetPageDefaultsSource(nullptr);
-  auto page = [](std::initializer_list<int> colour) {
-    std::string body = boardtest::Hex({148, 0, 17, 0, 1, 0, 0, 0, 'P', 0, 17, 0, 0, 0, 0, 0, 6, 0});
-    body += boardtest::Hex(colour);
-    body += boardtest::Hex({5, 0, 0x20, 3, 0, 0, 5, 0, 0x58, 2, 0, 0, 5, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0,
-                            5, 0, 1, 0, 0, 0, 163, 0, 16, 0, 0, 0, 0, 0, 177, 0, 6, 0, 0, 0, 0, 0});
-    return body;
-  };
-  const std::string expected = boardtest::Hex({149, 0, 17, 0, 0, 0, 0, 0, 17, 0, 0, 0, 0, 0, 6, 0, 1, 0, 0, 0}) +
-                               page({0x00, 0x50, 0x0F, 0x00}) + page({0xFE, 0xFD, 0xFF, 0x00});
-  EXPECT_EQ(Content(board), expected);
+TEST_F(BoardFileTest, ClearedBoardHasTheFixedLayout)
+{
+    SetPageDefaultsSource([] {
+        PageDefaults d;
+        d.pageName = L"P";
+        d.boardWidth = 0x320;
+        d.boardHeight = 0x258;
+        return d;
+    });
+    BoardDocument board;
+    board.Clear();
+    SetPageDefaultsSource(nullptr);
+    auto page = [](std::initializer_list<int> colour) {
+        std::string body = boardtest::Hex({148, 0, 17, 0, 1, 0, 0, 0, 'P', 0, 17, 0, 0, 0, 0, 0, 6, 0});
+        body += boardtest::Hex(colour);
+        body +=
+            boardtest::Hex({5, 0, 0x20, 3, 0, 0, 5, 0,   0x58, 2,  0, 0, 5, 0, 0, 0,   0, 0, 5, 0, 0, 0, 0,
+                            0, 5, 0,    1, 0, 0, 0, 163, 0,    16, 0, 0, 0, 0, 0, 177, 0, 6, 0, 0, 0, 0, 0});
+        return body;
+    };
+    const std::string expected =
+        boardtest::Hex({149, 0, 17, 0, 0, 0, 0, 0, 17, 0, 0, 0, 0, 0, 6, 0, 1, 0, 0, 0}) +
+        page({0x00, 0x50, 0x0F, 0x00}) + page({0xFE, 0xFD, 0xFF, 0x00});
+    EXPECT_EQ(Content(board), expected);
 
-  const std::string path = Path("cleared.wbx");
-  board.Save(path.c_str());
-  EXPECT_EQ(Inflate(ReadFileBytes(path)), expected);
+    const std::string path = Path("cleared.wbx");
+    board.Save(path.c_str());
+    EXPECT_EQ(Inflate(ReadFileBytes(path)), expected);
 }
 
-TEST_F(BoardFileTest, GzipWrappedContentOpens) {
-  BoardDocument source;
-  FillThreePageBoard(source, 100);
-  const std::string raw = Deflate(Content(source));
-  const std::string gzip = boardtest::Hex({0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 3}) + raw + std::string(8, '\0');
-  const std::string path = Path("gzip.wbx");
-  WriteFileBytes(path, gzip);
-  BoardDocument board;
-  board.Open(path.c_str());
-  EXPECT_EQ(Content(board), Content(source));
+TEST_F(BoardFileTest, GzipWrappedContentOpens)
+{
+    BoardDocument source;
+    FillThreePageBoard(source, 100);
+    const std::string raw = Deflate(Content(source));
+    const std::string gzip =
+        boardtest::Hex({0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 3}) + raw + std::string(8, '\0');
+    const std::string path = Path("gzip.wbx");
+    WriteFileBytes(path, gzip);
+    BoardDocument board;
+    board.Open(path.c_str());
+    EXPECT_EQ(Content(board), Content(source));
 }
 
-TEST_F(BoardFileTest, BoardWithoutPagesOpensAsOneFreshPage) {
-  BoardDocument board;
-  board.Clear();
-  std::vector<std::string> calls;
-  board.SetPageListCallback([&](PageListChange c, int32_t i) {
-    calls.push_back("list " + std::to_string(static_cast<int>(c)) + "," + std::to_string(i));
-  });
-  board.SetCurrentPageCallback([&](int32_t i) { calls.push_back("current " + std::to_string(i)); });
-  std::string content = Content(board);
-  // The page count (tag 6 after two empty texts) becomes 0 and the page goes.
-  const size_t countAt = 2 + 6 + 6 + 2;
-  content[countAt] = 0;
-  const size_t firstPage = countAt + 4;
-  const size_t windowPage = content.find(boardtest::Hex({148, 0}), firstPage + 2);
-  content.erase(firstPage, windowPage - firstPage);
-  LoadContent(board, content);
-  EXPECT_EQ(board.GetPageCount(), 1);
-  EXPECT_EQ(board.GetCurrentIndex(), 0);
-  EXPECT_FALSE(board.IsModified());
-  EXPECT_EQ(calls, (std::vector<std::string>{"list 1,0", "current 0", "list 0,0"}));
+TEST_F(BoardFileTest, BoardWithoutPagesOpensAsOneFreshPage)
+{
+    BoardDocument board;
+    board.Clear();
+    std::vector<std::string> calls;
+    board.SetPageListCallback([&](PageListChange c, int32_t i) {
+        calls.push_back("list " + std::to_string(static_cast<int>(c)) + "," + std::to_string(i));
+    });
+    board.SetCurrentPageCallback([&](int32_t i) { calls.push_back("current " + std::to_string(i)); });
+    std::string content = Content(board);
+    // The page count (tag 6 after two empty texts) becomes 0 and the page goes.
+    const size_t countAt = 2 + 6 + 6 + 2;
+    content[countAt] = 0;
+    const size_t firstPage = countAt + 4;
+    const size_t windowPage = content.find(boardtest::Hex({148, 0}), firstPage + 2);
+    content.erase(firstPage, windowPage - firstPage);
+    LoadContent(board, content);
+    EXPECT_EQ(board.GetPageCount(), 1);
+    EXPECT_EQ(board.GetCurrentIndex(), 0);
+    EXPECT_FALSE(board.IsModified());
+    EXPECT_EQ(calls, (std::vector<std::string>{"list 1,0", "current 0", "list 0,0"}));
 }
 
-TEST_F(BoardFileTest, OpeningWhatIsNoBoardFileFails) {
-  BoardDocument board;
-  board.Clear();
-  const std::string pageFirst = boardtest::Hex({148, 0, 17, 0, 0, 0, 0, 0});
-  const struct {
-    const char* what;
-    std::string fileBytes;
-    int32_t code;
-  } cases[] = {
-      {"another record", Deflate(pageFirst), kErrIncorrectType},
-      {"no deflate data", "GIF89a, certainly no board", kErrIncorrectType},
-      {"empty file", "", kErrIncorrectType},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string path = Path("not-a-board.wbx");
-    WriteFileBytes(path, c.fileBytes);
-    EXPECT_EQ(CatchAp([&] { board.Open(path.c_str()); }).code, c.code);
-  }
-  EXPECT_EQ(CatchAp([&] { board.Open(nullptr); }).code, kErrOpenPathNotFound);
-  const CApException missing = CatchAp([&] { board.Open(Path("missing.wbx").c_str()); });
-  EXPECT_EQ(missing.code, kErrOpenPathNotFound);
-  EXPECT_EQ(missing.message, "failed to open " + Path("missing.wbx") + " for reading");
+TEST_F(BoardFileTest, OpeningWhatIsNoBoardFileFails)
+{
+    BoardDocument board;
+    board.Clear();
+    const std::string pageFirst = boardtest::Hex({148, 0, 17, 0, 0, 0, 0, 0});
+    const struct {
+        const char* what;
+        std::string fileBytes;
+        int32_t code;
+    } cases[] = {
+        {"another record", Deflate(pageFirst), kErrIncorrectType},
+        {"no deflate data", "GIF89a, certainly no board", kErrIncorrectType},
+        {"empty file", "", kErrIncorrectType},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Path("not-a-board.wbx");
+        WriteFileBytes(path, c.fileBytes);
+        EXPECT_EQ(CatchAp([&] { board.Open(path.c_str()); }).code, c.code);
+    }
+    EXPECT_EQ(CatchAp([&] { board.Open(nullptr); }).code, kErrOpenPathNotFound);
+    const CApException missing = CatchAp([&] { board.Open(Path("missing.wbx").c_str()); });
+    EXPECT_EQ(missing.code, kErrOpenPathNotFound);
+    EXPECT_EQ(missing.message, "failed to open " + Path("missing.wbx") + " for reading");
 }
 
-TEST_F(BoardFileTest, SavingWithoutAPathWritesBackToTheOpenedFile) {
-  BoardDocument source;
-  FillThreePageBoard(source, 50);
-  const std::string path = Path("write-back.wbx");
-  source.Save(path.c_str());
+TEST_F(BoardFileTest, SavingWithoutAPathWritesBackToTheOpenedFile)
+{
+    BoardDocument source;
+    FillThreePageBoard(source, 50);
+    const std::string path = Path("write-back.wbx");
+    source.Save(path.c_str());
 
-  BoardDocument board;
-  board.Open(path.c_str());
-  board.GetPage(2)->EraseAll();
-  EXPECT_TRUE(board.IsModified());
-  board.Save(nullptr);
-  EXPECT_FALSE(board.IsModified());
-  EXPECT_EQ(Inflate(ReadFileBytes(path)), Content(board));
-  EXPECT_FALSE(std::filesystem::exists(path + ".saving"));
+    BoardDocument board;
+    board.Open(path.c_str());
+    board.GetPage(2)->EraseAll();
+    EXPECT_TRUE(board.IsModified());
+    board.Save(nullptr);
+    EXPECT_FALSE(board.IsModified());
+    EXPECT_EQ(Inflate(ReadFileBytes(path)), Content(board));
+    EXPECT_FALSE(std::filesystem::exists(path + ".saving"));
 
-  BoardDocument unnamed;
-  unnamed.Clear();
-  EXPECT_EQ(CatchAp([&] { unnamed.Save(nullptr); }).code, kErrInvalidSavePath);
+    BoardDocument unnamed;
+    unnamed.Clear();
+    EXPECT_EQ(CatchAp([&] { unnamed.Save(nullptr); }).code, kErrInvalidSavePath);
 }
 
-TEST_F(BoardFileTest, WindowPageKeepsItsHistoryAcrossOpen) {
-  BoardDocument source;
-  FillThreePageBoard(source, 50);
-  const std::string path = Path("window-history.wbx");
-  source.Save(path.c_str());
+TEST_F(BoardFileTest, WindowPageKeepsItsHistoryAcrossOpen)
+{
+    BoardDocument source;
+    FillThreePageBoard(source, 50);
+    const std::string path = Path("window-history.wbx");
+    source.Save(path.c_str());
 
-  BoardDocument board;
-  board.Clear();
-  RefPtr<BoardPage> window = board.GetWindowPage();
-  auto erased = Circle({50, 50, 0}, {60, 50, 0});
-  window->AddElement(erased);
-  window->EraseAll();
-  board.Open(path.c_str());
-  EXPECT_EQ(board.GetWindowPage().Get(), window.Get());
-  EXPECT_EQ(window->Elements().Elements().size(), 1u);
-  window->Undo(nullptr);
-  ASSERT_EQ(window->Elements().Elements().size(), 2u);
-  EXPECT_EQ(window->Elements().Elements().back().Get(), erased.Get());
+    BoardDocument board;
+    board.Clear();
+    RefPtr<BoardPage> window = board.GetWindowPage();
+    auto erased = Circle({50, 50, 0}, {60, 50, 0});
+    window->AddElement(erased);
+    window->EraseAll();
+    board.Open(path.c_str());
+    EXPECT_EQ(board.GetWindowPage().Get(), window.Get());
+    EXPECT_EQ(window->Elements().Elements().size(), 1u);
+    window->Undo(nullptr);
+    ASSERT_EQ(window->Elements().Elements().size(), 2u);
+    EXPECT_EQ(window->Elements().Elements().back().Get(), erased.Get());
 }
 
 // Everything that is not a whole board file: the board stays exactly as it
 // was, file name and window history included, and Ctrl+S still writes to
 // the file that was open before.
-TEST_F(BoardFileTest, EveryDamagedFileFailsAndLeavesTheBoardAlone) {
-  BoardDocument source;
-  FillThreePageBoard(source, 40);
-  const std::string content = Content(source);
-  const std::string compressed = Deflate(content);
+TEST_F(BoardFileTest, EveryDamagedFileFailsAndLeavesTheBoardAlone)
+{
+    BoardDocument source;
+    FillThreePageBoard(source, 40);
+    const std::string content = Content(source);
+    const std::string compressed = Deflate(content);
 
-  const std::string path = Path("open-board.wbx");
-  {
-    BoardDocument saved;
-    FillThreePageBoard(saved, 40);
-    saved.GetPage(0)->EraseAll();
-    saved.Save(path.c_str());
-  }
-  // The open board: a file, an undo history on the window page and a change.
-  const RefPtr<IDrawElem> windowLine = Line({5, 5, 5}, {50, 50, 5});
-  const RefPtr<IDrawElem> change = Line({9, 9, 9}, {99, 99, 9});
-  auto openBoard = [&] {
-    auto board = std::make_unique<BoardDocument>();
-    board->Open(path.c_str());
-    board->GetWindowPage()->AddElement(windowLine);
-    board->GetWindowPage()->EraseAll();
-    board->GetPage(1)->AddElement(change);
-    return board;
-  };
-  std::unique_ptr<BoardDocument> board = openBoard();
-  const DocumentState before(*board);
-  ASSERT_EQ(before.windowUndoDepth, 2u);
-
-  // Returns the content read when the bytes made a whole board, else checks
-  // that the board is untouched and returns nothing.
-  auto expectUntouchedOrWhole = [&](const std::string& fileBytes, const std::string& what) -> std::string {
-    std::istringstream in(fileBytes);
-    try {
-      board->Load(in);
-    } catch (const CApException&) {
-      if (!(DocumentState(*board) == before)) ADD_FAILURE() << what << " changed the board";
-      return {};
+    const std::string path = Path("open-board.wbx");
+    {
+        BoardDocument saved;
+        FillThreePageBoard(saved, 40);
+        saved.GetPage(0)->EraseAll();
+        saved.Save(path.c_str());
     }
-    // A damaged file may still be a whole board (a flipped colour bit):
-    // start again from the board as it was.
-    const std::string read = Content(*board);
-    board = openBoard();
-    return read;
-  };
+    // The open board: a file, an undo history on the window page and a change.
+    const RefPtr<IDrawElem> windowLine = Line({5, 5, 5}, {50, 50, 5});
+    const RefPtr<IDrawElem> change = Line({9, 9, 9}, {99, 99, 9});
+    auto openBoard = [&] {
+        auto board = std::make_unique<BoardDocument>();
+        board->Open(path.c_str());
+        board->GetWindowPage()->AddElement(windowLine);
+        board->GetWindowPage()->EraseAll();
+        board->GetPage(1)->AddElement(change);
+        return board;
+    };
+    std::unique_ptr<BoardDocument> board = openBoard();
+    const DocumentState before(*board);
+    ASSERT_EQ(before.windowUndoDepth, 2u);
 
-  for (size_t length = 0; length < content.size(); ++length) {
-    const std::string what = "content cut at " + std::to_string(length);
-    EXPECT_EQ(expectUntouchedOrWhole(Deflate(content.substr(0, length)), what), "") << what << " opened";
-  }
-  // Only the end-of-stream marker may go missing: all content is there.
-  for (size_t length = 0; length < compressed.size(); ++length) {
-    const std::string what = "file cut at " + std::to_string(length);
-    const std::string read = expectUntouchedOrWhole(compressed.substr(0, length), what);
-    EXPECT_TRUE(read.empty() || read == content) << what;
-  }
-  for (size_t at = 0; at < content.size(); ++at) {
-    std::string flipped = content;
-    flipped[at] = static_cast<char>(flipped[at] ^ (1 << (at % 8)));
-    expectUntouchedOrWhole(Deflate(flipped), "content bit flipped at " + std::to_string(at));
-  }
+    // Returns the content read when the bytes made a whole board, else checks
+    // that the board is untouched and returns nothing.
+    auto expectUntouchedOrWhole = [&](const std::string& fileBytes, const std::string& what) -> std::string {
+        std::istringstream in(fileBytes);
+        try {
+            board->Load(in);
+        } catch (const CApException&) {
+            if (!(DocumentState(*board) == before))
+                ADD_FAILURE() << what << " changed the board";
+            return {};
+        }
+        // A damaged file may still be a whole board (a flipped colour bit):
+        // start again from the board as it was.
+        const std::string read = Content(*board);
+        board = openBoard();
+        return read;
+    };
 
-  const std::string elsewhere = Path("elsewhere.wbx");
-  WriteFileBytes(elsewhere, compressed.substr(0, compressed.size() / 2));
-  EXPECT_ANY_THROW(board->Open(elsewhere.c_str()));
-  EXPECT_EQ(board->GetFileName(), path);
-  board->Save(nullptr);
-  EXPECT_EQ(ReadFileBytes(elsewhere), compressed.substr(0, compressed.size() / 2));
+    for (size_t length = 0; length < content.size(); ++length) {
+        const std::string what = "content cut at " + std::to_string(length);
+        EXPECT_EQ(expectUntouchedOrWhole(Deflate(content.substr(0, length)), what), "") << what << " opened";
+    }
+    // Only the end-of-stream marker may go missing: all content is there.
+    for (size_t length = 0; length < compressed.size(); ++length) {
+        const std::string what = "file cut at " + std::to_string(length);
+        const std::string read = expectUntouchedOrWhole(compressed.substr(0, length), what);
+        EXPECT_TRUE(read.empty() || read == content) << what;
+    }
+    for (size_t at = 0; at < content.size(); ++at) {
+        std::string flipped = content;
+        flipped[at] = static_cast<char>(flipped[at] ^ (1 << (at % 8)));
+        expectUntouchedOrWhole(Deflate(flipped), "content bit flipped at " + std::to_string(at));
+    }
+
+    const std::string elsewhere = Path("elsewhere.wbx");
+    WriteFileBytes(elsewhere, compressed.substr(0, compressed.size() / 2));
+    EXPECT_ANY_THROW(board->Open(elsewhere.c_str()));
+    EXPECT_EQ(board->GetFileName(), path);
+    board->Save(nullptr);
+    EXPECT_EQ(ReadFileBytes(elsewhere), compressed.substr(0, compressed.size() / 2));
 }
 
 // Content whose counts and lengths claim far more than follows, and records
 // of unknown kinds.
-TEST_F(BoardFileTest, ForgedCountsLengthsAndKindsFail) {
-  using boardtest::Bytes;
-  auto documentHead = [](uint32_t pageCount) {
-    return Bytes([&](TaggedStream& s) {
-      WriteTag(s, StreamTag::Document);
-      WriteTaggedWString(s, L"");
-      WriteTaggedWString(s, L"");
-      WriteTaggedUInt(s, pageCount);
+TEST_F(BoardFileTest, ForgedCountsLengthsAndKindsFail)
+{
+    using boardtest::Bytes;
+    auto documentHead = [](uint32_t pageCount) {
+        return Bytes([&](TaggedStream& s) {
+            WriteTag(s, StreamTag::Document);
+            WriteTaggedWString(s, L"");
+            WriteTaggedWString(s, L"");
+            WriteTaggedUInt(s, pageCount);
+        });
+    };
+    auto pageHead = Bytes([](TaggedStream& s) {
+        WriteTag(s, StreamTag::Page);
+        WriteTaggedWString(s, L"p");
+        WriteTaggedWString(s, L"");
+        WriteTaggedUInt(s, 0);
+        WriteTaggedInt(s, 100);
+        WriteTaggedInt(s, 100);
+        WriteTaggedInt(s, 0);
+        WriteTaggedInt(s, 0);
+        WriteTaggedInt(s, 1);
+        WriteTag(s, StreamTag::Picture);
+        WriteTaggedString(s, "");
+        WriteTag(s, StreamTag::Collection);
     });
-  };
-  auto pageHead = Bytes([](TaggedStream& s) {
-    WriteTag(s, StreamTag::Page);
-    WriteTaggedWString(s, L"p");
-    WriteTaggedWString(s, L"");
-    WriteTaggedUInt(s, 0);
-    WriteTaggedInt(s, 100);
-    WriteTaggedInt(s, 100);
-    WriteTaggedInt(s, 0);
-    WriteTaggedInt(s, 0);
-    WriteTaggedInt(s, 1);
-    WriteTag(s, StreamTag::Picture);
-    WriteTaggedString(s, "");
-    WriteTag(s, StreamTag::Collection);
-  });
-  auto handwriteHead = [](const char* pen, uint32_t strokes) {
-    return Bytes([&](TaggedStream& s) {
-      WriteTaggedString(s, "handwrite");
-      WriteTag(s, StreamTag::Element);
-      WriteTaggedString(s, pen);
-      WriteTag(s, StreamTag::Pen);
-      WriteTaggedUInt(s, 0xFF);
-      WriteTaggedInt(s, 3);
-      WriteTaggedUInt(s, 77);
-      WriteTaggedUInt(s, strokes);
-    });
-  };
-  const std::string emptyCollection = boardtest::Hex({6, 0, 0, 0, 0, 0});
-  const std::string manyElements = boardtest::Hex({6, 0, 0xFF, 0xFF, 0xFF, 0xFF});
-  const std::string oneElement = boardtest::Hex({6, 0, 1, 0, 0, 0});
-  const struct {
-    const char* what;
-    std::string content;
-    int32_t code;
-  } cases[] = {
-      {"page count beyond the pages", documentHead(0xFFFFFFFF) + pageHead + emptyCollection, kErrIncorrectType},
-      {"element count beyond the elements", documentHead(1) + pageHead + manyElements, kErrIncorrectType},
-      {"stroke count beyond the strokes", documentHead(1) + pageHead + oneElement + handwriteHead("pencil", 0xFFFFFFFF),
-       kErrIncorrectType},
-      {"unknown element kind",
-       documentHead(1) + pageHead + oneElement + Bytes([](TaggedStream& s) { WriteTaggedString(s, "hexagon"); }),
-       kErrInvalidBoardFile},
-      {"unknown pen kind", documentHead(1) + pageHead + oneElement + handwriteHead("crayon", 0), kErrInvalidBoardFile},
-      {"name longer than the data", documentHead(1) + boardtest::Hex({148, 0, 17, 0, 0, 0, 0, 1, 'x', 0}),
-       kErrStringLengthMismatch},
-      {"name longer than any string", documentHead(1) + boardtest::Hex({148, 0, 17, 0, 1, 0, 0, 1}),
-       kErrStringTooLarge},
-      {"picture longer than the data",
-       documentHead(1) + pageHead.substr(0, pageHead.size() - 2 - 6) + boardtest::Hex({16, 0, 0, 0, 0, 1}),
-       kErrStringLengthMismatch},
-      {"unknown record", documentHead(1) + boardtest::Hex({150, 0}) + pageHead.substr(2), kErrIncorrectType},
-      {"missing window page", documentHead(1) + pageHead + emptyCollection, kErrIncorrectType},
-  };
-  BoardDocument board;
-  FillThreePageBoard(board, 40);
-  const DocumentState before(board);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(CatchAp([&] { LoadContent(board, c.content); }).code, c.code);
-    EXPECT_TRUE(DocumentState(board) == before);
-  }
-  // The same pieces make a whole file when nothing is forged.
-  LoadContent(board, documentHead(1) + pageHead + emptyCollection + pageHead + emptyCollection);
-  EXPECT_EQ(board.GetPageCount(), 1);
+    auto handwriteHead = [](const char* pen, uint32_t strokes) {
+        return Bytes([&](TaggedStream& s) {
+            WriteTaggedString(s, "handwrite");
+            WriteTag(s, StreamTag::Element);
+            WriteTaggedString(s, pen);
+            WriteTag(s, StreamTag::Pen);
+            WriteTaggedUInt(s, 0xFF);
+            WriteTaggedInt(s, 3);
+            WriteTaggedUInt(s, 77);
+            WriteTaggedUInt(s, strokes);
+        });
+    };
+    const std::string emptyCollection = boardtest::Hex({6, 0, 0, 0, 0, 0});
+    const std::string manyElements = boardtest::Hex({6, 0, 0xFF, 0xFF, 0xFF, 0xFF});
+    const std::string oneElement = boardtest::Hex({6, 0, 1, 0, 0, 0});
+    const struct {
+        const char* what;
+        std::string content;
+        int32_t code;
+    } cases[] = {
+        {"page count beyond the pages", documentHead(0xFFFFFFFF) + pageHead + emptyCollection,
+         kErrIncorrectType},
+        {"element count beyond the elements", documentHead(1) + pageHead + manyElements, kErrIncorrectType},
+        {"stroke count beyond the strokes",
+         documentHead(1) + pageHead + oneElement + handwriteHead("pencil", 0xFFFFFFFF), kErrIncorrectType},
+        {"unknown element kind", documentHead(1) + pageHead + oneElement + Bytes([](TaggedStream& s) {
+                                     WriteTaggedString(s, "hexagon");
+                                 }),
+         kErrInvalidBoardFile},
+        {"unknown pen kind", documentHead(1) + pageHead + oneElement + handwriteHead("crayon", 0),
+         kErrInvalidBoardFile},
+        {"name longer than the data", documentHead(1) + boardtest::Hex({148, 0, 17, 0, 0, 0, 0, 1, 'x', 0}),
+         kErrStringLengthMismatch},
+        {"name longer than any string", documentHead(1) + boardtest::Hex({148, 0, 17, 0, 1, 0, 0, 1}),
+         kErrStringTooLarge},
+        {"picture longer than the data",
+         documentHead(1) + pageHead.substr(0, pageHead.size() - 2 - 6) + boardtest::Hex({16, 0, 0, 0, 0, 1}),
+         kErrStringLengthMismatch},
+        {"unknown record", documentHead(1) + boardtest::Hex({150, 0}) + pageHead.substr(2),
+         kErrIncorrectType},
+        {"missing window page", documentHead(1) + pageHead + emptyCollection, kErrIncorrectType},
+    };
+    BoardDocument board;
+    FillThreePageBoard(board, 40);
+    const DocumentState before(board);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CatchAp([&] { LoadContent(board, c.content); }).code, c.code);
+        EXPECT_TRUE(DocumentState(board) == before);
+    }
+    // The same pieces make a whole file when nothing is forged.
+    LoadContent(board, documentHead(1) + pageHead + emptyCollection + pageHead + emptyCollection);
+    EXPECT_EQ(board.GetPageCount(), 1);
 }
 
 // A save that cannot finish keeps the previous file byte for byte and the
 // board modified.
-TEST_F(BoardFileTest, FailedSaveKeepsThePreviousFile) {
-  BoardDocument board;
-  FillThreePageBoard(board, 200000);
-  const std::string path = Path("kept.wbx");
-  board.Save(path.c_str());
-  const std::string previous = ReadFileBytes(path);
-  board.GetPage(0)->AddElement(Line({0, 0, 0}, {5, 5, 0}));
-  board.GetPage(1)->LoadBackgroundBytes(PictureFile(320, 240, 300000));
+TEST_F(BoardFileTest, FailedSaveKeepsThePreviousFile)
+{
+    BoardDocument board;
+    FillThreePageBoard(board, 200000);
+    const std::string path = Path("kept.wbx");
+    board.Save(path.c_str());
+    const std::string previous = ReadFileBytes(path);
+    board.GetPage(0)->AddElement(Line({0, 0, 0}, {5, 5, 0}));
+    board.GetPage(1)->LoadBackgroundBytes(PictureFile(320, 240, 300000));
 
-  {
+    {
 #ifndef _WIN32
-    // A full disk: writes beyond 64 KiB fail.
-    struct rlimit old {};
-    getrlimit(RLIMIT_FSIZE, &old);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const CApException e = CatchAp([&] { board.Save(nullptr); });
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+        // A full disk: writes beyond 64 KiB fail.
+        struct rlimit old {};
+        getrlimit(RLIMIT_FSIZE, &old);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = 64 * 1024;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const CApException e = CatchAp([&] { board.Save(nullptr); });
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
 #else
-    // A target that another program holds open without letting it go.
-    const HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    const CApException e = CatchAp([&] { board.Save(nullptr); });
-    CloseHandle(held);
+        // A target that another program holds open without letting it go.
+        const HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        const CApException e = CatchAp([&] { board.Save(nullptr); });
+        CloseHandle(held);
 #endif
-    EXPECT_EQ(e.code, kErrInvalidSavePath);
-  }
-  EXPECT_TRUE(ReadFileBytes(path) == previous);
-  EXPECT_TRUE(board.IsModified());
-  EXPECT_FALSE(std::filesystem::exists(path + ".saving"));
+        EXPECT_EQ(e.code, kErrInvalidSavePath);
+    }
+    EXPECT_TRUE(ReadFileBytes(path) == previous);
+    EXPECT_TRUE(board.IsModified());
+    EXPECT_FALSE(std::filesystem::exists(path + ".saving"));
 
-  const std::string nowhere = Path("no-such-folder/board.wbx");
-  EXPECT_EQ(CatchAp([&] { board.Save(nowhere.c_str()); }).code, kErrInvalidSavePath);
-  EXPECT_EQ(board.GetFileName(), path) << "a failed save-as keeps the name";
-  board.Save(nullptr);
-  EXPECT_FALSE(board.IsModified());
-  EXPECT_FALSE(ReadFileBytes(path) == previous);
+    const std::string nowhere = Path("no-such-folder/board.wbx");
+    EXPECT_EQ(CatchAp([&] { board.Save(nowhere.c_str()); }).code, kErrInvalidSavePath);
+    EXPECT_EQ(board.GetFileName(), path) << "a failed save-as keeps the name";
+    board.Save(nullptr);
+    EXPECT_FALSE(board.IsModified());
+    EXPECT_FALSE(ReadFileBytes(path) == previous);
 }
 
 }  // namespace

@@ -4,20 +4,23 @@
 
 namespace {
 
-void WriteLineBody(TaggedStream& s) {
-  WriteTaggedUInt(s, 7);
-  WriteTaggedString(s, std::string("line"));
+void WriteLineBody(TaggedStream& s)
+{
+    WriteTaggedUInt(s, 7);
+    WriteTaggedString(s, std::string("line"));
 }
 
 }  // namespace
 
 // Known answer: Adler-32 from 0 over 97 00, the body bytes, then the tick
 // count 0x12345678 as 78 56 34 12 (worked out apart from the code).
-TEST(ElementIdDigest, IsAdlerFromZeroOverTagBodyAndTick) {
-  EXPECT_EQ(ComputeElementId(WriteLineBody, 0x12345678u), 0x1D280374u);
+TEST(ElementIdDigest, IsAdlerFromZeroOverTagBodyAndTick)
+{
+    EXPECT_EQ(ComputeElementId(WriteLineBody, 0x12345678u), 0x1D280374u);
 }
 
-TEST(ElementIdDigest, SameBodyAtAnotherMillisecondGetsAnotherId) {
-  EXPECT_EQ(ComputeElementId(WriteLineBody, 0x12345679u), 0x1D2C0375u);
-  EXPECT_EQ(ComputeElementId(WriteLineBody, 42), ComputeElementId(WriteLineBody, 42));
+TEST(ElementIdDigest, SameBodyAtAnotherMillisecondGetsAnotherId)
+{
+    EXPECT_EQ(ComputeElementId(WriteLineBody, 0x12345679u), 0x1D2C0375u);
+    EXPECT_EQ(ComputeElementId(WriteLineBody, 42), ComputeElementId(WriteLineBody, 42));
 }

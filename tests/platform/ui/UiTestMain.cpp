@@ -7,14 +7,15 @@
 
 #include "platform/ui/AppModule.h"
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_BAR_CLASSES | ICC_WIN95_CLASSES};
-  ::InitCommonControlsEx(&controls);
-  ::CoInitialize(nullptr);
-  tamo::ui::Module().Init(::GetModuleHandleW(nullptr));
-  const int result = RUN_ALL_TESTS();
-  tamo::ui::Module().Term();
-  ::CoUninitialize();
-  return result;
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_BAR_CLASSES | ICC_WIN95_CLASSES};
+    ::InitCommonControlsEx(&controls);
+    ::CoInitialize(nullptr);
+    tamo::ui::Module().Init(::GetModuleHandleW(nullptr));
+    const int result = RUN_ALL_TESTS();
+    tamo::ui::Module().Term();
+    ::CoUninitialize();
+    return result;
 }
