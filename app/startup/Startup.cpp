@@ -16,7 +16,7 @@
 #include "board/model/PageDefaults.h"
 #include "platform/ui/AppModule.h"
 #include "platform/ui/MessageLoop.h"
-#include "remote/ScreenServerLauncher.h"
+#include "remote/server/ScreenServerLauncher.h"
 
 namespace {
 

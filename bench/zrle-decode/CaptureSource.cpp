@@ -5,7 +5,7 @@
 
 #include <zlib.h>
 
-#include "remote/CAvException.h"
+#include "remote/rfb/CAvException.h"
 
 namespace morvu::bench {
 namespace {

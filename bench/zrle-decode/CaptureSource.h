@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "remote/IAvDataSource.h"
+#include "remote/rfb/IAvDataSource.h"
 
 struct z_stream_s;
 

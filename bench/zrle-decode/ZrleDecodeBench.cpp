@@ -19,8 +19,8 @@
 #include <zlib.h>
 
 #include "CaptureSource.h"
-#include "remote/CAvRenderer.h"
-#include "remote/MemoryFrameDisplay.h"
+#include "remote/rfb/CAvRenderer.h"
+#include "remote/display/MemoryFrameDisplay.h"
 
 namespace morvu::bench {
 namespace {

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "remote/CAvRenderer.h"
-#include "remote/IAvDisplay.h"
-#include "remote/MemoryPixelBuffer.h"
+#include "remote/rfb/CAvRenderer.h"
+#include "remote/display/IAvDisplay.h"
+#include "remote/pixels/MemoryPixelBuffer.h"
 
 namespace morvu {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "remote/RfbHandshake.h"
+#include "remote/rfb/RfbHandshake.h"
 #include "tests/remote/ScriptedSource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -5,7 +5,7 @@
 
 #include "StartupTestSupport.h"
 #include "app/resource/ResourceIds.h"
-#include "remote/ScreenServerLauncher.h"
+#include "remote/server/ScreenServerLauncher.h"
 #include "tests/support/TestOutput.h"
 #include "tests/tools/TestDriver.h"
 

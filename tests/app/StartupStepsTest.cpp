@@ -13,7 +13,7 @@
 #include "app/startup/GlobalObjects.h"
 #include "app/startup/Startup.h"
 #include "platform/ui/AppModule.h"
-#include "remote/ScreenServerLauncher.h"
+#include "remote/server/ScreenServerLauncher.h"
 
 using namespace tamo::test;
 

@@ -1,4 +1,4 @@
-#include "remote/CAvRenderer.h"
+#include "remote/rfb/CAvRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 #include "RecordingDisplay.h"
 #include "UpdateScript.h"
-#include "remote/FramebufferLimits.h"
-#include "remote/IAvDataRedirect.h"
+#include "remote/pixels/FramebufferLimits.h"
+#include "remote/rfb/IAvDataRedirect.h"
 
 namespace morvu::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "remote/CRfbSession.h"
+#include "remote/rfb/CRfbSession.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "RecordingDisplay.h"
-#include "remote/CAvException.h"
+#include "remote/rfb/CAvException.h"
 
 namespace morvu::test {
 namespace {

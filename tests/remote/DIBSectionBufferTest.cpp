@@ -1,4 +1,4 @@
-#include "remote/DIBSectionBuffer.h"
+#include "remote/display/DIBSectionBuffer.h"
 
 #include <gtest/gtest.h>
 

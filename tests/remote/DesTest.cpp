@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "remote/DesCipher.h"
-#include "remote/VncAuth.h"
+#include "remote/rfb/DesCipher.h"
+#include "remote/rfb/VncAuth.h"
 
 namespace morvu {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "remote/CAvException.h"
-#include "remote/EWSException.h"
-#include "remote/EWSocketErrorTable.h"
+#include "remote/rfb/CAvException.h"
+#include "remote/net/EWSException.h"
+#include "remote/net/EWSocketErrorTable.h"
 
 namespace morvu {
 namespace {

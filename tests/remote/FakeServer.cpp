@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "remote/EWSocketStub.h"
+#include "remote/net/EWSocketStub.h"
 
 namespace {
 // Winsock for the whole test program.

@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "remote/CRfbConnection.h"
-#include "remote/CRfbSession.h"
-#include "remote/EWSocketStub.h"
-#include "remote/MemoryFrameDisplay.h"
+#include "remote/rfb/CRfbConnection.h"
+#include "remote/rfb/CRfbSession.h"
+#include "remote/net/EWSocketStub.h"
+#include "remote/display/MemoryFrameDisplay.h"
 
 namespace morvu::test {
 namespace {

@@ -1,11 +1,11 @@
-#include "remote/MemoryPixelBuffer.h"
+#include "remote/pixels/MemoryPixelBuffer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <numeric>
 
-#include "remote/CAvException.h"
+#include "remote/rfb/CAvException.h"
 
 namespace morvu {
 namespace {

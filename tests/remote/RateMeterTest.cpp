@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "remote/CAvRateMeter.h"
+#include "remote/rfb/CAvRateMeter.h"
 
 namespace morvu {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "remote/CAvRenderer.h"
-#include "remote/IAvDisplay.h"
-#include "remote/MemoryPixelBuffer.h"
+#include "remote/rfb/CAvRenderer.h"
+#include "remote/display/IAvDisplay.h"
+#include "remote/pixels/MemoryPixelBuffer.h"
 
 namespace morvu::test {
 

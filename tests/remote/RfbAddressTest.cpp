@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "remote/CAvException.h"
-#include "remote/RfbAddress.h"
+#include "remote/rfb/CAvException.h"
+#include "remote/net/RfbAddress.h"
 
 namespace morvu {
 namespace {

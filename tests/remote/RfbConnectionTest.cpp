@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "remote/CAvException.h"
-#include "remote/CRfbConnection.h"
+#include "remote/rfb/CAvException.h"
+#include "remote/rfb/CRfbConnection.h"
 #include "tests/remote/FakeServer.h"
 #include "tests/remote/ScriptedSource.h"
 

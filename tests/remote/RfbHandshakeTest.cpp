@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "remote/RfbHandshake.h"
+#include "remote/rfb/RfbHandshake.h"
 #include "tests/remote/LogCapture.h"
 #include "tests/remote/ScriptedSource.h"
 

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "remote/EWSException.h"
-#include "remote/EWSPoll.h"
-#include "remote/EWSocket.h"
+#include "remote/net/EWSException.h"
+#include "remote/net/EWSPoll.h"
+#include "remote/net/EWSocket.h"
 #include "tests/remote/FakeServer.h"
 #include "tests/remote/ScriptedSource.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "remote/CAvException.h"
-#include "remote/IAvDataSource.h"
+#include "remote/rfb/CAvException.h"
+#include "remote/rfb/IAvDataSource.h"
 
 namespace morvu::test {
 

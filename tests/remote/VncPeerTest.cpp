@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "remote/CAvException.h"
-#include "remote/CRfbConnection.h"
-#include "remote/EWSocketStub.h"
-#include "remote/RfbWire.h"
+#include "remote/rfb/CAvException.h"
+#include "remote/rfb/CRfbConnection.h"
+#include "remote/net/EWSocketStub.h"
+#include "remote/stream/RfbWire.h"
 #include "tests/remote/VncPeers.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "remote/CAvException.h"
-#include "remote/ZlibInStream.h"
+#include "remote/rfb/CAvException.h"
+#include "remote/stream/ZlibInStream.h"
 
 namespace morvu {
 namespace {

@@ -1,10 +1,10 @@
-#include "remote/ZrleDecoder.h"
+#include "remote/decode/ZrleDecoder.h"
 
 #include <gtest/gtest.h>
 
 #include "RecordingDisplay.h"
 #include "UpdateScript.h"
-#include "remote/CAvException.h"
+#include "remote/rfb/CAvException.h"
 
 namespace morvu::test {
 namespace {

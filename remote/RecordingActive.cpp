@@ -1,7 +1,0 @@
-#include "remote/RecordingActive.h"
-
-namespace morvu {
-
-std::atomic<std::uint8_t> RecordingActive{0};
-
-}  // namespace morvu

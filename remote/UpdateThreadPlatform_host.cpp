@@ -1,8 +1,0 @@
-#include "remote/UpdateThreadPlatform.h"
-
-namespace morvu {
-
-void SetCurrentUpdateThreadPriority(UpdateThreadPriority) {}
-void PlayServerBell() {}
-
-}  // namespace morvu

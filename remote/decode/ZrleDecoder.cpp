@@ -1,0 +1,237 @@
+#include "remote/decode/ZrleDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "remote/rfb/CAvException.h"
+#include "remote/rfb/IAvDataSource.h"
+#include "remote/display/IAvDisplay.h"
+
+namespace morvu {
+namespace {
+
+constexpr int kMaxPaletteSize = 127;
+constexpr int kRunLengthFlag = 0x80;
+constexpr int kRawMode = 0;
+constexpr int kPlainRunLengthMode = 128;
+constexpr std::size_t kWireBufferBytes = ZrleDecoder::kTileSide * ZrleDecoder::kTileSide * 4;
+
+[[noreturn]] void Malformed()
+{
+    throw InvalidMessageException("Malformed ZRLE tile data");
+}
+
+// A wire pixel is the memory pixel's bytes, except in the two 24-bit forms,
+// where three bytes fill bytes 0-2 or 1-3 of a 32-bit pixel.
+template <class Pixel, int WireBytes, int WireOffset>
+inline Pixel LoadWirePixel(const std::uint8_t* p)
+{
+    if constexpr (WireBytes == sizeof(Pixel)) {
+        Pixel v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    } else {
+        std::uint8_t bytes[4] = {0, 0, 0, 0};
+        std::memcpy(bytes + WireOffset, p, WireBytes);
+        Pixel v;
+        std::memcpy(&v, bytes, sizeof v);
+        return v;
+    }
+}
+
+bool FitsLow(const PixelFormat& pf)
+{
+    auto fits = [](unsigned max, unsigned shift) {
+        return shift < 32 && (std::uint64_t{max} << shift) <= 0xFFFFFF;
+    };
+    return fits(pf.redMax, pf.redShift) && fits(pf.greenMax, pf.greenShift) && fits(pf.blueMax, pf.blueShift);
+}
+
+bool FitsHigh(const PixelFormat& pf)
+{
+    return pf.redShift >= 8 && pf.greenShift >= 8 && pf.blueShift >= 8;
+}
+
+}  // namespace
+
+ZrleDecoder::ZrleDecoder(IAvDataSource* source)
+    : m_source(source),
+      m_tile(new std::uint32_t[kTileBufferBytes / sizeof(std::uint32_t)]),
+      m_wire(new std::uint8_t[kWireBufferBytes])
+{}
+
+ZrleDecoder::~ZrleDecoder() = default;
+
+std::unique_ptr<Decoder> ZrleDecoder::Create(IAvDataSource* source)
+{
+    return std::make_unique<ZrleDecoder>(source);
+}
+
+void ZrleDecoder::Read(void* buffer, std::size_t n)
+{
+    m_source->ReadExact(buffer, n);
+}
+
+std::uint8_t ZrleDecoder::ReadByte()
+{
+    std::uint8_t b;
+    m_source->ReadExact(&b, 1);
+    return b;
+}
+
+// 1 plus the bytes up to and including the first that is not 255; the first
+// of them has been read already. A run longer than the pixels left in the
+// tile is refused as soon as it is.
+int ZrleDecoder::ReadRunLength(int firstByte, int pixelsLeft)
+{
+    int length = 1 + firstByte;
+    std::uint8_t b = static_cast<std::uint8_t>(firstByte);
+    for (;;) {
+        if (length > pixelsLeft)
+            Malformed();
+        if (b != 255)
+            return length;
+        b = ReadByte();
+        length += b;
+    }
+}
+
+void ZrleDecoder::Decode(const Rect& rect, IAvDisplay* display)
+{
+    const int bitsPerPixel = display->GetBitsPerPixel();
+    std::uint8_t length[4];
+    Read(length, 4);
+    m_source->SetCompress(true, std::uint32_t{length[0]} << 24 | std::uint32_t{length[1]} << 16 |
+                                    std::uint32_t{length[2]} << 8 | length[3]);
+    switch (bitsPerPixel) {
+        case 8:
+            DecodeTiles<std::uint8_t, 1, 0>(rect, display);
+            break;
+        case 16:
+            DecodeTiles<std::uint16_t, 2, 0>(rect, display);
+            break;
+        case 32: {
+            const PixelFormat& pf = *display->GetPixelFormat();
+            const bool low = FitsLow(pf);
+            const bool high = FitsHigh(pf);
+            if ((!pf.bigEndian && low) || (pf.bigEndian && high))
+                DecodeTiles<std::uint32_t, 3, 0>(rect, display);
+            else if ((pf.bigEndian && low) || (!pf.bigEndian && high))
+                DecodeTiles<std::uint32_t, 3, 1>(rect, display);
+            else
+                DecodeTiles<std::uint32_t, 4, 0>(rect, display);
+            break;
+        }
+        default:
+            throw InternalErrException("unknown bits per pixel specified");
+    }
+    m_source->ClearCompress();
+}
+
+template <class Pixel, int WireBytes, int WireOffset>
+void ZrleDecoder::DecodeTiles(const Rect& rect, IAvDisplay* display)
+{
+    for (int top = rect.top; top < rect.bottom; top += kTileSide) {
+        const int bottom = std::min(top + kTileSide, rect.bottom);
+        for (int left = rect.left; left < rect.right; left += kTileSide)
+            DecodeTile<Pixel, WireBytes, WireOffset>(
+                {left, top, std::min(left + kTileSide, rect.right), bottom}, display);
+    }
+}
+
+template <class Pixel, int WireBytes, int WireOffset>
+void ZrleDecoder::DecodeTile(const Rect& tile, IAvDisplay* display)
+{
+    static_assert(kTileSide * kTileSide * sizeof(Pixel) <= kTileBufferBytes);
+    const auto load = LoadWirePixel<Pixel, WireBytes, WireOffset>;
+    const int width = tile.Width();
+    const int height = tile.Height();
+    const int count = width * height;
+    auto* pixels = reinterpret_cast<Pixel*>(m_tile.get());
+    std::uint8_t* wire = m_wire.get();
+
+    const int mode = ReadByte();
+    const int paletteSize = mode & ~kRunLengthFlag;
+    Pixel palette[kMaxPaletteSize];
+    if (paletteSize > 0) {
+        Read(wire, static_cast<std::size_t>(paletteSize) * WireBytes);
+        for (int i = 0; i < paletteSize; ++i)
+            palette[i] = load(wire + i * WireBytes);
+    }
+
+    if (paletteSize == 1) {
+        display->FillRect(tile, &palette[0]);
+        return;
+    }
+
+    if (mode == kRawMode) {
+        if constexpr (WireBytes == sizeof(Pixel)) {
+            Read(pixels, static_cast<std::size_t>(count) * WireBytes);
+        } else {
+            Read(wire, static_cast<std::size_t>(count) * WireBytes);
+            for (int i = 0; i < count; ++i)
+                pixels[i] = load(wire + i * WireBytes);
+        }
+    } else if (mode == kPlainRunLengthMode) {
+        // A run length always follows its pixel: both come in one read.
+        std::uint8_t entry[WireBytes + 1];
+        for (int done = 0; done < count;) {
+            Read(entry, sizeof entry);
+            const int run = ReadRunLength(entry[WireBytes], count - done);
+            std::fill_n(pixels + done, run, load(entry));
+            done += run;
+        }
+    } else if (mode & kRunLengthFlag) {
+        // While two or more pixels are left, at least two more bytes belong
+        // to the tile (a run byte, or the next entry), so two come in one
+        // read; a second byte that starts the next entry waits in next.
+        int next = -1;
+        for (int done = 0; done < count;) {
+            const int left = count - done;
+            int index;
+            int extra = -1;
+            if (next >= 0) {
+                index = next;
+                next = -1;
+            } else if (left >= 2) {
+                std::uint8_t two[2];
+                Read(two, 2);
+                index = two[0];
+                extra = two[1];
+            } else {
+                index = ReadByte();
+            }
+            int run = 1;
+            if (index & kRunLengthFlag) {
+                index &= ~kRunLengthFlag;
+                run = ReadRunLength(extra >= 0 ? extra : ReadByte(), left);
+            } else if (extra >= 0) {
+                next = extra;
+            }
+            if (index >= paletteSize)
+                Malformed();
+            std::fill_n(pixels + done, run, palette[index]);
+            done += run;
+        }
+    } else {
+        // Packed indices, most significant bits first, each row on a new byte.
+        const int bits = paletteSize <= 2 ? 1 : paletteSize <= 4 ? 2 : paletteSize <= 16 ? 4 : 8;
+        const int rowBytes = (width * bits + 7) / 8;
+        Read(wire, static_cast<std::size_t>(rowBytes) * height);
+        const int mask = (1 << bits) - 1;
+        Pixel* out = pixels;
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* row = wire + y * rowBytes;
+            for (int x = 0; x < width; ++x) {
+                const int bit = x * bits;
+                const int index = (row[bit >> 3] >> (8 - bits - (bit & 7))) & mask;
+                if (index >= paletteSize)
+                    Malformed();
+                *out++ = palette[index];
+            }
+        }
+    }
+    display->ImageRect(tile, pixels);
+}
+
+}  // namespace morvu

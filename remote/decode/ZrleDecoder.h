@@ -1,0 +1,48 @@
+#pragma once
+// ZRLE (encoding 16): a zlib stream, continued across all ZRLE rectangles of
+// a connection, that inflates to 64 x 64 tiles painted as solid fills or
+// images. The tile bytes are read through the source's compression switch,
+// so the same decoder serves a live connection and a recorded stream whose
+// compressed sections are already inflated.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "remote/decode/Decoder.h"
+
+namespace morvu {
+
+class ZrleDecoder : public Decoder {
+public:
+    static constexpr int kEncoding = 16;
+    static constexpr int kTileSide = 64;
+    static constexpr std::size_t kTileBufferBytes = 65536;
+
+    explicit ZrleDecoder(IAvDataSource* source);
+    ~ZrleDecoder() override;
+
+    // Malformed tile data (a run past the tile's end, a palette index past the
+    // palette) ends the rectangle with InvalidMessageException before any
+    // byte outside the tile buffer is touched. Displays of other than 8, 16
+    // or 32 bits per pixel throw InternalErrException.
+    void Decode(const Rect& rect, IAvDisplay* display) override;
+
+    static std::unique_ptr<Decoder> Create(IAvDataSource* source);
+
+private:
+    template <class Pixel, int WireBytes, int WireOffset>
+    void DecodeTiles(const Rect& rect, IAvDisplay* display);
+    template <class Pixel, int WireBytes, int WireOffset>
+    void DecodeTile(const Rect& tile, IAvDisplay* display);
+
+    void Read(void* buffer, std::size_t n);
+    std::uint8_t ReadByte();
+    int ReadRunLength(int firstByte, int pixelsLeft);
+
+    IAvDataSource* m_source;                  // kept alive by the reader
+    std::unique_ptr<std::uint32_t[]> m_tile;  // kTileBufferBytes, 32-bit aligned
+    std::unique_ptr<std::uint8_t[]> m_wire;   // raw tile bytes and packed indices
+};
+
+}  // namespace morvu

@@ -1,0 +1,110 @@
+#include "remote/display/MemoryFrameDisplay.h"
+
+#include <cstring>
+
+#include "remote/rfb/CAvRenderer.h"
+
+namespace morvu {
+
+void MemoryFrameDisplay::SetRenderer(CAvRenderer* renderer)
+{
+    std::lock_guard lock(m_lock);
+    m_renderer = renderer;
+}
+
+// The session's format becomes the frame's.
+void MemoryFrameDisplay::OnReady()
+{
+    std::lock_guard lock(m_lock);
+    if (!m_renderer || !m_renderer->GetSessionInfo())
+        return;
+    m_format = m_renderer->GetSessionInfo()->pixelFormat;
+    m_buffer.setPF(m_format);
+}
+
+void MemoryFrameDisplay::Resize(int width, int height)
+{
+    std::lock_guard lock(m_lock);
+    m_buffer.setSize(width, height);
+}
+
+void MemoryFrameDisplay::EndUpdate()
+{
+    std::lock_guard lock(m_lock);
+    ++m_updates;
+}
+
+void MemoryFrameDisplay::FillRect(const Rect& rect, const void* pixel)
+{
+    std::lock_guard lock(m_lock);
+    std::uint32_t value = 0;
+    switch (m_buffer.bytesPerPixel()) {
+        case 1:
+            value = *static_cast<const std::uint8_t*>(pixel);
+            break;
+        case 2: {
+            std::uint16_t v;
+            std::memcpy(&v, pixel, 2);
+            value = v;
+            break;
+        }
+        default:
+            std::memcpy(&value, pixel, 4);
+            break;
+    }
+    m_buffer.fillRect(rect, value);
+}
+
+void MemoryFrameDisplay::ImageRect(const Rect& rect, const void* pixels)
+{
+    std::lock_guard lock(m_lock);
+    m_buffer.imageRect(rect, pixels);
+}
+
+void MemoryFrameDisplay::CopyRect(const Rect& destination, int sourceX, int sourceY)
+{
+    std::lock_guard lock(m_lock);
+    m_buffer.copyRect(destination, {destination.left - sourceX, destination.top - sourceY});
+}
+
+const PixelFormat* MemoryFrameDisplay::GetPixelFormat()
+{
+    std::lock_guard lock(m_lock);
+    return &m_format;
+}
+
+int MemoryFrameDisplay::GetBitsPerPixel()
+{
+    std::lock_guard lock(m_lock);
+    return m_format.bitsPerPixel;
+}
+
+void MemoryFrameDisplay::ServerCutText(const char* text, int length)
+{
+    std::lock_guard lock(m_lock);
+    m_cutText.assign(text, static_cast<std::size_t>(length));
+}
+
+MemoryFrameDisplay::Frame MemoryFrameDisplay::Snapshot() const
+{
+    std::lock_guard lock(m_lock);
+    Frame frame{m_buffer.width(), m_buffer.height(), *m_buffer.getPF(), {}};
+    if (m_buffer.data())
+        frame.pixels.assign(m_buffer.data(), m_buffer.data() + static_cast<std::size_t>(frame.width) *
+                                                                   frame.height * m_buffer.bytesPerPixel());
+    return frame;
+}
+
+std::uint64_t MemoryFrameDisplay::UpdateCount() const
+{
+    std::lock_guard lock(m_lock);
+    return m_updates;
+}
+
+std::string MemoryFrameDisplay::CutText() const
+{
+    std::lock_guard lock(m_lock);
+    return m_cutText;
+}
+
+}  // namespace morvu

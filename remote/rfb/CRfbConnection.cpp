@@ -1,0 +1,193 @@
+#include "remote/rfb/CRfbConnection.h"
+
+#include <algorithm>
+
+#include "remote/rfb/CAvException.h"
+#include "remote/net/EWSPoll.h"
+#include "remote/rfb/RfbHandshake.h"
+#include "log/LogStream.h"
+#include "log/Logger.h"
+
+namespace morvu {
+
+namespace {
+constexpr const char* kUnitName = ".\\CRfbConnection";
+const Logger s_log = Logger::GetLogger("Morvu.Skylet");
+}  // namespace
+
+CRfbConnection::CRfbConnection()
+{
+    InitStreams();
+}
+
+CRfbConnection::~CRfbConnection()
+{
+    Close();
+}
+
+void CRfbConnection::InitStreams()
+{
+    m_readTimeoutMs = kReadTimeoutMs;
+    m_rateMeter.SetLimit(kRateLimitBytesPerSecond);
+    m_rateMeter.SetWindow(kRateWindowMs);
+    m_major = 0;
+    m_minor = 0;
+    m_compressed = false;
+    m_zlib = std::make_unique<ZlibInStream>(*this);
+    m_redirect = nullptr;
+    m_connected = false;
+    m_broken = false;
+}
+
+void CRfbConnection::Connect(const std::string& address, const std::string& password,
+                             const CRfbConnParams& params)
+{
+    const RfbAddress parsed = ParseAddress(address);
+    Open(parsed.host, parsed.port, password, params);
+}
+
+void CRfbConnection::Open(const std::string& host, int port, const std::string& password,
+                          const CRfbConnParams& params)
+{
+    m_broken = false;
+    m_params = params;
+    try {
+        m_serverAddress = EWSocketAddr(host.c_str(), port);
+        m_socket.Connect(m_serverAddress, kConnectTimeoutSeconds);
+
+        RfbHandshake handshake(*this, m_params, m_sessionInfo);
+        handshake.Run(password);
+        m_major = handshake.GetMajorVersion();
+        m_minor = handshake.GetMinorVersion();
+    } catch (const EWSException& e) {
+        Close();
+        throw FailedToConnectServerException(e.GetMessage());
+    } catch (...) {
+        // A failed handshake leaves nothing open behind it.
+        Close();
+        throw;
+    }
+    m_connected = true;
+    if (m_redirect)
+        m_redirect->SetSessionInfo(&m_sessionInfo);
+}
+
+bool CRfbConnection::IsOpen() const
+{
+    return m_socket.IsOpen();
+}
+
+void CRfbConnection::Close()
+{
+    std::lock_guard<std::mutex> hold(m_closeLock);
+    if (!m_socket.IsOpen())
+        return;
+    m_broken = true;
+    // Shutting down first wakes a read blocked in another thread at once.
+    m_socket.ShutdownSend();
+    m_socket.ShutdownReceive();
+    m_socket.Close();
+}
+
+std::size_t CRfbConnection::ReadSome(void* buffer, std::size_t n)
+{
+    return Read(buffer, n, ReadMode::Some);
+}
+
+void CRfbConnection::ReadExact(void* buffer, std::size_t n)
+{
+    Read(buffer, n, ReadMode::Exact);
+}
+
+std::size_t CRfbConnection::Read(void* buffer, std::size_t n, ReadMode mode)
+{
+    std::size_t got;
+    try {
+        got = m_compressed ? m_zlib->Read(buffer, n, mode) : ReadRaw(buffer, n, mode);
+    } catch (const std::exception& e) {
+        ThrowBroken(e);
+    }
+    if (m_redirect && m_connected && got > 0)
+        m_redirect->Write(static_cast<const unsigned char*>(buffer), static_cast<int>(got));
+    return got;
+}
+
+void CRfbConnection::ThrowBroken(const std::exception& e)
+{
+    s_log.Info() << "failed to read data due to " << e.what();
+    if (m_broken.exchange(true))
+        throw DataSourceTerminated();
+    const CAvException* own = dynamic_cast<const CAvException*>(&e);
+    throw ConnBrokenException(own ? own->GetText() : std::string(e.what()));
+}
+
+std::size_t CRfbConnection::ReadRaw(void* buffer, std::size_t n, ReadMode mode)
+{
+    if (n == 0)
+        return 0;
+    char* out = static_cast<char*>(buffer);
+    std::size_t got = 0;
+    do {
+        if (!m_socket.IsOpen())
+            throw EWSException(kEWSNotConnected, kUnitName, __LINE__);
+        // The socket's receive gives 0 both for a time-out and for a peer that
+        // closed; waiting here first tells the two apart.
+        EWSPoll poll;
+        poll.Add(m_socket, kPollRead);
+        if (poll.Wait(m_readTimeoutMs) == 0)
+            continue;
+        const int received = m_socket.Receive(out + got, n - got, -1);
+        if (received == 0)
+            throw EWSException(kEWSNotConnected, kUnitName, __LINE__);
+        got += static_cast<std::size_t>(received);
+        m_rateMeter.Record(CAvRateMeter::Now(), static_cast<std::uint32_t>(received));
+    } while (mode == ReadMode::Exact ? got < n : got == 0);
+    return got;
+}
+
+std::size_t CRfbConnection::Write(const void* data, std::size_t n)
+{
+    try {
+        std::lock_guard<std::mutex> hold(m_writeLock);
+        m_socket.SendAll(data, n, -1);
+    } catch (const std::exception& e) {
+        s_log.Info() << "failed to send data due to " << e.what();
+        Close();
+        throw ConnBrokenException(e.what());
+    }
+    return n;
+}
+
+void CRfbConnection::SetCompress(bool on, std::uint32_t n)
+{
+    if (m_compressed)
+        throw InternalErrException("Invalid setCompress operation");
+    m_compressed = on;
+    m_zlib->SetRemaining(n);
+}
+
+void CRfbConnection::ClearCompress()
+{
+    if (!m_compressed)
+        return;
+    m_compressed = false;
+    // Leftovers are not part of what the reader consumed, so they are not
+    // redirected into the recording.
+    try {
+        m_zlib->Drain();
+    } catch (const std::exception& e) {
+        ThrowBroken(e);
+    }
+}
+
+void CRfbConnection::SetBandwidth(std::uint32_t bitsPerSecond)
+{
+    m_rateMeter.SetLimit(bitsPerSecond / 8);
+}
+
+void CRfbConnection::WaitBandwidth()
+{
+    m_rateMeter.Wait();
+}
+
+}  // namespace morvu

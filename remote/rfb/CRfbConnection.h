@@ -1,0 +1,94 @@
+#pragma once
+// The client end of a remote framebuffer connection over TCP: handshake,
+// then the byte source of the update reader. From the end of the handshake
+// on, every byte handed to the reader is also copied to the data redirect
+// (inflated bytes for compressed input).
+//
+// Threads: the update thread does all reading. Writes may come from several
+// threads at once (update requests, input events, key-point requests) and
+// are serialised here. Close may be called from any thread; a read blocked
+// in the socket then ends with DataSourceTerminated.
+
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "remote/rfb/CAvRateMeter.h"
+#include "remote/rfb/CRfbConnParams.h"
+#include "remote/net/EWSException.h"
+#include "remote/net/EWSocket.h"
+#include "remote/rfb/IAvDataRedirect.h"
+#include "remote/rfb/IAvDataSource.h"
+#include "remote/stream/IRawByteReader.h"
+#include "remote/net/RfbAddress.h"
+#include "remote/stream/ZlibInStream.h"
+
+namespace morvu {
+
+class CRfbConnection : public IAvDataSource, public IRawByteReader {
+public:
+    static constexpr int kReadTimeoutMs = 600000;
+    static constexpr int kConnectTimeoutSeconds = 15;
+    static constexpr std::uint32_t kRateWindowMs = 20000;
+    static constexpr std::uint32_t kRateLimitBytesPerSecond = 0x20000;
+
+    CRfbConnection();
+    ~CRfbConnection() override;
+
+    void InitStreams();
+    // Not owned; set before Connect.
+    void SetDataRedirect(IAvDataRedirect* redirect) { m_redirect = redirect; }
+
+    static RfbAddress ParseAddress(const std::string& text) { return ParseRfbAddress(text); }
+    // The password is used for the handshake only; it is neither kept nor logged.
+    void Connect(const std::string& address, const std::string& password, const CRfbConnParams& params);
+    void Open(const std::string& host, int port, const std::string& password, const CRfbConnParams& params);
+    bool IsOpen() const;
+
+    int GetMajorVersion() const { return m_major; }
+    int GetMinorVersion() const { return m_minor; }
+    const CRfbConnParams& GetParams() const { return m_params; }
+
+    // IAvDataSource
+    void Close() override;
+    const RfbSessionInfo* GetSessionInfo() override { return &m_sessionInfo; }
+    bool IsSilent() override { return false; }
+    std::size_t ReadSome(void* buffer, std::size_t n) override;
+    void ReadExact(void* buffer, std::size_t n) override;
+    std::size_t Write(const void* data, std::size_t n) override;
+    void SetCompress(bool on, std::uint32_t n) override;
+    void ClearCompress() override;
+    void Recover() override {}
+    void SetBandwidth(std::uint32_t bitsPerSecond) override;
+    void WaitBandwidth() override;
+
+    // IRawByteReader: socket reads below decompression, fed to the rate meter.
+    std::size_t ReadRaw(void* buffer, std::size_t n, ReadMode mode) override;
+
+private:
+    // The first failure of a read reports the connection broken (with our
+    // own text where we have one); every later one reports it terminated.
+    [[noreturn]] void ThrowBroken(const std::exception& e);
+
+    std::size_t Read(void* buffer, std::size_t n, ReadMode mode);
+
+    EWSocket m_socket;
+    EWSocketAddr m_serverAddress;
+    int m_readTimeoutMs = kReadTimeoutMs;
+    int m_major = 0;
+    int m_minor = 0;
+    CRfbConnParams m_params;
+    RfbSessionInfo m_sessionInfo;
+    CAvRateMeter m_rateMeter;
+    bool m_compressed = false;
+    std::unique_ptr<ZlibInStream> m_zlib;
+    IAvDataRedirect* m_redirect = nullptr;
+    std::atomic<bool> m_connected{false};
+    std::atomic<bool> m_broken{false};
+    std::mutex m_writeLock;  // one message at a time on the wire
+    std::mutex m_closeLock;
+};
+
+}  // namespace morvu

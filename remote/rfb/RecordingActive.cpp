@@ -1,0 +1,7 @@
+#include "remote/rfb/RecordingActive.h"
+
+namespace morvu {
+
+std::atomic<std::uint8_t> RecordingActive{0};
+
+}  // namespace morvu

@@ -1,0 +1,8 @@
+#include "remote/rfb/UpdateThreadPlatform.h"
+
+namespace morvu {
+
+void SetCurrentUpdateThreadPriority(UpdateThreadPriority) {}
+void PlayServerBell() {}
+
+}  // namespace morvu

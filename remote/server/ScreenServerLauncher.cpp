@@ -1,0 +1,79 @@
+#include "remote/server/ScreenServerLauncher.h"
+
+#include <windows.h>
+
+#include <vector>
+
+namespace morvu {
+
+std::string ScreenServerPath()
+{
+    constexpr DWORD kPathChars = 4096;
+    char path[kPathChars];
+    const DWORD length = GetModuleFileNameA(nullptr, path, kPathChars);
+    if (length == 0 || length >= kPathChars)
+        return std::string();
+    std::string folder(path, length);
+    return folder.substr(0, folder.find_last_of('\\') + 1) + kScreenServerFile;
+}
+
+}  // namespace morvu
+
+namespace {
+
+bool StartHidden(const std::string& modulePath, const char* arguments)
+{
+    if (modulePath.empty())
+        return false;
+    std::string commandLine = "\"" + modulePath + "\"";
+    if (arguments)
+        commandLine += std::string(" ") + arguments;
+    std::vector<char> writable(commandLine.begin(), commandLine.end());
+    writable.push_back('\0');
+
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(modulePath.c_str(), writable.data(), nullptr, nullptr, FALSE,
+                        CREATE_NO_WINDOW | DETACHED_PROCESS, nullptr, nullptr, &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
+}  // namespace
+
+bool StartScreenServer(const std::string& modulePath)
+{
+    return StartHidden(modulePath, nullptr);
+}
+
+bool StartScreenServer()
+{
+    return StartScreenServer(morvu::ScreenServerPath());
+}
+
+bool StopScreenServer(const std::string& modulePath, unsigned waitMs)
+{
+    StartHidden(modulePath, "-kill");
+    const ULONGLONG deadline = GetTickCount64() + waitMs;
+    for (;;) {
+        HANDLE mutex = CreateMutexA(nullptr, FALSE, morvu::kScreenServerMutex);
+        const bool existed = !mutex || GetLastError() == ERROR_ALREADY_EXISTS;
+        if (mutex)
+            CloseHandle(mutex);
+        if (!existed)
+            return true;
+        if (GetTickCount64() >= deadline)
+            return false;
+        Sleep(morvu::kScreenServerPollMs);
+    }
+}
+
+bool StopScreenServer()
+{
+    return StopScreenServer(morvu::ScreenServerPath(), morvu::kScreenServerStopWaitMs);
+}
