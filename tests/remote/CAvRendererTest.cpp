@@ -16,6 +16,8 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
+constexpr int kStallMs = 500;
+
 // Logs the requests the reader sends into the display's call log, so that
 // their order against display and redirect calls shows; can stall before
 // chosen stream offsets to let time pass between messages.
@@ -36,7 +38,7 @@ public:
     void ReadExact(void* buffer, std::size_t n) override
     {
         if (stallAt.count(Offset()))
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            std::this_thread::sleep_for(std::chrono::milliseconds(kStallMs));
         UpdateScriptSource::ReadExact(buffer, n);
     }
     std::set<std::size_t> stallAt;
@@ -129,8 +131,8 @@ TEST(CAvRenderer, AsksForAFullUpdateOnceTheRefreshIntervalHasPassed)
 {
     const Bytes script = Bytes().update(0).update(0);
     Options options;
-    options.stallAt = {4};  // between the two updates
-    options.refreshIntervalMs = 20;
+    options.stallAt = {4};                     // between the two updates
+    options.refreshIntervalMs = kStallMs / 2;  // long enough that a loaded machine does not cross it early
     const Calls refreshed = RunReader(script, options).calls;
     EXPECT_EQ(Calls(refreshed.begin() + 5, refreshed.end()),
               Join({{"BeginUpdate", "EndUpdate", "Flush", "Request incremental 64x48", "BeginUpdate",
