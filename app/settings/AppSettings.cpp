@@ -18,6 +18,54 @@ std::string Narrow(const std::wstring& text)
     return out;
 }
 
+// Reads one value into a scratch variable and keeps it only when the program
+// can work with it; otherwise the field keeps what it had (the defaults, when
+// loading), and the rest of the file is still read.
+template <typename T, typename Reader>
+void ReadChecked(TaggedStream& stream, T& field, Reader read, bool (*acceptable)(const T&))
+{
+    T value{};
+    read(stream, value);
+    if (acceptable(value))
+        field = value;
+}
+
+bool IsPenWidth(const std::uint32_t& width)
+{
+    return width >= CAppSettings::kMinPenWidth && width <= CAppSettings::kMaxPenWidth;
+}
+
+bool IsColor(const ColorRef& color)
+{
+    return (color & 0xFF000000u) == 0;
+}
+
+bool IsVideoSide(const std::int32_t& side)
+{
+    return side >= CAppSettings::kMinVideoSide && side <= CAppSettings::kMaxVideoSide;
+}
+
+bool IsAnnotationInterval(const std::int32_t& intervalMs)
+{
+    return intervalMs >= CAppSettings::kMinAnnotationTimerMs &&
+           intervalMs <= CAppSettings::kMaxAnnotationTimerMs;
+}
+
+bool IsPageName(const std::wstring& name)
+{
+    return name.size() <= CAppSettings::kMaxPageNameChars;
+}
+
+bool IsNamePattern(const std::wstring& pattern)
+{
+    return !pattern.empty() && pattern.size() <= CAppSettings::kMaxPathChars;
+}
+
+bool IsDeviceName(const std::wstring& name)
+{
+    return name.size() <= CAppSettings::kMaxPathChars;
+}
+
 }  // namespace
 
 void CAppSettings::AddRecentFile(std::string path)
@@ -46,8 +94,12 @@ std::wstring CAppSettings::NextRecordingFileName(
     const std::function<bool(const std::wstring&)>& fileExists) const
 {
     const auto places = std::count(m_recordNamePattern.begin(), m_recordNamePattern.end(), L'?');
-    if (places == 0)
+    if (places == 0) {
+        if (fileExists(m_recordNamePattern))
+            throw CApException(kErrMediaSaveFailed,
+                               "The recording file \"" + Narrow(m_recordNamePattern) + "\" exists already.");
         return m_recordNamePattern;
+    }
     std::uint64_t limit = 1;
     for (long i = 0; i < std::min<long>(places, kMaxCounterPlaces); ++i)
         limit *= 10;
@@ -106,25 +158,28 @@ TaggedStream& CAppSettings::Read(TaggedStream& stream)
 {
     ReadExpectedTag(stream, StreamTag::Settings);
     ReadTaggedWord(stream, m_languageId);
+    const auto readUInt = [](TaggedStream& s, std::uint32_t& v) { ReadTaggedUInt(s, v); };
+    const auto readInt = [](TaggedStream& s, std::int32_t& v) { ReadTaggedInt(s, v); };
+    const auto readText = [](TaggedStream& s, std::wstring& v) { ReadTaggedWString(s, v); };
     for (ColorRef& color : m_penColors)
-        ReadTaggedUInt(stream, color);
+        ReadChecked(stream, color, readUInt, IsColor);
     for (std::uint32_t& width : m_penWidths)
-        ReadTaggedUInt(stream, width);
+        ReadChecked(stream, width, readUInt, IsPenWidth);
     // The page colour is stored but always comes from the defaults.
     std::uint32_t storedPageColor = 0;
     ReadTaggedUInt(stream, storedPageColor);
-    ReadTaggedWString(stream, m_pageName);
+    ReadChecked(stream, m_pageName, readText, IsPageName);
     std::uint8_t flag = 0;
     ReadTaggedByte(stream, flag);
     m_audioEnabled = flag != 0;
     ReadTaggedByte(stream, flag);
     m_cameraEnabled = flag != 0;
-    ReadTaggedWString(stream, m_audioDevice);
-    ReadTaggedWString(stream, m_videoDevice);
-    ReadTaggedInt(stream, m_videoWidth);
-    ReadTaggedInt(stream, m_videoHeight);
-    ReadTaggedWString(stream, m_recordNamePattern);
-    ReadTaggedInt(stream, m_annotationTimerMs);
+    ReadChecked(stream, m_audioDevice, readText, IsDeviceName);
+    ReadChecked(stream, m_videoDevice, readText, IsDeviceName);
+    ReadChecked(stream, m_videoWidth, readInt, IsVideoSide);
+    ReadChecked(stream, m_videoHeight, readInt, IsVideoSide);
+    ReadChecked(stream, m_recordNamePattern, readText, IsNamePattern);
+    ReadChecked(stream, m_annotationTimerMs, readInt, IsAnnotationInterval);
     // The count comes from the file: it is capped before anything is sized by
     // it. A list cut short keeps empty entries for the paths not read.
     std::uint32_t count = 0;

@@ -34,6 +34,16 @@ public:
     static constexpr std::size_t kPenWidthSlots = 3;
     // Digit places of the recording pattern that count; further '?' stay '0'.
     static constexpr int kMaxCounterPlaces = 9;
+    // What the program can work with; a value read from the file outside
+    // these keeps the field's previous value.
+    static constexpr std::uint32_t kMinPenWidth = 1;
+    static constexpr std::uint32_t kMaxPenWidth = 10;
+    static constexpr std::int32_t kMinVideoSide = 16;
+    static constexpr std::int32_t kMaxVideoSide = 4096;
+    static constexpr std::int32_t kMinAnnotationTimerMs = 1000;
+    static constexpr std::int32_t kMaxAnnotationTimerMs = 3600 * 1000;
+    static constexpr std::size_t kMaxPageNameChars = 256;
+    static constexpr std::size_t kMaxPathChars = 1024;
 
     // Defaults, then "setting.ini" beside the program, then the device checks.
     // Nothing that reading raises leaves it; a device enumeration that fails
@@ -50,8 +60,9 @@ public:
 
     // The pattern with its '?' places replaced by the lowest counter value
     // whose file does not exist (the last '?' is the lowest digit); the pattern
-    // itself when it has no '?'. Throws CApException when every name exists,
-    // rather than hand back a file that recording would overwrite.
+    // itself when it has no '?'. Throws CApException when every name exists
+    // (a pattern without '?': when that file exists), rather than hand back a
+    // file that recording would overwrite.
     std::wstring NextRecordingFileName() const;
     std::wstring NextRecordingFileName(const std::function<bool(const std::wstring&)>& fileExists) const;
 
@@ -69,7 +80,8 @@ public:
     HINSTANCE__* LoadLanguageModule(LangId language) const;
 
     // Tag 55 and the settings body. Read fills the fields in file order and
-    // leaves those after a failure as they were.
+    // leaves those after a failure as they were; a value out of the limits
+    // above leaves its field as it was.
     TaggedStream& Write(TaggedStream& stream) const;
     TaggedStream& Read(TaggedStream& stream);
 

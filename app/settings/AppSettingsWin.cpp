@@ -7,6 +7,7 @@
 
 #include "app/settings/AppSettings.h"
 #include "app/settings/ScreenRect.h"
+#include "board/model/FileReplace.h"
 #include "board/stream/CApException.h"
 #include "recorder/EncDeviceEnum.h"
 #include "recorder/EncException.h"
@@ -101,10 +102,11 @@ void CAppSettings::Load()
 void CAppSettings::Save() const
 {
     const std::string path = m_programFolder + kSettingsFileName;
-    // The temporary file lies in the same folder, so the rename below cannot
-    // cross volumes; GetTempFileName creates it, so the name is ours alone.
-    char temporary[MAX_PATH];
-    if (GetTempFileNameA(m_programFolder.c_str(), "set", 0, temporary) == 0)
+    // A fresh file in the same folder, so the rename below cannot cross
+    // volumes and the name is ours alone. It is flushed to disk before it
+    // replaces the settings file.
+    const std::string temporary = CreateTemporaryFileBeside(path);
+    if (temporary.empty())
         return;
     bool written = false;
     try {
@@ -116,8 +118,8 @@ void CAppSettings::Save() const
         }
     } catch (const CApException&) {
     }
-    if (!written || !MoveFileExA(temporary, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        DeleteFileA(temporary);
+    if (!written || !FlushFileToDisk(temporary) || !ReplaceFileWith(temporary, path))
+        RemoveFileQuietly(temporary);
 }
 
 std::wstring CAppSettings::NextRecordingFileName() const

@@ -13,7 +13,6 @@
 namespace {
 
 // The new file is written beside the target under this suffix first.
-constexpr char kSavingSuffix[] = ".saving";
 
 }  // namespace
 
@@ -198,16 +197,19 @@ void BoardDocument::Save(const char* path)
     const std::string target = path != nullptr ? std::string(path) : m_fileName;
     if (target.empty())
         throw CApException(kErrInvalidSavePath, "failed to open  for writing");
-    const std::string temporary = target + kSavingSuffix;
+    // A fresh file beside the target, flushed to disk before it replaces the
+    // target: a crash or power cut leaves the old board or the new one.
+    const std::string temporary = CreateTemporaryFileBeside(target);
+    if (temporary.empty())
+        throw CApException(kErrInvalidSavePath, "failed to open " + target + " for writing");
     bool written = false;
     {
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file)
-            throw CApException(kErrInvalidSavePath, "failed to open " + target + " for writing");
-        written = Store(file);
+        written = file && Store(file);
         file.close();
         written = written && !file.fail();
     }
+    written = written && FlushFileToDisk(temporary);
     if (!written || !ReplaceFileWith(temporary, target)) {
         RemoveFileQuietly(temporary);
         throw CApException(kErrInvalidSavePath, "failed to write " + target);

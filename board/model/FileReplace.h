@@ -1,9 +1,17 @@
 #pragma once
 // Putting a finished file in place of another in one step, so that a reader
-// sees either the old file or the new one, never a mixture. Paths are narrow
-// (the active code page on Windows).
+// sees either the old file or the new one, never a mixture, even after a
+// power cut. Paths are narrow (the active code page on Windows).
 
 #include <string>
+
+// Creates an empty file of a fresh, unique name in the folder of `target`
+// (so the later replace cannot cross volumes) and returns its path; empty
+// when none could be created. Never names an existing file.
+std::string CreateTemporaryFileBeside(const std::string& target);
+
+// Forces the file's written data onto the disk. False when it failed.
+bool FlushFileToDisk(const std::string& path);
 
 // Moves `source` onto `target`, replacing it, in one step (on Windows
 // MoveFileEx with replace and write-through). False when it failed; both

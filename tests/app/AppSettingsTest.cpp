@@ -192,6 +192,52 @@ TEST(SettingsFile, RecentFileCountIsCappedBeforeAnythingIsSized)
     EXPECT_EQ(read.m_recentFiles, (std::vector<std::string>{"file0", "file1", "file2", "file3", "file4"}));
 }
 
+TEST(SettingsFile, ValuesTheProgramCannotWorkWithKeepTheirDefaults)
+{
+    struct Case {
+        const char* field;
+        std::function<void(CAppSettings&)> spoil;
+        std::function<void(const CAppSettings& read, const CAppSettings& defaults)> check;
+    };
+    const Case cases[] = {
+        {"pen width 0", [](CAppSettings& s) { s.m_penWidths[0] = 0; },
+         [](const CAppSettings& r, const CAppSettings& d) { EXPECT_EQ(r.m_penWidths[0], d.m_penWidths[0]); }},
+        {"pen width 11", [](CAppSettings& s) { s.m_penWidths[1] = 11; },
+         [](const CAppSettings& r, const CAppSettings& d) { EXPECT_EQ(r.m_penWidths[1], d.m_penWidths[1]); }},
+        {"pen colour with a high byte", [](CAppSettings& s) { s.m_penColors[2] = 0xFF000000u; },
+         [](const CAppSettings& r, const CAppSettings& d) { EXPECT_EQ(r.m_penColors[2], d.m_penColors[2]); }},
+        {"negative video width", [](CAppSettings& s) { s.m_videoWidth = -640; },
+         [](const CAppSettings& r, const CAppSettings& d) { EXPECT_EQ(r.m_videoWidth, d.m_videoWidth); }},
+        {"huge video height", [](CAppSettings& s) { s.m_videoHeight = 1 << 30; },
+         [](const CAppSettings& r, const CAppSettings& d) { EXPECT_EQ(r.m_videoHeight, d.m_videoHeight); }},
+        {"zero timer", [](CAppSettings& s) { s.m_annotationTimerMs = 0; },
+         [](const CAppSettings& r, const CAppSettings& d) {
+             EXPECT_EQ(r.m_annotationTimerMs, d.m_annotationTimerMs);
+         }},
+        {"empty name pattern", [](CAppSettings& s) { s.m_recordNamePattern.clear(); },
+         [](const CAppSettings& r, const CAppSettings& d) {
+             EXPECT_EQ(r.m_recordNamePattern, d.m_recordNamePattern);
+         }},
+        {"long page name", [](CAppSettings& s) { s.m_pageName.assign(100000, L'x'); },
+         [](const CAppSettings& r, const CAppSettings& d) { EXPECT_EQ(r.m_pageName, d.m_pageName); }},
+    };
+    for (const Case& c : cases) {
+        CAppSettings written = Sample();
+        c.spoil(written);
+        std::ostringstream file;
+        written.WriteCompressed(file);
+        CAppSettings defaults = Target();
+        defaults.m_recordNamePattern = L"C:\\Program\\Movie\\tamo??.RVZ";
+        defaults.m_penWidths[0] = 1;
+        defaults.m_penWidths[1] = 3;
+        CAppSettings read = defaults;
+        EXPECT_EQ(ReadCode(read, file.str()), 0) << c.field;
+        c.check(read, defaults);
+        // Everything after the spoiled value is still read.
+        EXPECT_EQ(read.m_recentFiles, written.m_recentFiles) << c.field;
+    }
+}
+
 TEST(RecentFiles, MostRecentFirstWithoutDuplicatesAtMostFive)
 {
     CAppSettings s;
@@ -219,7 +265,7 @@ TEST(RecordingFileName, FirstFreeNameFromTheRightmostPlace)
          {L"M\\tamo00.RVZ", L"M\\tamo01.RVZ", L"M\\tamo02.RVZ", L"M\\tamo03.RVZ", L"M\\tamo04.RVZ"},
          L"M\\tamo05.RVZ"},
         {L"M\\tamo??.RVZ", {L"M\\tamo01.RVZ"}, L"M\\tamo00.RVZ"},
-        {L"M\\fixed.RVZ", {L"M\\fixed.RVZ"}, L"M\\fixed.RVZ"},
+        {L"M\\fixed.RVZ", {L"M\\other.RVZ"}, L"M\\fixed.RVZ"},
         {L"?\\a?b",
          {L"0\\a0b", L"0\\a1b", L"0\\a2b", L"0\\a3b", L"0\\a4b", L"0\\a5b", L"0\\a6b", L"0\\a7b", L"0\\a8b",
           L"0\\a9b"},
@@ -250,6 +296,15 @@ TEST(RecordingFileName, NoFreeNameIsAnErrorNotAnOverwrite)
         EXPECT_EQ(e.code, 26019);
     }
     EXPECT_EQ(asked, 100);
+
+    // A pattern without places names one file: when it exists, it is not handed back.
+    s.m_recordNamePattern = L"M\\fixed.RVZ";
+    try {
+        s.NextRecordingFileName([](const std::wstring& name) { return name == L"M\\fixed.RVZ"; });
+        FAIL() << "an existing file was handed back";
+    } catch (const CApException& e) {
+        EXPECT_EQ(e.code, 26019);
+    }
 
     // Beyond nine places the counter stops growing; the leading places stay 0.
     EXPECT_EQ(ExpandRecordNamePattern(L"x????????????", 123456789), L"x000123456789");

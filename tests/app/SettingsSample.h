@@ -13,7 +13,7 @@ inline CAppSettings Sample()
     s.m_penColors[3] = 0xAABBCC;
     s.m_penWidths[0] = 2;
     s.m_penWidths[1] = 7;
-    s.m_penWidths[2] = 11;
+    s.m_penWidths[2] = 10;
     s.m_pageColor = 0x123456;
     s.m_pageName = L"Seite \u00e9\u4e2d";
     s.m_audioEnabled = false;

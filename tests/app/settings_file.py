@@ -24,7 +24,7 @@ def tagged_record():
     out += struct.pack('<HH', 4, 0x0804)
     for color in (0x112233, 0x445566, 0x778899, 0xAABBCC):
         out += uint(color)
-    for width in (2, 7, 11):
+    for width in (2, 7, 10):
         out += uint(width)
     out += uint(0x123456)
     out += wstring('Seite \u00e9\u4e2d')

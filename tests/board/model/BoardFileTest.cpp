@@ -1,6 +1,8 @@
 // Board files on disk: layout, round trips, failed opens that leave the
 // board alone, and saves that never lose the previous file.
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -28,11 +30,24 @@ class BoardFileTest : public ::testing::Test {
 protected:
     BoardFileTest()
     {
-        m_folder = std::string(TAMO_TEST_OUTPUT) + "/board-files";
+        // A folder of the test's own, so that what a save leaves behind shows.
+        m_folder = std::string(TAMO_TEST_OUTPUT) + "/board-files/" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::filesystem::remove_all(m_folder);
         std::filesystem::create_directories(m_folder);
     }
 
     std::string Path(const char* name) const { return m_folder + "/" + name; }
+
+    // The names of the files in the test's folder, sorted.
+    std::vector<std::string> FolderContent() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(m_folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     // Loads content (uncompressed) into `document` the way Open does.
     static void LoadContent(BoardDocument& document, const std::string& content)
@@ -186,7 +201,7 @@ TEST_F(BoardFileTest, SavingWithoutAPathWritesBackToTheOpenedFile)
     board.Save(nullptr);
     EXPECT_FALSE(board.IsModified());
     EXPECT_EQ(Inflate(ReadFileBytes(path)), Content(board));
-    EXPECT_FALSE(std::filesystem::exists(path + ".saving"));
+    EXPECT_EQ(FolderContent(), std::vector<std::string>{"write-back.wbx"}) << "no temporary file is left";
 
     BoardDocument unnamed;
     unnamed.Clear();
@@ -372,6 +387,27 @@ TEST_F(BoardFileTest, ForgedCountsLengthsAndKindsFail)
 
 // A save that cannot finish keeps the previous file byte for byte and the
 // board modified.
+TEST_F(BoardFileTest, SavingNeverTouchesAnotherFileOfTheFolder)
+{
+    // Files whose names a save might have taken for its temporary file.
+    const std::string path = Path("lesson.wbx");
+    const std::vector<std::string> neighbours = {"lesson.wbx.saving", "lesson.wbx.tmp", "tmp0001.tmp"};
+    for (const std::string& name : neighbours)
+        std::ofstream(Path(name.c_str()), std::ios::binary) << "a user's file " << name;
+
+    BoardDocument board;
+    FillThreePageBoard(board, 50);
+    board.Save(path.c_str());
+    board.Save(nullptr);
+
+    for (const std::string& name : neighbours)
+        EXPECT_EQ(ReadFileBytes(Path(name.c_str())), "a user's file " + name);
+    std::vector<std::string> expected = neighbours;
+    expected.push_back("lesson.wbx");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FolderContent(), expected);
+}
+
 TEST_F(BoardFileTest, FailedSaveKeepsThePreviousFile)
 {
     BoardDocument board;
@@ -406,7 +442,7 @@ TEST_F(BoardFileTest, FailedSaveKeepsThePreviousFile)
     }
     EXPECT_TRUE(ReadFileBytes(path) == previous);
     EXPECT_TRUE(board.IsModified());
-    EXPECT_FALSE(std::filesystem::exists(path + ".saving"));
+    EXPECT_EQ(FolderContent(), std::vector<std::string>{"kept.wbx"}) << "no temporary file is left";
 
     const std::string nowhere = Path("no-such-folder/board.wbx");
     EXPECT_EQ(CatchAp([&] { board.Save(nowhere.c_str()); }).code, kErrInvalidSavePath);
