@@ -28,15 +28,17 @@ if(WIN32)
   set(TAMO_PATH_PREFIX "Z:")
 endif()
 
-# tamo_add_test(<name> MODULE <module> SOURCES ... [LIBS ...] [WHOLE] [GUI] [NO_MAIN]
+# tamo_add_test(<name> MODULE <module> SOURCES ... [LIBS ...] [WHOLE] [GUI] [NO_MAIN] [SCRIPTED]
 #               [RESOURCES file.rc ...] [TIMEOUT seconds])
 # Adds one GoogleTest executable whose tests carry the module's label.
 # Unit tests are discovered one CTest entry per test; WHOLE makes the whole
 # executable a single CTest entry, which suits slow GUI, COM and DirectShow
 # programs. GUI tests take the screen in turn (CTest resource lock "display"),
-# since they move focus and read pixels. TAMO_TEST_OUTPUT names the folder for files a person may look at.
+# since they move focus and read pixels. SCRIPTED builds the executable without a CTest entry of its
+# own: a driver script's entry runs it, with the peers it needs. TAMO_TEST_OUTPUT names the folder
+# for files a person may look at.
 function(tamo_add_test name)
-  cmake_parse_arguments(ARG "WHOLE;GUI;NO_MAIN" "MODULE;TIMEOUT" "SOURCES;LIBS;RESOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "WHOLE;GUI;NO_MAIN;SCRIPTED" "MODULE;TIMEOUT" "SOURCES;LIBS;RESOURCES" ${ARGN})
   if(NOT ARG_MODULE)
     message(FATAL_ERROR "tamo_add_test(${name}): MODULE is required")
   endif()
@@ -59,7 +61,7 @@ function(tamo_add_test name)
   tamo_target_warnings(${name})
   file(MAKE_DIRECTORY ${TAMO_TEST_OUTPUT_DIR}/${ARG_MODULE})
 
-  if(NOT TAMO_RUNS_TESTS)
+  if(NOT TAMO_RUNS_TESTS OR ARG_SCRIPTED)
     return()
   endif()
   set(properties LABELS ${ARG_MODULE} TIMEOUT ${ARG_TIMEOUT})

@@ -1,7 +1,7 @@
 #pragma once
 // Failures of the remote screen client. Each code is also a string-table id
 // of the main program, whose command handlers show that text with ours as
-// the detail. what() is left to std::exception; the detail is Text().
+// the detail. what() and GetText() both give that detail.
 
 #include <exception>
 #include <string>
@@ -15,6 +15,7 @@ public:
 
     int GetCode() const { return m_code; }
     const std::string& GetText() const { return m_text; }
+    const char* what() const noexcept override { return m_text.c_str(); }
 
 private:
     int m_code;

@@ -74,15 +74,28 @@ CAvRenderer::~CAvRenderer()
 void CAvRenderer::WaitForThreadEnd()
 {
     m_stop = true;
-    for (int i = 0; i < kStopWaitSteps && m_running; ++i)
-        std::this_thread::sleep_for(kStopWaitStep);
     if (!m_thread.joinable())
         return;
     // A handler running on the update thread may stop its own reader.
-    if (m_thread.get_id() == std::this_thread::get_id())
+    if (m_thread.get_id() == std::this_thread::get_id()) {
         m_thread.detach();
-    else
-        m_thread.join();
+        return;
+    }
+    for (int i = 0; i < kStopWaitSteps && m_running; ++i)
+        std::this_thread::sleep_for(kStopWaitStep);
+    m_thread.join();
+}
+
+void CAvRenderer::Dispose(std::unique_ptr<CAvRenderer> reader)
+{
+    if (!reader)
+        return;
+    const bool insideRun = reader->m_runThread.load() == std::this_thread::get_id();
+    reader->Stop();
+    if (insideRun) {
+        reader->m_freeOnRunEnd = true;
+        reader.release();  // Run's caller frees it on the way out
+    }
 }
 
 void CAvRenderer::Start(const CRfbConnParams& params, IAvDataSource* source)
@@ -92,6 +105,10 @@ void CAvRenderer::Start(const CRfbConnParams& params, IAvDataSource* source)
     m_running = true;
     m_thread = std::thread([this] {
         Run();
+        if (m_freeOnRunEnd) {
+            delete this;
+            return;
+        }
         m_running = false;
     });
 }
@@ -102,6 +119,10 @@ void CAvRenderer::RunToEnd(const CRfbConnParams& params, IAvDataSource* source)
     m_stop = false;
     m_running = true;
     Run();
+    if (m_freeOnRunEnd) {
+        delete this;
+        return;
+    }
     m_running = false;
     m_display->SetRenderer(nullptr);
 }
@@ -136,6 +157,11 @@ const RfbSessionInfo* CAvRenderer::GetSessionInfo()
 
 void CAvRenderer::Run()
 {
+    m_runThread = std::this_thread::get_id();
+    struct LeaveRun {
+        std::atomic<std::thread::id>& thread;
+        ~LeaveRun() { thread = std::thread::id(); }
+    } leave{m_runThread};
     try {
         RequestFullUpdate();
         m_display->OnReady();

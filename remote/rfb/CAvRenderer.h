@@ -65,6 +65,12 @@ public:
 
     bool IsRunning() const { return m_running; }
 
+    // Lets go of a reader from any thread, its own update thread included (an
+    // error handler that closes the session): a reader cannot be freed under
+    // its running thread, so it is then stopped and frees itself when that
+    // thread has left it. From any other thread it is stopped and freed now.
+    static void Dispose(std::unique_ptr<CAvRenderer> reader);
+
 private:
     void Prepare(const CRfbConnParams& params, IAvDataSource* source);
     void Run();
@@ -102,6 +108,10 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_running{false};
+    // The thread inside Run, and whether it frees the reader on leaving it.
+    // Both change only on that thread.
+    std::atomic<std::thread::id> m_runThread{};
+    bool m_freeOnRunEnd = false;
 };
 
 }  // namespace morvu

@@ -46,9 +46,39 @@ void CRfbConnection::Connect(const std::string& address, const std::string& pass
     Open(parsed.host, parsed.port, password, params);
 }
 
+class CRfbConnection::IoScope {
+public:
+    explicit IoScope(CRfbConnection& connection) : m_connection(connection) { m_connection.BeginIo(); }
+    ~IoScope() { m_connection.EndIo(); }
+    IoScope(const IoScope&) = delete;
+    IoScope& operator=(const IoScope&) = delete;
+
+private:
+    CRfbConnection& m_connection;
+};
+
+void CRfbConnection::BeginIo()
+{
+    std::lock_guard<std::mutex> hold(m_ioLock);
+    if (m_closing || !m_socket.IsOpen())
+        throw EWSException(kEWSNotConnected, kUnitName, __LINE__);
+    ++m_ioInFlight;
+}
+
+void CRfbConnection::EndIo()
+{
+    std::lock_guard<std::mutex> hold(m_ioLock);
+    if (--m_ioInFlight == 0 && m_closing && m_socket.IsOpen())
+        m_socket.Close();
+}
+
 void CRfbConnection::Open(const std::string& host, int port, const std::string& password,
                           const CRfbConnParams& params)
 {
+    {
+        std::lock_guard<std::mutex> hold(m_ioLock);
+        m_closing = false;
+    }
     m_broken = false;
     m_params = params;
     try {
@@ -74,19 +104,23 @@ void CRfbConnection::Open(const std::string& host, int port, const std::string& 
 
 bool CRfbConnection::IsOpen() const
 {
-    return m_socket.IsOpen();
+    std::lock_guard<std::mutex> hold(m_ioLock);
+    return !m_closing && m_socket.IsOpen();
 }
 
 void CRfbConnection::Close()
 {
-    std::lock_guard<std::mutex> hold(m_closeLock);
-    if (!m_socket.IsOpen())
+    std::lock_guard<std::mutex> hold(m_ioLock);
+    if (m_closing || !m_socket.IsOpen())
         return;
     m_broken = true;
-    // Shutting down first wakes a read blocked in another thread at once.
+    m_closing = true;
+    // Shutting down wakes a read blocked in another thread at once; the
+    // last read or write to leave closes the handle.
     m_socket.ShutdownSend();
     m_socket.ShutdownReceive();
-    m_socket.Close();
+    if (m_ioInFlight == 0)
+        m_socket.Close();
 }
 
 std::size_t CRfbConnection::ReadSome(void* buffer, std::size_t n)
@@ -128,8 +162,7 @@ std::size_t CRfbConnection::ReadRaw(void* buffer, std::size_t n, ReadMode mode)
     char* out = static_cast<char*>(buffer);
     std::size_t got = 0;
     do {
-        if (!m_socket.IsOpen())
-            throw EWSException(kEWSNotConnected, kUnitName, __LINE__);
+        const IoScope io(*this);
         // The socket's receive gives 0 both for a time-out and for a peer that
         // closed; waiting here first tells the two apart.
         EWSPoll poll;
@@ -149,6 +182,7 @@ std::size_t CRfbConnection::Write(const void* data, std::size_t n)
 {
     try {
         std::lock_guard<std::mutex> hold(m_writeLock);
+        const IoScope io(*this);
         m_socket.SendAll(data, n, -1);
     } catch (const std::exception& e) {
         s_log.Info() << "failed to send data due to " << e.what();

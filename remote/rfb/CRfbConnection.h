@@ -6,8 +6,11 @@
 //
 // Threads: the update thread does all reading. Writes may come from several
 // threads at once (update requests, input events, key-point requests) and
-// are serialised here. Close may be called from any thread; a read blocked
-// in the socket then ends with DataSourceTerminated.
+// are serialised here. Close may be called from any thread, the reading and
+// writing ones included: it shuts the socket down at once, so a read blocked
+// in it ends with DataSourceTerminated, but the handle itself is closed only
+// once no read or write is using it, so a handle the system hands out again
+// can never feed a reader of this connection.
 
 #include <atomic>
 #include <exception>
@@ -74,6 +77,12 @@ private:
 
     std::size_t Read(void* buffer, std::size_t n, ReadMode mode);
 
+    // Brackets every use of the socket by a read or a write; the first
+    // throws when the connection is closed.
+    class IoScope;
+    void BeginIo();
+    void EndIo();
+
     EWSocket m_socket;
     EWSocketAddr m_serverAddress;
     int m_readTimeoutMs = kReadTimeoutMs;
@@ -88,7 +97,9 @@ private:
     std::atomic<bool> m_connected{false};
     std::atomic<bool> m_broken{false};
     std::mutex m_writeLock;  // one message at a time on the wire
-    std::mutex m_closeLock;
+    mutable std::mutex m_ioLock;
+    int m_ioInFlight = 0;    // guarded by m_ioLock
+    bool m_closing = false;  // guarded by m_ioLock: shut down, handle closed when idle
 };
 
 }  // namespace morvu

@@ -76,8 +76,8 @@ void CRfbSession::Close()
     if (m_renderer) {
         if (m_source)
             m_source->Close();
-        m_renderer->Stop();
-        m_renderer.reset();
+        // The reader's own error handler may be what closes the session.
+        CAvRenderer::Dispose(std::move(m_renderer));
     }
     m_source.Reset();
 }

@@ -72,10 +72,12 @@ void RfbHandshake::Authenticate(std::string_view password)
 {
     try {
         AuthenticateUnguarded(password);
-    } catch (const CAvException&) {
+    } catch (const CAvException& e) {
         // Our own failures keep their code and text: "Wrong Password" must
         // reach the user as such, and a connection that broke is reported as
-        // broken, not as an authentication failure.
+        // broken, not as an authentication failure. No text here carries the
+        // password.
+        s_log.Severe() << "Failed to auth: " << e.what();
         throw;
     } catch (const std::exception& e) {
         s_log.Severe() << "Failed to auth: " << e.what();

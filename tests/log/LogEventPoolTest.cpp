@@ -93,8 +93,9 @@ TEST_F(LogEventPoolTest, ExhaustedPoolFallsBackAfterABoundedWait)
 {
     auto held = Hold(kPoolSize, "held");
     const Clock::time_point start = Clock::now();
-    logtest::RunWithin(std::chrono::seconds(20), "a statement on an exhausted pool",
-                       [&] { m_logger.Info() << "overflow"; });
+    // Waits its bounded time, and not much longer even on a loaded machine.
+    logtest::RunWithin(std::chrono::milliseconds(4 * LogEventPool::kMaxWaitMs),
+                       "a statement on an exhausted pool", [&] { m_logger.Info() << "overflow"; });
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(LogEventPool::kMaxWaitMs));
     EXPECT_EQ(m_log.Messages().back(), "overflow");
     EXPECT_EQ(LogEventPool::Instance().FreeCount(), 0u);

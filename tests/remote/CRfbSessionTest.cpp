@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -30,6 +33,8 @@ public:
     }
     void ReadExact(void*, std::size_t) override
     {
+        if (failReads)
+            throw InvalidMessageException("garbled stream");
         std::unique_lock lock(m_lock);
         reading = true;
         m_wake.wait(lock, [this] { return m_closed; });
@@ -48,6 +53,7 @@ public:
 
     std::atomic<int> writes{0};
     std::atomic<bool> reading{false};
+    std::atomic<bool> failReads{false};
 
 private:
     RfbSessionInfo m_info{16, 8, PixelFormat::Rgb565(), ""};
@@ -89,6 +95,40 @@ TEST(CRfbSession, StartsAgainAfterClose)
     session.Close();
     EXPECT_EQ(session.GetRenderer(), nullptr);
     EXPECT_EQ(display.calls.front(), "SetRenderer");
+}
+
+// The session's error handler runs on the reader's own thread; closing or
+// destroying the session there must not free the reader under it.
+TEST(CRfbSession, ErrorHandlerMayCloseOrDestroyTheSession)
+{
+    enum class Action { Close, Destroy };
+    for (Action action : {Action::Close, Action::Destroy}) {
+        RecordingDisplay display(PixelFormat::Rgb565());
+        RefPtr<QuietSource> source(new QuietSource);
+        source->failReads = true;
+        auto session = std::make_unique<CRfbSession>();
+        std::promise<int> handled;
+        session->SetDisplay(&display);
+        session->SetErrorHandler([&](const CAvException& e) {
+            if (action == Action::Close)
+                session->Close();
+            else
+                session.reset();
+            handled.set_value(e.GetCode());
+        });
+        session->Start(source.Get(), CRfbConnParams{});
+        std::future<int> code = handled.get_future();
+        ASSERT_EQ(code.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(code.get(), kAvInvalidMessage);
+        // The reader frees itself as its thread leaves it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (session) {
+            EXPECT_EQ(session->GetRenderer(), nullptr);
+            source->failReads = false;
+            session->Start(source.Get(), CRfbConnParams{});
+            session->Close();
+        }
+    }
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ TEST(CAvException, FamilyCarriesItsCodeAndOwnText)
     } catch (const CAvException& e) {
         EXPECT_EQ(e.GetCode(), 11007);
         EXPECT_EQ(e.GetText(), "peer went away");
-        EXPECT_STREQ(e.what(), std::exception().what());
+        EXPECT_STREQ(e.what(), "peer went away");
     }
 
     const std::pair<int, int> codes[] = {

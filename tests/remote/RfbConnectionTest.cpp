@@ -6,10 +6,12 @@
 
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "remote/rfb/CAvException.h"
 #include "remote/rfb/CRfbConnection.h"
@@ -263,6 +265,56 @@ TEST(RfbConnection, CloseFromAnotherThreadEndsABlockedRead)
     EXPECT_EQ(reader.get(), "terminated");
     EXPECT_THROW(connection->Write("x", 1), ConnBrokenException);
     server.Finish();
+}
+
+// Close races a blocked reader and busy writers, from a third thread and from
+// the writers themselves: every reader ends terminated or broken, never with
+// bytes, every writer ends with the family's exception, nothing crashes.
+TEST(RfbConnection, CloseRacesReadsAndWrites)
+{
+    constexpr int kRounds = 25;
+    for (int round = 0; round < kRounds; ++round) {
+        FakeServer server(NoAuthHandshake());
+        RefPtr<CRfbConnection> connection(new CRfbConnection);
+        connection->Connect(Address(server), "", CRfbConnParams());
+
+        auto reader = std::async(std::launch::async, [&] {
+            char byte;
+            try {
+                connection->ReadExact(&byte, 1);
+            } catch (const DataSourceTerminated&) {
+                return true;
+            } catch (const ConnBrokenException&) {
+                return true;
+            }
+            return false;
+        });
+        std::atomic<int> writerFailures{0};
+        std::vector<std::thread> writers;
+        for (int t = 0; t < 2; ++t) {
+            writers.emplace_back([&, t] {
+                const std::string message(512, 'w');
+                try {
+                    for (int i = 0; i < 100000; ++i) {
+                        connection->Write(message.data(), message.size());
+                        if (t == 1 && i == round)
+                            connection->Close();  // a writer closes mid-stream
+                    }
+                } catch (const ConnBrokenException&) {
+                    ++writerFailures;
+                }
+            });
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 5));
+        connection->Close();
+        for (std::thread& w : writers)
+            w.join();
+        ASSERT_EQ(reader.wait_for(10s), std::future_status::ready) << "round " << round;
+        EXPECT_TRUE(reader.get()) << "round " << round;
+        EXPECT_EQ(writerFailures, 2) << "round " << round;
+        EXPECT_FALSE(connection->IsOpen());
+        server.Finish();
+    }
 }
 
 TEST(RfbConnection, WritesFromSeveralThreadsStayWhole)

@@ -130,6 +130,7 @@ class RfbHandshakeRefusal : public testing::TestWithParam<RefusalCase> {};
 TEST_P(RfbHandshakeRefusal, EndsWithTheFamilyException)
 {
     const RefusalCase& c = GetParam();
+    LogCapture log;
     ScriptedSource source(c.server);
     CRfbConnParams params;
     RfbSessionInfo info;
@@ -137,6 +138,10 @@ TEST_P(RfbHandshakeRefusal, EndsWithTheFamilyException)
     ASSERT_TRUE(outcome.threw);
     EXPECT_EQ(outcome.code, c.code);
     EXPECT_EQ(outcome.text, c.text);
+    // Every failure during authentication leaves its line in the log.
+    const bool duringAuthentication = c.code == 11004 || c.code == 11007;
+    EXPECT_EQ(log.Contains(LogLevels::SEVERE, std::string("Failed to auth: ") + c.text),
+              duringAuthentication);
 }
 
 const Bytes kVersion = Bytes().Text("RFB 003.008\n");

@@ -108,7 +108,9 @@ TEST_F(BoardDocumentTest, DeletingTheOnlyPageLeavesAFreshOne)
 TEST_F(BoardDocumentTest, MovingPagesSwapsNeighboursAndStopsAtTheEnds)
 {
     MakePages(3);
-    m_doc.MovePageUp();  // current is 0
+    m_doc.Save((std::string(TAMO_TEST_OUTPUT) + "/moving-pages.wbx").c_str());  // clears the flag
+    ASSERT_FALSE(m_doc.IsModified());
+    m_doc.MovePageUp();  // current is 0: only the modified flag changes
     EXPECT_EQ(Names(), L"123");
     EXPECT_TRUE(m_calls.empty());
     EXPECT_TRUE(m_doc.IsModified());
