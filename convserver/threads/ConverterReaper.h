@@ -1,0 +1,45 @@
+#pragma once
+// Frees converters whose thread may still run. A converter handed over here
+// is destroyed at once when its thread has ended, otherwise by the reaper's
+// own thread as soon as it ends; no thread is ever terminated. Each converter
+// waiting here holds a lock on the server, so the process stays up until the
+// converter has cleaned up its files.
+#include <windows.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "convserver/threads/CConvThread.h"
+
+namespace tamo::convserver {
+
+class ConverterReaper {
+public:
+    static ConverterReaper& Instance();
+
+    ConverterReaper();
+    // Converters still running at process end are left to the process's end.
+    ~ConverterReaper();
+    ConverterReaper(const ConverterReaper&) = delete;
+    ConverterReaper& operator=(const ConverterReaper&) = delete;
+
+    void Adopt(std::unique_ptr<CConvThread> converter);
+    // Converters waiting for their thread to end.
+    size_t PendingCount() const;
+
+private:
+    void ReapLoop();
+
+    // The reaper waits on the converters' thread handles and on this event,
+    // which announces a new converter or the end.
+    HANDLE m_wake = nullptr;
+    mutable std::mutex m_mutex;
+    std::vector<std::unique_ptr<CConvThread>> m_pending;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+}  // namespace tamo::convserver

@@ -1,0 +1,84 @@
+#include "platform/com/ServerLocks.h"
+
+namespace tamo::com {
+
+ServerLocks& ServerLocks::Instance()
+{
+    static ServerLocks instance;
+    return instance;
+}
+
+ServerLocks::~ServerLocks()
+{
+    StopMonitor();
+}
+
+LONG ServerLocks::Lock()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_count;
+    m_changed.notify_all();
+    return m_count;
+}
+
+LONG ServerLocks::Unlock()
+{
+    std::lock_guard lock(m_mutex);
+    --m_count;
+    m_changed.notify_all();
+    return m_count;
+}
+
+LONG ServerLocks::Count() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_count;
+}
+
+bool ServerLocks::ShutdownPosted() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_posted;
+}
+
+void ServerLocks::StartMonitor(DWORD threadId, DWORD idleMs)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_monitor.joinable())
+        return;
+    m_stop = false;
+    m_posted = false;
+    m_monitor = std::thread(&ServerLocks::MonitorLoop, this, threadId, std::chrono::milliseconds(idleMs));
+}
+
+void ServerLocks::StopMonitor()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+        m_changed.notify_all();
+    }
+    if (m_monitor.joinable())
+        m_monitor.join();
+}
+
+void ServerLocks::MonitorLoop(DWORD threadId, std::chrono::milliseconds idle)
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_stop || m_count <= 0; });
+        if (m_stop)
+            return;
+        // Idle: quit unless a lock arrives within the delay.
+        const bool woken = m_changed.wait_for(lock, idle, [this] { return m_stop || m_count > 0; });
+        if (m_stop)
+            return;
+        if (!woken) {
+            m_posted = true;
+            ::PostThreadMessageW(threadId, WM_QUIT, 0, 0);
+            return;
+        }
+    }
+}
+
+}  // namespace tamo::com

@@ -1,0 +1,56 @@
+#pragma once
+// The lock count of a COM server process and its shutdown monitor. Objects
+// and IClassFactory::LockServer hold locks; a local server ends a set time
+// after the count last reached zero, unless a new lock arrives meanwhile.
+#include <windows.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace tamo::com {
+
+class ServerLocks {
+public:
+    // The process's one instance.
+    static ServerLocks& Instance();
+
+    ServerLocks() = default;
+    ~ServerLocks();
+    ServerLocks(const ServerLocks&) = delete;
+    ServerLocks& operator=(const ServerLocks&) = delete;
+
+    LONG Lock();
+    LONG Unlock();
+    LONG Count() const;
+
+    // Posts WM_QUIT to `threadId` once the count has stayed zero for
+    // `idleMs`. The wait starts now as well, so a server started for a client
+    // that never comes ends too. Call once; StopMonitor ends it early.
+    void StartMonitor(DWORD threadId, DWORD idleMs);
+    void StopMonitor();
+    // True once the monitor has posted its quit message.
+    bool ShutdownPosted() const;
+
+private:
+    void MonitorLoop(DWORD threadId, std::chrono::milliseconds idle);
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    LONG m_count = 0;
+    bool m_stop = false;
+    bool m_posted = false;
+    std::thread m_monitor;
+};
+
+// Holds one lock for its lifetime.
+class ServerLock {
+public:
+    ServerLock() { ServerLocks::Instance().Lock(); }
+    ~ServerLock() { ServerLocks::Instance().Unlock(); }
+    ServerLock(const ServerLock&) = delete;
+    ServerLock& operator=(const ServerLock&) = delete;
+};
+
+}  // namespace tamo::com

@@ -1,0 +1,105 @@
+// The platform-neutral rules of the conversion server: image types, document
+// kinds, page titles and the command line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "convserver/common/ConvKind.h"
+#include "convserver/common/ConvLimits.h"
+#include "convserver/common/ImageType.h"
+#include "convserver/common/PageTitle.h"
+#include "convserver/common/ServerCommandLine.h"
+
+using namespace tamo::convserver;
+
+TEST(ImageType, TextsChooseTheirCodeAndEverythingElseIsJpeg)
+{
+    const struct {
+        const wchar_t* text;
+        int code;
+    } cases[] = {
+        {L"jpg", kImageJpeg},  {L"JPEG", kImageJpeg}, {L"bmp", kImageBmp}, {L"Gif", kImageGif},
+        {L"PNG", kImagePng},   {L"png", kImagePng},   {L"", kImageJpeg},   {L"tiff", kImageJpeg},
+        {L".png", kImageJpeg}, {L"pngx", kImageJpeg},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ConvImageType(c.text), c.code) << c.text;
+}
+
+TEST(ImageType, CodesGiveTheFirstExtensionOfTheirRow)
+{
+    EXPECT_EQ(ImageTypeExtension(1), L"bmp");
+    EXPECT_EQ(ImageTypeExtension(2), L"jpg");
+    EXPECT_EQ(ImageTypeExtension(3), L"gif");
+    EXPECT_EQ(ImageTypeExtension(4), L"png");
+    EXPECT_EQ(ImageTypeExtension(0), L"");
+    EXPECT_EQ(ImageTypeExtension(5), L"");
+}
+
+TEST(ConvKind, ExtensionsChooseTheConverterInAnyCase)
+{
+    EXPECT_EQ(ConvKindFromExtension(L"PPTX"), ConvKind::PowerPoint);
+    EXPECT_EQ(ConvKindFromExtension(L".ppt"), ConvKind::PowerPoint);
+    EXPECT_EQ(ConvKindFromExtension(L"doc"), ConvKind::Word);
+    EXPECT_EQ(ConvKindFromExtension(L"Docx"), ConvKind::Word);
+    EXPECT_EQ(ConvKindFromExtension(L"xls"), ConvKind::Print);
+    EXPECT_EQ(ConvKindFromExtension(L"pdf"), ConvKind::Pdf);
+    for (const wchar_t* picture : {L"png", L"jpg", L"jpeg", L"gif", L"TIF"})
+        EXPECT_EQ(ConvKindFromExtension(picture), ConvKind::Image);
+    for (const wchar_t* unknown : {L"", L"xlsx", L"tiff", L"txt", L"."})
+        EXPECT_FALSE(ConvKindFromExtension(unknown).has_value());
+}
+
+TEST(PageTitle, TrimsAndFoldsControlCharacters)
+{
+    const struct {
+        const wchar_t* title;
+        const wchar_t* clean;
+    } cases[] = {
+        {L"  First\tSecond  ", L"First Second"},
+        {L"Line one\r\n   line two", L"Line one line two"},
+        {L"     ", L""},
+        {L"", L""},
+        {L"Plain-Title_42", L"Plain-Title_42"},
+        {L"Two  spaces stay", L"Two  spaces stay"},
+        {L"A\x01\x02 \x03"
+         L"B",
+         L"A B"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CleanPageTitle(c.title), c.clean);
+}
+
+TEST(ServerCommandLine, SwitchesAreWholeWordsInAnyCase)
+{
+    const struct {
+        const wchar_t* line;
+        ServerCommand command;
+    } cases[] = {
+        {L"/RegServer", ServerCommand::RegServer},
+        {L"-regserver", ServerCommand::RegServer},
+        {L"/REGSERVER", ServerCommand::RegServer},
+        {L"/UnregServer", ServerCommand::UnregServer},
+        {L"-unregserver /RegServer", ServerCommand::UnregServer},
+        {L"/RegServer /UnregServer", ServerCommand::RegServer},
+        {L"/Service", ServerCommand::Service},
+        {L"/Service /RegServer", ServerCommand::RegServer},
+        {L"/RegServerNow", ServerCommand::Run},
+        {L"RegServer", ServerCommand::Run},
+        {L"-Embedding", ServerCommand::Run},
+        {L"", ServerCommand::Run},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseServerCommand(c.line), c.command) << c.line;
+}
+
+TEST(ConvLimits, RequestsAreBoundedAboveOnly)
+{
+    EXPECT_TRUE(PageRequestInRange(1024, 0, 153600));
+    EXPECT_TRUE(PageRequestInRange(0, 0, 0));
+    EXPECT_TRUE(PageRequestInRange(-1, -1, -1));
+    EXPECT_TRUE(PageRequestInRange(kMaxPageSidePx, kMaxPageSidePx, kMaxPageImageBytes));
+    EXPECT_FALSE(PageRequestInRange(kMaxPageSidePx + 1, 0, 0));
+    EXPECT_FALSE(PageRequestInRange(0, kMaxPageSidePx + 1, 0));
+    EXPECT_FALSE(PageRequestInRange(0, 0, kMaxPageImageBytes + 1));
+}
