@@ -58,8 +58,8 @@ std::uint8_t ButtonMask(WPARAM wParam)
 }  // namespace
 
 CAvDispWin::CAvDispWin()
-    : WindowImpl({kClassName, CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1),
-                  IDC_ARROW}),
+    : WindowImpl({kClassName, CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS,
+                  reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1), IDC_ARROW}),
       m_keys(m_threadLayout)
 {
     MapMessages();
@@ -75,7 +75,8 @@ CAvDispWin::~CAvDispWin()
 HWND CAvDispWin::Create(HWND parent, const RECT& rect, const wchar_t* windowName, DWORD style, DWORD exStyle,
                         UINT_PTR id, void* createParam)
 {
-    return WindowImpl::Create(parent, rect, windowName, style ? style : kDefaultStyle, exStyle, id, createParam);
+    return WindowImpl::Create(parent, rect, windowName, style ? style : kDefaultStyle, exStyle, id,
+                              createParam);
 }
 
 void CAvDispWin::MapMessages()
@@ -141,8 +142,8 @@ void CAvDispWin::MapMessages()
         OnScroll(SB_VERT, m.wParam);
         return 0;
     });
-    for (UINT mouse : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONUP,
-                       WM_RBUTTONDBLCLK, WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MOUSEWHEEL}) {
+    for (UINT mouse : {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN,
+                       WM_RBUTTONUP, WM_RBUTTONDBLCLK, WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MOUSEWHEEL}) {
         map.OnMessage(mouse, [this](tamo::ui::Message& m) { return OnMouse(m.id, m.wParam, m.lParam); });
     }
     for (UINT palette : {WM_QUERYNEWPALETTE, WM_PALETTECHANGED}) {
@@ -614,8 +615,8 @@ void CAvDispWin::Paint(HDC dc, const RECT& rect)
         ::SetStretchBltMode(dc, HALFTONE);
         ::SetBrushOrgEx(dc, 0, 0, nullptr);
         if (m_scaling.Aspect() == AspectMode::Keep)
-            ::StretchBlt(dc, picture.left, picture.top, picture.Width(), picture.Height(), memory, 0, 0, width,
-                         height, SRCCOPY);
+            ::StretchBlt(dc, picture.left, picture.top, picture.Width(), picture.Height(), memory, 0, 0,
+                         width, height, SRCCOPY);
         else
             ::StretchBlt(dc, 0, 0, clientWidth, clientHeight, memory, 0, 0, width, height, SRCCOPY);
         return;
@@ -663,7 +664,8 @@ LRESULT CAvDispWin::OnMouse(UINT message, WPARAM wParam, LPARAM lParam)
             Lock geometry(m_lock);
             last = m_lastPointer;
         }
-        for (int notch = 0; notch < (std::abs(delta) + kWheelNotch - 1) / kWheelNotch && m_renderer; ++notch) {
+        for (int notch = 0; notch < (std::abs(delta) + kWheelNotch - 1) / kWheelNotch && m_renderer;
+             ++notch) {
             m_renderer->SendPointerEvent(last.x, last.y, static_cast<std::uint8_t>(mask | wheel));
             if (m_renderer)
                 m_renderer->SendPointerEvent(last.x, last.y, mask);

@@ -29,7 +29,8 @@ void DisplayScaling::Compute(int clientWidth, int clientHeight, int bufferWidth,
     m_offsetY = 0;
     if (m_aspect != AspectMode::Keep)
         return;
-    if (static_cast<long long>(clientWidth) * bufferHeight < static_cast<long long>(clientHeight) * bufferWidth) {
+    if (static_cast<long long>(clientWidth) * bufferHeight <
+        static_cast<long long>(clientHeight) * bufferWidth) {
         // Narrower than the picture: full width, bars above and below.
         m_sourceHeight = bufferWidth;
         m_destinationHeight = clientWidth;
@@ -46,8 +47,10 @@ Point DisplayScaling::ToWindow(const Point& p) const
     if (Scaling())
         return {MulDivide(p.x, m_destinationWidth, m_sourceWidth) + m_offsetX,
                 MulDivide(p.y, m_destinationHeight, m_sourceHeight) + m_offsetY};
-    const int x = m_bufferWidth < m_clientWidth ? p.x + (m_clientWidth - m_bufferWidth) / 2 : p.x - m_scroll.x;
-    const int y = m_bufferHeight < m_clientHeight ? p.y + (m_clientHeight - m_bufferHeight) / 2 : p.y - m_scroll.y;
+    const int x =
+        m_bufferWidth < m_clientWidth ? p.x + (m_clientWidth - m_bufferWidth) / 2 : p.x - m_scroll.x;
+    const int y =
+        m_bufferHeight < m_clientHeight ? p.y + (m_clientHeight - m_bufferHeight) / 2 : p.y - m_scroll.y;
     return {x, y};
 }
 
@@ -56,8 +59,10 @@ Point DisplayScaling::ToFramebuffer(const Point& p) const
     if (Scaling())
         return {MulDivide(p.x - m_offsetX, m_sourceWidth, m_destinationWidth),
                 MulDivide(p.y - m_offsetY, m_sourceHeight, m_destinationHeight)};
-    const int x = m_bufferWidth < m_clientWidth ? p.x - (m_clientWidth - m_bufferWidth) / 2 : p.x + m_scroll.x;
-    const int y = m_bufferHeight < m_clientHeight ? p.y - (m_clientHeight - m_bufferHeight) / 2 : p.y + m_scroll.y;
+    const int x =
+        m_bufferWidth < m_clientWidth ? p.x - (m_clientWidth - m_bufferWidth) / 2 : p.x + m_scroll.x;
+    const int y =
+        m_bufferHeight < m_clientHeight ? p.y - (m_clientHeight - m_bufferHeight) / 2 : p.y + m_scroll.y;
     return {x, y};
 }
 

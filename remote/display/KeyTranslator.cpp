@@ -41,9 +41,9 @@ void KeyTranslator::KeyDown(unsigned virtualKey, unsigned scanCode, bool extende
 
     // Ctrl or Alt turned the key into a control code (Ctrl+C gives 3): send
     // the key's own character and let the held Ctrl or Alt do the rest.
-    for (unsigned modifier : {KeyboardLayout::kControl, KeyboardLayout::kLeftControl,
-                              KeyboardLayout::kRightControl, KeyboardLayout::kMenu, KeyboardLayout::kLeftMenu,
-                              KeyboardLayout::kRightMenu})
+    for (unsigned modifier :
+         {KeyboardLayout::kControl, KeyboardLayout::kLeftControl, KeyboardLayout::kRightControl,
+          KeyboardLayout::kMenu, KeyboardLayout::kLeftMenu, KeyboardLayout::kRightMenu})
         state[modifier] = 0;
     KeyboardLayout::Characters plain = m_layout->Translate(virtualKey, scanCode, state);
     if (plain.count < 0) {

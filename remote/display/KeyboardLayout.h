@@ -31,7 +31,8 @@ public:
     virtual ~KeyboardLayout() = default;
 
     virtual void ReadState(std::uint8_t state[kKeyCount]) = 0;
-    virtual Characters Translate(unsigned virtualKey, unsigned scanCode, const std::uint8_t state[kKeyCount]) = 0;
+    virtual Characters Translate(unsigned virtualKey, unsigned scanCode,
+                                 const std::uint8_t state[kKeyCount]) = 0;
 };
 
 }  // namespace morvu

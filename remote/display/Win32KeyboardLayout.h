@@ -8,7 +8,8 @@ namespace morvu {
 class Win32KeyboardLayout : public KeyboardLayout {
 public:
     void ReadState(std::uint8_t state[kKeyCount]) override;
-    Characters Translate(unsigned virtualKey, unsigned scanCode, const std::uint8_t state[kKeyCount]) override;
+    Characters Translate(unsigned virtualKey, unsigned scanCode,
+                         const std::uint8_t state[kKeyCount]) override;
 };
 
 }  // namespace morvu

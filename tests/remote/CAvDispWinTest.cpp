@@ -217,7 +217,8 @@ TEST_F(DisplayWindowTest, MouseMessagesBecomePointerEventsWithButtonAndWheelMask
     display.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(1, 1));
     EXPECT_EQ(renderer.TakePointers(), (std::vector<P>{{101, 51, 8}, {101, 51, 0}}));
     display.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-2 * WHEEL_DELTA)), MAKELPARAM(1, 1));
-    EXPECT_EQ(renderer.TakePointers(), (std::vector<P>{{101, 51, 16}, {101, 51, 0}, {101, 51, 16}, {101, 51, 0}}));
+    EXPECT_EQ(renderer.TakePointers(),
+              (std::vector<P>{{101, 51, 16}, {101, 51, 0}, {101, 51, 16}, {101, 51, 0}}));
 
     // A drag that leaves the window to the left reports negative x: that is
     // the left edge, not the far right.

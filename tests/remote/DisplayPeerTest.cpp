@@ -54,7 +54,8 @@ struct Picture {
 Picture LoadPicture()
 {
     std::ifstream in(Env("TAMO_PEER_PICTURE"), std::ios::binary);
-    return {std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
+    return {
+        std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
 }
 
 // Asks the driver script to look at or act on the Linux side, handling this
@@ -65,7 +66,7 @@ std::string Ask(const std::string& request)
     ::DeleteFileA(reply.c_str());
     {
         const std::string temporary = Env("TAMO_PEER_REQUEST") + ".tmp";
-        std::ofstream(temporary) << request << "\n";
+        std::ofstream(temporary, std::ios::binary) << request << "\n";
         ::MoveFileA(temporary.c_str(), Env("TAMO_PEER_REQUEST").c_str());
     }
     const DWORD start = ::GetTickCount();
@@ -128,8 +129,8 @@ public:
     Viewer(const std::string& port, int clientWidth, int clientHeight, bool scaleToWindow)
         : m_connection(new CRfbConnection)
     {
-        m_host = ::CreateWindowExW(0, L"STATIC", L"viewer", WS_POPUP | WS_VISIBLE, 0, 0, clientWidth, clientHeight,
-                                   nullptr, nullptr, nullptr, nullptr);
+        m_host = ::CreateWindowExW(0, L"STATIC", L"viewer", WS_POPUP | WS_VISIBLE, 0, 0, clientWidth,
+                                   clientHeight, nullptr, nullptr, nullptr, nullptr);
         display.SetScaleToWindow(scaleToWindow);
         display.Create(m_host, RECT{0, 0, clientWidth, clientHeight}, L"viewer");
         m_connection->Connect("127.0.0.1:" + port, "", m_params);
@@ -229,14 +230,16 @@ TEST_F(DisplayPeer, WindowShowsTheServersPictureOneToOneAndScaled)
         {
             Viewer viewer(Env(port), 400, 300, false);
             EXPECT_TRUE(viewer.WaitFor(
-                [&](const WindowPixels& shot) { return CentredPicture(shot, picture, kPictureWidth, kPictureHeight); },
+                [&](const WindowPixels& shot) {
+                    return CentredPicture(shot, picture, kPictureWidth, kPictureHeight);
+                },
                 port[10] == 'X' ? L"display-peer-x11vnc.png" : L"display-peer-xvnc.png"));
         }
         {
             Viewer viewer(Env(port), 480, 360, true);  // 1.5 times, same aspect
-            EXPECT_TRUE(viewer.WaitFor([&](const WindowPixels& shot) { return ScaledPicture(shot, picture); },
-                                       port[10] == 'X' ? L"display-peer-x11vnc-scaled.png"
-                                                       : L"display-peer-xvnc-scaled.png"));
+            EXPECT_TRUE(viewer.WaitFor(
+                [&](const WindowPixels& shot) { return ScaledPicture(shot, picture); },
+                port[10] == 'X' ? L"display-peer-x11vnc-scaled.png" : L"display-peer-xvnc-scaled.png"));
         }
     }
 }
@@ -245,7 +248,9 @@ TEST_F(DisplayPeer, TheRealPointerOverTheWindowMovesTheServersPointer)
 {
     Viewer viewer(Env("TAMO_PEER_XVNC_PORT"), kPictureWidth, kPictureHeight, false);
     ASSERT_TRUE(viewer.WaitFor(
-        [&](const WindowPixels& shot) { return CentredPicture(shot, picture, kPictureWidth, kPictureHeight); },
+        [&](const WindowPixels& shot) {
+            return CentredPicture(shot, picture, kPictureWidth, kPictureHeight);
+        },
         L"display-peer-pointer.png"));
     // The viewer sits at the screen's origin at 1:1: window and server
     // coordinates agree.
@@ -265,8 +270,8 @@ TEST_F(DisplayPeer, TheRealPointerOverTheWindowMovesTheServersPointer)
 
 // The servers here announce their X selections only to clients of the
 // extended clipboard protocol, so the server's cut text comes in as the
-// update reader hands it over; what other X programs then read from the
-// display's clipboard is the text with Windows line ends.
+// update reader hands it over. Windows programs read it with CR LF line
+// ends; Wine hands X programs (xclip) the same text with their own LF ends.
 TEST_F(DisplayPeer, ServerCutTextIsWhatOtherProgramsReadFromTheClipboard)
 {
     HWND host = ::CreateWindowExW(0, L"STATIC", L"clipboard", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr,
@@ -276,7 +281,7 @@ TEST_F(DisplayPeer, ServerCutTextIsWhatOtherProgramsReadFromTheClipboard)
     const std::string sent = "first line\nsecond line";
     display.ServerCutText(sent.data(), static_cast<int>(sent.size()));
     EXPECT_EQ(ClipboardText(), "first line\r\nsecond line");
-    EXPECT_EQ(Ask("wine-clipboard"), Hex("first line\r\nsecond line"));
+    EXPECT_EQ(Ask("wine-clipboard"), Hex("first line\nsecond line"));
 
     SetClipboardText("the teacher's own");
     display.SetViewOnly(true);
@@ -290,7 +295,9 @@ TEST_F(DisplayPeer, ResizingTheServerWhileTheWindowPaintsNeverShowsAStaleBitmap)
 {
     Viewer viewer(Env("TAMO_PEER_XVNC_PORT"), 400, 300, false);
     ASSERT_TRUE(viewer.WaitFor(
-        [&](const WindowPixels& shot) { return CentredPicture(shot, picture, kPictureWidth, kPictureHeight); },
+        [&](const WindowPixels& shot) {
+            return CentredPicture(shot, picture, kPictureWidth, kPictureHeight);
+        },
         L"display-peer-before-resizes.png"));
     constexpr int kStressSeconds = 30;
     EXPECT_EQ(Ask("resize-loop " + std::to_string(kStressSeconds)), "ok");
@@ -305,7 +312,9 @@ TEST_F(DisplayPeer, ResizingTheServerWhileTheWindowPaintsNeverShowsAStaleBitmap)
     EXPECT_GT(paints, 100);
     // The loop ends at the first size: the window shows the picture at it.
     EXPECT_TRUE(viewer.WaitFor(
-        [&](const WindowPixels& shot) { return CentredPicture(shot, picture, kPictureWidth, kPictureHeight); },
+        [&](const WindowPixels& shot) {
+            return CentredPicture(shot, picture, kPictureWidth, kPictureHeight);
+        },
         L"display-peer-after-resizes.png"));
 }
 

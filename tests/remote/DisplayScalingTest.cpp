@@ -23,9 +23,10 @@ TEST_P(DisplayScalingCases, PlacesTheFramebufferAndMapsPointsBack)
     scaling.Compute(c.clientWidth, c.clientHeight, c.bufferWidth, c.bufferHeight);
     EXPECT_EQ(scaling.ToWindow(Rect{0, 0, c.bufferWidth, c.bufferHeight}), c.picture);
     // Window points inside the picture map back to within one source pixel.
-    for (const Point window : {Point{c.picture.left, c.picture.top},
-                               Point{(c.picture.left + c.picture.right) / 2, (c.picture.top + c.picture.bottom) / 2},
-                               Point{c.picture.right - 1, c.picture.bottom - 1}}) {
+    for (const Point window :
+         {Point{c.picture.left, c.picture.top},
+          Point{(c.picture.left + c.picture.right) / 2, (c.picture.top + c.picture.bottom) / 2},
+          Point{c.picture.right - 1, c.picture.bottom - 1}}) {
         const Point fb = scaling.ToFramebuffer(window);
         const Point back = scaling.ToWindow(fb);
         EXPECT_LE(std::abs(back.x - window.x), std::max(1, c.clientWidth / c.bufferWidth + 1)) << window.x;
@@ -37,12 +38,17 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, DisplayScalingCases,
     ::testing::Values(
         // 1000 x 500 is wider than 4:3: full height, bars left and right.
-        ScaleCase{"LetterboxWide", ScaleMode::ToWindow, AspectMode::Keep, 1000, 500, 1024, 768, {167, 0, 833, 500}},
-        ScaleCase{"LetterboxTall", ScaleMode::ToWindow, AspectMode::Keep, 800, 1000, 1024, 768, {0, 200, 800, 800}},
-        ScaleCase{"Stretched", ScaleMode::ToWindow, AspectMode::Stretch, 1000, 500, 1024, 768, {0, 0, 1000, 500}},
+        ScaleCase{
+            "LetterboxWide", ScaleMode::ToWindow, AspectMode::Keep, 1000, 500, 1024, 768, {167, 0, 833, 500}},
+        ScaleCase{
+            "LetterboxTall", ScaleMode::ToWindow, AspectMode::Keep, 800, 1000, 1024, 768, {0, 200, 800, 800}},
+        ScaleCase{
+            "Stretched", ScaleMode::ToWindow, AspectMode::Stretch, 1000, 500, 1024, 768, {0, 0, 1000, 500}},
         ScaleCase{"Enlarged", ScaleMode::ToWindow, AspectMode::Keep, 640, 480, 320, 240, {0, 0, 640, 480}},
-        ScaleCase{"CentredOneToOne", ScaleMode::OneToOne, AspectMode::Keep, 800, 600, 640, 480, {80, 60, 720, 540}},
-        ScaleCase{"LargerOneToOne", ScaleMode::OneToOne, AspectMode::Keep, 800, 600, 1024, 768, {0, 0, 1024, 768}}),
+        ScaleCase{
+            "CentredOneToOne", ScaleMode::OneToOne, AspectMode::Keep, 800, 600, 640, 480, {80, 60, 720, 540}},
+        ScaleCase{
+            "LargerOneToOne", ScaleMode::OneToOne, AspectMode::Keep, 800, 600, 1024, 768, {0, 0, 1024, 768}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DisplayScaling, LetterboxOfTheWideWindowIs666PixelsAtOffset167)

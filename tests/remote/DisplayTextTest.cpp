@@ -40,7 +40,7 @@ TEST(ColourMask, MaximumAndShiftOfEachMask)
     const struct {
         std::uint32_t mask;
         int max, shift;
-    } cases[] = {{0x7C00, 31, 10}, {0x03E0, 31, 5}, {0x001F, 31, 0}, {0xF800, 31, 11},
+    } cases[] = {{0x7C00, 31, 10}, {0x03E0, 31, 5},     {0x001F, 31, 0},    {0xF800, 31, 11},
                  {0x07E0, 63, 5},  {0xFF0000, 255, 16}, {0x0000FF, 255, 0}, {0, 0, 0}};
     for (const auto& c : cases) {
         const MaxShift got = MaskMaxShift(c.mask);

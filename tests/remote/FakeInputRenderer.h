@@ -71,7 +71,8 @@ inline std::string Describe(const std::vector<FakeInputRenderer::Key>& keys)
     std::string text;
     char item[32];
     for (const auto& key : keys) {
-        std::snprintf(item, sizeof item, "%s%04X%s", text.empty() ? "" : " ", key.symbol, key.down ? "v" : "^");
+        std::snprintf(item, sizeof item, "%s%04X%s", text.empty() ? "" : " ", key.symbol,
+                      key.down ? "v" : "^");
         text += item;
     }
     return text;

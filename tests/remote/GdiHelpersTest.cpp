@@ -43,7 +43,8 @@ HBITMAP MakeSection(int bitsPerPixel, DWORD compression, const DWORD* masks)
     if (masks)
         std::memcpy(info.colours, masks, 3 * sizeof(DWORD));
     void* bits = nullptr;
-    return ::CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+    return ::CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr,
+                              0);
 }
 
 struct FormatCase {
@@ -67,7 +68,8 @@ TEST(PixelFormatOfDc, ReadsTheFormatOfDeviceContextsOfEachDepth)
     };
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.name);
-        HBITMAP section = MakeSection(c.bitsPerPixel, c.compression, c.compression == BI_BITFIELDS ? c.masks : nullptr);
+        HBITMAP section =
+            MakeSection(c.bitsPerPixel, c.compression, c.compression == BI_BITFIELDS ? c.masks : nullptr);
         ASSERT_NE(section, nullptr);
         {
             const MemoryDcWithObject dc(nullptr, section);
@@ -152,8 +154,8 @@ TEST(RuntimeFunction, MissingLibrariesAndFunctionsAreLoggedNotThrown)
 
 TEST(MonitorArea, ATestWindowLiesOnTheTestDisplay)
 {
-    HWND window = ::CreateWindowExW(0, L"STATIC", L"monitor", WS_POPUP | WS_VISIBLE, 10, 10, 100, 100, nullptr,
-                                    nullptr, nullptr, nullptr);
+    HWND window = ::CreateWindowExW(0, L"STATIC", L"monitor", WS_POPUP | WS_VISIBLE, 10, 10, 100, 100,
+                                    nullptr, nullptr, nullptr, nullptr);
     const MonitorArea area(window);
     EXPECT_EQ(area.Monitor().left, 0);
     EXPECT_EQ(area.Monitor().right, ::GetSystemMetrics(SM_CXSCREEN));

@@ -109,20 +109,21 @@ TEST(KeyMap, DuplicateKeyCodesKeepTheFirstEntryAndLookUpTheOtherExtendedFlag)
         bool extended;
         std::uint32_t symbol;
     } cases[] = {
-        {0x09, false, 0xFF09},  // Tab, not KP_Tab
-        {0x70, false, 0xFFBE},  // F1, not KP_F1
-        {0x0C, false, 0xFF0B},  // Clear, not KP_Begin
-        {0x10, false, 0xFFE1},  // Shift_L
-        {0x11, false, 0xFFE3}, {0x11, true, 0xFFE4},  // Control_L, Control_R
-        {0x12, false, 0xFFE9}, {0x12, true, 0xFFEA},  // Alt_L, Alt_R
+        {0x09, false, 0xFF09},                         // Tab, not KP_Tab
+        {0x70, false, 0xFFBE},                         // F1, not KP_F1
+        {0x0C, false, 0xFF0B},                         // Clear, not KP_Begin
+        {0x10, false, 0xFFE1},                         // Shift_L
+        {0x11, false, 0xFFE3}, {0x11, true, 0xFFE4},   // Control_L, Control_R
+        {0x12, false, 0xFFE9}, {0x12, true, 0xFFEA},   // Alt_L, Alt_R
         {0x2E, true, 0xFFFF},  {0x2E, false, 0xFF9F},  // Delete, KP_Delete
         {0x0D, true, 0xFF8D},  {0x0D, false, 0xFF0D},  // KP_Enter, Return
-        {0x87, false, 0xFFD5},  // F24
-        {0x70, true, 0xFFBE},   // no extended F1: the plain one
-        {0x6F, false, 0xFFAF},  // KP_Divide is extended only
+        {0x87, false, 0xFFD5},                         // F24
+        {0x70, true, 0xFFBE},                          // no extended F1: the plain one
+        {0x6F, false, 0xFFAF},                         // KP_Divide is extended only
     };
     for (const auto& c : cases)
-        EXPECT_EQ(map.Find(KeyMap::KeyCode(c.vk, c.extended)), c.symbol) << std::hex << c.vk << " " << c.extended;
+        EXPECT_EQ(map.Find(KeyMap::KeyCode(c.vk, c.extended)), c.symbol)
+            << std::hex << c.vk << " " << c.extended;
     EXPECT_FALSE(map.Find(KeyMap::KeyCode('A', false)));
 }
 

@@ -101,7 +101,7 @@ answer() {
 
 ( while :; do
     if [ -f "$work/request" ]; then
-      read -r command argument more <"$work/request"
+      read -r command argument more < <(tr -d '\r' <"$work/request")
       rm -f "$work/request"
       answer "$command" "$argument" "$more" >"$work/reply.tmp" 2>&1
       mv "$work/reply.tmp" "$work/reply"
