@@ -1,35 +1,20 @@
 #include "remote/display/DIBSectionBuffer.h"
 
 #include <cstring>
+#include <string>
 
 #include "log/LogStream.h"
 #include "log/Logger.h"
+#include "remote/display/gdi/ColourMask.h"
+#include "remote/display/gdi/MemoryDcWithObject.h"
+#include "remote/display/gdi/SystemErrorText.h"
+#include "remote/display/gdi/WindowDcHolder.h"
 #include "remote/rfb/CAvException.h"
 
 namespace morvu {
 namespace {
 
 const Logger s_log = Logger::GetLogger("Morvu.Skylet");
-
-constexpr DWORD kMessageBufferBytes = 1024;
-
-[[noreturn]] void ThrowLastError()
-{
-    char text[kMessageBufferBytes] = "";
-    ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ::GetLastError(),
-                     MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, kMessageBufferBytes, nullptr);
-    throw SystemErrException(text);
-}
-
-int TrailingZeros(DWORD mask)
-{
-    int n = 0;
-    while (mask && !(mask & 1)) {
-        mask >>= 1;
-        ++n;
-    }
-    return n;
-}
 
 int BitLength(DWORD value)
 {
@@ -40,35 +25,6 @@ int BitLength(DWORD value)
     }
     return n;
 }
-
-// Window and memory device contexts that give themselves back.
-class WindowDc {
-public:
-    explicit WindowDc(HWND window) : m_window(window), m_dc(::GetDC(window)) {}
-    ~WindowDc() { ::ReleaseDC(m_window, m_dc); }
-    operator HDC() const { return m_dc; }
-
-private:
-    HWND m_window;
-    HDC m_dc;
-};
-
-class MemoryDc {
-public:
-    MemoryDc(HDC compatible, HBITMAP bitmap)
-        : m_dc(::CreateCompatibleDC(compatible)), m_old(::SelectObject(m_dc, bitmap))
-    {}
-    ~MemoryDc()
-    {
-        ::SelectObject(m_dc, m_old);
-        ::DeleteDC(m_dc);
-    }
-    operator HDC() const { return m_dc; }
-
-private:
-    HDC m_dc;
-    HGDIOBJ m_old;
-};
 
 }  // namespace
 
@@ -146,21 +102,22 @@ void DIBSectionBuffer::Recreate()
                                 static_cast<DWORD>(m_pf.blueMax) << m_pf.blueShift};
         std::memcpy(info.colours, masks, sizeof masks);
         {
-            WindowDc dc(m_window);
+            WindowDcHolder dc(m_window);
             created =
                 ::CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info),
                                    m_pf.trueColour ? DIB_RGB_COLORS : DIB_PAL_COLORS, &bits, nullptr, 0);
         }
         if (!created) {
-            s_log.Severe() << "unable to create DIB section. err="
-                           << static_cast<unsigned long>(::GetLastError());
-            ThrowLastError();
+            const unsigned long error = ::GetLastError();
+            const std::string text = LastErrorText();
+            s_log.Severe() << "unable to create DIB section. err=" << error;
+            throw SystemErrException(text);
         }
         m_info = info;
         if (m_bitmap) {
-            WindowDc dc(m_window);
-            MemoryDc from(dc, m_bitmap);
-            MemoryDc to(dc, created);
+            WindowDcHolder dc(m_window);
+            MemoryDcWithObject from(dc, m_bitmap);
+            MemoryDcWithObject to(dc, created);
             ::BitBlt(to, 0, 0, m_width, m_height, from, 0, 0, SRCCOPY);
         }
     } else {
@@ -192,12 +149,15 @@ void DIBSectionBuffer::DeriveFormatFromSection()
     m_pf.trueColour = m_pf.trueColour || bits > 8;
     if (bits > 8) {
         const DWORD* masks = section.dsBitfields;
-        m_pf.redShift = static_cast<std::uint8_t>(TrailingZeros(masks[0]));
-        m_pf.greenShift = static_cast<std::uint8_t>(TrailingZeros(masks[1]));
-        m_pf.blueShift = static_cast<std::uint8_t>(TrailingZeros(masks[2]));
-        m_pf.redMax = static_cast<std::uint16_t>(masks[0] >> m_pf.redShift);
-        m_pf.greenMax = static_cast<std::uint16_t>(masks[1] >> m_pf.greenShift);
-        m_pf.blueMax = static_cast<std::uint16_t>(masks[2] >> m_pf.blueShift);
+        const MaxShift red = MaskMaxShift(masks[0]);
+        const MaxShift green = MaskMaxShift(masks[1]);
+        const MaxShift blue = MaskMaxShift(masks[2]);
+        m_pf.redMax = red.max;
+        m_pf.redShift = red.shift;
+        m_pf.greenMax = green.max;
+        m_pf.greenShift = green.shift;
+        m_pf.blueMax = blue.max;
+        m_pf.blueShift = blue.shift;
         m_pf.depth = static_cast<std::uint8_t>(BitLength(masks[0] | masks[1] | masks[2]));
     } else {
         ApplyColourMap();
@@ -213,8 +173,8 @@ void DIBSectionBuffer::ApplyColourMap()
         colours[i].rgbBlue = static_cast<BYTE>(m_colourTable[i].blue >> 8);
         colours[i].rgbReserved = 0;
     }
-    WindowDc dc(m_window);
-    MemoryDc memory(dc, m_bitmap);
+    WindowDcHolder dc(m_window);
+    MemoryDcWithObject memory(dc, m_bitmap);
     if (::SetDIBColorTable(memory, 0, kColourSlots, colours) == 0)
         ThrowLastError();
 }
