@@ -13,6 +13,8 @@
 #include "app/settings/VideoCaptureSizes.h"
 #include "app/startup/SystemUtils.h"
 #include "board/stream/CApException.h"
+#include "tests/fixtures/capture/RegisterTestSources.h"
+#include "tests/fixtures/capture/TestSourceIds.h"
 
 namespace {
 
@@ -56,6 +58,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        // The machine's capture devices are the test sources.
+        ASSERT_EQ(testsources::RegisterTestSources(TAMO_FIXTURES_DIR), S_OK);
         DeleteFileA(SettingsPath().c_str());
     }
     void TearDown() override
@@ -121,11 +125,11 @@ TEST_F(SettingsFileTest, SaveThenLoadRestoresFieldsAndChecksDevices)
     EXPECT_EQ(loaded.m_videoWidth, 320);
     EXPECT_EQ(loaded.m_recordNamePattern, L"C:\\Lessons\\x?.RVZ");
     EXPECT_EQ(loaded.m_recentFiles, (std::vector<std::string>{"C:\\two.WBX", "C:\\one.WBX"}));
-    // No capture device on this machine: both switches go off, the names stay.
-    EXPECT_FALSE(loaded.m_audioEnabled);
-    EXPECT_FALSE(loaded.m_cameraEnabled);
-    EXPECT_EQ(loaded.m_audioDevice, L"Gone Microphone");
-    EXPECT_EQ(loaded.m_videoDevice, L"Gone Camera");
+    // The devices named are gone; the test sources are there and take their place.
+    EXPECT_TRUE(loaded.m_audioEnabled);
+    EXPECT_TRUE(loaded.m_cameraEnabled);
+    EXPECT_EQ(loaded.m_audioDevice, testsources::kToneName);
+    EXPECT_EQ(loaded.m_videoDevice, testsources::kCameraName);
 }
 
 TEST_F(SettingsFileTest, FailingDeviceEnumerationTurnsSwitchesOff)
@@ -230,6 +234,17 @@ TEST_F(RecordingNamesOnDisk, AllNamesTakenIsAnError)
     } catch (const CApException& e) {
         EXPECT_EQ(e.code, 26019);
     }
+}
+
+TEST(VideoCaptureSizes, TestCameraOffersItsSizesInOrder)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    ASSERT_EQ(testsources::RegisterTestSources(TAMO_FIXTURES_DIR), S_OK);
+    std::vector<std::pair<std::int32_t, std::int32_t>> sizes;
+    EnumVideoCaptureSizes("Tamo Test Camera", sizes);
+    EXPECT_EQ(sizes,
+              (std::vector<std::pair<std::int32_t, std::int32_t>>{{160, 120}, {320, 240}, {640, 480}}));
+    CoUninitialize();
 }
 
 TEST(VideoCaptureSizes, UnknownOrEmptyNameGivesEmptyList)

@@ -11,6 +11,8 @@
 #include "log/LogAppender.h"
 #include "log/LogEvent.h"
 #include "recorder/KernelLog.h"
+#include "tests/fixtures/capture/RegisterTestSources.h"
+#include "tests/fixtures/capture/TestSourceIds.h"
 
 namespace morvu {
 namespace {
@@ -116,14 +118,24 @@ TEST_F(DeviceEnumTest, ListsNamesInOrderAndBindsFirstExactMatch)
     EXPECT_EQ(filter, nullptr);
 }
 
-TEST_F(DeviceEnumTest, WineOffersNoCaptureDevices)
+// Wine has no capture devices of its own: the test environment's are the
+// test sources, found by their names and bound to their filters.
+TEST_F(DeviceEnumTest, CaptureCategoriesHoldTheTestSources)
 {
+    ASSERT_EQ(testsources::RegisterTestSources(TAMO_FIXTURES_DIR), S_OK);
     CEncAudioDeviceEnum audio;
     audio.Enumerate();
     CEncVideoDeviceEnum video;
     video.Enumerate();
-    EXPECT_TRUE(audio.Names().empty());
-    EXPECT_TRUE(video.Names().empty());
+    EXPECT_EQ(audio.Names(), std::vector<std::wstring>{testsources::kToneName});
+    EXPECT_EQ(video.Names(), std::vector<std::wstring>{testsources::kCameraName});
+
+    IBaseFilter* filter = nullptr;
+    EXPECT_EQ(CEncDeviceEnum::BindDevice(CLSID_VideoInputDeviceCategory, testsources::kCameraName, &filter),
+              S_OK);
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(ClassOf(filter), testsources::kCameraClassId);
+    filter->Release();
 }
 
 }  // namespace
