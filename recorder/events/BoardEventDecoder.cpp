@@ -41,7 +41,8 @@ void ReadEvent(TaggedStream& stream, std::size_t bytesLeft, BoardEvent& event)
             if (ReadChar(stream) != 0)
                 event.pen = ReadDrawPen(stream);
             ReadTaggedStroke(stream, event.segment);
-            event.changed = board::MakeRect(ReadInt(stream), ReadInt(stream), ReadInt(stream), ReadInt(stream));
+            event.changed =
+                board::MakeRect(ReadInt(stream), ReadInt(stream), ReadInt(stream), ReadInt(stream));
             return;
         case kElementAdded:
             event.element = ElementFactory::Instance().ReadElement(stream);
@@ -135,8 +136,8 @@ std::string BoardEvent::Describe() const
     switch (code) {
         case kStrokeSegment:
             std::snprintf(text, sizeof text, "stroke pen=%s from=(%d,%d) to=(%d,%d) rect=(%d,%d,%d,%d)",
-                          pen ? pen->GetName() : "-", segment.from.x, segment.from.y, segment.to.x, segment.to.y,
-                          static_cast<int>(changed.left), static_cast<int>(changed.top),
+                          pen ? pen->GetName() : "-", segment.from.x, segment.from.y, segment.to.x,
+                          segment.to.y, static_cast<int>(changed.left), static_cast<int>(changed.top),
                           static_cast<int>(changed.right), static_cast<int>(changed.bottom));
             return text;
         case kElementAdded:

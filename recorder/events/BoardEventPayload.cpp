@@ -12,7 +12,8 @@ namespace morvu {
 
 using namespace boardevents;
 
-void UnpackBoardEventPayload(const std::uint8_t* payload, std::size_t sizeBytes, std::vector<std::uint8_t>& events)
+void UnpackBoardEventPayload(const std::uint8_t* payload, std::size_t sizeBytes,
+                             std::vector<std::uint8_t>& events)
 {
     events.clear();
     if (sizeBytes == 0)
@@ -29,7 +30,8 @@ void UnpackBoardEventPayload(const std::uint8_t* payload, std::size_t sizeBytes,
         throw InternalErrException("Compressed board-event sample cut short");
     const std::uint32_t stated = screenstream::GetU32(payload + 1);
     if (stated == 0 || stated > kMaxEventBytes)
-        throw InternalErrException("Compressed board-event sample states " + std::to_string(stated) + " bytes");
+        throw InternalErrException("Compressed board-event sample states " + std::to_string(stated) +
+                                   " bytes");
     events.resize(stated);
     uLongf produced = stated;
     const int result = uncompress(events.data(), &produced, payload + kCompressedHeaderBytes,

@@ -11,6 +11,7 @@ namespace morvu {
 // framing byte, a 'z' header cut short, a stated size of 0 or beyond the
 // event buffer's, and compressed data that does not inflate to exactly the
 // stated size.
-void UnpackBoardEventPayload(const std::uint8_t* payload, std::size_t sizeBytes, std::vector<std::uint8_t>& events);
+void UnpackBoardEventPayload(const std::uint8_t* payload, std::size_t sizeBytes,
+                             std::vector<std::uint8_t>& events);
 
 }  // namespace morvu

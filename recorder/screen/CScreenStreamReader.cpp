@@ -45,7 +45,8 @@ ScreenSample CScreenStreamReader::Read(const std::uint8_t* data, std::size_t siz
     return sample;
 }
 
-ScreenSample CScreenStreamReader::ReadChunk(const std::uint8_t* data, std::size_t sizeBytes, std::uint16_t sequence)
+ScreenSample CScreenStreamReader::ReadChunk(const std::uint8_t* data, std::size_t sizeBytes,
+                                            std::uint16_t sequence)
 {
     if (sequence > kLastChunkSequence)
         throw InternalErrException("Screen chunk with sequence " + std::to_string(sequence));

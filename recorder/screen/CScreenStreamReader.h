@@ -32,10 +32,11 @@ struct ScreenSample {
     screenstream::SampleKind kind = screenstream::SampleKind::KeepAlive;
     std::uint16_t sequence = 0;
     // Chunks:
-    bool restart = false;           // sequence 0: a new zlib stream and session description
-    RfbSessionInfo session;         // from the restart header, for restart chunks
+    bool restart = false;    // sequence 0: a new zlib stream and session description
+    RfbSessionInfo session;  // from the restart header, for restart chunks
     ChunkState state = ChunkState::Skipped;
-    std::span<const std::uint8_t> bytes;  // inflated chunk, or unpacked board events; valid until the next Read
+    std::span<const std::uint8_t>
+        bytes;  // inflated chunk, or unpacked board events; valid until the next Read
 };
 
 class CScreenStreamReader {

@@ -15,8 +15,7 @@ constexpr std::size_t kMaxStepBytes = 1u << 30;
 }  // namespace
 
 CZlibInflateBuffer::CZlibInflateBuffer(std::size_t initialOutputBytes, std::size_t maxOutputBytes)
-    : m_stream(std::make_unique<z_stream_s>()),
-      m_maxOutputBytes(std::max<std::size_t>(maxOutputBytes, 1))
+    : m_stream(std::make_unique<z_stream_s>()), m_maxOutputBytes(std::max<std::size_t>(maxOutputBytes, 1))
 {
     const std::size_t initial = initialOutputBytes == 0 ? kDefaultInitialBytes : initialOutputBytes;
     m_output.resize(std::min(initial, m_maxOutputBytes));

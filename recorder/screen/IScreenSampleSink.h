@@ -27,8 +27,9 @@ class IScreenSampleSink {
 public:
     // One sample of the screen stream, written by stream number with its own
     // time, duration and flags (IWMWriterAdvanced::WriteStreamSample).
-    virtual SinkResult WriteStreamSample(const std::uint8_t* data, std::size_t sizeBytes, std::uint64_t time100ns,
-                                         std::uint64_t duration100ns, SampleFlags flags) = 0;
+    virtual SinkResult WriteStreamSample(const std::uint8_t* data, std::size_t sizeBytes,
+                                         std::uint64_t time100ns, std::uint64_t duration100ns,
+                                         SampleFlags flags) = 0;
     // One sample through the screen stream's writer input, timed only
     // (IWMWriter::WriteSample): how keep-alives travel.
     virtual SinkResult WriteInputSample(const std::uint8_t* data, std::size_t sizeBytes,

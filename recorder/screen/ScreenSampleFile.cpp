@@ -31,8 +31,7 @@ ScreenSampleFileSink::~ScreenSampleFileSink()
 }
 
 SinkResult ScreenSampleFileSink::WriteStreamSample(const std::uint8_t* data, std::size_t sizeBytes,
-                                                   std::uint64_t time100ns, std::uint64_t,
-                                                   SampleFlags flags)
+                                                   std::uint64_t time100ns, std::uint64_t, SampleFlags flags)
 {
     return Append(data, sizeBytes, time100ns, flags == SampleFlags::CleanPoint ? kStoredCleanPoint : 0);
 }
@@ -43,8 +42,8 @@ SinkResult ScreenSampleFileSink::WriteInputSample(const std::uint8_t* data, std:
     return Append(data, sizeBytes, time100ns, kStoredThroughInput);
 }
 
-SinkResult ScreenSampleFileSink::Append(const std::uint8_t* data, std::size_t sizeBytes, std::uint64_t time100ns,
-                                        std::uint32_t flags)
+SinkResult ScreenSampleFileSink::Append(const std::uint8_t* data, std::size_t sizeBytes,
+                                        std::uint64_t time100ns, std::uint32_t flags)
 {
     if (sizeBytes > kMaxStoredSampleBytes)
         return {SinkStatus::AllocationFailed, 0};
@@ -72,7 +71,8 @@ std::vector<StoredScreenSample> ParseScreenSampleFile(const std::uint8_t* data, 
             throw InternalErrException("Sample file cut short in a sample header");
         const std::uint8_t* p = data + at;
         StoredScreenSample sample;
-        sample.time100ns = std::uint64_t{screenstream::GetU32(p)} | std::uint64_t{screenstream::GetU32(p + 4)} << 32;
+        sample.time100ns = std::uint64_t{screenstream::GetU32(p)} | std::uint64_t{screenstream::GetU32(p + 4)}
+                                                                        << 32;
         sample.flags = screenstream::GetU32(p + 8);
         const std::uint32_t size = screenstream::GetU32(p + 12);
         at += kRecordHeaderBytes;
@@ -92,7 +92,8 @@ std::vector<StoredScreenSample> ReadScreenSampleFile(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw InternalErrException("Cannot open " + path);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
     return ParseScreenSampleFile(bytes.data(), bytes.size());
 }
 

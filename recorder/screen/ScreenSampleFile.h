@@ -34,10 +34,12 @@ public:
 
     SinkResult WriteStreamSample(const std::uint8_t* data, std::size_t sizeBytes, std::uint64_t time100ns,
                                  std::uint64_t duration100ns, SampleFlags flags) override;
-    SinkResult WriteInputSample(const std::uint8_t* data, std::size_t sizeBytes, std::uint64_t time100ns) override;
+    SinkResult WriteInputSample(const std::uint8_t* data, std::size_t sizeBytes,
+                                std::uint64_t time100ns) override;
 
 private:
-    SinkResult Append(const std::uint8_t* data, std::size_t sizeBytes, std::uint64_t time100ns, std::uint32_t flags);
+    SinkResult Append(const std::uint8_t* data, std::size_t sizeBytes, std::uint64_t time100ns,
+                      std::uint32_t flags);
 
     std::FILE* m_file;
     std::mutex m_lock;

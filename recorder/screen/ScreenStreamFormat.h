@@ -57,7 +57,8 @@ inline void PutU32(std::uint8_t* p, std::uint32_t v)
 
 inline std::uint32_t GetU32(const std::uint8_t* p)
 {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
 }
 
 // The restart header: width, height, then the 16-byte pixel format with its

@@ -35,7 +35,8 @@ std::string DescribeChunk(const ScreenSample& sample)
     if (sample.state == ChunkState::Skipped)
         return line + " skipped (out of step)";
     const uLong crc = crc32(0, sample.bytes.data(), static_cast<uInt>(sample.bytes.size()));
-    std::snprintf(text, sizeof text, " inflated=%zu crc32=%08lx", sample.bytes.size(), static_cast<unsigned long>(crc));
+    std::snprintf(text, sizeof text, " inflated=%zu crc32=%08lx", sample.bytes.size(),
+                  static_cast<unsigned long>(crc));
     return line + text;
 }
 

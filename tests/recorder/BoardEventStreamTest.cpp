@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -53,11 +54,18 @@ void U32(Bytes& b, std::uint16_t tag, std::uint32_t v)
         b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
+// A payload: its framing byte, then `body`.
+Bytes Framed(std::uint8_t marker, const Bytes& body)
+{
+    Bytes payload(1 + body.size());
+    payload[0] = marker;
+    std::copy(body.begin(), body.end(), payload.begin() + 1);
+    return payload;
+}
+
 Bytes Raw(const Bytes& events)
 {
-    Bytes payload{'0'};
-    payload.insert(payload.end(), events.begin(), events.end());
-    return payload;
+    return Framed('0', events);
 }
 
 RefPtr<LineElem> Line(int x)
@@ -137,8 +145,9 @@ TEST_F(BoardEventStreamTest, MoreThanFiftyBytesAreCompressedBehindTheirCount)
         EXPECT_EQ(payload[5], 0x78) << "a zlib stream with its header";
         Bytes inflated(expected.size());
         uLongf size = static_cast<uLongf>(inflated.size());
-        ASSERT_EQ(uncompress(inflated.data(), &size, payload.data() + 5, static_cast<uLong>(payload.size() - 5)),
-                  Z_OK);
+        ASSERT_EQ(
+            uncompress(inflated.data(), &size, payload.data() + 5, static_cast<uLong>(payload.size() - 5)),
+            Z_OK);
         EXPECT_EQ(inflated, expected);
         Bytes unpacked;
         UnpackBoardEventPayload(payload.data(), payload.size(), unpacked);
@@ -295,10 +304,11 @@ TEST(BoardEventPayload, RefusesFramingItCannotTrust)
     compress2(compressedGood.data(), &size, good.data(), good.size(), 9);
     compressedGood.resize(size);
     auto zPayload = [&](std::uint32_t stated) {
-        Bytes p{'z', static_cast<std::uint8_t>(stated), static_cast<std::uint8_t>(stated >> 8),
-                static_cast<std::uint8_t>(stated >> 16), static_cast<std::uint8_t>(stated >> 24)};
-        p.insert(p.end(), compressedGood.begin(), compressedGood.end());
-        return p;
+        Bytes body(4 + compressedGood.size());
+        for (int i = 0; i < 4; ++i)
+            body[i] = static_cast<std::uint8_t>(stated >> (8 * i));
+        std::copy(compressedGood.begin(), compressedGood.end(), body.begin() + 4);
+        return Framed('z', body);
     };
     struct Case {
         const char* name;

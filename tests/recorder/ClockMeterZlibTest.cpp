@@ -49,13 +49,21 @@ TEST(EncBitrateMeter, JudgesTheWindowAndTheGapAfterAnEmptyOne)
         std::vector<Offer> offers;
     };
     const Case cases[] = {
-        {"within the limit, then over it while the window holds bytes", 1000, 1000,
+        {"within the limit, then over it while the window holds bytes",
+         1000,
+         1000,
          {{0, 600, true, 600}, {10, 400, true, 1000}, {20, 1, false, 1000}, {1001, 500, true, 900}}},
-        {"entries leave the window only once older than it", 1000, 1000,
+        {"entries leave the window only once older than it",
+         1000,
+         1000,
          {{0, 1000, true, 1000}, {1000, 1, false, 1000}, {1001, 1, true, 1}}},
-        {"an empty window judges the rate since the last recorded offer", 1000, 1000,
+        {"an empty window judges the rate since the last recorded offer",
+         1000,
+         1000,
          {{0, 5000, false, 0}, {3000, 5000, false, 0}, {5000, 5000, true, 0}}},
-        {"products in 64 bits: 4.3 MB is far over 32 kB/s", 4000, 32000,
+        {"products in 64 bits: 4.3 MB is far over 32 kB/s",
+         4000,
+         32000,
          {{100, 4'300'000, false, 0}, {100, 1000, true, 1000}}},
         {"a zero window counts as one millisecond", 0, 1000, {{5, 1, true, 1}, {7, 1, true, 1}}},
     };

@@ -28,7 +28,8 @@ public:
     {
         return Keep({{data, data + sizeBytes}, time100ns, duration100ns, flags, false});
     }
-    SinkResult WriteInputSample(const std::uint8_t* data, std::size_t sizeBytes, std::uint64_t time100ns) override
+    SinkResult WriteInputSample(const std::uint8_t* data, std::size_t sizeBytes,
+                                std::uint64_t time100ns) override
     {
         return Keep({{data, data + sizeBytes}, time100ns, 0, SampleFlags::None, true});
     }

@@ -45,7 +45,10 @@ protected:
         writer.Flush();
     }
 
-    ScreenSample Read(const testing::RecordedSample& s) { return reader.Read(s.bytes.data(), s.bytes.size()); }
+    ScreenSample Read(const testing::RecordedSample& s)
+    {
+        return reader.Read(s.bytes.data(), s.bytes.size());
+    }
 
     testing::MemorySink sink;
     testing::ManualClock clock;
@@ -142,7 +145,8 @@ TEST_F(ScreenStreamReaderTest, RefusesSamplesOutsideTheFormat)
         EXPECT_THROW(reader.Read(c.sample.data(), c.sample.size()), InternalErrException) << c.name;
     }
     EXPECT_FALSE(reader.InStep());
-    EXPECT_EQ(reader.Read(restart.data(), restart.size()).state, ChunkState::Inflated) << "a good restart resumes";
+    EXPECT_EQ(reader.Read(restart.data(), restart.size()).state, ChunkState::Inflated)
+        << "a good restart resumes";
 }
 
 }  // namespace

@@ -140,14 +140,15 @@ TEST_F(VncSampleWriterTest, FirstChunkCarriesTheRestartHeaderAndEveryChunkInflat
 
     const std::vector<RecordedSample> chunks = Chunks();
     const std::uint8_t expectedHeader[kRestartHeaderBytes] = {
-        0x00, 0x05, 0x20, 0x03,  // 1280 x 800, little-endian
-        16, 16, 0, 1,            // bpp, depth, big-endian, true colour
-        31, 0, 63, 0, 31, 0,     // maxima, little-endian
-        11, 5, 0,                // shifts
-        0xA1, 0xA2, 0xA3,        // padding as held
+        0x00, 0x05, 0x20, 0x03,         // 1280 x 800, little-endian
+        16,   16,   0,    1,            // bpp, depth, big-endian, true colour
+        31,   0,    63,   0,    31, 0,  // maxima, little-endian
+        11,   5,    0,                  // shifts
+        0xA1, 0xA2, 0xA3,               // padding as held
     };
     EXPECT_EQ(Word(chunks[0]), 0x0000);
-    EXPECT_TRUE(std::equal(expectedHeader, expectedHeader + kRestartHeaderBytes, chunks[0].bytes.begin() + 2));
+    EXPECT_TRUE(
+        std::equal(expectedHeader, expectedHeader + kRestartHeaderBytes, chunks[0].bytes.begin() + 2));
     EXPECT_EQ(chunks[0].bytes[22], 0x78) << "a zlib header starts the stream";
     for (std::size_t i = 1; i < chunks.size(); ++i) {
         EXPECT_EQ(Word(chunks[i]), i);
@@ -268,7 +269,7 @@ TEST_F(VncSampleWriterTest, TimesCountFromTheStartInSixtyFourBits)
     };
     const Case cases[] = {
         {1000 + 1, 10000},
-        {1000 + 429'497, 4'294'970'000},   // just past 2^32 hundred nanoseconds (7.2 minutes)
+        {1000 + 429'497, 4'294'970'000},     // just past 2^32 hundred nanoseconds (7.2 minutes)
         {1000 + 3'600'000, 36'000'000'000},  // one hour
     };
     for (const Case& c : cases) {
@@ -296,7 +297,8 @@ TEST_F(VncSampleWriterTest, BoardEventSamplesCountTheirOwnSequence)
     writer.WriteDataSample(payload, sizeof payload, DataSampleKey::Ordinary);
     ASSERT_EQ(sink.samples.size(), 1u);
     const RecordedSample& first = sink.samples[0];
-    EXPECT_EQ(first.bytes, (std::vector<std::uint8_t>{0x00, 0x80, '0', 0x33})) << "2-byte payload, 4-byte sample";
+    EXPECT_EQ(first.bytes, (std::vector<std::uint8_t>{0x00, 0x80, '0', 0x33}))
+        << "2-byte payload, 4-byte sample";
     EXPECT_EQ(first.time100ns, 0u) << "the first board-event sample is stamped 0";
     EXPECT_EQ(first.flags, SampleFlags::CleanPoint) << "data sequence 0";
     EXPECT_EQ(first.duration100ns, kSampleDuration100ns);
