@@ -41,8 +41,14 @@ void ReadEvent(TaggedStream& stream, std::size_t bytesLeft, BoardEvent& event)
             if (ReadChar(stream) != 0)
                 event.pen = ReadDrawPen(stream);
             ReadTaggedStroke(stream, event.segment);
-            event.changed =
-                board::MakeRect(ReadInt(stream), ReadInt(stream), ReadInt(stream), ReadInt(stream));
+            {
+                // One read after the other: argument order is unspecified.
+                const std::int32_t left = ReadInt(stream);
+                const std::int32_t top = ReadInt(stream);
+                const std::int32_t right = ReadInt(stream);
+                const std::int32_t bottom = ReadInt(stream);
+                event.changed = board::MakeRect(left, top, right, bottom);
+            }
             return;
         case kElementAdded:
             event.element = ElementFactory::Instance().ReadElement(stream);

@@ -76,7 +76,8 @@ public:
         m_b.WriteStreamSample(data, sizeBytes, time100ns, duration100ns, flags);
         return m_a.WriteStreamSample(data, sizeBytes, time100ns, duration100ns, flags);
     }
-    SinkResult WriteInputSample(const std::uint8_t* data, std::size_t sizeBytes, std::uint64_t time100ns) override
+    SinkResult WriteInputSample(const std::uint8_t* data, std::size_t sizeBytes,
+                                std::uint64_t time100ns) override
     {
         m_b.WriteInputSample(data, sizeBytes, time100ns);
         return m_a.WriteInputSample(data, sizeBytes, time100ns);
@@ -93,7 +94,8 @@ ComPtr<IWMProfile> LoadProfile()
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::wstring text;
     for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-        text += static_cast<wchar_t>(static_cast<std::uint8_t>(bytes[i]) | static_cast<std::uint8_t>(bytes[i + 1]) << 8);
+        text += static_cast<wchar_t>(static_cast<std::uint8_t>(bytes[i]) |
+                                     static_cast<std::uint8_t>(bytes[i + 1]) << 8);
     ComPtr<IWMProfileManager> manager;
     EXPECT_EQ(tamo::wmf::CreateProfileManager(manager.put()), S_OK);
     ComPtr<IWMProfile> profile;
@@ -133,7 +135,8 @@ TEST(WmScreenStream, Write)
     ASSERT_EQ(tamo::wmf::CreateWriterFileSink(fileSink.put()), S_OK);
     ASSERT_EQ(fileSink->Open(tamo::test::OutputPath(L"screen-stream.asf").c_str()), S_OK);
     ComPtr<IWMWriterAdvanced> advanced;
-    ASSERT_EQ(writer->QueryInterface(__uuidof(IWMWriterAdvanced), reinterpret_cast<void**>(advanced.put())), S_OK);
+    ASSERT_EQ(writer->QueryInterface(__uuidof(IWMWriterAdvanced), reinterpret_cast<void**>(advanced.put())),
+              S_OK);
     ASSERT_EQ(advanced->AddSink(fileSink.get()), S_OK);
     ASSERT_EQ(writer->BeginWriting(), S_OK);
 
