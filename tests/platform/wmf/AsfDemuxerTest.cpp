@@ -44,6 +44,8 @@ std::vector<AsfStreamDescription> TwoStreams()
     audio.number = kAudio;
     audio.bitrate = 128000;
     audio.bufferWindowMs = 3000;
+    audio.name = u"Microphone";
+    audio.language = u"en-us";
     audio.mediaType.majorType = ids::kMediaTypeAudio;
     audio.mediaType.subType = ids::kSubtypePcm;
     audio.mediaType.formatType = ids::kFormatWaveFormatEx;
@@ -61,6 +63,7 @@ std::vector<AsfStreamDescription> TwoStreams()
     screen.number = kScreen;
     screen.bitrate = 256000;
     screen.bufferWindowMs = 4000;
+    screen.name = u"Screen";
     screen.mediaType.majorType = *Guid::Parse("{F5BC077A-BBCA-4CDB-961E-E9BE0CBBE6A5}");
     screen.mediaType.subType = *Guid::Parse("{260ACA2A-F780-4212-82B6-766263CE3BEF}");
     screen.mediaType.formatType = *Guid::Parse("{0F6417D6-C318-11D0-A43F-00A0C9223196}");
@@ -160,6 +163,10 @@ TEST(AsfDemuxerTest, EverySampleComesBackWithItsTimeStreamFlagsAndBytes)
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(info.streams[i].number, expected[i].number);
         EXPECT_EQ(info.streams[i].mediaType, expected[i].mediaType) << i;
+        EXPECT_EQ(info.streams[i].bitrate, expected[i].bitrate) << i;
+        EXPECT_EQ(info.streams[i].bufferWindowMs, expected[i].bufferWindowMs) << i;
+        EXPECT_EQ(info.streams[i].name, expected[i].name) << i;
+        EXPECT_EQ(info.streams[i].language, expected[i].language) << i;
     }
     EXPECT_EQ(info.streams[0].kind, AsfStreamKind::kAudio);
     EXPECT_EQ(info.streams[1].kind, AsfStreamKind::kBinary);
