@@ -16,6 +16,7 @@
 
 #include "platform/wmf/asf/AsfFileWriter.h"
 #include "platform/wmf/asf/ByteWriter.h"
+#include "platform/wmf/codec/MjpegEncoder.h"
 #include "platform/wmf/com/ComObject.h"
 #include "platform/wmf/com/WmfApi.h"
 
@@ -231,7 +232,10 @@ OpenReader Open(const std::filesystem::path& path, QWORD clockStep100ns = 0)
     EXPECT_EQ(open.reader->Open(path.wstring().c_str(), open.callback.get(), nullptr), S_OK);
     EXPECT_TRUE(open.callback->WaitFor(WMT_OPENED));
     EXPECT_EQ(open.advanced->SetManualStreamSelection(TRUE), S_OK);
-    EXPECT_EQ(open.advanced->SetReceiveStreamSamples(kScreen, TRUE), S_OK);
+    WMT_STREAM_SELECTION screen{};
+    if (open.advanced->GetStreamSelected(kScreen, &screen) == S_OK) {
+        EXPECT_EQ(open.advanced->SetReceiveStreamSamples(kScreen, TRUE), S_OK);
+    }
     if (clockStep100ns) {
         EXPECT_EQ(open.advanced->SetUserProvidedClock(TRUE), S_OK);
     }
@@ -371,6 +375,69 @@ TEST(WmfReaderTest, HeaderInfoShowsDurationAttributesAndTheEditorsMarkers)
     EXPECT_STREQ(name.data(), L"Question");
     EXPECT_EQ(time, 20000000u);
     EXPECT_EQ(open.reader->Close(), S_OK);
+}
+
+TEST(WmfReaderTest, CameraPicturesComeOutAsYuy2UnlessTheStoredFormatIsChosen)
+{
+    constexpr int kWidth = 32;
+    constexpr int kHeight = 16;
+    std::vector<uint8_t> frame(kWidth * kHeight * 2);
+    for (size_t i = 0; i < frame.size(); i += 4) {  // a smooth ramp, which JPEG keeps closely
+        const int x = static_cast<int>(i / 2 % kWidth);
+        frame[i] = uint8_t(60 + x * 4);
+        frame[i + 2] = uint8_t(62 + x * 4);
+        frame[i + 1] = 100;
+        frame[i + 3] = 160;
+    }
+    MjpegEncoder encoder;
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(encoder.Encode({FrameLayout::kYuy2, kWidth, kHeight, RowOrder::kTopDown}, frame, jpeg));
+
+    asf::AsfStreamDescription video;
+    video.number = 1;
+    video.bitrate = 100000;
+    video.mediaType.majorType = asf::ids::kMediaTypeVideo;
+    video.mediaType.subType = asf::ids::kSubtypeMjpg;
+    video.mediaType.formatType = asf::ids::kFormatVideoInfo;
+    video.mediaType.format.resize(asf::kVideoInfoHeaderBytes + asf::kBitmapInfoHeaderBytes);
+    asf::ByteWriter bitmap(video.mediaType.format);
+    bitmap.PatchU32(asf::kVideoInfoBitmapOffset, asf::kBitmapInfoHeaderBytes);
+    asf::WriteVideoFrameSize(video.mediaType, {kWidth, kHeight});
+    video.mediaType.format[asf::kVideoInfoBitmapOffset + 12] = 1;
+    video.mediaType.format[asf::kVideoInfoBitmapOffset + 14] = 24;
+    bitmap.PatchU32(asf::kVideoInfoBitmapOffset + 16, asf::ids::kSubtypeMjpg.data1);
+    const auto path = std::filesystem::path(TAMO_TEST_OUTPUT) / "reader_camera.asf";
+    {
+        FileOutput output(path);
+        asf::AsfFileWriter writer(output, {video}, {}, asf::AsfFileOptions{});
+        writer.Begin();
+        for (int i = 0; i < 3; ++i)
+            writer.WriteSample(1, QWORD(i) * 1000000, 1000000, true, jpeg);
+        writer.End();
+    }
+
+    for (DWORD format : {0u, 1u}) {
+        SCOPED_TRACE(format == 0 ? "decoded" : "as stored");
+        OpenReader open = Open(path, 100000000);
+        DWORD formats = 0;
+        ASSERT_EQ(open.reader->GetOutputFormatCount(0, &formats), S_OK);
+        ASSERT_EQ(formats, 2u);
+        ComPtr<IWMOutputMediaProps> props;
+        ASSERT_EQ(open.reader->GetOutputFormat(0, format, props.put()), S_OK);
+        ASSERT_EQ(open.reader->SetOutputProps(0, props.get()), S_OK);
+        ASSERT_EQ(open.reader->Start(0, 0, 1.0f, nullptr), S_OK);
+        ASSERT_TRUE(open.callback->WaitFor(WMT_END_OF_FILE));
+        const std::vector<Received> received = open.callback->Samples();
+        ASSERT_EQ(received.size(), 3u);
+        if (format == 1) {
+            EXPECT_EQ(received[0].data, jpeg);
+        } else {
+            ASSERT_EQ(received[0].data.size(), frame.size());
+            for (size_t i = 0; i < frame.size(); ++i)
+                EXPECT_NEAR(received[0].data[i], frame[i], 12) << i;
+        }
+        EXPECT_EQ(open.reader->Close(), S_OK);
+    }
 }
 
 TEST(WmfReaderTest, UnreadableFilesFailToOpen)
