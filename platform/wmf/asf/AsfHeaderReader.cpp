@@ -15,6 +15,7 @@ constexpr size_t kHeaderObjectFixedBytes = 30;
 constexpr uint32_t kBroadcastFlag = 0x01;
 constexpr size_t kWaveFormatBytes = 16;  // WAVEFORMAT without cbSize
 constexpr uint32_t kBiRgb = 0;
+constexpr uint64_t kMaxPrerollMs = 0xFFFFFFFF;
 
 // What the header extension says about a stream, applied once every object is read.
 struct StreamExtras {
@@ -131,6 +132,9 @@ void ReadFileProperties(HeaderState& state, std::span<const uint8_t> body)
     totals.playDuration100ns = reader.U64();
     totals.sendDuration100ns = reader.U64();
     totals.prerollMs = reader.U64();
+    // Times are 32-bit milliseconds with the preroll in them: a longer preroll is no real file.
+    if (totals.prerollMs > kMaxPrerollMs)
+        throw AsfError("impossible preroll");
     const uint32_t flags = reader.U32();
     const uint32_t minPacket = reader.U32();
     const uint32_t maxPacket = reader.U32();

@@ -259,7 +259,13 @@ TEST(AsfDemuxerTest, LengthsThatDoNotAddUpFailWithAnError)
             },
             AsfError);
     }
-    // Not ASF at all, and stream number 0 in the header.
+    // A preroll beyond the 32-bit millisecond times (header object, then file properties).
+    constexpr size_t kPrerollOffset = 30 + 24 + 16 + 8 * 5;
+    std::vector<uint8_t> preroll = file.bytes;
+    std::fill(preroll.begin() + kPrerollOffset, preroll.begin() + kPrerollOffset + 8, 0xFF);
+    AsfMemoryInput prerollInput(preroll);
+    EXPECT_THROW(AsfDemuxer{prerollInput}, AsfError);
+    // Not ASF at all.
     std::vector<uint8_t> text(200, 'x');
     AsfMemoryInput textInput(text);
     EXPECT_THROW(AsfDemuxer{textInput}, AsfError);
