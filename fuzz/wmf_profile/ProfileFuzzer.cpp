@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const Profile profile = ParseProfile(std::string_view(reinterpret_cast<const char*>(data), size));
         std::vector<asf::AsfStreamDescription> streams;
         for (const auto& s : profile.streams)
-            streams.push_back({s.number, s.mediaType, s.bitrate, s.bufferWindowMs});
+            streams.push_back({s.number, s.mediaType, s.bitrate, s.bufferWindowMs, {}, {}});
         try {
             asf::ValidateStreams(streams);
             asf::AsfFileTotals totals;

@@ -1,5 +1,6 @@
 #include "platform/wmf/asf/AsfHeader.h"
 
+#include <algorithm>
 #include <set>
 
 #include "platform/wmf/asf/AsfError.h"
@@ -12,6 +13,10 @@ constexpr uint32_t kBroadcastFlag = 0x01;
 constexpr uint32_t kSeekableFlag = 0x02;
 constexpr size_t kObjectHeaderBytes = 24;  // GUID + u64 size
 constexpr size_t kMaxTypeSpecificBytes = 0xFFFF;
+constexpr uint32_t kExtendedStreamSeekable = 0x02;
+constexpr size_t kVideoInfoFrameTimeOffset = 40;
+constexpr size_t kMaxStreamNameChars = 0x7FFF;
+constexpr size_t kMaxLanguageChars = 126;
 
 // Writes an object's GUID and a size placeholder; Close fills the size in.
 class ObjectScope {
@@ -112,12 +117,96 @@ void WriteStreamProperties(ByteWriter& writer, const AsfStreamDescription& strea
     object.Close();
 }
 
-void WriteHeaderExtension(ByteWriter& writer)
+// Languages the streams name, each once; empty when no stream names one.
+std::vector<std::u16string> LanguageList(const std::vector<AsfStreamDescription>& streams)
 {
+    std::vector<std::u16string> languages;
+    bool any = false;
+    for (const auto& stream : streams) {
+        any = any || !stream.language.empty();
+        if (std::find(languages.begin(), languages.end(), stream.language) == languages.end())
+            languages.push_back(stream.language);
+    }
+    return any ? languages : std::vector<std::u16string>{};
+}
+
+void WriteText(ByteWriter& writer, const std::u16string& text)
+{
+    for (char16_t c : text)
+        writer.U16(c);
+}
+
+void WriteExtendedStreamProperties(ByteWriter& writer, const AsfStreamDescription& stream,
+                                   const std::vector<std::u16string>& languages)
+{
+    const auto language = std::find(languages.begin(), languages.end(), stream.language);
+    const uint16_t languageIndex =
+        language == languages.end() ? 0 : static_cast<uint16_t>(language - languages.begin());
+    uint64_t frameTime100ns = 0;
+    if (KindOf(stream.mediaType) == AsfStreamKind::kVideo)
+        frameTime100ns = ReadU32(stream.mediaType.format.data() + kVideoInfoFrameTimeOffset) |
+                         uint64_t{ReadU32(stream.mediaType.format.data() + kVideoInfoFrameTimeOffset + 4)}
+                             << 32;
+    ObjectScope object(writer, ids::kExtendedStreamPropertiesObject);
+    writer.U64(0);  // start time
+    writer.U64(0);  // end time
+    writer.U32(stream.bitrate);
+    writer.U32(stream.bufferWindowMs);
+    writer.U32(stream.bufferWindowMs);  // initial buffer fullness
+    writer.U32(stream.bitrate);         // alternate leaky bucket: the same
+    writer.U32(stream.bufferWindowMs);
+    writer.U32(stream.bufferWindowMs);
+    writer.U32(0);  // largest object: not known in advance
+    writer.U32(kExtendedStreamSeekable);
+    writer.U16(stream.number);
+    writer.U16(languageIndex);
+    writer.U64(frameTime100ns);
+    writer.U16(stream.name.empty() ? 0 : 1);
+    writer.U16(0);  // payload extension systems
+    if (!stream.name.empty()) {
+        writer.U16(languageIndex);
+        writer.U16(static_cast<uint16_t>(stream.name.size() * 2));
+        WriteText(writer, stream.name);
+    }
+    object.Close();
+}
+
+void WriteLanguageList(ByteWriter& writer, const std::vector<std::u16string>& languages)
+{
+    ObjectScope object(writer, ids::kLanguageListObject);
+    writer.U16(static_cast<uint16_t>(languages.size()));
+    for (const auto& language : languages) {
+        writer.U8(static_cast<uint8_t>((language.size() + 1) * 2));
+        WriteText(writer, language);
+        writer.U16(0);
+    }
+    object.Close();
+}
+
+void WriteHeaderExtension(ByteWriter& writer, const std::vector<AsfStreamDescription>& streams)
+{
+    const std::vector<std::u16string> languages = LanguageList(streams);
     ObjectScope object(writer, ids::kHeaderExtensionObject);
     writer.Id(ids::kHeaderExtensionReserved);
     writer.U16(6);
-    writer.U32(0);  // no extension objects
+    const size_t sizeAt = writer.Size();
+    writer.U32(0);
+    for (const auto& stream : streams)
+        WriteExtendedStreamProperties(writer, stream, languages);
+    if (!languages.empty())
+        WriteLanguageList(writer, languages);
+    writer.PatchU32(sizeAt, static_cast<uint32_t>(writer.Size() - sizeAt - 4));
+    object.Close();
+}
+
+void WriteStreamBitrates(ByteWriter& writer, const std::vector<AsfStreamDescription>& streams)
+{
+    ObjectScope object(writer, ids::kStreamBitratePropertiesObject);
+    writer.U16(static_cast<uint16_t>(streams.size()));
+    for (const auto& stream : streams) {
+        writer.U16(stream.number);
+        writer.U32(stream.bitrate);
+    }
     object.Close();
 }
 
@@ -159,6 +248,8 @@ void ValidateStreams(const std::vector<AsfStreamDescription>& streams)
         if (stream.number < 1 || stream.number > kMaxStreamNumber || !numbers.insert(stream.number).second) {
             throw AsfError("invalid or repeated stream number " + std::to_string(stream.number));
         }
+        if (stream.name.size() > kMaxStreamNameChars || stream.language.size() > kMaxLanguageChars)
+            throw AsfError("stream name or language too long");
         const MediaType& type = stream.mediaType;
         if (type.format.size() > kMaxTypeSpecificBytes - 128)
             throw AsfError("format block too large");
@@ -180,14 +271,15 @@ std::vector<uint8_t> BuildHeaderObject(const std::vector<AsfStreamDescription>& 
     std::vector<uint8_t> header;
     ByteWriter writer(header);
     ObjectScope object(writer, ids::kHeaderObject);
-    const uint32_t objectCount = static_cast<uint32_t>(3 + streams.size());
+    const uint32_t objectCount = static_cast<uint32_t>(4 + streams.size());
     writer.U32(objectCount);
     writer.U8(0x01);
     writer.U8(0x02);
     WriteFileProperties(writer, streams, totals);
-    WriteHeaderExtension(writer);
+    WriteHeaderExtension(writer, streams);
     for (const auto& stream : streams)
         WriteStreamProperties(writer, stream);
+    WriteStreamBitrates(writer, streams);
     WriteContentDescriptors(writer, attributes);
     object.Close();
     static_assert(kObjectHeaderBytes == 24);

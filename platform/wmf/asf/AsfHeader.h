@@ -18,6 +18,8 @@ struct AsfStreamDescription {
     MediaType mediaType;
     uint32_t bitrate = 0;
     uint32_t bufferWindowMs = 0;
+    std::u16string name;      // empty: none recorded
+    std::u16string language;  // RFC 1766 tag such as "en-us"; empty: none recorded
 };
 
 enum class AsfStreamKind { kAudio = 1, kVideo, kBinary };

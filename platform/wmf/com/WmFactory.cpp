@@ -1,7 +1,9 @@
 #include <new>
 
 #include "platform/wmf/com/WmFileSink.h"
+#include "platform/wmf/com/WmMetadataEditor.h"
 #include "platform/wmf/com/WmProfileManager.h"
+#include "platform/wmf/com/WmReader.h"
 #include "platform/wmf/com/WmWriter.h"
 #include "platform/wmf/com/WmfApi.h"
 
@@ -29,6 +31,22 @@ HRESULT CreateWriterFileSink(IWMWriterFileSink** sink)
         return E_POINTER;
     *sink = new (std::nothrow) WmFileSink;
     return *sink ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CreateReader(IWMReader** reader)
+{
+    if (!reader)
+        return E_POINTER;
+    *reader = new (std::nothrow) WmReader;
+    return *reader ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CreateMetadataEditor(IWMMetadataEditor** editor)
+{
+    if (!editor)
+        return E_POINTER;
+    *editor = new (std::nothrow) WmMetadataEditor;
+    return *editor ? S_OK : E_OUTOFMEMORY;
 }
 
 }  // namespace tamo::wmf

@@ -136,7 +136,11 @@ HRESULT WmStreamConfig::SetMediaType(WM_MEDIA_TYPE* type)
     const HRESULT hr = FromWmMediaType(type, &media);
     if (FAILED(hr))
         return hr;
-    asf::AsfStreamDescription check{m_stream.number, media, m_stream.bitrate, m_stream.bufferWindowMs};
+    asf::AsfStreamDescription check;
+    check.number = m_stream.number;
+    check.mediaType = media;
+    check.bitrate = m_stream.bitrate;
+    check.bufferWindowMs = m_stream.bufferWindowMs;
     try {
         asf::ValidateStreams({check});
     } catch (const asf::AsfError&) {

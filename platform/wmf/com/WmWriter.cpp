@@ -49,8 +49,11 @@ bool ToAsfAttributeType(WMT_ATTR_DATATYPE type, DWORD length, asf::AsfAttributeT
 std::vector<asf::AsfStreamDescription> Streams(const Profile& profile)
 {
     std::vector<asf::AsfStreamDescription> streams;
-    for (const StreamProfile& s : profile.streams)
-        streams.push_back({s.number, s.mediaType, s.bitrate, s.bufferWindowMs});
+    for (const StreamProfile& s : profile.streams) {
+        const std::wstring name = Widen(s.name);
+        streams.push_back({s.number, s.mediaType, s.bitrate, s.bufferWindowMs,
+                           std::u16string(name.begin(), name.end()), std::u16string()});
+    }
     return streams;
 }
 

@@ -5,6 +5,7 @@
 // The factory functions carry our own names; nothing here stands in for the
 // system's wmvcore.dll.
 #include <windows.h>
+#include <nserror.h>
 #include <wmsdkidl.h>
 
 // Returned when an input is offered a media type it cannot take.
@@ -62,11 +63,19 @@ struct IWMWriterFileSink3 : public IWMWriterFileSink2 {
 __CRT_UUID_DECL(IWMWriterFileSink3, 0x3fea4feb, 0x2945, 0x47a7, 0xa1, 0xdd, 0xc5, 0x3a, 0x8f, 0xc4, 0xc4,
                 0x5c)
 
+// Returned when a header has no attribute of the name asked for.
+#ifndef ASF_E_NOTFOUND
+#define ASF_E_NOTFOUND ((HRESULT)0xC00D07F0L)
+#endif
+
 namespace tamo::wmf {
 
-// Our factories of the profile manager, the writer and the writer's file sink.
+// Our factories of the profile manager, the writer and the writer's file sink,
+// the reader and the metadata editor.
 HRESULT CreateProfileManager(IWMProfileManager** manager);
 HRESULT CreateWriter(IWMWriter** writer);
 HRESULT CreateWriterFileSink(IWMWriterFileSink** sink);
+HRESULT CreateReader(IWMReader** reader);
+HRESULT CreateMetadataEditor(IWMMetadataEditor** editor);
 
 }  // namespace tamo::wmf

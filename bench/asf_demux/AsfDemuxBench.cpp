@@ -1,0 +1,163 @@
+// Writes a one-hour recording shaped like the program's (PCM sound every
+// 100 ms, MJPEG-sized camera frames at 10 per second, screen-stream chunks
+// of varied sizes with a key point every 10 s), then times our demuxer
+// reading every sample of it against `ffmpeg -i F -c copy -f null -`, and
+// prints the ratio. Best of three runs each.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/wmf/asf/AsfDemuxer.h"
+#include "platform/wmf/asf/AsfError.h"
+#include "platform/wmf/asf/AsfFileWriter.h"
+#include "platform/wmf/asf/ByteWriter.h"
+
+namespace {
+
+using namespace tamo::wmf::asf;
+
+constexpr int kRounds = 3;
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+constexpr int64_t kDurationMs = 60 * 60 * 1000;
+
+class FileOutput : public AsfOutput {
+public:
+    explicit FileOutput(const std::string& path) : m_file(std::fopen(path.c_str(), "wb+")) {}
+    ~FileOutput() override { std::fclose(m_file); }
+    void Append(std::span<const uint8_t> bytes) override
+    {
+        std::fseek(m_file, 0, SEEK_END);
+        std::fwrite(bytes.data(), 1, bytes.size(), m_file);
+    }
+    void WriteAt(uint64_t offset, std::span<const uint8_t> bytes) override
+    {
+        std::fseek(m_file, static_cast<long>(offset), SEEK_SET);
+        std::fwrite(bytes.data(), 1, bytes.size(), m_file);
+    }
+    void Sync() override { std::fflush(m_file); }
+
+private:
+    std::FILE* m_file;
+};
+
+std::vector<AsfStreamDescription> Streams()
+{
+    AsfStreamDescription audio;
+    audio.number = 1;
+    audio.bitrate = 128000;
+    audio.mediaType.majorType = ids::kMediaTypeAudio;
+    audio.mediaType.subType = ids::kSubtypePcm;
+    audio.mediaType.formatType = ids::kFormatWaveFormatEx;
+    ByteWriter wave(audio.mediaType.format);
+    for (uint32_t v : {1u, 1u})
+        wave.U16(static_cast<uint16_t>(v));
+    wave.U32(8000);
+    wave.U32(16000);
+    wave.U16(2);
+    wave.U16(16);
+    wave.U16(0);
+
+    AsfStreamDescription video;
+    video.number = 2;
+    video.bitrate = 640000;
+    video.mediaType.majorType = ids::kMediaTypeVideo;
+    video.mediaType.subType = ids::kSubtypeMjpg;
+    video.mediaType.formatType = ids::kFormatVideoInfo;
+    video.mediaType.format.resize(kVideoInfoHeaderBytes + kBitmapInfoHeaderBytes);
+    ByteWriter bitmap(video.mediaType.format);
+    bitmap.PatchU32(kVideoInfoBitmapOffset, kBitmapInfoHeaderBytes);
+    bitmap.PatchU32(kVideoInfoBitmapOffset + 4, 320);
+    bitmap.PatchU32(kVideoInfoBitmapOffset + 8, 240);
+    video.mediaType.format[kVideoInfoBitmapOffset + 12] = 1;   // planes
+    video.mediaType.format[kVideoInfoBitmapOffset + 14] = 24;  // bits
+    bitmap.PatchU32(kVideoInfoBitmapOffset + 16, ids::kSubtypeMjpg.data1);
+
+    AsfStreamDescription screen;
+    screen.number = 3;
+    screen.bitrate = 256000;
+    screen.mediaType.majorType = *Guid::Parse("{F5BC077A-BBCA-4CDB-961E-E9BE0CBBE6A5}");
+    screen.mediaType.subType = *Guid::Parse("{260ACA2A-F780-4212-82B6-766263CE3BEF}");
+    return {audio, video, screen};
+}
+
+void WriteRecording(const std::string& path)
+{
+    FileOutput output(path);
+    AsfFileWriter writer(output, Streams(), {}, AsfFileOptions{});
+    writer.Begin();
+    std::mt19937 random(3);
+    std::vector<uint8_t> bytes(64 * 1024);
+    for (auto& b : bytes)
+        b = static_cast<uint8_t>(random());
+    const auto some = [&](size_t size) { return std::span<const uint8_t>(bytes.data(), size); };
+    for (int64_t ms = 0; ms < kDurationMs; ms += 100) {
+        const uint64_t time = uint64_t(ms) * 10000;
+        writer.WriteSample(1, time, 1000000, true, some(1600));
+        writer.WriteSample(2, time + 10000, 1000000, true, some(6000 + random() % 4000));
+        writer.WriteSample(3, time + 20000, 0, ms % 10000 == 0,
+                           some(ms % 10000 == 0 ? 40000 : random() % 2000));
+    }
+    writer.End();
+}
+
+double BestSeconds(const std::function<void()>& run)
+{
+    double best = 1e30;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        best =
+            std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+}  // namespace
+
+int main()
+{
+    const std::string path = (std::filesystem::temp_directory_path() / "asf_demux_bench.asf").string();
+    WriteRecording(path);
+    uint64_t samples = 0;
+    uint64_t sampleBytes = 0;
+    const double ours = BestSeconds([&] {
+        AsfFileInput input(path);
+        AsfDemuxer demuxer(input);
+        AsfMediaObject object;
+        samples = sampleBytes = 0;
+        while (demuxer.Next(object)) {
+            ++samples;
+            sampleBytes += object.data.size();
+        }
+    });
+    int ffmpegStatus = 0;
+    const std::string command = "ffmpeg -v quiet -i '" + path + "' -c copy -f null - </dev/null";
+    const double ffmpeg = BestSeconds([&] { ffmpegStatus = std::system(command.c_str()); });
+    std::filesystem::remove(path);
+    if (ffmpegStatus != 0) {
+        std::fprintf(stderr, "ffmpeg failed (status %d): no reference\n", ffmpegStatus);
+        return 1;
+    }
+    if (kSanitized)
+        std::printf(
+            "note: built with AddressSanitizer; configure with -DTAMO_SANITIZE=OFF for a fair ratio\n");
+    std::printf("demuxed %llu samples (%.1f MB) of one hour in %.3f s; ffmpeg -c copy: %.3f s\n",
+                static_cast<unsigned long long>(samples), sampleBytes / 1e6, ours, ffmpeg);
+    std::printf("ratio ffmpeg/ours: %.2f (above 1: faster than ffmpeg)\n", ffmpeg / ours);
+    return 0;
+}

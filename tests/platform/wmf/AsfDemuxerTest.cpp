@@ -1,0 +1,324 @@
+#include "platform/wmf/asf/AsfDemuxer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "platform/wmf/asf/AsfError.h"
+#include "platform/wmf/asf/AsfFileWriter.h"
+#include "platform/wmf/asf/ByteWriter.h"
+
+namespace tamo::wmf::asf {
+namespace {
+
+constexpr uint32_t kPacketBytes = 1024;
+constexpr uint16_t kAudio = 1;
+constexpr uint16_t kScreen = 3;
+
+class VectorOutput : public AsfOutput {
+public:
+    void Append(std::span<const uint8_t> bytes) override
+    {
+        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+    }
+    void WriteAt(uint64_t offset, std::span<const uint8_t> bytes) override
+    {
+        std::memcpy(m_bytes.data() + offset, bytes.data(), bytes.size());
+    }
+    void Sync() override {}
+    std::vector<uint8_t>& Bytes() { return m_bytes; }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+std::vector<AsfStreamDescription> TwoStreams()
+{
+    AsfStreamDescription audio;
+    audio.number = kAudio;
+    audio.bitrate = 128000;
+    audio.bufferWindowMs = 3000;
+    audio.name = u"Microphone";
+    audio.language = u"en-us";
+    audio.mediaType.majorType = ids::kMediaTypeAudio;
+    audio.mediaType.subType = ids::kSubtypePcm;
+    audio.mediaType.formatType = ids::kFormatWaveFormatEx;
+    audio.mediaType.fixedSizeSamples = true;
+    audio.mediaType.sampleSizeBytes = 2;
+    ByteWriter wave(audio.mediaType.format);
+    wave.U16(1);
+    wave.U16(1);
+    wave.U32(8000);
+    wave.U32(16000);
+    wave.U16(2);
+    wave.U16(16);
+    wave.U16(0);
+    AsfStreamDescription screen;
+    screen.number = kScreen;
+    screen.bitrate = 256000;
+    screen.bufferWindowMs = 4000;
+    screen.name = u"Screen";
+    screen.mediaType.majorType = *Guid::Parse("{F5BC077A-BBCA-4CDB-961E-E9BE0CBBE6A5}");
+    screen.mediaType.subType = *Guid::Parse("{260ACA2A-F780-4212-82B6-766263CE3BEF}");
+    screen.mediaType.formatType = *Guid::Parse("{0F6417D6-C318-11D0-A43F-00A0C9223196}");
+    screen.mediaType.format = {1, 2, 3, 4, 5};
+    return {audio, screen};
+}
+
+struct Written {
+    uint16_t stream;
+    int64_t timeMs;
+    bool key;
+    std::vector<uint8_t> data;
+};
+
+// Audio every 100 ms; screen samples of varied sizes (empty, tiny, spanning
+// several packets) with a clean point every `keyEveryMs`.
+std::vector<Written> Recording(int64_t durationMs, size_t audioBytes, int64_t keyEveryMs)
+{
+    std::vector<Written> samples;
+    std::mt19937 random(7);
+    for (int64_t ms = 0; ms < durationMs; ms += 100) {
+        samples.push_back({kAudio, ms, true, std::vector<uint8_t>(audioBytes, uint8_t(ms / 100))});
+        size_t size = 1 + random() % 300;
+        if (ms % 1000 == 500)
+            size = 3 * kPacketBytes + 77;
+        else if (ms % 700 == 0)
+            size = 0;
+        std::vector<uint8_t> data(size);
+        for (auto& b : data)
+            b = static_cast<uint8_t>(random());
+        samples.push_back({kScreen, ms + 5, ms % keyEveryMs == 0, data});
+    }
+    return samples;
+}
+
+std::vector<AsfAttribute> Attributes()
+{
+    return {{u"Version", AsfAttributeType::kDword, {11, 0, 0, 0}},
+            {u"Title", AsfAttributeType::kString, {'L', 0, 'x', 0, 0, 0}}};
+}
+
+struct WrittenFile {
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> open;  // the file as it stood before End
+    std::vector<AsfPlacement> placements;
+};
+
+WrittenFile Write(const std::vector<Written>& samples, Indexing indexing = Indexing::kSimpleIndex)
+{
+    VectorOutput output;
+    AsfFileOptions options;
+    options.packetSizeBytes = kPacketBytes;
+    options.indexing = indexing;
+    options.fileId = *Guid::Parse("{01234567-89AB-CDEF-0123-456789ABCDEF}");
+    AsfFileWriter writer(output, TwoStreams(), Attributes(), options);
+    WrittenFile file;
+    writer.Begin();
+    for (const Written& s : samples)
+        file.placements.push_back(
+            writer.WriteSample(s.stream, uint64_t(s.timeMs) * 10000, 1000000, s.key, s.data));
+    file.open = output.Bytes();
+    writer.End();
+    file.bytes = output.Bytes();
+    return file;
+}
+
+std::vector<AsfMediaObject> ReadAll(AsfDemuxer& demuxer)
+{
+    std::vector<AsfMediaObject> objects;
+    AsfMediaObject object;
+    while (demuxer.Next(object))
+        objects.push_back(std::move(object));
+    return objects;
+}
+
+void ExpectSame(const AsfMediaObject& read, const Written& written, size_t i)
+{
+    EXPECT_EQ(read.streamNumber, written.stream) << i;
+    EXPECT_EQ(read.presentationMs, written.timeMs) << i;
+    EXPECT_EQ(read.cleanPoint, written.key) << i;
+    EXPECT_EQ(read.data, written.data) << i;
+}
+
+TEST(AsfDemuxerTest, EverySampleComesBackWithItsTimeStreamFlagsAndBytes)
+{
+    const std::vector<Written> written = Recording(3000, 1600, 500);
+    const WrittenFile file = Write(written);
+    AsfMemoryInput input(file.bytes);
+    AsfDemuxer demuxer(input);
+
+    const AsfFileInfo& info = demuxer.Info();
+    EXPECT_EQ(info.totals.state, FileState::kComplete);
+    EXPECT_EQ(info.totals.packetSizeBytes, kPacketBytes);
+    EXPECT_EQ(info.Duration100ns(), uint64_t(2905 + 100) * 10000);
+    ASSERT_EQ(info.streams.size(), 2u);
+    const auto expected = TwoStreams();
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(info.streams[i].number, expected[i].number);
+        EXPECT_EQ(info.streams[i].mediaType, expected[i].mediaType) << i;
+        EXPECT_EQ(info.streams[i].bitrate, expected[i].bitrate) << i;
+        EXPECT_EQ(info.streams[i].bufferWindowMs, expected[i].bufferWindowMs) << i;
+        EXPECT_EQ(info.streams[i].name, expected[i].name) << i;
+        EXPECT_EQ(info.streams[i].language, expected[i].language) << i;
+    }
+    EXPECT_EQ(info.streams[0].kind, AsfStreamKind::kAudio);
+    EXPECT_EQ(info.streams[1].kind, AsfStreamKind::kBinary);
+    ASSERT_EQ(info.attributes.size(), 2u);
+    EXPECT_EQ(info.attributes[0].name, u"Version");
+    EXPECT_EQ(info.attributes[0].value, Attributes()[0].value);
+    EXPECT_EQ(info.attributes[1].type, AsfAttributeType::kString);
+    EXPECT_FALSE(demuxer.Truncated());
+    EXPECT_FALSE(demuxer.Index().empty());
+
+    std::filesystem::create_directories(TAMO_TEST_OUTPUT);
+    std::ofstream(std::filesystem::path(TAMO_TEST_OUTPUT) / "asf_round_trip.asf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.bytes.data()), std::streamsize(file.bytes.size()));
+
+    const std::vector<AsfMediaObject> read = ReadAll(demuxer);
+    ASSERT_EQ(read.size(), written.size());
+    for (size_t i = 0; i < read.size(); ++i)
+        ExpectSame(read[i], written[i], i);
+}
+
+TEST(AsfDemuxerTest, FileCutOffAnywhereReadsEverySampleOfItsWholePackets)
+{
+    const std::vector<Written> written = Recording(3000, 1600, 500);
+    const WrittenFile file = Write(written);
+    AsfMemoryInput wholeInput(file.bytes);
+    const uint64_t dataStart = AsfDemuxer(wholeInput).Info().dataOffsetBytes;
+
+    std::mt19937 random(11);
+    for (const std::vector<uint8_t>* source : {&file.open, &file.bytes}) {
+        for (int round = 0; round < 40; ++round) {
+            const size_t cut = dataStart + random() % (source->size() - dataStart);
+            const uint64_t wholePackets = (cut - dataStart) / kPacketBytes;
+            SCOPED_TRACE("cut at " + std::to_string(cut));
+            AsfMemoryInput input(std::span<const uint8_t>(source->data(), cut));
+            AsfDemuxer demuxer(input);
+            EXPECT_EQ(demuxer.PacketCount(),
+                      std::min<uint64_t>(wholePackets, file.placements.back().firstPacket +
+                                                           file.placements.back().packetCount));
+            // Exactly the samples whose last packet was kept, as written.
+            size_t complete = 0;
+            while (complete < written.size() &&
+                   file.placements[complete].firstPacket + file.placements[complete].packetCount <=
+                       wholePackets)
+                ++complete;
+            const std::vector<AsfMediaObject> read = ReadAll(demuxer);
+            ASSERT_EQ(read.size(), complete);
+            for (size_t i = 0; i < read.size(); ++i)
+                ExpectSame(read[i], written[i], i);
+        }
+    }
+    // A file cut inside its header cannot be read at all.
+    AsfMemoryInput header(std::span<const uint8_t>(file.bytes.data(), dataStart - 10));
+    EXPECT_THROW(AsfDemuxer{header}, AsfError);
+}
+
+// Offsets in the file the writer makes: the first packet's fields and the
+// first payload's (packet header of 14 bytes, then stream, object number,
+// offset, replicated length, object size, time, payload length).
+struct Corruption {
+    const char* what;
+    size_t offset;  // from the first packet; SIZE_MAX: the header object's size
+    std::vector<uint8_t> bytes;
+};
+
+TEST(AsfDemuxerTest, LengthsThatDoNotAddUpFailWithAnError)
+{
+    const std::vector<Written> written = Recording(1000, 100, 500);
+    const WrittenFile file = Write(written);
+    AsfMemoryInput wholeInput(file.bytes);
+    const size_t dataStart = AsfDemuxer(wholeInput).Info().dataOffsetBytes;
+    const Corruption cases[] = {
+        {"header larger than the file", SIZE_MAX, {0xFF, 0xFF, 0xFF, 0x7F}},
+        {"padding longer than the packet", 5, {0x01, 0x10}},
+        {"payload longer than the packet", 29, {0xFF, 0x0F}},
+        {"replicated data too short for size and time", 20, {4}},
+        {"object larger than the limit", 21, {0xFF, 0xFF, 0xFF, 0x7F}},
+        {"payload past the end of its object", 21, {1, 0, 0, 0}},
+        {"payload count past the packet", 13, {0x80 | 63}},
+    };
+    for (const Corruption& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = file.bytes;
+        const size_t at = c.offset == SIZE_MAX ? 16 : dataStart + c.offset;
+        std::copy(c.bytes.begin(), c.bytes.end(), bytes.begin() + at);
+        AsfMemoryInput input(bytes);
+        EXPECT_THROW(
+            {
+                AsfDemuxer demuxer(input);
+                ReadAll(demuxer);
+            },
+            AsfError);
+    }
+    // A preroll beyond the 32-bit millisecond times (header object, then file properties).
+    constexpr size_t kPrerollOffset = 30 + 24 + 16 + 8 * 5;
+    std::vector<uint8_t> preroll = file.bytes;
+    std::fill(preroll.begin() + kPrerollOffset, preroll.begin() + kPrerollOffset + 8, 0xFF);
+    AsfMemoryInput prerollInput(preroll);
+    EXPECT_THROW(AsfDemuxer{prerollInput}, AsfError);
+    // Not ASF at all.
+    std::vector<uint8_t> text(200, 'x');
+    AsfMemoryInput textInput(text);
+    EXPECT_THROW(AsfDemuxer{textInput}, AsfError);
+}
+
+// The latest clean point of the screen at or before each time.
+int64_t ExpectedCleanPoint(const std::vector<Written>& written, int64_t timeMs)
+{
+    int64_t best = -1;
+    for (const Written& w : written)
+        if (w.stream == kScreen && w.key && w.timeMs <= timeMs)
+            best = w.timeMs;
+    return best;
+}
+
+void ExpectSeekLandsOnCleanPoint(AsfDemuxer& demuxer, const std::vector<Written>& written, int64_t timeMs)
+{
+    SCOPED_TRACE("seek to " + std::to_string(timeMs));
+    const int64_t expected = ExpectedCleanPoint(written, timeMs);
+    const auto started = std::chrono::steady_clock::now();
+    const std::optional<int64_t> landed = demuxer.SeekToCleanPoint(kScreen, timeMs);
+    AsfMediaObject object;
+    do {
+        ASSERT_TRUE(demuxer.Next(object));
+    } while (object.streamNumber != kScreen);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(landed.has_value());
+    EXPECT_EQ(*landed, expected);
+    EXPECT_EQ(object.presentationMs, expected);
+    EXPECT_TRUE(object.cleanPoint);
+    EXPECT_LT(elapsed, std::chrono::milliseconds(500));
+}
+
+TEST(AsfDemuxerTest, SeekInANinetyMinuteRecordingLandsOnTheLatestCleanPoint)
+{
+    // Screen clean points every 7 s, so most lie between index entries.
+    const std::vector<Written> written = Recording(90 * 60 * 1000, 40, 7000);
+    const WrittenFile file = Write(written);
+    std::mt19937 random(5);
+    for (Indexing indexing : {Indexing::kSimpleIndex, Indexing::kNone}) {
+        SCOPED_TRACE(indexing == Indexing::kNone ? "without index" : "with index");
+        const std::vector<uint8_t> bytes =
+            indexing == Indexing::kNone ? Write(written, indexing).bytes : file.bytes;
+        AsfMemoryInput input(bytes);
+        AsfDemuxer demuxer(input);
+        EXPECT_EQ(demuxer.Index().empty(), indexing == Indexing::kNone);
+        EXPECT_EQ(demuxer.SeekToCleanPoint(kScreen, 0), 5) << "before the first: the first";
+        for (int64_t timeMs : {int64_t{5}, int64_t{6999}, int64_t{7005}, int64_t{89 * 60 * 1000 + 59999}})
+            ExpectSeekLandsOnCleanPoint(demuxer, written, timeMs);
+        for (int round = 0; round < 10; ++round)
+            ExpectSeekLandsOnCleanPoint(demuxer, written, random() % (90 * 60 * 1000));
+    }
+}
+
+}  // namespace
+}  // namespace tamo::wmf::asf

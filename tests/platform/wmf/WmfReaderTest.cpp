@@ -1,0 +1,456 @@
+// The reader and the metadata editor as replay and trimming use them: a
+// recording made by our container, read back through the asynchronous
+// reader (statuses on their own thread, samples on the outputs' delivery
+// threads), with the wall clock, with the caller's clock and after a seek;
+// markers added by the editor read back through the reader's header info.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <vector>
+
+#include "platform/wmf/asf/AsfFileWriter.h"
+#include "platform/wmf/asf/ByteWriter.h"
+#include "platform/wmf/codec/MjpegEncoder.h"
+#include "platform/wmf/com/ComObject.h"
+#include "platform/wmf/com/WmfApi.h"
+
+namespace tamo::wmf {
+namespace {
+
+constexpr WORD kAudio = 1;
+constexpr WORD kScreen = 3;
+constexpr int kDurationMs = 3000;
+constexpr auto kWait = std::chrono::seconds(20);
+
+struct Written {
+    WORD stream;
+    QWORD time100ns;
+    bool key;
+    std::vector<uint8_t> data;
+};
+
+class FileOutput : public asf::AsfOutput {
+public:
+    explicit FileOutput(const std::filesystem::path& path) : m_file(path, std::ios::binary | std::ios::trunc)
+    {}
+    void Append(std::span<const uint8_t> bytes) override
+    {
+        m_file.seekp(0, std::ios::end);
+        m_file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    void WriteAt(uint64_t offset, std::span<const uint8_t> bytes) override
+    {
+        m_file.seekp(std::streamoff(offset));
+        m_file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    void Sync() override { m_file.flush(); }
+
+private:
+    std::ofstream m_file;
+};
+
+// Audio every 100 ms, screen samples (one spanning packets) with a clean point every 500 ms.
+std::vector<Written> Samples()
+{
+    std::vector<Written> samples;
+    std::mt19937 random(3);
+    for (int ms = 0; ms < kDurationMs; ms += 100) {
+        samples.push_back({kAudio, QWORD(ms) * 10000, true, std::vector<uint8_t>(1600, uint8_t(ms / 100))});
+        std::vector<uint8_t> screen(ms == 1200 ? 9000 : 1 + random() % 500);
+        for (auto& b : screen)
+            b = static_cast<uint8_t>(random());
+        samples.push_back({kScreen, QWORD(ms + 20) * 10000, ms % 500 == 0, screen});
+    }
+    return samples;
+}
+
+std::filesystem::path WriteRecording(const char* name)
+{
+    std::filesystem::create_directories(TAMO_TEST_OUTPUT);
+    const auto path = std::filesystem::path(TAMO_TEST_OUTPUT) / name;
+    asf::AsfStreamDescription audio;
+    audio.number = kAudio;
+    audio.bitrate = 128000;
+    audio.name = u"Microphone";
+    audio.mediaType.majorType = asf::ids::kMediaTypeAudio;
+    audio.mediaType.subType = asf::ids::kSubtypePcm;
+    audio.mediaType.formatType = asf::ids::kFormatWaveFormatEx;
+    asf::ByteWriter wave(audio.mediaType.format);
+    wave.U16(1);
+    wave.U16(1);
+    wave.U32(8000);
+    wave.U32(16000);
+    wave.U16(2);
+    wave.U16(16);
+    wave.U16(0);
+    asf::AsfStreamDescription screen;
+    screen.number = kScreen;
+    screen.bitrate = 256000;
+    screen.mediaType.majorType = *asf::Guid::Parse("{F5BC077A-BBCA-4CDB-961E-E9BE0CBBE6A5}");
+    FileOutput output(path);
+    asf::AsfFileOptions options;
+    options.packetSizeBytes = 4096;
+    asf::AsfFileWriter writer(output, {audio, screen},
+                              {{u"Version", asf::AsfAttributeType::kDword, {11, 0, 0, 0}}}, options);
+    writer.Begin();
+    for (const Written& s : Samples())
+        writer.WriteSample(s.stream, s.time100ns, 1000000, s.key, s.data);
+    writer.End();
+    return path;
+}
+
+struct Received {
+    WORD stream;
+    QWORD time100ns;
+    DWORD flags;
+    std::vector<uint8_t> data;
+};
+
+// Records what the reader calls, from whichever thread it calls.
+class Callback final : public ComObject<IWMReaderCallback, IWMReaderCallbackAdvanced> {
+public:
+    explicit Callback(IWMReaderAdvanced* reader = nullptr, QWORD step100ns = 0)
+        : m_reader(reader), m_step(step100ns)
+    {}
+
+    HRESULT STDMETHODCALLTYPE OnStatus(WMT_STATUS status, HRESULT hr, WMT_ATTR_DATATYPE, BYTE*,
+                                       void*) override
+    {
+        std::lock_guard hold(m_lock);
+        m_statuses.push_back(status);
+        m_failed = m_failed || FAILED(hr);
+        if (status == WMT_STARTED && m_reader && m_step)
+            m_reader->DeliverTime(m_deliverUntil = m_step);
+        m_changed.notify_all();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnSample(DWORD output, QWORD time, QWORD, DWORD flags, INSSBuffer* sample,
+                                       void*) override
+    {
+        Record(output == 0 ? kAudio : WORD(0xFFFF), time, flags, sample);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnStreamSample(WORD stream, QWORD time, QWORD, DWORD flags, INSSBuffer* sample,
+                                             void*) override
+    {
+        Record(stream, time, flags, sample);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnTime(QWORD time, void*) override
+    {
+        std::lock_guard hold(m_lock);
+        m_times.push_back(time);
+        for (const Received& r : m_received)
+            m_beyondClock = m_beyondClock || r.time100ns > time;
+        if (m_reader)
+            m_reader->DeliverTime(m_deliverUntil = time + m_step);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnStreamSelection(WORD, WORD*, WMT_STREAM_SELECTION*, void*) override
+    {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnOutputPropsChanged(DWORD, WM_MEDIA_TYPE*, void*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE AllocateForStream(WORD, DWORD, INSSBuffer**, void*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE AllocateForOutput(DWORD, DWORD, INSSBuffer**, void*) override
+    {
+        return E_NOTIMPL;
+    }
+
+    bool WaitFor(WMT_STATUS status)
+    {
+        std::unique_lock hold(m_lock);
+        return m_changed.wait_for(hold, kWait, [&] {
+            return std::find(m_statuses.begin(), m_statuses.end(), status) != m_statuses.end();
+        });
+    }
+    std::vector<Received> Samples()
+    {
+        std::lock_guard hold(m_lock);
+        return m_received;
+    }
+    std::vector<WMT_STATUS> Statuses()
+    {
+        std::lock_guard hold(m_lock);
+        return m_statuses;
+    }
+    std::vector<QWORD> Times()
+    {
+        std::lock_guard hold(m_lock);
+        return m_times;
+    }
+    bool Failed() const { return m_failed; }
+    bool BeyondClock() const { return m_beyondClock; }
+
+private:
+    void Record(WORD stream, QWORD time, DWORD flags, INSSBuffer* sample)
+    {
+        BYTE* bytes = nullptr;
+        DWORD length = 0;
+        sample->GetBufferAndLength(&bytes, &length);
+        std::lock_guard hold(m_lock);
+        if (m_step && time > m_deliverUntil)
+            m_beyondClock = true;
+        m_received.push_back({stream, time, flags, std::vector<uint8_t>(bytes, bytes + length)});
+    }
+
+    IWMReaderAdvanced* m_reader;
+    QWORD m_step;
+    QWORD m_deliverUntil = 0;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<WMT_STATUS> m_statuses;
+    std::vector<Received> m_received;
+    std::vector<QWORD> m_times;
+    bool m_failed = false;
+    bool m_beyondClock = false;
+};
+
+struct OpenReader {
+    ComPtr<IWMReader> reader;
+    ComPtr<IWMReaderAdvanced2> advanced;
+    ComPtr<Callback> callback;
+};
+
+OpenReader Open(const std::filesystem::path& path, QWORD clockStep100ns = 0)
+{
+    OpenReader open;
+    EXPECT_EQ(CreateReader(open.reader.put()), S_OK);
+    EXPECT_EQ(open.reader->QueryInterface(__uuidof(IWMReaderAdvanced2),
+                                          reinterpret_cast<void**>(open.advanced.put())),
+              S_OK);
+    open.callback = ComPtr<Callback>(new Callback(open.advanced.get(), clockStep100ns));
+    EXPECT_EQ(open.reader->Open(path.wstring().c_str(), open.callback.get(), nullptr), S_OK);
+    EXPECT_TRUE(open.callback->WaitFor(WMT_OPENED));
+    EXPECT_EQ(open.advanced->SetManualStreamSelection(TRUE), S_OK);
+    WMT_STREAM_SELECTION screen{};
+    if (open.advanced->GetStreamSelected(kScreen, &screen) == S_OK) {
+        EXPECT_EQ(open.advanced->SetReceiveStreamSamples(kScreen, TRUE), S_OK);
+    }
+    if (clockStep100ns) {
+        EXPECT_EQ(open.advanced->SetUserProvidedClock(TRUE), S_OK);
+    }
+    return open;
+}
+
+void ExpectEverySample(const std::vector<Received>& received, const std::vector<Written>& written)
+{
+    for (WORD stream : {kAudio, kScreen}) {
+        std::vector<const Received*> got;
+        std::vector<const Written*> expected;
+        for (const Received& r : received)
+            if (r.stream == stream)
+                got.push_back(&r);
+        for (const Written& w : written)
+            if (w.stream == stream)
+                expected.push_back(&w);
+        ASSERT_EQ(got.size(), expected.size()) << "stream " << stream;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i]->time100ns, expected[i]->time100ns) << stream << " " << i;
+            EXPECT_EQ((got[i]->flags & WM_SF_CLEANPOINT) != 0, expected[i]->key) << stream << " " << i;
+            EXPECT_EQ((got[i]->flags & WM_SF_DISCONTINUITY) != 0, i == 0) << stream << " " << i;
+            EXPECT_EQ(got[i]->data, expected[i]->data) << stream << " " << i;
+        }
+    }
+}
+
+TEST(WmfReaderTest, PlaysEverySampleInTimeWithStatusesInOrder)
+{
+    const auto path = WriteRecording("reader_wall_clock.asf");
+    OpenReader open = Open(path);
+    DWORD outputs = 0;
+    ASSERT_EQ(open.reader->GetOutputCount(&outputs), S_OK);
+    ASSERT_EQ(outputs, 2u);
+    ComPtr<IWMOutputMediaProps> props;
+    ASSERT_EQ(open.reader->GetOutputProps(0, props.put()), S_OK);
+    GUID major{};
+    EXPECT_EQ(props->GetType(&major), S_OK);
+    EXPECT_EQ(major, WMMEDIATYPE_Audio);
+    WCHAR name[64] = {};
+    WORD chars = 64;
+    EXPECT_EQ(props->GetConnectionName(name, &chars), S_OK);
+    EXPECT_STREQ(name, L"Microphone");
+    EXPECT_EQ(open.reader->SetOutputProps(0, props.get()), S_OK);
+
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(open.reader->Start(0, 0, 1.0f, nullptr), S_OK);
+    ASSERT_TRUE(open.callback->WaitFor(WMT_END_OF_FILE));
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(kDurationMs - 1000)) << "paced by the clock";
+    ExpectEverySample(open.callback->Samples(), Samples());
+    EXPECT_FALSE(open.callback->Failed());
+
+    EXPECT_EQ(open.reader->Close(), S_OK);
+    const std::vector<WMT_STATUS> statuses = open.callback->Statuses();
+    ASSERT_GE(statuses.size(), 4u);
+    EXPECT_EQ(statuses[0], WMT_OPENED);
+    EXPECT_EQ(statuses[1], WMT_STARTED);
+    EXPECT_EQ(statuses.back(), WMT_CLOSED);
+}
+
+TEST(WmfReaderTest, WithTheCallersClockDeliversNothingBeyondTheTimeGiven)
+{
+    const auto path = WriteRecording("reader_user_clock.asf");
+    OpenReader open = Open(path, 5000000);  // half a second per step
+    ASSERT_EQ(open.reader->Start(0, 0, 1.0f, nullptr), S_OK);
+    ASSERT_TRUE(open.callback->WaitFor(WMT_END_OF_FILE));
+    ExpectEverySample(open.callback->Samples(), Samples());
+    EXPECT_FALSE(open.callback->BeyondClock());
+    const std::vector<QWORD> times = open.callback->Times();
+    ASSERT_GE(times.size(), 5u);
+    EXPECT_EQ(times[0], 5000000u);
+    EXPECT_EQ(times[1], 10000000u);
+    EXPECT_EQ(open.reader->Close(), S_OK);
+}
+
+TEST(WmfReaderTest, StartAfterTheBeginningStartsAtTheLatestScreenCleanPoint)
+{
+    const auto path = WriteRecording("reader_seek.asf");
+    OpenReader open = Open(path, 100000000);
+    ASSERT_EQ(open.reader->Start(17000000, 0, 1.0f, nullptr), S_OK);  // 1.7 s
+    ASSERT_TRUE(open.callback->WaitFor(WMT_END_OF_FILE));
+    const std::vector<Received> received = open.callback->Samples();
+    const auto firstScreen =
+        std::find_if(received.begin(), received.end(), [](const Received& r) { return r.stream == kScreen; });
+    ASSERT_NE(firstScreen, received.end());
+    EXPECT_EQ(firstScreen->time100ns, 15200000u) << "clean point at 1.52 s";
+    EXPECT_TRUE(firstScreen->flags & WM_SF_CLEANPOINT);
+    EXPECT_EQ(open.reader->Stop(), S_OK);
+    EXPECT_TRUE(open.callback->WaitFor(WMT_STOPPED));
+    EXPECT_EQ(open.reader->Close(), S_OK);
+}
+
+TEST(WmfReaderTest, HeaderInfoShowsDurationAttributesAndTheEditorsMarkers)
+{
+    const auto path = WriteRecording("reader_markers.asf");
+    ComPtr<IWMMetadataEditor> editor;
+    ASSERT_EQ(CreateMetadataEditor(editor.put()), S_OK);
+    ASSERT_EQ(editor->Open(path.wstring().c_str()), S_OK);
+    ComPtr<IWMHeaderInfo> editorInfo;
+    ASSERT_EQ(editor->QueryInterface(__uuidof(IWMHeaderInfo), reinterpret_cast<void**>(editorInfo.put())),
+              S_OK);
+    EXPECT_EQ(editorInfo->AddMarker(const_cast<LPWSTR>(L"Question"), 20000000), S_OK);
+    ASSERT_EQ(editor->Flush(), S_OK);
+    ASSERT_EQ(editor->Close(), S_OK);
+    EXPECT_FALSE(std::filesystem::exists(path.wstring() + L".editing"));
+
+    OpenReader open = Open(path);
+    ComPtr<IWMHeaderInfo> info;
+    ASSERT_EQ(open.reader->QueryInterface(__uuidof(IWMHeaderInfo), reinterpret_cast<void**>(info.put())),
+              S_OK);
+    WORD stream = 0;
+    WMT_ATTR_DATATYPE type{};
+    QWORD duration = 0;
+    WORD length = sizeof(duration);
+    ASSERT_EQ(
+        info->GetAttributeByName(&stream, L"Duration", &type, reinterpret_cast<BYTE*>(&duration), &length),
+        S_OK);
+    EXPECT_EQ(type, WMT_TYPE_QWORD);
+    EXPECT_EQ(duration, QWORD(kDurationMs - 100 + 20 + 100) * 10000);
+    DWORD version = 0;
+    length = sizeof(version);
+    ASSERT_EQ(
+        info->GetAttributeByName(&stream, L"Version", &type, reinterpret_cast<BYTE*>(&version), &length),
+        S_OK);
+    EXPECT_EQ(version, 11u);
+    EXPECT_NE(info->GetAttributeByName(&stream, L"Nothing", &type, nullptr, &length), S_OK);
+
+    WORD markers = 0;
+    ASSERT_EQ(info->GetMarkerCount(&markers), S_OK);
+    ASSERT_EQ(markers, 1);
+    WORD chars = 0;
+    QWORD time = 0;
+    ASSERT_EQ(info->GetMarker(0, nullptr, &chars, &time), S_OK);
+    std::vector<WCHAR> name(chars);
+    ASSERT_EQ(info->GetMarker(0, name.data(), &chars, &time), S_OK);
+    EXPECT_STREQ(name.data(), L"Question");
+    EXPECT_EQ(time, 20000000u);
+    EXPECT_EQ(open.reader->Close(), S_OK);
+}
+
+TEST(WmfReaderTest, CameraPicturesComeOutAsYuy2UnlessTheStoredFormatIsChosen)
+{
+    constexpr int kWidth = 32;
+    constexpr int kHeight = 16;
+    std::vector<uint8_t> frame(kWidth * kHeight * 2);
+    for (size_t i = 0; i < frame.size(); i += 4) {  // a smooth ramp, which JPEG keeps closely
+        const int x = static_cast<int>(i / 2 % kWidth);
+        frame[i] = uint8_t(60 + x * 4);
+        frame[i + 2] = uint8_t(62 + x * 4);
+        frame[i + 1] = 100;
+        frame[i + 3] = 160;
+    }
+    MjpegEncoder encoder;
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(encoder.Encode({FrameLayout::kYuy2, kWidth, kHeight, RowOrder::kTopDown}, frame, jpeg));
+
+    asf::AsfStreamDescription video;
+    video.number = 1;
+    video.bitrate = 100000;
+    video.mediaType.majorType = asf::ids::kMediaTypeVideo;
+    video.mediaType.subType = asf::ids::kSubtypeMjpg;
+    video.mediaType.formatType = asf::ids::kFormatVideoInfo;
+    video.mediaType.format.resize(asf::kVideoInfoHeaderBytes + asf::kBitmapInfoHeaderBytes);
+    asf::ByteWriter bitmap(video.mediaType.format);
+    bitmap.PatchU32(asf::kVideoInfoBitmapOffset, asf::kBitmapInfoHeaderBytes);
+    asf::WriteVideoFrameSize(video.mediaType, {kWidth, kHeight});
+    video.mediaType.format[asf::kVideoInfoBitmapOffset + 12] = 1;
+    video.mediaType.format[asf::kVideoInfoBitmapOffset + 14] = 24;
+    bitmap.PatchU32(asf::kVideoInfoBitmapOffset + 16, asf::ids::kSubtypeMjpg.data1);
+    const auto path = std::filesystem::path(TAMO_TEST_OUTPUT) / "reader_camera.asf";
+    {
+        FileOutput output(path);
+        asf::AsfFileWriter writer(output, {video}, {}, asf::AsfFileOptions{});
+        writer.Begin();
+        for (int i = 0; i < 3; ++i)
+            writer.WriteSample(1, QWORD(i) * 1000000, 1000000, true, jpeg);
+        writer.End();
+    }
+
+    for (DWORD format : {0u, 1u}) {
+        SCOPED_TRACE(format == 0 ? "decoded" : "as stored");
+        OpenReader open = Open(path, 100000000);
+        DWORD formats = 0;
+        ASSERT_EQ(open.reader->GetOutputFormatCount(0, &formats), S_OK);
+        ASSERT_EQ(formats, 2u);
+        ComPtr<IWMOutputMediaProps> props;
+        ASSERT_EQ(open.reader->GetOutputFormat(0, format, props.put()), S_OK);
+        ASSERT_EQ(open.reader->SetOutputProps(0, props.get()), S_OK);
+        ASSERT_EQ(open.reader->Start(0, 0, 1.0f, nullptr), S_OK);
+        ASSERT_TRUE(open.callback->WaitFor(WMT_END_OF_FILE));
+        const std::vector<Received> received = open.callback->Samples();
+        ASSERT_EQ(received.size(), 3u);
+        if (format == 1) {
+            EXPECT_EQ(received[0].data, jpeg);
+        } else {
+            ASSERT_EQ(received[0].data.size(), frame.size());
+            for (size_t i = 0; i < frame.size(); ++i)
+                EXPECT_NEAR(received[0].data[i], frame[i], 12) << i;
+        }
+        EXPECT_EQ(open.reader->Close(), S_OK);
+    }
+}
+
+TEST(WmfReaderTest, UnreadableFilesFailToOpen)
+{
+    ComPtr<IWMReader> reader;
+    ASSERT_EQ(CreateReader(reader.put()), S_OK);
+    ComPtr<Callback> callback(new Callback);
+    EXPECT_NE(reader->Open(L"Z:\\no\\such\\file.asf", callback.get(), nullptr), S_OK);
+    const auto text = std::filesystem::path(TAMO_TEST_OUTPUT) / "reader_not_asf.asf";
+    std::ofstream(text) << "not a recording at all";
+    EXPECT_NE(reader->Open(text.wstring().c_str(), callback.get(), nullptr), S_OK);
+    EXPECT_TRUE(callback->Statuses().empty());
+}
+
+}  // namespace
+}  // namespace tamo::wmf
