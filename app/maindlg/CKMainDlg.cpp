@@ -113,6 +113,9 @@ LRESULT CKMainDlg::OnInitDialog()
         loop->AddIdleHandler(this);
     }
     m_updater.AddChildWindowContainer(m_hwnd);
+    m_scaler.Scale(Module().FindResourceModule(MAKEINTRESOURCEW(IDD_MAINDLG), RT_DIALOG), m_hwnd, IDD_MAINDLG,
+                   kLayoutDotsPerInch);
+    InitToolbarButtons();
     m_accelerators = Module().LoadAccelerators(IDR_MAINFRAME);
 
     PlaceAtBottom(nullptr, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -132,6 +135,7 @@ void CKMainDlg::OnDestroy()
         loop->RemoveIdleHandler(this);
     }
     m_updater.RemoveChildWindowContainer(m_hwnd);
+    m_scaler.Restore();
     if (m_owner.Handle() && ::IsWindow(m_owner.Handle()))
         ::DestroyWindow(m_owner.Handle());
 }
@@ -234,6 +238,7 @@ void CKMainDlg::UpdateUIState()
     m_updater.Show(IDC_RECORD, !replay);
     m_updater.Enable(IDC_WINDOW_MODE, !replay && IsWindows5OrLater());
     m_updater.Enable(IDC_BOARD_MODE, !replay);
+    UpdateSelectedButtons();
 }
 
 void CKMainDlg::OnExit(UINT commandId)

@@ -9,8 +9,14 @@
 #include <shellapi.h>
 
 #include <cstddef>
+#include <memory>
+#include <vector>
 
-#include "app/maindlg/CFullscreenWnd.h"
+#include "app/resource/ResourceIds.h"
+#include "app/ui/CAlphaBitmapButton.h"
+#include "app/ui/CDialogScaler.h"
+#include "app/ui/CFullscreenWnd.h"
+#include "app/ui/IBackgroundPainter.h"
 #include "platform/ui/CommandStateUpdater.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageLoop.h"
@@ -21,7 +27,10 @@ inline constexpr std::size_t kMaxCommandLinePathBytes = 2048;
 
 enum class MainMode { Board = 0, Window = 1, CaptureScreen = 2, Replay = 3 };
 
-class CKMainDlg : public tamo::ui::Dialog, public tamo::ui::MessageFilter, public tamo::ui::IdleHandler {
+class CKMainDlg : public tamo::ui::Dialog,
+                  public tamo::ui::MessageFilter,
+                  public tamo::ui::IdleHandler,
+                  public IBackgroundPainter {
 public:
     CKMainDlg();
     ~CKMainDlg() override;
@@ -36,6 +45,21 @@ public:
     MainMode Mode() const { return m_mode; }
     bool IsDocked() const { return m_docked; }
     HWND OwnerWindow() const { return m_owner.Handle(); }
+
+    // The picture button of a toolbar row; null for an id not in the toolbar.
+    CAlphaBitmapButton* FindToolbarButton(UINT id) const;
+    // The colour strip with `colour` in place of its key colour; null when it
+    // cannot be read. The caller deletes it.
+    static HBITMAP MakeColorBitmap(COLORREF colour);
+    // The strip of pen width 1 to 10; null for others.
+    static HBITMAP LoadWidthBitmap(int width);
+    // The colour and width buttons show the settings' pen colours and widths.
+    void UpdateColorButtons();
+    void UpdateWidthButtons();
+
+    static constexpr std::size_t kToolbarButtons = 36;
+    // The dialog is laid out for this resolution at every DPI setting.
+    static constexpr double kLayoutDotsPerInch = 120.0;
 
 private:
     LRESULT OnInitDialog();
@@ -52,6 +76,9 @@ private:
 
     // Tiles the background bitmap over `area` (dialog coordinates, shifted by `origin`).
     void PaintBackground(HDC dc, const RECT& area, POINT origin);
+    void PaintBackground(HDC dc, const RECT& parentRect, const RECT& targetRect) override;
+    void InitToolbarButtons();
+    void UpdateSelectedButtons();
     void PlaceAtBottom(HWND insertAfter, UINT flags);
     void UpdateUIState();
 
@@ -73,4 +100,10 @@ private:
     HICON m_smallIcon = nullptr;
     LONG_PTR m_savedExStyle = 0;
     CFullscreenWnd m_owner;
+    CDialogScaler m_scaler;
+    std::vector<std::unique_ptr<CAlphaBitmapButton>> m_buttons;
+    int m_toolId = IDC_TOOL_HANDWRITE;
+    int m_penId = IDC_PEN_BRUSH;
+    int m_colorSlot = 0;
+    int m_widthSlot = 1;
 };

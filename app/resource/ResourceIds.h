@@ -59,7 +59,10 @@
 #define IDC_PEN_POINTER 2008
 #define IDC_PEN_BRUSH 2010
 #define IDC_PEN_SPEED 2011
+#define IDC_PEN_PENCIL 2009
 #define IDC_PEN_MARKER 2012
+#define IDC_TOOL_HANDWRITE 1040
+#define IDC_PAUSE_RECORDING 1082
 
 // Menu and accelerator commands.
 #define ID_TOGGLE_CANVAS 32000
@@ -82,3 +85,92 @@
 
 // Timers of the main dialog.
 #define IDT_ACTIVATE_OWNER 1100
+
+// Dialogs of the user-interface kit.
+#define IDD_ABOUTBOX 100
+#define IDD_ERROR 130
+#define IDD_THICKNESS 206
+#define IDD_TOOL_PALETTE 232
+#define IDD_PROGRESS 240
+#define IDD_CORNER_PANEL 242
+#define IDD_IMPORT_IMAGES 282
+#define IDD_CAMERA_PANEL 456
+
+// Button strips: five images (normal, pushed, hover, disabled, selected)
+// side by side, 32 bits with alpha. The Menu button's strip has four; the
+// tool palette's one.
+#define IDB_WINDOW_MODE 202
+#define IDB_BOARD_MODE 203
+#define IDB_PEN_PENCIL 204
+#define IDB_PEN_BRUSH 205
+#define IDB_PEN_MARKER 206
+#define IDB_TOOL_LINE 207
+#define IDB_TOOL_RECT 208
+#define IDB_TOOL_CIRCLE 209
+#define IDB_TOOL_UNDERLINE 210
+#define IDB_TOOL_ERASER 211
+#define IDB_ERASE_ALL 212
+#define IDB_PEN_POINTER 214
+#define IDB_PAGE_UP 215
+#define IDB_PAGE_DOWN 216
+#define IDB_NEW_PAGE 217
+#define IDB_OPEN_FILE 220
+#define IDB_SAVE_FILE 221
+// The colour buttons' strip: the program paints the pen colour over the key
+// colour RGB(0xFF, 0x02, 0x03).
+#define IDB_COLOR 222
+#define IDB_RECORD 224
+#define IDB_PAUSE 226
+#define IDB_STOP_RECORDING 227
+#define IDB_CAMERA 229
+#define IDB_IMPORT_FILE 231
+#define IDB_IMPORT_PICTURE 232
+#define IDB_UNDO 233
+#define IDB_MAGNIFIER 234
+#define IDB_PALETTE_CAPTURE 239
+#define IDB_PALETTE_REGION 240
+#define IDB_PALETTE_RETURN 241
+#define IDB_MAGNIFIER_ZOOMED 243
+#define IDB_CAPTURE_SCREEN 245
+#define IDB_PREVIEW_TOGGLE 255
+#define IDB_MENU 256
+// Pen widths 1 to 10 have the strips IDB_WIDTH_BASE + width.
+#define IDB_WIDTH_BASE 300
+#define IDB_PEN_SPEED 317
+
+// Strings of the user-interface kit.
+#define IDS_ERROR_CAPTION 1000
+#define IDS_ERROR_OK 1001
+#define IDS_ABOUT_VERSION 20019
+
+// Controls of the kit's dialogs.
+#define IDC_ABOUT_VERSION 1061
+#define IDC_ABOUT_WEB 1072
+#define IDC_ERROR_DETAIL_BUTTON 1101
+#define IDC_ERROR_MESSAGE 1102
+#define IDC_ERROR_DETAIL_GROUP 1103
+#define IDC_ERROR_DETAIL_TEXT 1104
+#define IDC_ERROR_ICON 1105
+#define IDC_THICKNESS_EDIT 2013
+#define IDC_THICKNESS_SPIN 2017
+#define IDC_IMPORT_ADD_MORE 1069
+#define IDC_IMPORT_MOVE_UP 1111
+#define IDC_IMPORT_MOVE_DOWN 1112
+#define IDC_IMPORT_LIST 1114
+#define IDC_PROGRESS_BAR 1090
+#define IDC_CAPTURE 1070
+#define IDC_PALETTE_CAPTURE 1088
+#define IDC_PALETTE_REGION 1089
+#define IDC_PALETTE_RETURN 1090
+#define IDC_CORNER_TOP_LEFT 2020
+#define IDC_CORNER_TOP_RIGHT 2021
+#define IDC_CORNER_BOTTOM_LEFT 2022
+#define IDC_CORNER_BOTTOM_RIGHT 2023
+#define IDC_CAMERA_FIRST_BUTTON 1110
+#define IDC_CAMERA_LAST_BUTTON 1124
+#define IDC_CAMERA_LAST_CAPTION 1125
+#define IDC_CAMERA_EXTRA 1061
+
+// The corner panel asks the main dialog to scroll the zoomed board to a
+// corner (wParam 0 to 3).
+#define WM_TAMO_PANEL_SCROLL 0x8021

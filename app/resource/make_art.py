@@ -3,15 +3,608 @@
 
     make_art.py <output folder>
 
-Writes tamopresenter.ico (16, 32 and 48 pixels, 32-bit with alpha) and
-main_background.bmp (the 24-bit tile behind the main dialog's buttons).
+Writes tamopresenter.ico (16, 32 and 48 pixels, 32-bit with alpha),
+main_background.bmp (the 24-bit tile behind the main dialog's buttons) and the
+32-bit button strips with alpha (button_<id>.bmp): five 24 x 24 images side by
+side for normal, pushed, hover, disabled and selected, the Menu button's four
+wider images, the pen-width strips and the tool palette's single images.
+
+Shapes are drawn from signed distance functions, so every edge is smoothed
+without supersampling and the output is the same on every run.
 """
+import math
 import struct
 import sys
 from pathlib import Path
 
 BOARD_GREEN = (0x00, 0x50, 0x0F)  # the default page colour, as RGB
+# The colour buttons' swatch; the program paints the pen colour over these exact bytes.
+COLOR_KEY = (0xFF, 0x02, 0x03)
 
+INK = (0x2B, 0x36, 0x4A)
+INK_LIGHT = (0x5A, 0x67, 0x7D)
+BLUE = (0x1F, 0x6F, 0xD1)
+BLUE_LIGHT = (0x7F, 0xB6, 0xF2)
+RED = (0xD9, 0x2B, 0x2B)
+ORANGE = (0xF2, 0x8C, 0x1B)
+YELLOW = (0xF5, 0xC5, 0x2A)
+GREEN = (0x2E, 0x9E, 0x4F)
+WHITE = (0xFF, 0xFF, 0xFF)
+PAPER = (0xFB, 0xFC, 0xFE)
+WOOD = (0x8B, 0x5A, 0x2B)
+
+SIZE = 24
+
+
+# ---------------------------------------------------------------------------
+# Signed distance functions: negative inside, in pixels.
+
+def circle(cx, cy, r):
+    return lambda x, y: math.hypot(x - cx, y - cy) - r
+
+
+def ring(cx, cy, r, width):
+    return lambda x, y: abs(math.hypot(x - cx, y - cy) - r) - width / 2
+
+
+def box(x0, y0, x1, y1, radius=0.0):
+    cx, cy, hx, hy = (x0 + x1) / 2, (y0 + y1) / 2, (x1 - x0) / 2 - radius, (y1 - y0) / 2 - radius
+
+    def f(x, y):
+        qx, qy = abs(x - cx) - hx, abs(y - cy) - hy
+        outside = math.hypot(max(qx, 0), max(qy, 0))
+        return outside + min(max(qx, qy), 0) - radius
+    return f
+
+
+def frame(x0, y0, x1, y1, width, radius=0.0):
+    outer = box(x0, y0, x1, y1, radius)
+    return lambda x, y: abs(outer(x, y) + width / 2) - width / 2
+
+
+def segment(ax, ay, bx, by, width):
+    dx, dy = bx - ax, by - ay
+    length2 = dx * dx + dy * dy or 1e-9
+
+    def f(x, y):
+        t = max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / length2))
+        return math.hypot(x - ax - t * dx, y - ay - t * dy) - width / 2
+    return f
+
+
+def polyline(points, width):
+    parts = [segment(*points[i], *points[i + 1], width) for i in range(len(points) - 1)]
+    return lambda x, y: min(p(x, y) for p in parts)
+
+
+def polygon(points):
+    n = len(points)
+
+    def f(x, y):
+        d = float("inf")
+        inside = False
+        for i in range(n):
+            ax, ay = points[i]
+            bx, by = points[(i + 1) % n]
+            ex, ey = bx - ax, by - ay
+            t = max(0.0, min(1.0, ((x - ax) * ex + (y - ay) * ey) / ((ex * ex + ey * ey) or 1e-9)))
+            d = min(d, math.hypot(x - ax - t * ex, y - ay - t * ey))
+            if (ay > y) != (by > y) and x < ax + (y - ay) * ex / (by - ay):
+                inside = not inside
+        return -d if inside else d
+    return f
+
+
+def arc(cx, cy, r, start_deg, end_deg, width):
+    """A stroked arc, counter-clockwise on screen from start to end (0 = east), round caps."""
+    a0, a1 = math.radians(start_deg), math.radians(end_deg)
+    span = (a1 - a0) % (2 * math.pi)
+    p0 = (cx + r * math.cos(a0), cy - r * math.sin(a0))
+    p1 = (cx + r * math.cos(a1), cy - r * math.sin(a1))
+
+    def f(x, y):
+        angle = math.atan2(-(y - cy), x - cx)
+        if (angle - a0) % (2 * math.pi) <= span:
+            return abs(math.hypot(x - cx, y - cy) - r) - width / 2
+        return min(math.hypot(x - p0[0], y - p0[1]), math.hypot(x - p1[0], y - p1[1])) - width / 2
+    return f
+
+
+def union(*fs):
+    return lambda x, y: min(f(x, y) for f in fs)
+
+
+def subtract(f, g):
+    return lambda x, y: max(f(x, y), -g(x, y))
+
+
+def intersect(f, g):
+    return lambda x, y: max(f(x, y), g(x, y))
+
+
+def shifted(f, dx, dy):
+    return lambda x, y: f(x - dx, y - dy)
+
+
+# ---------------------------------------------------------------------------
+# Canvas: straight (not premultiplied) RGBA floats, 0..1 alpha.
+
+class Canvas:
+    def __init__(self, width, height):
+        self.width, self.height = width, height
+        self.px = [[(0.0, 0.0, 0.0, 0.0)] * width for _ in range(height)]
+
+    def fill(self, sdf, colour, alpha=1.0, bounds=None):
+        """Paints `colour` (RGB tuple or function of x, y) over the shape."""
+        x0, y0, x1, y1 = bounds or (0, 0, self.width, self.height)
+        for y in range(max(0, y0), min(self.height, y1)):
+            row = self.px[y]
+            for x in range(max(0, x0), min(self.width, x1)):
+                coverage = min(1.0, max(0.0, 0.5 - sdf(x + 0.5, y + 0.5)))
+                if coverage <= 0.0:
+                    continue
+                c = colour(x + 0.5, y + 0.5) if callable(colour) else colour
+                row[x] = over(row[x], (c[0] / 255, c[1] / 255, c[2] / 255, coverage * alpha))
+
+    def paste(self, other, dx=0, dy=0, transform=None):
+        for y in range(other.height):
+            ty = y + dy
+            if not 0 <= ty < self.height:
+                continue
+            for x in range(other.width):
+                tx = x + dx
+                if 0 <= tx < self.width:
+                    p = other.px[y][x]
+                    if transform:
+                        p = transform(p)
+                    self.px[ty][tx] = over(self.px[ty][tx], p)
+
+    def rgba_bytes(self):
+        """Rows top first of (r, g, b, a) 0..255."""
+        return [[tuple(int(round(v * 255)) for v in p) for p in row] for row in self.px]
+
+
+def over(dst, src):
+    sa = src[3]
+    if sa <= 0.0:
+        return dst
+    da = dst[3] * (1 - sa)
+    a = sa + da
+    if a <= 0.0:
+        return (0.0, 0.0, 0.0, 0.0)
+    return tuple((src[i] * sa + dst[i] * da) / a for i in range(3)) + (a,)
+
+
+def vertical(top, bottom, y0, y1):
+    def f(x, y):
+        t = min(1.0, max(0.0, (y - y0) / ((y1 - y0) or 1)))
+        return tuple(top[i] + (bottom[i] - top[i]) * t for i in range(3))
+    return f
+
+
+# ---------------------------------------------------------------------------
+# Glyphs, each drawn into a SIZE x SIZE canvas.
+
+def glyph_pencil(c, tip=(0x2B, 0x36, 0x4A), body=YELLOW):
+    # A pencil lying from the lower left to the upper right.
+    c.fill(polygon([(4, 20), (6, 14.5), (16.5, 4), (20, 7.5), (9.5, 18)]), body)
+    c.fill(polygon([(16.5, 4), (18.5, 2), (22, 5.5), (20, 7.5)]), (0xE0, 0x7A, 0x8A))
+    c.fill(polygon([(4, 20), (6, 14.5), (9.5, 18)]), (0xF1, 0xD3, 0xA8))
+    c.fill(polygon([(4, 20), (4.8, 17.6), (6.4, 19.2)]), tip)
+    c.fill(polyline([(6, 14.5), (16.5, 4), (20, 7.5), (9.5, 18), (6, 14.5)], 0.9), INK, 0.9)
+
+
+def glyph_brush(c):
+    # A brush pen: dark barrel, pointed tip, and a swelling stroke.
+    c.fill(polygon([(13, 12), (19.5, 3.5), (22, 6), (14.5, 13.5)]), INK)
+    c.fill(polygon([(13, 12), (14.5, 13.5), (10, 16), (11, 11)]), (0x70, 0x70, 0x78))
+    stroke = union(segment(3, 20, 6, 17, 3.2), segment(6, 17, 9.5, 16, 2.2), circle(10, 15.8, 1.0))
+    c.fill(stroke, BLUE)
+
+
+def glyph_speed(c):
+    # A pen tip with motion lines behind it.
+    c.fill(polygon([(10, 14), (18, 4), (21, 7), (12, 16)]), BLUE)
+    c.fill(polygon([(10, 14), (12, 16), (7.5, 18)]), INK)
+    for y, x0, x1 in ((10, 2, 8), (14, 3.5, 7), (18, 2, 5)):
+        c.fill(segment(x0, y, x1, y, 1.6), INK_LIGHT)
+    c.fill(segment(9, 21, 21, 21, 1.6), INK_LIGHT)
+
+
+def glyph_marker(c):
+    # A translucent highlighter stroke under a chisel-tip marker.
+    c.fill(segment(3, 19, 15, 19, 5), YELLOW, 0.7)
+    c.fill(polygon([(11, 14), (18.5, 4), (22.5, 8), (14, 16.5)]), (0x3C, 0x8D, 0x3F))
+    c.fill(polygon([(11, 14), (14, 16.5), (12, 18), (9.5, 16)]), (0x24, 0x2A, 0x33))
+    c.fill(polygon([(9.5, 16), (12, 18), (10, 19)]), (0xE9, 0xC1, 0x1C))
+
+
+def glyph_pointer(c):
+    # An arrow cursor with a red laser dot.
+    arrow = polygon([(5, 3), (5, 18), (8.6, 14.6), (11.2, 20.4), (13.6, 19.3), (11, 13.6), (16, 13.4)])
+    c.fill(arrow, WHITE)
+    c.fill(polyline([(5, 3), (5, 18), (8.6, 14.6), (11.2, 20.4), (13.6, 19.3), (11, 13.6), (16, 13.4),
+                     (5, 3)], 1.2), INK)
+    c.fill(circle(18.5, 18.5, 4), RED, 0.35)
+    c.fill(circle(18.5, 18.5, 2.2), RED)
+
+
+def glyph_line(c):
+    c.fill(segment(4, 20, 20, 4, 2.4), INK)
+    c.fill(circle(4, 20, 2.4), BLUE)
+    c.fill(circle(20, 4, 2.4), BLUE)
+
+
+def glyph_rect(c):
+    c.fill(frame(3.5, 5.5, 20.5, 18.5, 2.2, 1.0), INK)
+
+
+def glyph_circle(c):
+    c.fill(ring(12, 12, 8.2, 2.2), INK)
+
+
+def glyph_underline(c):
+    # A letter-like "A" with a blue rule under it.
+    c.fill(polyline([(6, 15.5), (11, 3.5), (16, 15.5)], 2.2), INK)
+    c.fill(segment(8, 11, 14, 11, 1.8), INK)
+    c.fill(segment(3.5, 19.5, 20.5, 19.5, 2.4), BLUE)
+
+
+def glyph_eraser(c):
+    c.fill(polygon([(3, 15), (7.5, 10.5), (15.5, 18.5), (11, 23)]), (0xF4, 0xA1, 0xB4))
+    c.fill(polygon([(7.5, 10.5), (12, 6), (20, 14), (15.5, 18.5)]), (0x4C, 0x7F, 0xD8))
+    c.fill(polyline([(3, 15), (12, 6), (20, 14), (11, 23), (3, 15)], 1.0), INK)
+    c.fill(segment(7.5, 10.5, 15.5, 18.5, 1.0), INK)
+
+
+def glyph_erase_all(c):
+    # A page with a red cross over it.
+    c.fill(box(4, 3, 18, 21, 1.5), PAPER)
+    c.fill(frame(4, 3, 18, 21, 1.2, 1.5), INK_LIGHT)
+    for y in (7.5, 11, 14.5):
+        c.fill(segment(7, y, 15, y, 1.2), INK_LIGHT)
+    c.fill(circle(17, 17, 5.5), RED)
+    c.fill(segment(14.6, 14.6, 19.4, 19.4, 1.8), WHITE)
+    c.fill(segment(19.4, 14.6, 14.6, 19.4, 1.8), WHITE)
+
+
+def glyph_undo(c):
+    c.fill(arc(12.5, 13.5, 6.5, -90, 150, 2.6), INK)
+    c.fill(polygon([(2.5, 8.5), (10, 6.5), (6.5, 13.5)]), INK)
+
+
+def page(c, x0=5, y0=3, x1=19, y1=21, fold=4):
+    outline = polygon([(x0, y0), (x1 - fold, y0), (x1, y0 + fold), (x1, y1), (x0, y1)])
+    c.fill(outline, PAPER)
+    c.fill(polyline([(x0, y0), (x1 - fold, y0), (x1, y0 + fold), (x1, y1), (x0, y1), (x0, y0)], 1.2),
+           INK_LIGHT)
+    c.fill(polygon([(x1 - fold, y0), (x1 - fold, y0 + fold), (x1, y0 + fold)]), (0xD5, 0xDC, 0xE6))
+
+
+def arrow_up(c, cx, cy, colour=BLUE, size=1.0):
+    c.fill(polygon([(cx, cy - 6 * size), (cx + 5 * size, cy), (cx + 2 * size, cy), (cx + 2 * size, cy + 5 * size),
+                    (cx - 2 * size, cy + 5 * size), (cx - 2 * size, cy), (cx - 5 * size, cy)]), colour)
+
+
+def arrow_down(c, cx, cy, colour=BLUE, size=1.0):
+    c.fill(polygon([(cx, cy + 6 * size), (cx + 5 * size, cy), (cx + 2 * size, cy), (cx + 2 * size, cy - 5 * size),
+                    (cx - 2 * size, cy - 5 * size), (cx - 2 * size, cy), (cx - 5 * size, cy)]), colour)
+
+
+def glyph_page_up(c):
+    page(c, 3, 2, 16, 21)
+    arrow_up(c, 16.5, 13, BLUE, 1.0)
+
+
+def glyph_page_down(c):
+    page(c, 3, 2, 16, 21)
+    arrow_down(c, 16.5, 11, BLUE, 1.0)
+
+
+def plus_badge(c, cx, cy, colour=GREEN):
+    c.fill(circle(cx, cy, 5.5), colour)
+    c.fill(segment(cx - 3, cy, cx + 3, cy, 1.8), WHITE)
+    c.fill(segment(cx, cy - 3, cx, cy + 3, 1.8), WHITE)
+
+
+def glyph_new_page(c):
+    page(c, 3, 2, 16, 21)
+    plus_badge(c, 17, 17)
+
+
+def glyph_open(c):
+    c.fill(box(2.5, 6, 19, 20, 1.2), (0xD9, 0x9A, 0x2B))
+    c.fill(polygon([(2.5, 7), (2.5, 4.5), (8, 4.5), (10, 6.5), (10, 8)]), (0xD9, 0x9A, 0x2B))
+    c.fill(polygon([(5, 10), (22, 10), (19, 20), (2.5, 20)]), vertical((0xFF, 0xD4, 0x6A), (0xF2, 0xB1, 0x3A), 10, 20))
+    c.fill(polyline([(5, 10), (22, 10), (19, 20), (2.5, 20), (5, 10)], 0.9), (0xA8, 0x6F, 0x14))
+
+
+def glyph_save(c):
+    body = polygon([(3, 3), (18, 3), (21, 6), (21, 21), (3, 21)])
+    c.fill(body, vertical((0x3D, 0x7E, 0xDB), (0x1F, 0x55, 0xA8), 3, 21))
+    c.fill(box(7, 3, 16, 9.5, 0.6), (0xE9, 0xEE, 0xF5))
+    c.fill(box(13, 4.2, 15, 8.3), (0x1F, 0x55, 0xA8))
+    c.fill(box(6, 13, 18, 21, 0.8), PAPER)
+    for y in (15.5, 18):
+        c.fill(segment(8, y, 16, y, 1.0), INK_LIGHT)
+
+
+def picture(c, x0, y0, x1, y1):
+    c.fill(box(x0, y0, x1, y1, 1.2), vertical((0xBF, 0xE1, 0xFF), (0xE8, 0xF4, 0xFF), y0, y1))
+    c.fill(circle(x1 - 4.5, y0 + 4.5, 2.2), YELLOW)
+    c.fill(intersect(polygon([(x0, y1), (x0 + 6, y0 + 7), (x0 + 10, y1 - 4), (x0 + 13, y1 - 7), (x1 + 3, y1)]),
+                     box(x0, y0, x1, y1, 1.2)), GREEN)
+    c.fill(frame(x0, y0, x1, y1, 1.3, 1.2), INK_LIGHT)
+
+
+def glyph_import_picture(c):
+    picture(c, 2, 4, 22, 20)
+
+
+def glyph_import_file(c):
+    # An office document going onto the board.
+    c.fill(box(7, 9, 23, 22, 1.2), BOARD_GREEN)
+    c.fill(frame(7, 9, 23, 22, 1.4, 1.2), WOOD)
+    page(c, 1.5, 1.5, 12, 15, 3)
+    for y in (6, 8.5, 11):
+        c.fill(segment(3.8, y, 9.5, y, 1.0), BLUE)
+    c.fill(polyline([(13, 13), (18, 18)], 1.8), WHITE)
+    c.fill(polygon([(19.5, 19.5), (14.5, 18.5), (18.5, 14.5)]), WHITE)
+
+
+def glyph_capture(c):
+    # A monitor with the corner marks of a screenshot.
+    c.fill(box(3, 4, 21, 17, 1.2), INK)
+    c.fill(box(4.5, 5.5, 19.5, 15.5), vertical((0x8F, 0xC7, 0xFF), (0x3D, 0x86, 0xDB), 5.5, 15.5))
+    c.fill(box(10, 17, 14, 20), INK)
+    c.fill(box(7, 19.5, 17, 21.2, 0.8), INK)
+    for sx, sy in ((1, 1), (-1, 1), (1, -1), (-1, -1)):
+        cx, cy = 12 + sx * 5, 10.5 + sy * 3
+        c.fill(polyline([(cx, cy - sy * 2), (cx, cy), (cx - sx * 2.5, cy)], 1.2), WHITE)
+
+
+def glyph_window_mode(c):
+    # A desktop window with a pen writing over it.
+    c.fill(box(2, 3, 20, 18, 1.2), PAPER)
+    c.fill(box(2, 3, 20, 7, 1.2), BLUE)
+    c.fill(box(2, 5, 20, 7), BLUE)
+    c.fill(frame(2, 3, 20, 18, 1.2, 1.2), (0x1F, 0x55, 0xA8))
+    for x in (15, 17.5):
+        c.fill(circle(x, 5, 0.9), WHITE)
+    c.fill(polyline([(5, 14), (8, 10.5), (10, 13), (13, 10)], 1.6), RED)
+    c.fill(polygon([(13, 19), (20.5, 11.5), (23, 14), (15.5, 21.5)]), INK)
+    c.fill(polygon([(13, 19), (15.5, 21.5), (11.5, 22.5)]), (0xF1, 0xD3, 0xA8))
+
+
+def glyph_board_mode(c):
+    # The green board on its wooden frame with a chalk scribble.
+    c.fill(box(1.5, 3, 22.5, 19, 1.5), WOOD)
+    c.fill(box(3, 4.5, 21, 17.5, 0.5), vertical((0x0E, 0x6B, 0x2A), BOARD_GREEN, 4.5, 17.5))
+    c.fill(polyline([(5.5, 13), (8, 8), (10.5, 13), (13, 8), (15.5, 13)], 1.3), WHITE)
+    c.fill(segment(17, 8, 19, 8, 1.3), WHITE)
+    c.fill(box(5, 19, 19, 21, 0.8), (0x6E, 0x45, 0x1F))
+    c.fill(box(7, 18.2, 10, 19.6, 0.5), WHITE)
+
+
+def glyph_preview(c):
+    # A strip of page thumbnails.
+    c.fill(box(1.5, 5, 22.5, 19, 1.5), INK)
+    for x in (3.5, 10, 16.5):
+        c.fill(box(x, 8, x + 4.5, 16, 0.5), PAPER if x != 10 else BLUE_LIGHT)
+    for x in range(3, 22, 3):
+        c.fill(box(x, 5.8, x + 1.2, 7), WHITE, 0.7)
+        c.fill(box(x, 17, x + 1.2, 18.2), WHITE, 0.7)
+
+
+def glyph_record(c):
+    c.fill(circle(12, 12, 8.5), (0xFF, 0xFF, 0xFF), 0.9)
+    c.fill(circle(12, 12, 7.5), vertical((0xFF, 0x5A, 0x5A), (0xC0, 0x14, 0x14), 4.5, 19.5))
+    c.fill(circle(10, 9.5, 2.2), WHITE, 0.45)
+
+
+def glyph_stop(c):
+    c.fill(circle(12, 12, 8.5), INK)
+    c.fill(box(8.5, 8.5, 15.5, 15.5, 1.0), WHITE)
+
+
+def glyph_pause(c):
+    c.fill(circle(12, 12, 8.5), ORANGE)
+    c.fill(box(8.5, 7.5, 11, 16.5, 0.6), WHITE)
+    c.fill(box(13, 7.5, 15.5, 16.5, 0.6), WHITE)
+
+
+def glyph_camera(c):
+    c.fill(box(2, 7, 16, 18, 2), INK)
+    c.fill(polygon([(16, 10.5), (22, 7), (22, 18), (16, 14.5)]), INK)
+    c.fill(circle(7, 12.5, 2.6), BLUE_LIGHT)
+    c.fill(circle(12.5, 9.5, 1.0), RED)
+
+
+def glyph_magnifier(c, sign=None):
+    c.fill(segment(15, 15, 21, 21, 3.4), WOOD)
+    c.fill(circle(10, 10, 7), (0xD6, 0xEB, 0xFF), 0.9)
+    c.fill(ring(10, 10, 6.6, 2.2), INK)
+    if sign:
+        c.fill(segment(7, 10, 13, 10, 1.8), INK)
+        if sign == "+":
+            c.fill(segment(10, 7, 10, 13, 1.8), INK)
+
+
+def glyph_zoomed(c):
+    glyph_magnifier(c, "-")
+
+
+def glyph_menu(c, width):
+    # The program's mark and name-less menu cue: board icon, three bars, chevron.
+    c.fill(box(2, 3, 22, 20, 2), WOOD)
+    c.fill(box(3.5, 4.5, 20.5, 18.5, 1), vertical((0x0E, 0x6B, 0x2A), BOARD_GREEN, 4.5, 18.5))
+    c.fill(polyline([(6, 14), (10, 9), (13, 12), (17.5, 7)], 1.6), WHITE)
+    c.fill(box(6, 20, 18, 21.6, 0.6), (0x6E, 0x45, 0x1F))
+    x0 = 28
+    for y in (7, 12, 17):
+        c.fill(segment(x0, y, width - 16, y, 2.2), INK)
+    cx = width - 8
+    c.fill(polygon([(cx - 4, 10), (cx + 4, 10), (cx, 15)]), INK)
+
+
+def glyph_color(c):
+    # A round swatch in the key colour inside a white rim with a dark outline.
+    c.fill(circle(12, 12.5, 9.2), (0x30, 0x30, 0x38), 0.55)
+    c.fill(circle(12, 12, 8.6), WHITE)
+    key = circle(12, 12, 6.6)
+    for y in range(SIZE):
+        for x in range(SIZE):
+            cover = min(1.0, max(0.0, 0.5 - key(x + 0.5, y + 0.5)))
+            if cover >= 0.5:
+                c.px[y][x] = (COLOR_KEY[0] / 255, COLOR_KEY[1] / 255, COLOR_KEY[2] / 255, 1.0)
+
+
+def glyph_width(width):
+    def draw(c):
+        thickness = max(1.0, float(width))
+        c.fill(segment(5, 12, 19, 12, thickness), INK)
+    return draw
+
+
+def glyph_capture_full(c):
+    # Palette: the whole screen (a 32 x 24 image).
+    c.fill(box(4, 3, 28, 18, 1.2), INK)
+    c.fill(box(5.5, 4.5, 26.5, 16.5), vertical((0x8F, 0xC7, 0xFF), (0x3D, 0x86, 0xDB), 4.5, 16.5))
+    c.fill(box(14, 18, 18, 20.5), INK)
+    c.fill(box(10, 20, 22, 21.6, 0.8), INK)
+    c.fill(frame(7.5, 6.5, 24.5, 14.5, 1.2), WHITE)
+
+
+def glyph_capture_region(c):
+    # Palette: a dashed region on the screen.
+    c.fill(box(4, 3, 28, 18, 1.2), INK)
+    c.fill(box(5.5, 4.5, 26.5, 16.5), vertical((0x8F, 0xC7, 0xFF), (0x3D, 0x86, 0xDB), 4.5, 16.5))
+    c.fill(box(14, 18, 18, 20.5), INK)
+    c.fill(box(10, 20, 22, 21.6, 0.8), INK)
+    for x in range(11, 22, 3):
+        c.fill(segment(x, 7.5, x + 1.5, 7.5, 1.2), WHITE)
+        c.fill(segment(x, 13.5, x + 1.5, 13.5, 1.2), WHITE)
+    for y in (8.5, 11.5):
+        c.fill(segment(11, y, 11, y + 1.5, 1.2), WHITE)
+        c.fill(segment(21.5, y, 21.5, y + 1.5, 1.2), WHITE)
+    c.fill(polygon([(19, 11), (19, 18.5), (20.8, 16.8), (22.2, 19.8), (23.4, 19.2), (22, 16.2), (24.5, 16)]),
+           WHITE)
+
+
+def glyph_return(c):
+    # Palette: back to the board (a 25 x 24 image).
+    c.fill(box(3, 4, 22, 18, 1.3), WOOD)
+    c.fill(box(4.5, 5.5, 20.5, 16.5, 0.5), BOARD_GREEN)
+    c.fill(arc(13, 11, 3.8, -90, 180, 1.8), WHITE)
+    c.fill(polygon([(6.5, 11.5), (9.2, 8), (11.7, 11.5)]), WHITE)
+
+
+# ---------------------------------------------------------------------------
+# Button states.
+
+PLATE_RADIUS = 3.5
+
+
+def plate(c, width, height, fill_top, fill_bottom, border, alpha):
+    shape = box(0.5, 0.5, width - 0.5, height - 0.5, PLATE_RADIUS)
+    c.fill(shape, vertical(fill_top, fill_bottom, 0, height), alpha)
+    c.fill(frame(0.5, 0.5, width - 0.5, height - 0.5, 1.0, PLATE_RADIUS), border, 0.95)
+
+
+def disabled(p):
+    grey = 0.3 * p[0] + 0.59 * p[1] + 0.11 * p[2]
+    grey = 0.55 + grey * 0.35
+    return (grey, grey, grey, p[3] * 0.55)
+
+
+def button_states(draw, width=SIZE, height=SIZE, count=5):
+    glyph = Canvas(width, height)
+    draw(glyph)
+    images = []
+    normal = Canvas(width, height)
+    normal.paste(glyph)
+    images.append(normal)
+    pushed = Canvas(width, height)
+    plate(pushed, width, height, (0xB9, 0xCC, 0xE4), (0xD5, 0xE2, 0xF2), (0x4A, 0x6F, 0xA5), 0.95)
+    pushed.paste(glyph, 1, 1)
+    images.append(pushed)
+    hover = Canvas(width, height)
+    plate(hover, width, height, (0xFF, 0xFF, 0xFF), (0xE3, 0xEE, 0xFB), (0x7A, 0xA7, 0xDE), 0.9)
+    hover.paste(glyph)
+    images.append(hover)
+    off = Canvas(width, height)
+    off.paste(glyph, transform=disabled)
+    images.append(off)
+    if count > 4:
+        selected = Canvas(width, height)
+        plate(selected, width, height, (0xFF, 0xE7, 0xA8), (0xFF, 0xC8, 0x5C), (0xD0, 0x8A, 0x10), 0.95)
+        selected.paste(glyph)
+        images.append(selected)
+    return images
+
+
+def strip_pixels(images):
+    height = images[0].height
+    rows = []
+    for y in range(height):
+        row = []
+        for image in images:
+            row.extend(image.rgba_bytes()[y])
+        rows.append(row)
+    return rows
+
+
+def keep_key(images):
+    """Blending the key colour with a plate must not change its bytes: the program finds it by value."""
+    for image in images:
+        for row in image.px:
+            for x, p in enumerate(row):
+                r, g, b = (int(round(v * 255)) for v in p[:3])
+                if abs(r - COLOR_KEY[0]) < 40 and g < 60 and b < 60 and p[3] > 0.99:
+                    row[x] = (COLOR_KEY[0] / 255, COLOR_KEY[1] / 255, COLOR_KEY[2] / 255, 1.0)
+
+
+# Button strips of the main dialog's toolbar: bitmap id -> glyph.
+TOOLBAR_GLYPHS = {
+    202: glyph_window_mode,
+    203: glyph_board_mode,
+    204: glyph_pencil,
+    205: glyph_brush,
+    206: glyph_marker,
+    207: glyph_line,
+    208: glyph_rect,
+    209: glyph_circle,
+    210: glyph_underline,
+    211: glyph_eraser,
+    212: glyph_erase_all,
+    214: glyph_pointer,
+    215: glyph_page_up,
+    216: glyph_page_down,
+    217: glyph_new_page,
+    220: glyph_open,
+    221: glyph_save,
+    224: glyph_record,
+    226: glyph_pause,
+    227: glyph_stop,
+    229: glyph_camera,
+    231: glyph_import_file,
+    232: glyph_import_picture,
+    233: glyph_undo,
+    234: glyph_magnifier,
+    243: glyph_zoomed,
+    245: glyph_capture,
+    255: glyph_preview,
+    317: glyph_speed,
+}
+MENU_BITMAP = 256
+MENU_IMAGE_WIDTH = 64
+COLOR_BITMAP = 222
+WIDTH_BITMAPS = range(301, 311)  # widths 1 to 10
+PALETTE_GLYPHS = {239: (glyph_capture_full, 32), 240: (glyph_capture_region, 32), 241: (glyph_return, 25)}
+
+
+# ---------------------------------------------------------------------------
+# Files.
 
 def dib(width, height, pixels, bits):
     """A bottom-up BITMAPINFOHEADER and its rows; pixels[y][x] is (r, g, b[, a]), top row first."""
@@ -33,28 +626,13 @@ def dib(width, height, pixels, bits):
 
 def icon_pixels(size):
     """A green board with a white pen stroke and a chalk tray, on a transparent field."""
-    pixels = []
-    margin = max(1, size // 16)
-    for y in range(size):
-        row = []
-        for x in range(size):
-            inside = margin <= x < size - margin and margin <= y < size - margin - size // 8
-            frame = inside and (x < 2 * margin or x >= size - 2 * margin or y < 2 * margin)
-            tray = margin <= x < size - margin and size - margin - size // 8 <= y < size - margin
-            # A diagonal stroke from lower left to upper right.
-            u = x / size
-            v = 1 - y / size
-            stroke = inside and not frame and abs(v - (0.25 + 0.55 * u)) < 0.07 and 0.2 < u < 0.8
-            if frame or tray:
-                row.append((0x8B, 0x5A, 0x2B, 255))
-            elif stroke:
-                row.append((255, 255, 255, 255))
-            elif inside:
-                row.append(BOARD_GREEN + (255,))
-            else:
-                row.append((0, 0, 0, 0))
-        pixels.append(row)
-    return pixels
+    c = Canvas(size, size)
+    s = size / 24
+    c.fill(box(1 * s, 2 * s, 23 * s, 19.5 * s, 1.8 * s), WOOD)
+    c.fill(box(2.6 * s, 3.6 * s, 21.4 * s, 17.9 * s, 0.8 * s), vertical((0x0E, 0x6B, 0x2A), BOARD_GREEN, 3.6 * s, 18 * s))
+    c.fill(polyline([(5 * s, 14 * s), (9 * s, 8.5 * s), (12 * s, 12 * s), (18 * s, 6 * s)], max(1.0, 1.7 * s)), WHITE)
+    c.fill(box(4 * s, 19.5 * s, 20 * s, 22 * s, 0.8 * s), (0x6E, 0x45, 0x1F))
+    return c.rgba_bytes()
 
 
 def write_icon(path, sizes):
@@ -74,10 +652,15 @@ def write_icon(path, sizes):
     Path(path).write_bytes(out)
 
 
-def write_bmp(path, width, height, pixels):
-    header, data = dib(width, height, pixels, 24)
+def write_bmp(path, width, height, pixels, bits=24):
+    header, data = dib(width, height, pixels, bits)
     file_header = struct.pack("<2sIHHI", b"BM", 14 + len(header) + len(data), 0, 0, 14 + len(header))
     Path(path).write_bytes(file_header + header + data)
+
+
+def write_strip(path, images):
+    pixels = strip_pixels(images)
+    write_bmp(path, len(pixels[0]), len(pixels), pixels, 32)
 
 
 def background_pixels(width, height):
@@ -99,6 +682,19 @@ def main():
     out.mkdir(parents=True, exist_ok=True)
     write_icon(out / "tamopresenter.ico", (16, 32, 48))
     write_bmp(out / "main_background.bmp", 32, 32, background_pixels(32, 32))
+    for bitmap, draw in TOOLBAR_GLYPHS.items():
+        write_strip(out / f"button_{bitmap}.bmp", button_states(draw))
+    write_strip(out / f"button_{MENU_BITMAP}.bmp",
+                button_states(lambda c: glyph_menu(c, MENU_IMAGE_WIDTH), MENU_IMAGE_WIDTH, SIZE, 4))
+    colour = button_states(glyph_color)
+    keep_key(colour)
+    write_strip(out / f"button_{COLOR_BITMAP}.bmp", colour)
+    for bitmap in WIDTH_BITMAPS:
+        write_strip(out / f"button_{bitmap}.bmp", button_states(glyph_width(bitmap - 300)))
+    for bitmap, (draw, width) in PALETTE_GLYPHS.items():
+        image = Canvas(width, SIZE)
+        draw(image)
+        write_strip(out / f"button_{bitmap}.bmp", [image])
 
 
 if __name__ == "__main__":

@@ -111,6 +111,9 @@ TEST_F(ProgramTest, ShowsTheDialogAlongTheBottomAndEndsWithEscape)
     EXPECT_TRUE(program->WaitForDebugLine("Found component file: ", 0));
 
     EXPECT_TRUE(driver::SaveWindowPng(GetDesktopWindow(), OutputPath(L"main-window.png")));
+    // The toolbar's buttons draw their pictures themselves.
+    for (int id : {IDC_MENU_BUTTON, IDC_TOOL_LINE, IDC_COLOR_1, IDC_RECORD})
+        EXPECT_EQ(GetWindowLongPtrW(GetDlgItem(dialog, id), GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW) << id;
 
     driver::PostKey(dialog, VK_ESCAPE);
     EXPECT_EQ(ExitCode(*program), 2u);

@@ -1,0 +1,205 @@
+// The main dialog's toolbar: its picture buttons, the colour and width strips
+// and the selected states.
+#include <cstdint>
+
+#include "app/maindlg/CKMainDlg.h"
+#include "app/resource/ResourceIds.h"
+#include "app/settings/AppSettings.h"
+#include "app/startup/DibUtils.h"
+#include "app/startup/GlobalObjects.h"
+#include "platform/ui/AppModule.h"
+
+namespace {
+
+constexpr COLORREF kStripMask = RGB(0, 1, 2);
+constexpr UINT kStripImageListFlags = ILC_COLORDDB;
+constexpr int kToolbarImages = 5;
+// The key colour of the colour strip, as the DIB stores it (blue, green, red).
+constexpr std::uint8_t kKeyBlue = 0x03;
+constexpr std::uint8_t kKeyGreen = 0x02;
+constexpr std::uint8_t kKeyRed = 0xFF;
+
+struct ToolbarItem {
+    UINT id;
+    WORD bitmap;
+    int images;
+};
+
+// One row per button, in the order the buttons are made.
+constexpr ToolbarItem kToolbarItems[CKMainDlg::kToolbarButtons] = {
+    {IDC_MENU_BUTTON, IDB_MENU, 4},
+    {IDC_CAPTURE_SCREEN, IDB_CAPTURE_SCREEN, 5},
+    {IDC_WINDOW_MODE, IDB_WINDOW_MODE, 5},
+    {IDC_BOARD_MODE, IDB_BOARD_MODE, 5},
+    {IDC_PREVIEW_TOGGLE, IDB_PREVIEW_TOGGLE, 5},
+    {IDC_IMPORT_FILE, IDB_IMPORT_FILE, 5},
+    {IDC_OPEN_FILE, IDB_OPEN_FILE, 5},
+    {IDC_IMPORT_PICTURE, IDB_IMPORT_PICTURE, 5},
+    {IDC_PAGE_UP, IDB_PAGE_UP, 5},
+    {IDC_PAGE_DOWN, IDB_PAGE_DOWN, 5},
+    {IDC_COLOR_1, IDB_COLOR, 5},
+    {IDC_COLOR_2, IDB_COLOR, 5},
+    {IDC_COLOR_3, IDB_COLOR, 5},
+    {IDC_COLOR_4, IDB_COLOR, 5},
+    {IDC_WIDTH_1, IDB_WIDTH_BASE + 1, 5},
+    {IDC_WIDTH_2, IDB_WIDTH_BASE + 1, 5},
+    {IDC_WIDTH_3, IDB_WIDTH_BASE + 1, 5},
+    {IDC_PEN_POINTER, IDB_PEN_POINTER, 5},
+    {IDC_PEN_PENCIL, IDB_PEN_PENCIL, 5},
+    {IDC_PEN_BRUSH, IDB_PEN_BRUSH, 5},
+    {IDC_PEN_SPEED, IDB_PEN_SPEED, 5},
+    {IDC_PEN_MARKER, IDB_PEN_MARKER, 5},
+    {IDC_TOOL_LINE, IDB_TOOL_LINE, 5},
+    {IDC_TOOL_RECT, IDB_TOOL_RECT, 5},
+    {IDC_TOOL_CIRCLE, IDB_TOOL_CIRCLE, 5},
+    {IDC_TOOL_UNDERLINE, IDB_TOOL_UNDERLINE, 5},
+    {IDC_TOOL_ERASER, IDB_TOOL_ERASER, 5},
+    {IDC_ERASE_ALL, IDB_ERASE_ALL, 5},
+    {IDC_UNDO, IDB_UNDO, 5},
+    {IDC_MAGNIFIER, IDB_MAGNIFIER, 5},
+    {IDC_CAMERA, IDB_CAMERA, 5},
+    {IDC_RECORD, IDB_RECORD, 5},
+    {IDC_STOP_RECORDING, IDB_STOP_RECORDING, 5},
+    {IDC_PAUSE_RECORDING, IDB_PAUSE, 5},
+    {IDC_NEW_PAGE, IDB_NEW_PAGE, 5},
+    {IDC_SAVE_FILE, IDB_SAVE_FILE, 5},
+};
+
+// The buttons that show a selected state: the pens and the tools.
+constexpr UINT kSelectableItems[] = {IDC_PEN_POINTER,    IDC_PEN_PENCIL,  IDC_PEN_BRUSH,
+                                     IDC_PEN_SPEED,      IDC_PEN_MARKER,  IDC_TOOL_HANDWRITE,
+                                     IDC_TOOL_LINE,      IDC_TOOL_RECT,   IDC_TOOL_CIRCLE,
+                                     IDC_TOOL_UNDERLINE, IDC_TOOL_ERASER, IDC_PAUSE_RECORDING};
+
+int StripImageWidth(HBITMAP strip, int images)
+{
+    BITMAP info{};
+    return strip && GetObjectW(strip, sizeof info, &info) ? info.bmWidth / images : 0;
+}
+
+}  // namespace
+
+void CKMainDlg::InitToolbarButtons()
+{
+    m_buttons.clear();
+    for (const ToolbarItem& row : kToolbarItems) {
+        auto button = std::make_unique<CAlphaBitmapButton>();
+        CAlphaBitmapButton& b = *button;
+        m_buttons.push_back(std::move(button));
+        const int width = GetBitmapResourceWidth(row.bitmap);
+        HWND control = GetDlgItem(static_cast<int>(row.id));
+        if (!control)
+            continue;
+        // The Menu button has no tooltip (its id names a string of the error box).
+        if (row.id != IDC_MENU_BUTTON)
+            b.SetTooltipText(tamo::ui::Module().LoadString(row.id));
+        if (HBITMAP strip = LoadBitmapResource(row.bitmap)) {
+            b.SetImageStrip(strip, width / row.images, kStripMask, kStripImageListFlags);
+            DeleteObject(strip);
+        }
+        b.SetBackgroundPainter(this);
+        if (b.SubclassWindow(control)) {
+            b.Init();
+            if (HWND tip = b.Tooltip())
+                ::SetWindowLongPtrW(tip, GWL_STYLE, ::GetWindowLongPtrW(tip, GWL_STYLE) | TTS_ALWAYSTIP);
+        }
+        b.SetToolbarImageIndices();
+        b.SetTransparent(true);
+        b.SetExtendedStyle(kAbsHoverMode);
+    }
+    UpdateColorButtons();
+    UpdateWidthButtons();
+}
+
+CAlphaBitmapButton* CKMainDlg::FindToolbarButton(UINT id) const
+{
+    for (size_t i = 0; i < m_buttons.size(); ++i) {
+        if (kToolbarItems[i].id == id)
+            return m_buttons[i].get();
+    }
+    return nullptr;
+}
+
+HBITMAP CKMainDlg::MakeColorBitmap(COLORREF colour)
+{
+    void* bits = nullptr;
+    bool is32Bit = false;
+    HMODULE module = tamo::ui::Module().GetResourceInstance();
+    HBITMAP strip = LoadDibSectionFromResource(module ? module : GetModuleHandleW(nullptr),
+                                               MAKEINTRESOURCEA(IDB_COLOR), &bits, &is32Bit);
+    if (!strip)
+        return nullptr;
+    BITMAP info{};
+    if (!is32Bit || !bits || !GetObjectW(strip, sizeof info, &info)) {
+        DeleteObject(strip);
+        return nullptr;
+    }
+    auto* pixel = static_cast<std::uint8_t*>(bits);
+    const size_t count = static_cast<size_t>(info.bmWidth) *
+                         static_cast<size_t>(info.bmHeight < 0 ? -info.bmHeight : info.bmHeight);
+    for (size_t i = 0; i < count; ++i, pixel += 4) {
+        if (pixel[0] == kKeyBlue && pixel[1] == kKeyGreen && pixel[2] == kKeyRed) {
+            pixel[0] = GetBValue(colour);
+            pixel[1] = GetGValue(colour);
+            pixel[2] = GetRValue(colour);
+        }
+    }
+    return strip;
+}
+
+HBITMAP CKMainDlg::LoadWidthBitmap(int width)
+{
+    return LoadBitmapResource(static_cast<WORD>(IDB_WIDTH_BASE + width));
+}
+
+void CKMainDlg::UpdateColorButtons()
+{
+    const UINT ids[] = {IDC_COLOR_1, IDC_COLOR_2, IDC_COLOR_3, IDC_COLOR_4};
+    for (size_t slot = 0; slot < std::size(ids); ++slot) {
+        HBITMAP strip = MakeColorBitmap(Settings().m_penColors[slot]);
+        if (!strip)
+            return;
+        if (CAlphaBitmapButton* button = FindToolbarButton(ids[slot]))
+            button->SetImageStrip(strip, StripImageWidth(strip, kToolbarImages), kStripMask,
+                                  kStripImageListFlags);
+        DeleteObject(strip);
+    }
+}
+
+void CKMainDlg::UpdateWidthButtons()
+{
+    const UINT ids[] = {IDC_WIDTH_1, IDC_WIDTH_2, IDC_WIDTH_3};
+    for (size_t slot = 0; slot < std::size(ids); ++slot) {
+        HBITMAP strip = LoadWidthBitmap(static_cast<int>(Settings().m_penWidths[slot]));
+        if (!strip)
+            return;
+        if (CAlphaBitmapButton* button = FindToolbarButton(ids[slot]))
+            button->SetImageStrip(strip, StripImageWidth(strip, kToolbarImages), kStripMask,
+                                  kStripImageListFlags);
+        DeleteObject(strip);
+    }
+}
+
+void CKMainDlg::UpdateSelectedButtons()
+{
+    for (UINT id : kSelectableItems) {
+        if (CAlphaBitmapButton* button = FindToolbarButton(id))
+            button->SetSelected(static_cast<int>(id) == m_toolId || static_cast<int>(id) == m_penId);
+    }
+    const UINT colours[] = {IDC_COLOR_1, IDC_COLOR_2, IDC_COLOR_3, IDC_COLOR_4};
+    for (int slot = 0; slot < static_cast<int>(std::size(colours)); ++slot) {
+        if (CAlphaBitmapButton* button = FindToolbarButton(colours[slot]))
+            button->SetSelected(slot == m_colorSlot);
+    }
+    const UINT widths[] = {IDC_WIDTH_1, IDC_WIDTH_2, IDC_WIDTH_3};
+    for (int slot = 0; slot < static_cast<int>(std::size(widths)); ++slot) {
+        if (CAlphaBitmapButton* button = FindToolbarButton(widths[slot]))
+            button->SetSelected(slot == m_widthSlot);
+    }
+}
+
+void CKMainDlg::PaintBackground(HDC dc, const RECT& parentRect, const RECT& targetRect)
+{
+    PaintBackground(dc, parentRect,
+                    POINT{targetRect.left - parentRect.left, targetRect.top - parentRect.top});
+}
