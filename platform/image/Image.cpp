@@ -22,7 +22,7 @@ bool Image::FitsEncodedSize(int64_t width, int64_t height, size_t encodedBytes)
         width * height > kMaxPixels) {
         return false;
     }
-    const auto bytes = static_cast<int64_t>(std::min<size_t>(encodedBytes, size_t{1} << 40));
+    const auto bytes = static_cast<int64_t>(std::min<uint64_t>(encodedBytes, uint64_t{1} << 40));
     return width * height <= kFreePixels + bytes * kMaxPixelsPerByte;
 }
 
