@@ -13,6 +13,8 @@
 #include "app/startup/FileAssociation.h"
 #include "app/startup/GlobalObjects.h"
 #include "app/startup/SystemUtils.h"
+#include "board/model/BackgroundPicture.h"
+#include "board/model/OlePicture.h"
 #include "board/model/PageDefaults.h"
 #include "platform/ui/AppModule.h"
 #include "platform/ui/MessageLoop.h"
@@ -45,6 +47,11 @@ void InstallPageDefaults()
         defaults.boardHeight = g_screenRect.bottom - g_screenRect.top;
         return defaults;
     });
+}
+
+void InstallPictureDecoder()
+{
+    BackgroundPicture::SetDecoderFactory([] { return std::make_unique<OlePicture>(); });
 }
 
 LANGID ApplyInterfaceLanguage(const CAppSettings& settings)

@@ -13,6 +13,10 @@ void RegisterFileTypes();
 // object and the screen rectangle, as they stand when each page is made.
 void InstallPageDefaults();
 
+// Lets background pictures decode and draw their files with the picture
+// kit; until it runs every picture loads as no picture.
+void InstallPictureDecoder();
+
 // Chooses the interface language (the stored one, else the user's) and makes
 // its module the resource module, with the previous module searched after
 // it. Returns the language chosen.

@@ -43,6 +43,18 @@ public:
     // Same, from the bytes of a picture file.
     void LoadFileBytes(const std::string& fileBytes);
 
+#ifdef _WIN32
+    // Draws the part of the picture that starts at (sourceX, sourceY), width
+    // by height, to (x, y) of the DC; the picture is rendered at its size,
+    // transparent parts on white. Nothing when the picture is empty.
+    void Draw(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, int32_t sourceX,
+              int32_t sourceY) const;
+    // Takes the bitmap (a screen capture) as the picture, kept as a 24-bit
+    // BMP file. Nothing changes when the bitmap cannot be read; a picture
+    // beyond the page limits throws 26004 as LoadFile does.
+    void SetFromBitmap(HBITMAP bitmap);
+#endif
+
     // The body of tag 163: the compressed data as one narrow string.
     void Write(TaggedStream& stream) const;
     // Reads the body into this picture. Stored bytes that do not decode (or
@@ -54,7 +66,10 @@ public:
     // Exchanges everything with `other`.
     void Swap(BackgroundPicture& other) noexcept;
     // Forgets the stored bytes, keeping the decoded picture and its size.
-    void ClearCompressedData() { m_compressed.clear(); }
+    void ClearCompressedData()
+    {
+        m_compressed.clear();
+    }
 
     // Where new pictures get their decoders; an empty factory brings back the
     // one that recognises nothing. Set once at start, before pages are made.

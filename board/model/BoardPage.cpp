@@ -43,6 +43,7 @@ void BoardPage::Reset(int32_t width, int32_t height)
     m_scrollY = 0;
     m_reservedValue = kNewPageReservedValue;
     m_elements = std::make_unique<ElementCollection>();
+    m_snapshot = tamo::image::Image();
 }
 
 void BoardPage::AttachCanvas(IDrawCanvas* canvas)

@@ -13,6 +13,7 @@
 #include "board/model/BackgroundPicture.h"
 #include "board/model/ElementCollection.h"
 #include "board/stream/TaggedStream.h"
+#include "platform/image/Image.h"
 
 class IDrawCanvas;
 
@@ -90,6 +91,48 @@ public:
     // Same, from the bytes of a picture file.
     void LoadBackgroundBytes(const std::string& fileBytes);
 
+    // The last view of the page kept for thumbnails; empty when none.
+    const tamo::image::Image& Snapshot() const { return m_snapshot; }
+
+#ifdef _WIN32
+    // The background (colour or picture), then every element, into the
+    // canvas's drawing DC at its page origin.
+    void Draw(IDrawCanvas* canvas);
+    // The eraser's redraw on a canvas: see DrawAroundInto.
+    void DrawAround(IDrawCanvas* canvas, const HitRegion& region);
+
+    // The background (colour or picture), then every element, into `dc`
+    // whose page origin lies at `origin`; `canvas` is what the elements draw
+    // on. The canvases call it with their drawing DC and origin.
+    void DrawInto(HDC dc, POINT origin, IDrawCanvas* canvas);
+    // Redraws the box around the region (one pixel more on every side):
+    // background, then the elements the region touches, clipped to the box.
+    // The clip region of `dc` is removed afterwards.
+    void DrawAroundInto(HDC dc, POINT origin, IDrawCanvas* canvas, const HitRegion& region);
+
+    // Stretches the snapshot into (0, 0, width, height) of `dc`; false when
+    // there is no snapshot.
+    bool DrawThumbnail(HDC dc, int32_t width, int32_t height) const;
+    // The snapshot becomes a copy of the bitmap (empty when it cannot be read).
+    void SetThumbnail(HBITMAP bitmap);
+    // A new 32-bit bottom-up DIB section of the stored size on `dc`, all
+    // zero; the caller owns it.
+    HBITMAP CreateBlankBitmap(HDC dc) const;
+    // The same with the snapshot drawn in; null when there is no snapshot.
+    HBITMAP CreateSnapshotBitmap(HDC dc) const;
+
+    // Writes the page as a picture file whose format follows the path's
+    // extension (none: JPEG; bmp, jpg, jpeg, gif, png). The file is replaced
+    // only when the picture was written whole. Throws CApException 26006
+    // for another extension or a failed write. The path is narrow, in the
+    // active code page.
+    void SaveAsImage(const std::string& path);
+
+    // A bitmap (a screen capture) becomes the background; the stored size
+    // stays. A null bitmap does nothing.
+    void SetBackgroundBitmap(HBITMAP bitmap);
+#endif
+
     // The page body (the part after tag 148). Read fills this page in file
     // order and clears the modified flag; a size beyond the page limits
     // throws 26005.
@@ -122,6 +165,7 @@ private:
     int32_t m_reservedValue = kNewPageReservedValue;
     std::unique_ptr<ElementCollection> m_elements;
     std::unique_ptr<BackgroundPicture> m_picture;
+    tamo::image::Image m_snapshot;
 };
 
 // Tag 148 and the page body.

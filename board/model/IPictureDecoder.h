@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "board/common/Geometry.h"
+
 // Turns the bytes of a picture file into a picture the page can draw. On
 // Windows the system's OLE picture service does it; elsewhere a decoder that
 // recognises nothing stands in, so pictures keep their stored bytes but have
@@ -23,4 +25,21 @@ public:
     virtual int32_t GetHeight() const = 0;
     // A Windows metafile has no size of its own: pages give it the board's.
     virtual bool IsMetafile() const = 0;
+
+#ifdef _WIN32
+    // Draws the whole picture stretched into `target`; false when nothing
+    // is loaded or drawing is not possible.
+    virtual bool Render(HDC /*dc*/, const RECT& /*target*/) const
+    {
+        return false;
+    }
+    // Copies the part of the picture at its own size that starts at
+    // (sourceX, sourceY) to (x, y), for pictures that need no white ground
+    // under them; false (nothing drawn) when it must be rendered instead.
+    virtual bool DrawPart(HDC /*dc*/, int32_t /*x*/, int32_t /*y*/, int32_t /*width*/, int32_t /*height*/,
+                          int32_t /*sourceX*/, int32_t /*sourceY*/) const
+    {
+        return false;
+    }
+#endif
 };

@@ -9,7 +9,10 @@
 #include "StartupTestSupport.h"
 #include "app/settings/AppSettings.h"
 #include "app/settings/ScreenRect.h"
+#include "board/model/BackgroundPicture.h"
+#include "board/model/BoardPage.h"
 #include "board/model/PageDefaults.h"
+#include "board/stream/CApException.h"
 #include "app/startup/GlobalObjects.h"
 #include "app/startup/Startup.h"
 #include "platform/ui/AppModule.h"
@@ -18,6 +21,12 @@
 using namespace tamo::test;
 
 namespace {
+
+// A 3 by 2 red GIF.
+const unsigned char kTinyGif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x03, 0x00, 0x02, 0x00, 0xF0,
+                                  0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x21, 0xF9, 0x04,
+                                  0x00, 0x00, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x03,
+                                  0x00, 0x02, 0x00, 0x00, 0x02, 0x02, 0x84, 0x5F, 0x00, 0x3B};
 
 TEST(ParseCommandLine, ExtensionDecidesWithoutRegardToCase)
 {
@@ -68,6 +77,27 @@ TEST(PageDefaultsFromSettings, NewPagesFollowTheSettingsAsTheyStandNow)
     EXPECT_EQ(CurrentPageDefaults().pageName, L"Changed");
     g_screenRect = savedScreen;
     SetPageDefaultsSource({});
+}
+
+TEST(PictureDecoderAtStart, BackgroundPicturesLoadWithTheirSize)
+{
+    // Before the start-up step a picture is no picture; after it the page
+    // takes the picture's size, as the program's start-up installs it.
+    const std::string gif(reinterpret_cast<const char*>(kTinyGif), sizeof kTinyGif);
+    BackgroundPicture::SetDecoderFactory(nullptr);
+    RefPtr<BoardPage> page = MakeRef<BoardPage>();
+    EXPECT_THROW(page->LoadBackgroundBytes(gif), CApException);
+
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    InstallPictureDecoder();
+    page->LoadBackgroundBytes(gif);
+    int32_t width = 0;
+    int32_t height = 0;
+    page->GetSize(width, height);
+    EXPECT_EQ(width, 3);
+    EXPECT_EQ(height, 2);
+    BackgroundPicture::SetDecoderFactory(nullptr);
+    CoUninitialize();
 }
 
 TEST(GlobalObjects, FailingConstructionDoesNotStopTheOthers)

@@ -1,0 +1,169 @@
+// Draws a 1024 by 768 page with a JPEG background and 500 handwriting
+// strokes into a memory DC, and makes its 180 by 135 thumbnail, and prints
+// both as milliseconds and as ratios to a plain StretchBlt of the same
+// bitmap measured in the same run.
+#include <windows.h>
+#include <gdiplus.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "board/canvas/IDrawCanvas.h"
+#include "board/elements/HandwriteElem.h"
+#include "board/model/BackgroundPicture.h"
+#include "board/model/BoardPage.h"
+#include "board/model/OlePicture.h"
+#include "board/pens/DrawPenRegistry.h"
+#include "platform/image/ImageCodec.h"
+
+namespace {
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+constexpr int kThumbWidth = 180;
+constexpr int kThumbHeight = 135;
+constexpr int kStrokes = 500;
+constexpr int kPointsPerStroke = 50;
+constexpr int kRounds = 20;
+
+// A photo-like background: smooth gradients with some detail.
+std::string BackgroundJpeg()
+{
+    tamo::image::Image image(kWidth, kHeight);
+    for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x) {
+            const uint32_t r = static_cast<uint32_t>(x * 255 / kWidth);
+            const uint32_t g = static_cast<uint32_t>(y * 255 / kHeight);
+            const uint32_t b = static_cast<uint32_t>(((x / 8) ^ (y / 8)) & 0xFF);
+            image.SetPixel(x, y, 0xFF000000u | r << 16 | g << 8 | b);
+        }
+    }
+    return tamo::image::EncodeImage(image, tamo::image::ImageFormat::kJpeg, 85);
+}
+
+RefPtr<IDrawElem> Stroke(int index, const IDrawPen& pen)
+{
+    RefPtr<HandwriteElem> element = MakeRef<HandwriteElem>();
+    BoardPoint from{(index * 37) % 1000, (index * 53) % 740, 128};
+    for (int i = 0; i < kPointsPerStroke; ++i) {
+        const BoardPoint to{from.x + 1 + (i * 7) % 5, from.y + (i * 11) % 7 - 3, 90 + (i * 13) % 120};
+        const int32_t position = i == 0                      ? kStrokeFirst
+                                 : i == kPointsPerStroke - 1 ? kStrokeLast
+                                                             : kStrokeMiddle;
+        element->AddStroke({kStrokeKindSegment, from, to, position});
+        from = to;
+    }
+    element->SetPen(&pen);
+    element->ComputeId();
+    element->ComputeBounds();
+    return element;
+}
+
+// A memory surface as the page sees it.
+class BenchCanvas final : public IDrawCanvas {
+public:
+    explicit BenchCanvas(HDC dc) : m_dc(dc) {}
+    const char* GetName() const override { return "memcanvas"; }
+    void Show(int) override {}
+    void Move(int, int, int, int) override {}
+    void SetPen(IDrawPen*) override {}
+    void SetPenColor(COLORREF) override {}
+    void SetPenWidth(int) override {}
+    void SetTool(IDrawTool*) override {}
+    HWND GetHwnd() override { return nullptr; }
+    HDC GetDrawDC() override { return m_dc; }
+    HDC GetDrawDC2() override { return m_dc; }
+    void GetOrigin(POINT&) override {}
+    void Refresh(const RECT*) override {}
+    RefPtr<BoardPage> GetPage() override { return {}; }
+
+private:
+    HDC m_dc;
+};
+
+double BestMs(const std::function<void()>& run)
+{
+    double best = 1e30;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        GdiFlush();
+        best = std::min(
+            best,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+HBITMAP Dib(int width, int height)
+{
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, width, height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+}
+
+}  // namespace
+
+int main()
+{
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    Gdiplus::GdiplusStartupInput gdiplusInput;
+    ULONG_PTR gdiplus = 0;
+    Gdiplus::GdiplusStartup(&gdiplus, &gdiplusInput, nullptr);
+    BackgroundPicture::SetDecoderFactory([] { return std::make_unique<OlePicture>(); });
+
+    RefPtr<BoardPage> page = MakeRef<BoardPage>();
+    page->LoadBackgroundBytes(BackgroundJpeg());
+    RefPtr<IDrawPen> pen = DrawPenRegistry::Instance().CreatePen("brushpen");
+    for (int i = 0; i < kStrokes; ++i)
+        page->AddElement(Stroke(i, *pen));
+
+    HBITMAP pageBitmap = Dib(kWidth, kHeight);
+    HDC pageDc = CreateCompatibleDC(nullptr);
+    HGDIOBJ oldPage = SelectObject(pageDc, pageBitmap);
+    HBITMAP thumbBitmap = Dib(kThumbWidth, kThumbHeight);
+    HDC thumbDc = CreateCompatibleDC(nullptr);
+    HGDIOBJ oldThumb = SelectObject(thumbDc, thumbBitmap);
+    BenchCanvas canvas(pageDc);
+
+    const double drawMs = BestMs([&] { page->Draw(&canvas); });
+    page->SetThumbnail(pageBitmap);
+    const double thumbMs = BestMs([&] { page->DrawThumbnail(thumbDc, kThumbWidth, kThumbHeight); });
+
+    HBITMAP copyBitmap = Dib(kWidth, kHeight);
+    HDC copyDc = CreateCompatibleDC(nullptr);
+    HGDIOBJ oldCopy = SelectObject(copyDc, copyBitmap);
+    const double blitMs =
+        BestMs([&] { StretchBlt(copyDc, 0, 0, kWidth, kHeight, pageDc, 0, 0, kWidth, kHeight, SRCCOPY); });
+    SetStretchBltMode(thumbDc, HALFTONE);
+    const double shrinkMs = BestMs([&] {
+        StretchBlt(thumbDc, 0, 0, kThumbWidth, kThumbHeight, pageDc, 0, 0, kWidth, kHeight, SRCCOPY);
+    });
+
+    std::printf("page %dx%d, JPEG background, %d strokes of %d points (best of %d)\n", kWidth, kHeight,
+                kStrokes, kPointsPerStroke, kRounds);
+    std::printf("page draw:        %8.3f ms  = %6.2f x StretchBlt 1:1 of the page (%.3f ms)\n", drawMs,
+                drawMs / blitMs, blitMs);
+    std::printf("thumbnail %dx%d: %8.3f ms  = %6.2f x StretchBlt HALFTONE to that size (%.3f ms)\n",
+                kThumbWidth, kThumbHeight, thumbMs, thumbMs / shrinkMs, shrinkMs);
+
+    SelectObject(copyDc, oldCopy);
+    DeleteDC(copyDc);
+    DeleteObject(copyBitmap);
+    SelectObject(thumbDc, oldThumb);
+    DeleteDC(thumbDc);
+    DeleteObject(thumbBitmap);
+    SelectObject(pageDc, oldPage);
+    DeleteDC(pageDc);
+    DeleteObject(pageBitmap);
+    page = {};
+    BackgroundPicture::SetDecoderFactory(nullptr);
+    Gdiplus::GdiplusShutdown(gdiplus);
+    CoUninitialize();
+    return 0;
+}

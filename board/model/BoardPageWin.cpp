@@ -1,0 +1,221 @@
+// The drawing half of the page: the page on a canvas, the eraser's redraw,
+// the cached snapshot for thumbnails, the board canvas's back buffers and
+// the page saved as a picture file.
+#include <windows.h>
+#include <gdiplus.h>
+
+#include <filesystem>
+#include <string>
+
+#include "board/canvas/IDrawCanvas.h"
+#include "board/model/BoardPage.h"
+#include "board/stream/ApErrorCodes.h"
+#include "board/stream/CApException.h"
+#include "platform/image/GdiImage.h"
+#include "platform/image/ImageCodec.h"
+#include "platform/image/ImageError.h"
+
+namespace {
+
+constexpr int kBitsPerPixel = 32;
+
+// Fills with the page colour at its alpha, written rather than blended, so
+// a 32-bit surface ends up opaque where the page is. GDI+ does that; when it
+// is not running, GDI fills the colour alone.
+void FillPageColor(HDC dc, const RECT& rect, COLORREF color, int32_t alpha)
+{
+    const Gdiplus::Color fill(static_cast<BYTE>(alpha), GetRValue(color), GetGValue(color), GetBValue(color));
+    Gdiplus::Graphics graphics(dc);
+    if (graphics.GetLastStatus() == Gdiplus::Ok) {
+        graphics.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
+        Gdiplus::SolidBrush brush(fill);
+        if (graphics.FillRectangle(&brush, static_cast<INT>(rect.left), static_cast<INT>(rect.top),
+                                   static_cast<INT>(rect.right - rect.left),
+                                   static_cast<INT>(rect.bottom - rect.top)) == Gdiplus::Ok) {
+            return;
+        }
+    }
+    HBRUSH brush = CreateSolidBrush(color);
+    FillRect(dc, &rect, brush);
+    DeleteObject(brush);
+}
+
+// A 32-bit bottom-up DIB section of the given size on `dc`.
+HBITMAP CreatePageDib(HDC dc, int32_t width, int32_t height, void** bits)
+{
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = kBitsPerPixel;
+    info.bmiHeader.biCompression = BI_RGB;
+    info.bmiHeader.biSizeImage = static_cast<DWORD>(width) * static_cast<DWORD>(height) * 4;
+    return CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
+// A narrow path of the active code page as the system's wide path.
+std::filesystem::path WidePath(const std::string& path)
+{
+    const int count = MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(count), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(), count);
+    return std::filesystem::path(wide);
+}
+
+// The surface a page is saved from: a memory DC whose bitmap becomes the
+// picture file. Named as the memory canvas, so pens draw on it as they do
+// on every memory surface; it keeps no pen or tool.
+class PictureCanvas final : public IDrawCanvas {
+public:
+    explicit PictureCanvas(HDC dc) : m_dc(dc) {}
+    const char* GetName() const override { return "memcanvas"; }
+    void Show(int) override {}
+    void Move(int, int, int, int) override {}
+    void SetPen(IDrawPen*) override {}
+    void SetPenColor(COLORREF) override {}
+    void SetPenWidth(int) override {}
+    void SetTool(IDrawTool*) override {}
+    HWND GetHwnd() override { return nullptr; }
+    HDC GetDrawDC() override { return m_dc; }
+    HDC GetDrawDC2() override { return m_dc; }
+    void GetOrigin(POINT&) override {}
+    void Refresh(const RECT*) override {}
+    RefPtr<BoardPage> GetPage() override { return {}; }
+
+private:
+    HDC m_dc;
+};
+
+}  // namespace
+
+void BoardPage::Draw(IDrawCanvas* canvas)
+{
+    POINT origin{0, 0};
+    canvas->GetOrigin(origin);
+    DrawInto(canvas->GetDrawDC(), origin, canvas);
+}
+
+void BoardPage::DrawAround(IDrawCanvas* canvas, const HitRegion& region)
+{
+    POINT origin{0, 0};
+    canvas->GetOrigin(origin);
+    DrawAroundInto(canvas->GetDrawDC(), origin, canvas, region);
+}
+
+void BoardPage::DrawInto(HDC dc, POINT origin, IDrawCanvas* canvas)
+{
+    RECT clip{};
+    GetClipBox(dc, &clip);
+    OffsetRect(&clip, origin.x, origin.y);
+    if (m_picture->IsEmpty())
+        FillPageColor(dc, clip, m_backgroundColor, m_alpha);
+    else
+        m_picture->Draw(dc, 0, 0, m_picture->GetWidth(), m_picture->GetHeight(), 0, 0);
+    m_elements->DrawAll(canvas);
+}
+
+void BoardPage::DrawAroundInto(HDC dc, POINT origin, IDrawCanvas* canvas, const HitRegion& region)
+{
+    const RECT box{region.cx - region.halfWidth - 1, region.cy - region.halfHeight - 1,
+                   region.cx + region.halfWidth + 1, region.cy + region.halfHeight + 1};
+    IntersectClipRect(dc, box.left, box.top, box.right, box.bottom);
+    if (m_picture->IsEmpty()) {
+        FillPageColor(dc, box, m_backgroundColor, m_alpha);
+    } else {
+        m_picture->Draw(dc, box.left, box.top, 2 * region.halfWidth + 2, box.bottom - box.top,
+                        box.left - origin.x, box.top - origin.y);
+    }
+    m_elements->DrawHit(canvas, region);
+    SelectClipRgn(dc, nullptr);
+}
+
+bool BoardPage::DrawThumbnail(HDC dc, int32_t width, int32_t height) const
+{
+    if (m_snapshot.IsEmpty())
+        return false;
+    tamo::image::StretchImage(dc, m_snapshot, RECT{0, 0, width, height});
+    return true;
+}
+
+void BoardPage::SetThumbnail(HBITMAP bitmap)
+{
+    try {
+        m_snapshot = tamo::image::ImageFromBitmap(bitmap);
+    } catch (const tamo::image::ImageError&) {
+        m_snapshot = tamo::image::Image();
+    }
+}
+
+HBITMAP BoardPage::CreateBlankBitmap(HDC dc) const
+{
+    void* bits = nullptr;
+    return CreatePageDib(dc, m_width, m_height, &bits);
+}
+
+HBITMAP BoardPage::CreateSnapshotBitmap(HDC dc) const
+{
+    if (m_snapshot.IsEmpty())
+        return nullptr;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreatePageDib(dc, m_width, m_height, &bits);
+    if (bitmap == nullptr)
+        return nullptr;
+    HDC memory = CreateCompatibleDC(dc);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    tamo::image::DrawImage(memory, m_snapshot, 0, 0);
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    return bitmap;
+}
+
+void BoardPage::SaveAsImage(const std::string& path)
+{
+    const tamo::image::ImageFormat format = tamo::image::FormatFromExtension(path);
+    if (format == tamo::image::ImageFormat::kNone)
+        throw CApException(kErrInvalidSavePath, "no picture format for " + path);
+    int32_t width = 0;
+    int32_t height = 0;
+    GetSize(width, height);
+
+    // Drawn into memory the way the screen shows it, then written.
+    tamo::image::Image image;
+    HWND desktopWindow = GetDesktopWindow();
+    HDC desktop = GetDC(desktopWindow);
+    HDC memory = CreateCompatibleDC(desktop);
+    HBITMAP bitmap = CreateCompatibleBitmap(desktop, width, height);
+    ReleaseDC(desktopWindow, desktop);
+    if (memory != nullptr && bitmap != nullptr) {
+        HGDIOBJ previous = SelectObject(memory, bitmap);
+        PictureCanvas canvas(memory);
+        Draw(&canvas);
+        SelectObject(memory, previous);
+        try {
+            image = tamo::image::ImageFromBitmap(bitmap);
+        } catch (const tamo::image::ImageError&) {
+        }
+    }
+    if (bitmap != nullptr)
+        DeleteObject(bitmap);
+    if (memory != nullptr)
+        DeleteDC(memory);
+    if (image.IsEmpty())
+        throw CApException(kErrInvalidSavePath, "cannot draw the page as a picture for " + path);
+    try {
+        tamo::image::SaveImageFile(image, WidePath(path), format);
+    } catch (const tamo::image::ImageError& error) {
+        throw CApException(kErrInvalidSavePath, error.what());
+    }
+}
+
+void BoardPage::SetBackgroundBitmap(HBITMAP bitmap)
+{
+    if (bitmap == nullptr)
+        return;
+    m_picture->SetFromBitmap(bitmap);
+    m_modified = true;
+    if (m_sizeCallback)
+        m_sizeCallback(m_picture->GetWidth(), m_picture->GetHeight());
+    if (m_changeCallback)
+        m_changeCallback();
+}

@@ -1,0 +1,85 @@
+#include "platform/image/PngCodec.h"
+
+#include <png.h>
+
+#include "platform/image/ImageError.h"
+
+namespace tamo::image {
+
+namespace {
+
+// Releases what libpng holds for an image on every way out.
+class PngImage {
+public:
+    PngImage() { m_image.version = PNG_IMAGE_VERSION; }
+    ~PngImage() { png_image_free(&m_image); }
+    PngImage(const PngImage&) = delete;
+    PngImage& operator=(const PngImage&) = delete;
+    png_image* operator->() { return &m_image; }
+    png_image* get() { return &m_image; }
+
+private:
+    png_image m_image{};
+};
+
+bool IsOpaque(const Image& image)
+{
+    const uint8_t* bits = image.Bits();
+    for (size_t i = 3; i < image.SizeBytes(); i += Image::kBytesPerPixel) {
+        if (bits[i] != 0xFF)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+Image DecodePng(const uint8_t* bytes, size_t sizeBytes)
+{
+    PngImage png;
+    if (!png_image_begin_read_from_memory(png.get(), bytes, sizeBytes))
+        throw ImageError(ImageErrorCode::kCorrupt, std::string("PNG: ") + png->message);
+    Image::CheckEncodedSize(png->width, png->height, sizeBytes);
+    png->format = PNG_FORMAT_BGRA;
+    Image image(static_cast<int32_t>(png->width), static_cast<int32_t>(png->height));
+    if (!png_image_finish_read(png.get(), nullptr, image.Bits(), static_cast<png_int_32>(image.StrideBytes()),
+                               nullptr)) {
+        throw ImageError(ImageErrorCode::kCorrupt, std::string("PNG: ") + png->message);
+    }
+    return image;
+}
+
+std::string EncodePng(const Image& image)
+{
+    if (image.IsEmpty())
+        throw ImageError(ImageErrorCode::kUnsupported, "PNG: an empty picture cannot be saved");
+    PngImage png;
+    png->width = static_cast<png_uint_32>(image.Width());
+    png->height = static_cast<png_uint_32>(image.Height());
+    png->format = IsOpaque(image) ? PNG_FORMAT_BGR : PNG_FORMAT_BGRA;
+    Image packed;
+    const Image* source = &image;
+    if (png->format == PNG_FORMAT_BGR) {
+        // Three bytes a pixel for the 24-bit form: pack the rows in place
+        // of a copy the library would otherwise make.
+        packed = image;
+        uint8_t* bits = packed.Bits();
+        const size_t pixels = static_cast<size_t>(image.Width()) * static_cast<size_t>(image.Height());
+        for (size_t i = 0; i < pixels; ++i) {
+            bits[i * 3] = bits[i * 4];
+            bits[i * 3 + 1] = bits[i * 4 + 1];
+            bits[i * 3 + 2] = bits[i * 4 + 2];
+        }
+        source = &packed;
+    }
+    png_alloc_size_t sizeBytes = 0;
+    if (!png_image_write_to_memory(png.get(), nullptr, &sizeBytes, 0, source->Bits(), 0, nullptr))
+        throw ImageError(ImageErrorCode::kWriteFailed, std::string("PNG: ") + png->message);
+    std::string out(sizeBytes, '\0');
+    if (!png_image_write_to_memory(png.get(), out.data(), &sizeBytes, 0, source->Bits(), 0, nullptr))
+        throw ImageError(ImageErrorCode::kWriteFailed, std::string("PNG: ") + png->message);
+    out.resize(sizeBytes);
+    return out;
+}
+
+}  // namespace tamo::image
