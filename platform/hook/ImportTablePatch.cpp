@@ -144,9 +144,13 @@ size_t ImportTablePatch::Patch(HMODULE module, std::span<const ImportRedirect> r
             if (redirect == nullptr || current == redirect->replacement) {
                 continue;
             }
+            // Recorded first, so that a failed allocation leaves no slot
+            // changed that Restore would not know of.
+            m_slots.push_back({address, current, redirect->replacement});
             if (WriteSlot(address, current, redirect->replacement)) {
-                m_slots.push_back({address, current, redirect->replacement});
                 ++patched;
+            } else {
+                m_slots.pop_back();
             }
         }
     }
