@@ -7,6 +7,7 @@
 #include "board/pens/DrawPenRegistry.h"
 #include "board/stream/ApErrorCodes.h"
 #include "board/stream/CApException.h"
+#include "board/stream/ReadBudget.h"
 
 namespace {
 
@@ -90,13 +91,20 @@ void HandwriteElem::Read(TaggedStream& stream)
     ReadTaggedUInt(stream, count);
     // The count is not trusted for sizing: each stroke must arrive before it
     // takes room.
-    m_strokes.clear();
+    // Read strokes grow from nothing: the room the drawing tool reserves
+    // would cost more than a small element's bytes in the file.
+    std::vector<HandwriteStroke> strokes;
     for (uint32_t i = 0; i < count; ++i) {
         CheckReading(stream);
+        if (stream.budget != nullptr)
+            stream.budget->TakeStroke();
         HandwriteStroke stroke;
         ReadTaggedStroke(stream, stroke);
-        m_strokes.push_back(std::move(stroke));
+        strokes.push_back(std::move(stroke));
     }
+    if (strokes.capacity() > strokes.size())
+        strokes.shrink_to_fit();
+    m_strokes.swap(strokes);
     ComputeBounds();
 }
 
