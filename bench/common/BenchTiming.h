@@ -29,7 +29,8 @@ inline double ProcessCpuSeconds()
     if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
         return 0;
     const auto ticks = [](const FILETIME& t) {
-        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) |
+                                   t.dwLowDateTime);
     };
     constexpr double kTicksPerSecond = 1e7;  // FILETIME counts 100 ns
     return (ticks(kernel) + ticks(user)) / kTicksPerSecond;
