@@ -1,17 +1,17 @@
 // Saves and opens a board of 10 pages of 1,000 handwriting strokes of 100
 // points each, and prints both times as ratios to zlib alone deflating and
-// inflating the same board content in the same run.
+// inflating the same board content in the same run, each the median of
+// several runs after a warm-up.
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/common/BenchTiming.h"
 #include "board/elements/HandwriteElem.h"
 #include "board/model/BoardDocument.h"
 #include "board/pens/DrawPenRegistry.h"
@@ -21,7 +21,7 @@ namespace {
 constexpr int kPages = 10;
 constexpr int kStrokesPerPage = 1000;
 constexpr int kPointsPerStroke = 100;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 RefPtr<IDrawElem> Stroke(int page, int index, const IDrawPen& pen)
 {
@@ -39,18 +39,6 @@ RefPtr<IDrawElem> Stroke(int page, int index, const IDrawPen& pen)
     element->ComputeId();
     element->ComputeBounds();
     return element;
-}
-
-double BestSeconds(const std::function<void()>& run)
-{
-    double best = 1e30;
-    for (int round = 0; round < kRounds; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        best =
-            std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
 }
 
 std::string RawDeflate(const std::string& content)
@@ -101,14 +89,14 @@ int main()
     const std::string content = contentStream.str();
 
     const std::string path = (std::filesystem::temp_directory_path() / "board-file-bench.wbx").string();
-    const double saveSeconds = BestSeconds([&] { board.Save(path.c_str()); });
-    const double openSeconds = BestSeconds([&] {
+    const bench::Timing save = bench::MedianOfRuns(kRounds, [&] { board.Save(path.c_str()); });
+    const bench::Timing open = bench::MedianOfRuns(kRounds, [&] {
         BoardDocument opened;
         opened.Open(path.c_str());
     });
     std::string compressed;
-    const double deflateSeconds = BestSeconds([&] { compressed = RawDeflate(content); });
-    const double inflateSeconds = BestSeconds([&] {
+    const bench::Timing deflate = bench::MedianOfRuns(kRounds, [&] { compressed = RawDeflate(content); });
+    const bench::Timing inflate = bench::MedianOfRuns(kRounds, [&] {
         if (RawInflate(compressed, content.size()).size() != content.size())
             std::abort();
     });
@@ -116,7 +104,8 @@ int main()
 
     std::printf("board of %d pages x %d strokes x %d points: %zu bytes, %zu compressed\n", kPages,
                 kStrokesPerPage, kPointsPerStroke, content.size(), compressed.size());
-    std::printf("save / zlib deflate of the same bytes: %.2f\n", saveSeconds / deflateSeconds);
-    std::printf("open / zlib inflate of the same bytes: %.2f\n", openSeconds / inflateSeconds);
+    std::printf("median of %d runs after a warm-up (goal: ratios within 1.50)\n", kRounds);
+    bench::PrintAgainst("save", save, "zlib deflate of the same bytes", deflate);
+    bench::PrintAgainst("open", open, "zlib inflate of the same bytes", inflate);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -76,6 +77,7 @@ bool LoadCapture(const char* path, Capture* capture)
 }
 
 struct DecodeRun {
+    std::string failure;  // the reader's error text; empty when the capture decoded
     double seconds = 0;
     std::uint64_t pixels = 0;
     std::vector<CaptureSource::Section> sections;
@@ -93,9 +95,8 @@ DecodeRun Decode(const Capture& capture, CountingDisplay* display)
     const auto start = Clock::now();
     reader.RunToEnd(CRfbConnParams{}, source.Get());
     const auto stop = Clock::now();
-    if (!failure.empty())
-        std::fprintf(stderr, "zrle_decode_bench: the capture did not decode: %s\n", failure.c_str());
-    return {std::chrono::duration<double>(stop - start).count(), display->pixels, source->Sections()};
+    return {failure, std::chrono::duration<double>(stop - start).count(), display->pixels,
+            source->Sections()};
 }
 
 // The reference: inflating the capture's compressed sections, nothing else.
@@ -195,6 +196,10 @@ int Main(int argc, char** argv)
     for (int i = 0; i < runs; ++i) {
         CountingDisplay display;
         const DecodeRun run = Decode(capture, &display);
+        if (!run.failure.empty()) {
+            std::fprintf(stderr, "zrle_decode_bench: the capture did not decode: %s\n", run.failure.c_str());
+            return 1;
+        }
         const double inflate = InflateOnly(capture, run.sections, &inflated);
         if (i == 0 || run.seconds < best.seconds)
             best = run;
@@ -232,5 +237,13 @@ int Main(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return morvu::bench::Main(argc, argv);
+    // Whatever the capture holds, the tool ends with the reason, never by abort.
+    try {
+        return morvu::bench::Main(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zrle_decode_bench: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "zrle_decode_bench: the capture did not decode\n");
+    }
+    return 1;
 }

@@ -7,18 +7,26 @@
 #include "board/pens/DrawPenRegistry.h"
 #include "board/stream/ApErrorCodes.h"
 #include "board/stream/CApException.h"
+#include "board/stream/ReadBudget.h"
 
 namespace {
 
-// Room for a typical stroke made by the tool; a stroke read from a file
-// grows by appending, whatever count it claims.
+// Room for a typical stroke made by the tool, taken at its first segment
+// so that elements read from a file never carry it.
 constexpr size_t kReservedStrokes = 64;
+// A count read from a file reserves at most this much ahead of the records
+// that really arrive.
+constexpr uint32_t kMaxStrokesReservedAhead = 4096;
 
 }  // namespace
 
-HandwriteElem::HandwriteElem() : m_bounds(board::MakeRect(0, 0, 0, 0))
+HandwriteElem::HandwriteElem() : m_bounds(board::MakeRect(0, 0, 0, 0)) {}
+
+void HandwriteElem::AddStroke(const HandwriteStroke& stroke)
 {
-    m_strokes.reserve(kReservedStrokes);
+    if (m_strokes.capacity() == 0)
+        m_strokes.reserve(kReservedStrokes);
+    m_strokes.push_back(stroke);
 }
 
 bool HandwriteElem::Equals(const IDrawElem& other) const
@@ -88,15 +96,21 @@ void HandwriteElem::Read(TaggedStream& stream)
     CheckReading(stream);
     uint32_t count = 0;
     ReadTaggedUInt(stream, count);
-    // The count is not trusted for sizing: each stroke must arrive before it
-    // takes room.
-    m_strokes.clear();
+    // The count is trusted for sizing only up to a small bound: beyond it,
+    // each stroke must arrive before it takes room.
+    std::vector<HandwriteStroke> strokes;
+    strokes.reserve(std::min(count, kMaxStrokesReservedAhead));
     for (uint32_t i = 0; i < count; ++i) {
         CheckReading(stream);
+        if (stream.budget != nullptr)
+            stream.budget->TakeStroke();
         HandwriteStroke stroke;
         ReadTaggedStroke(stream, stroke);
-        m_strokes.push_back(std::move(stroke));
+        strokes.push_back(std::move(stroke));
     }
+    if (strokes.capacity() > strokes.size())
+        strokes.shrink_to_fit();
+    m_strokes.swap(strokes);
     ComputeBounds();
 }
 

@@ -34,7 +34,7 @@ public:
     // Stores a clone of `pen`; the id stays as it is.
     void SetPen(const IDrawPen* pen);
     const RefPtr<IDrawPen>& GetPen() const { return m_pen; }
-    void AddStroke(const HandwriteStroke& stroke) { m_strokes.push_back(stroke); }
+    void AddStroke(const HandwriteStroke& stroke);
     const std::vector<HandwriteStroke>& Strokes() const { return m_strokes; }
     // id = 0, then ComputeElementId (needs the pen).
     void ComputeId();

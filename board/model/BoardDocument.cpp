@@ -1,6 +1,8 @@
 #include "board/model/BoardDocument.h"
 
 #include <fstream>
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "board/model/FileReplace.h"
@@ -9,6 +11,7 @@
 #include "board/stream/CApException.h"
 #include "board/stream/DeflateOStream.h"
 #include "board/stream/InflateIStream.h"
+#include "board/stream/ReadBudget.h"
 
 namespace {
 
@@ -162,12 +165,27 @@ void BoardDocument::Open(const char* path)
     m_fileName = path;
 }
 
-void BoardDocument::Load(std::istream& compressed)
+void BoardDocument::Load(std::istream& compressed, const BoardOpenLimits& limits)
 {
-    {
+    // Everything is read aside and only swapped in at the end, so any
+    // failure below leaves the board as it was.
+    try {
         InflateIStream in(compressed);
+        in.rdbuf()->SetOutputLimit(limits.inflatedBytes);
+        ReadBudget budget(limits.elements, limits.strokes);
         TaggedStream stream = TaggedStream::Reader(in);
-        ReadTaggedDocument(stream, *this);
+        stream.budget = &budget;
+        try {
+            ReadTaggedDocument(stream, *this);
+        } catch (const CApException&) {
+            if (in.rdbuf()->OutputLimitReached())
+                throw CApException(kErrInvalidBoardFile, "the board holds more data than can be opened");
+            throw;
+        }
+    } catch (const std::bad_alloc&) {
+        throw CApException(kErrInvalidBoardFile, "not enough memory to open the board");
+    } catch (const std::length_error&) {
+        throw CApException(kErrInvalidBoardFile, "not enough memory to open the board");
     }
     if (m_pages.empty()) {
         m_currentIndex = -1;

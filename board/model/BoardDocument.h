@@ -26,6 +26,18 @@ enum class PageListChange : int32_t {
 // After Clear or a successful Open there is at least one page and the
 // current index is valid; every later operation keeps it so.
 // User-interface thread only.
+// What one open of a board may hold. A board a teacher makes stays far
+// below each; the bounds keep a small forged file from taking the memory.
+struct BoardOpenLimits {
+    static constexpr uint64_t kMaxInflatedBytes = uint64_t{512} << 20;
+    static constexpr uint64_t kMaxElements = uint64_t{1} << 19;
+    static constexpr uint64_t kMaxStrokes = uint64_t{1} << 23;
+
+    uint64_t inflatedBytes = kMaxInflatedBytes;
+    uint64_t elements = kMaxElements;
+    uint64_t strokes = kMaxStrokes;
+};
+
 class BoardDocument {
 public:
     using PageListCallback = std::function<void(PageListChange change, int32_t index)>;
@@ -80,8 +92,9 @@ public:
     void Save(const char* path);
 
     // The board file's content from a compressed stream, with Open's
-    // guarantees; the file name is not touched.
-    void Load(std::istream& compressed);
+    // guarantees; the file name is not touched. A board beyond `limits`, or
+    // one the memory cannot hold, throws 26005.
+    void Load(std::istream& compressed, const BoardOpenLimits& limits = BoardOpenLimits());
     // The board file's content into a compressed stream; returns false when
     // a write failed.
     bool Store(std::ostream& compressed) const;

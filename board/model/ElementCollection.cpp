@@ -5,6 +5,7 @@
 
 #include "board/elements/ElementFactory.h"
 #include "board/model/BoardEventWriter.h"
+#include "board/stream/ReadBudget.h"
 
 void ElementCollection::Add(RefPtr<IDrawElem> element)
 {
@@ -118,8 +119,11 @@ void ElementCollection::Read(TaggedStream& stream)
     // The count sizes nothing: each element must arrive before it takes room.
     ElementList incoming;
     const ElementFactory& factory = ElementFactory::Instance();
-    for (uint32_t i = 0; i < count; ++i)
+    for (uint32_t i = 0; i < count; ++i) {
+        if (stream.budget != nullptr)
+            stream.budget->TakeElement();
         incoming.push_back(factory.ReadElement(stream));
+    }
     m_elements.swap(incoming);
 }
 

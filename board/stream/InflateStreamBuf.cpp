@@ -132,7 +132,12 @@ InflateStreamBuf::int_type InflateStreamBuf::underflow()
     const size_t keep = std::min(static_cast<size_t>(gptr() - eback()), kPutBackBytes);
     std::memmove(m_read.data() + kPutBackBytes - keep, gptr() - keep, keep);
     char* start = m_read.data() + kPutBackBytes;
-    const size_t room = m_read.size() - kPutBackBytes;
+    const uint64_t allowed = m_outputLimitBytes - m_outputBytes;
+    if (allowed == 0) {
+        m_outputLimitReached = true;
+        return traits_type::eof();
+    }
+    const size_t room = static_cast<size_t>(std::min<uint64_t>(m_read.size() - kPutBackBytes, allowed));
     m_zlib.next_out = reinterpret_cast<Bytef*>(start);
     m_zlib.avail_out = static_cast<uInt>(room);
 
@@ -155,6 +160,7 @@ InflateStreamBuf::int_type InflateStreamBuf::underflow()
     }
 
     const size_t produced = room - m_zlib.avail_out;
+    m_outputBytes += produced;
     setg(start - keep, start, start + produced);
     return produced > 0 ? traits_type::to_int_type(*start) : traits_type::eof();
 }

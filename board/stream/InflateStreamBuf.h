@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <streambuf>
 #include <vector>
@@ -25,6 +26,12 @@ public:
     bool GzipHeaderFound() const { return m_gzipHeaderFound; }
     int LastResult() const { return m_lastResult; }
 
+    // Ends the data after `limitBytes` decompressed bytes, so a small
+    // source cannot make a reader hold more than that. The data then ends
+    // as if truncated, and OutputLimitReached() tells the two apart.
+    void SetOutputLimit(uint64_t limitBytes) { m_outputLimitBytes = limitBytes; }
+    bool OutputLimitReached() const { return m_outputLimitReached; }
+
 protected:
     int_type underflow() override;
 
@@ -42,6 +49,9 @@ private:
     bool m_ended = false;  // the compressed stream ended, or broke
     bool m_gzipHeaderFound = false;
     int m_lastResult = Z_OK;
+    uint64_t m_outputLimitBytes = UINT64_MAX;
+    uint64_t m_outputBytes = 0;
+    bool m_outputLimitReached = false;
     std::vector<char> m_input;  // compressed bytes from the source
     std::vector<char> m_read;   // put-back area, then decompressed bytes
 };

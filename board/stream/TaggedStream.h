@@ -16,6 +16,8 @@
 
 #include "board/stream/BoardPoint.h"
 
+class ReadBudget;
+
 enum class StreamMode : int32_t { Read = 0, Write = 1 };
 
 // The type tags. Composite records have no length field: their bodies are
@@ -49,8 +51,9 @@ constexpr std::ptrdiff_t kLengthToTerminator = -1;
 // and keeps alive. One thread at a time.
 struct TaggedStream {
     StreamMode mode = StreamMode::Read;
-    std::istream* in = nullptr;   // reading only
-    std::ostream* out = nullptr;  // writing only
+    std::istream* in = nullptr;    // reading only
+    std::ostream* out = nullptr;   // writing only
+    ReadBudget* budget = nullptr;  // reading a whole board: bounds what it creates
 
     static TaggedStream Reader(std::istream& source) { return {StreamMode::Read, &source, nullptr}; }
     static TaggedStream Writer(std::ostream& target) { return {StreamMode::Write, nullptr, &target}; }

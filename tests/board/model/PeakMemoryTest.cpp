@@ -1,7 +1,9 @@
 // Peak heap use while reading forged board files: counts and lengths that
 // claim far more than the file holds must cost no more than the bytes that
 // are really there. This program counts every allocation of its own.
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <sstream>
@@ -10,16 +12,22 @@
 #include <gtest/gtest.h>
 
 #include "board/model/BoardDocument.h"
+#include "board/stream/ApErrorCodes.h"
 #include "tests/board/model/ModelTestSupport.h"
 
 namespace {
 
 std::atomic<size_t> g_liveBytes{0};
 std::atomic<size_t> g_peakBytes{0};
+// Allocations that would take the live total above this fail, as they
+// would on a machine (or a 32-bit address space) that is out of memory.
+std::atomic<size_t> g_failAboveBytes{SIZE_MAX};
 constexpr size_t kHeaderBytes = 16;  // keeps the block aligned for any type
 
 void* CountedAlloc(size_t size)
 {
+    if (size > g_failAboveBytes.load() - std::min(g_liveBytes.load(), g_failAboveBytes.load()))
+        return nullptr;
     auto* block = static_cast<char*>(std::malloc(size + kHeaderBytes));
     if (block == nullptr)
         return nullptr;
@@ -195,6 +203,139 @@ TEST(PeakMemoryTest, ForgedCountsAndLengthsCostOnlyTheBytesThatArrive)
         SCOPED_TRACE(c.what);
         EXPECT_LT(PeakBytesOfLoad(c.content), kBudgetBytes);
     }
+}
+
+// A handwriting element with no strokes: the smallest record that makes an
+// object of its own on reading.
+std::string EmptyHandwrite()
+{
+    return Bytes([](TaggedStream& s) {
+        WriteTaggedString(s, "handwrite");
+        WriteTag(s, StreamTag::Element);
+        WriteTaggedString(s, "brushpen");
+        WriteTag(s, StreamTag::Pen);
+        WriteTaggedUInt(s, 0xFF);
+        WriteTaggedInt(s, 3);
+        WriteTaggedUInt(s, 77);
+        WriteTaggedUInt(s, 0);
+    });
+}
+
+std::string Stroke()
+{
+    return Bytes([](TaggedStream& s) {
+        WriteTaggedStroke(s, HandwriteStroke(1, {1, 2, 3}, {4, 5, 6}, kStrokeMiddle));
+    });
+}
+
+// A whole board of `pageCount` pages, each holding `elementsPerPage` copies
+// of `element`, then the window page.
+std::string BoardOf(uint32_t pageCount, uint32_t elementsPerPage, const std::string& element)
+{
+    std::string page = PageHead() + NoPicture() + Elements(elementsPerPage);
+    page.reserve(page.size() + size_t{elementsPerPage} * element.size());
+    for (uint32_t i = 0; i < elementsPerPage; ++i)
+        page += element;
+    std::string content = DocumentHead(pageCount);
+    for (uint32_t i = 0; i < pageCount; ++i)
+        content += page;
+    return content + PageHead() + NoPicture() + Elements(0);
+}
+
+// A board with one page of one element, loaded before each case: whatever
+// a failed open does, this must still be there.
+void LoadSmallBoard(BoardDocument& board)
+{
+    const std::string file = Deflate(BoardOf(1, 1, EmptyHandwrite()));
+    std::istringstream in(file);
+    board.Load(in);
+    ASSERT_EQ(board.GetPageCount(), 1);
+    ASSERT_EQ(board.GetPage(0)->Elements().Elements().size(), 1u);
+}
+
+void ExpectSmallBoard(const BoardDocument& board)
+{
+    ASSERT_EQ(board.GetPageCount(), 1);
+    EXPECT_EQ(board.GetPage(0)->Elements().Elements().size(), 1u);
+}
+
+// Many pages full of the smallest elements: the open must cost a small
+// multiple of the bytes the board really holds, not of what each element
+// might grow to.
+TEST(PeakMemoryTest, ManySmallElementsCostAFewTimesTheirBytes)
+{
+    const std::string content = BoardOf(4, 16384, EmptyHandwrite());
+    BoardDocument board;
+    board.Clear();
+    const std::string file = Deflate(content);
+    std::istringstream in(file);
+    const size_t before = g_liveBytes.load();
+    g_peakBytes = before;
+    board.Load(in);
+    const size_t peak = g_peakBytes.load() - before;
+    EXPECT_EQ(board.GetPageCount(), 4);
+    EXPECT_LE(peak, 4 * content.size() + (size_t{64} << 20))
+        << "peak " << peak << " for " << content.size() << " inflated bytes";
+}
+
+// Each bound of an open, and memory running out part way, fail with the
+// board file error and leave the open board as it was.
+TEST(PeakMemoryTest, OpenBeyondItsBoundsFailsAndKeepsTheBoard)
+{
+    BoardOpenLimits fewElements;
+    fewElements.elements = 100;
+    BoardOpenLimits fewStrokes;
+    fewStrokes.strokes = 100;
+    BoardOpenLimits fewBytes;
+    fewBytes.inflatedBytes = 4096;
+    std::string manyStrokes = EmptyHandwrite();
+    manyStrokes.resize(manyStrokes.size() - 6);  // the stroke count goes last
+    manyStrokes += Bytes([](TaggedStream& s) { WriteTaggedUInt(s, 101); });
+    for (int i = 0; i < 101; ++i)
+        manyStrokes += Stroke();
+    const struct {
+        const char* what;
+        std::string content;
+        BoardOpenLimits limits;
+        size_t failAboveBytes;
+    } cases[] = {
+        {"one element too many", BoardOf(1, 101, EmptyHandwrite()), fewElements, SIZE_MAX},
+        {"one stroke record too many", BoardOf(1, 1, manyStrokes), fewStrokes, SIZE_MAX},
+        {"more inflated bytes than allowed", BoardOf(1, 200, EmptyHandwrite()), fewBytes, SIZE_MAX},
+        {"memory runs out", BoardOf(4, 4096, EmptyHandwrite()), BoardOpenLimits(), 1u << 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoardDocument board;
+        board.Clear();
+        LoadSmallBoard(board);
+        const std::string file = Deflate(c.content);
+        std::istringstream in(file);
+        if (c.failAboveBytes != SIZE_MAX)
+            g_failAboveBytes = g_liveBytes.load() + c.failAboveBytes;
+        try {
+            board.Load(in, c.limits);
+            g_failAboveBytes = SIZE_MAX;
+            ADD_FAILURE() << "the board opened";
+        } catch (const CApException& e) {
+            g_failAboveBytes = SIZE_MAX;
+            EXPECT_EQ(e.code, kErrInvalidBoardFile) << e.what();
+        }
+        ExpectSmallBoard(board);
+    }
+}
+
+// The bounds refuse only what lies beyond them.
+TEST(PeakMemoryTest, OpenWithinItsBoundsSucceeds)
+{
+    BoardOpenLimits limits;
+    limits.elements = 100;
+    BoardDocument board;
+    board.Clear();
+    const std::string file = Deflate(BoardOf(2, 50, EmptyHandwrite()));
+    std::istringstream in(file);
+    board.Load(in, limits);
+    EXPECT_EQ(board.GetPageCount(), 2);
 }
 
 }  // namespace

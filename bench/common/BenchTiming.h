@@ -1,0 +1,80 @@
+#pragma once
+// Timing shared by the benchmarks: one warm-up run, then the median of N
+// timed runs on both the wall clock and the process's CPU time, so a figure
+// and the baseline it is compared with are measured the same way.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace bench {
+
+struct Timing {
+    double wallSeconds = 0;
+    double cpuSeconds = 0;
+};
+
+// CPU time of the whole process, user and kernel.
+inline double ProcessCpuSeconds()
+{
+#ifdef _WIN32
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return 0;
+    const auto ticks = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) |
+                                   t.dwLowDateTime);
+    };
+    constexpr double kTicksPerSecond = 1e7;  // FILETIME counts 100 ns
+    return (ticks(kernel) + ticks(user)) / kTicksPerSecond;
+#else
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+#endif
+}
+
+inline double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Runs `run` once unmeasured, then `rounds` times measured.
+inline Timing MedianOfRuns(int rounds, const std::function<void()>& run)
+{
+    run();
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    for (int round = 0; round < rounds; ++round) {
+        const double cpuStart = ProcessCpuSeconds();
+        const auto wallStart = std::chrono::steady_clock::now();
+        run();
+        wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
+        cpu.push_back(ProcessCpuSeconds() - cpuStart);
+    }
+    return {Median(wall), Median(cpu)};
+}
+
+// One line: both figures, then the ratio of each clock against the baseline.
+inline void PrintAgainst(const char* what, const Timing& measured, const char* baselineName,
+                         const Timing& baseline)
+{
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    std::printf("%s: wall %.3f s, cpu %.3f s; %s: wall %.3f s, cpu %.3f s; ratio wall %.2f, cpu %.2f\n", what,
+                measured.wallSeconds, measured.cpuSeconds, baselineName, baseline.wallSeconds,
+                baseline.cpuSeconds, ratio(measured.wallSeconds, baseline.wallSeconds),
+                ratio(measured.cpuSeconds, baseline.cpuSeconds));
+}
+
+}  // namespace bench
