@@ -11,9 +11,11 @@ bool IsSpace(wchar_t c)
     return std::iswspace(static_cast<wint_t>(c)) != 0;
 }
 
+// The C0 and C1 control characters, by code: the runtime's iswprint differs
+// between C libraries (some count a tab as printable).
 bool IsPrintable(wchar_t c)
 {
-    return std::iswprint(static_cast<wint_t>(c)) != 0;
+    return !(c < 0x20 || (c >= 0x7F && c < 0xA0));
 }
 
 std::wstring_view Trim(std::wstring_view text)
