@@ -65,7 +65,8 @@ private:
 // Hands the writer what the reader consumes, as the live connection does.
 class TeeSource final : public CaptureSource {
 public:
-    TeeSource(const RfbSessionInfo& info, const std::uint8_t* data, std::size_t size, IAvDataRedirect* redirect)
+    TeeSource(const RfbSessionInfo& info, const std::uint8_t* data, std::size_t size,
+              IAvDataRedirect* redirect)
         : CaptureSource(info, data, size), m_redirect(redirect)
     {}
     std::size_t ReadSome(void* buffer, std::size_t n) override
@@ -136,7 +137,8 @@ bool LoadCapture(const char* path, RfbSessionInfo* info, std::vector<std::uint8_
     pf.redShift = p[14];
     pf.greenShift = p[15];
     pf.blueShift = p[16];
-    const std::size_t nameBytes = std::size_t{p[20]} << 24 | std::size_t{p[21]} << 16 | std::size_t{p[22]} << 8 | p[23];
+    const std::size_t nameBytes =
+        std::size_t{p[20]} << 24 | std::size_t{p[21]} << 16 | std::size_t{p[22]} << 8 | p[23];
     if (bytes.size() - kServerInitBytes < nameBytes)
         return false;
     stream->assign(bytes.begin() + static_cast<std::ptrdiff_t>(kServerInitBytes + nameBytes), bytes.end());
@@ -244,7 +246,8 @@ int Main(int argc, char** argv)
     std::printf("writer:  %.3f s, %llu samples, %.2f MB written\n", writerSeconds,
                 static_cast<unsigned long long>(sink.samples), static_cast<double>(sink.bytes) / 1e6);
     std::printf("zlib -9: %.3f s, %.2f MB\n", zlibSeconds, static_cast<double>(zlibBytes) / 1e6);
-    std::printf("time ratio writer / zlib: %.2f, size ratio: %.2f\n", writerSeconds / std::max(zlibSeconds, 1e-9),
+    std::printf("time ratio writer / zlib: %.2f, size ratio: %.2f\n",
+                writerSeconds / std::max(zlibSeconds, 1e-9),
                 static_cast<double>(sink.bytes) / static_cast<double>(std::max<std::uint64_t>(zlibBytes, 1)));
     return 0;
 }
