@@ -29,12 +29,14 @@ FileKind KindOf(const std::string& path)
     const std::array<std::uint8_t, 16> asfHeader = asf::ids::kHeaderObject.ToBytes();
     if (got == head.size() && std::memcmp(head.data(), asfHeader.data(), asfHeader.size()) == 0)
         return FileKind::Asf;
-    if (got >= sizeof kScreenSampleFileMagic && std::memcmp(head.data(), kScreenSampleFileMagic, sizeof kScreenSampleFileMagic) == 0)
+    if (got >= sizeof kScreenSampleFileMagic &&
+        std::memcmp(head.data(), kScreenSampleFileMagic, sizeof kScreenSampleFileMagic) == 0)
         return FileKind::SampleFile;
     return FileKind::Unknown;
 }
 
-RecordingEnd ForEachAsfSample(const std::string& path, const std::function<void(const StoredScreenSample&)>& visit)
+RecordingEnd ForEachAsfSample(const std::string& path,
+                              const std::function<void(const StoredScreenSample&)>& visit)
 {
     try {
         asf::AsfFileInput input(path);
