@@ -11,14 +11,14 @@
 namespace morvu {
 namespace {
 
-constexpr char kMagic[8] = {'T', 'A', 'M', 'O', 'S', 'S', '3', '\0'};
 constexpr std::size_t kRecordHeaderBytes = 16;
 
 }  // namespace
 
 ScreenSampleFileSink::ScreenSampleFileSink(const std::string& path) : m_file(std::fopen(path.c_str(), "wb"))
 {
-    if (!m_file || std::fwrite(kMagic, 1, sizeof kMagic, m_file) != sizeof kMagic) {
+    if (!m_file || std::fwrite(kScreenSampleFileMagic, 1, sizeof kScreenSampleFileMagic, m_file) !=
+                       sizeof kScreenSampleFileMagic) {
         if (m_file)
             std::fclose(m_file);
         throw SystemException("Cannot create the sample file " + path);
@@ -62,10 +62,11 @@ SinkResult ScreenSampleFileSink::Append(const std::uint8_t* data, std::size_t si
 
 std::vector<StoredScreenSample> ParseScreenSampleFile(const std::uint8_t* data, std::size_t sizeBytes)
 {
-    if (sizeBytes < sizeof kMagic || std::memcmp(data, kMagic, sizeof kMagic) != 0)
+    if (sizeBytes < sizeof kScreenSampleFileMagic ||
+        std::memcmp(data, kScreenSampleFileMagic, sizeof kScreenSampleFileMagic) != 0)
         throw InternalErrException("Not a file of screen-stream samples");
     std::vector<StoredScreenSample> samples;
-    std::size_t at = sizeof kMagic;
+    std::size_t at = sizeof kScreenSampleFileMagic;
     while (at < sizeBytes) {
         if (sizeBytes - at < kRecordHeaderBytes)
             throw InternalErrException("Sample file cut short in a sample header");

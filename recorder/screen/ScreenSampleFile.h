@@ -20,6 +20,7 @@ struct StoredScreenSample {
     std::vector<std::uint8_t> bytes;
 };
 
+constexpr char kScreenSampleFileMagic[8] = {'T', 'A', 'M', 'O', 'S', 'S', '3', '\0'};
 constexpr std::uint32_t kStoredCleanPoint = 1;
 constexpr std::uint32_t kStoredThroughInput = 2;
 // A sample larger than this is not one the writer makes.

@@ -2,9 +2,11 @@
 //
 // Prints one line per sample of a recording's screen stream: time in ms,
 // kind, sequence number, and for chunks the inflated size and CRC-32, for
-// board-event samples each event's code and fields. FILE is a file of
-// screen-stream samples (ScreenSampleFile.h). Exits non-zero with the error
-// text on the first malformed sample.
+// board-event samples each event's code and fields. FILE is an ASF
+// recording (its screen stream is read) or a plain file of screen-stream
+// samples (ScreenSampleFile.h). Exits non-zero with the error text on the
+// first malformed sample; a recording cut off mid-lesson is read to its last
+// whole packet and noted on stderr.
 #include <zlib.h>
 
 #include <cinttypes>
@@ -16,7 +18,7 @@
 #include "recorder/EncException.h"
 #include "recorder/events/BoardEventDecoder.h"
 #include "recorder/screen/CScreenStreamReader.h"
-#include "recorder/screen/ScreenSampleFile.h"
+#include "recorder/screen/RecordedScreenSamples.h"
 #include "remote/rfb/CAvException.h"
 
 namespace morvu {
@@ -53,7 +55,7 @@ std::string DescribeEvents(const ScreenSample& sample, std::uint32_t flags)
 int Dump(const char* path)
 {
     CScreenStreamReader reader;
-    for (const StoredScreenSample& stored : ReadScreenSampleFile(path)) {
+    const RecordingEnd end = ForEachRecordedScreenSample(path, [&reader](const StoredScreenSample& stored) {
         const ScreenSample sample = reader.Read(stored.bytes.data(), stored.bytes.size());
         std::string line;
         switch (sample.kind) {
@@ -68,6 +70,11 @@ int Dump(const char* path)
                 break;
         }
         std::printf("%" PRIu64 " %s\n", stored.time100ns / screenstream::k100nsPerMs, line.c_str());
+    });
+    if (end == RecordingEnd::CutShort) {
+        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "screen_stream_dump: the recording is cut short; read to its last whole packet\n");
     }
     return 0;
 }

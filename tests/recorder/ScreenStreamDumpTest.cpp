@@ -1,15 +1,21 @@
-// screen_stream_dump over a file the writer made, and over a broken one.
+// screen_stream_dump over the samples the writer made, kept in a plain
+// sample file and in an ASF recording, and over broken files of both kinds.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "ScreenStreamFakes.h"
+#include "platform/wmf/asf/AsfDemuxer.h"
+#include "platform/wmf/asf/AsfFileWriter.h"
+#include "platform/wmf/asf/ByteWriter.h"
 #include "recorder/events/CBoardEventStream.h"
 #include "recorder/screen/CVncSampleWriter.h"
+#include "recorder/screen/RecordedScreenSamples.h"
 #include "recorder/screen/ScreenSampleFile.h"
 
 namespace morvu {
@@ -42,54 +48,71 @@ std::string ReadAll(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+std::vector<std::uint8_t> ScreenBytes()
+{
+    std::vector<std::uint8_t> screen(5000);
+    for (std::size_t i = 0; i < screen.size(); ++i)
+        screen[i] = static_cast<std::uint8_t>(i % 251);
+    return screen;
+}
+
+// A short scripted recording: a page reset, a screen update with its restart
+// header, a pointer move and a keep-alive after a second of quiet.
+void RecordScript(IScreenSampleSink& sink)
+{
+    const std::vector<std::uint8_t> screen = ScreenBytes();
+    testing::ManualClock clock;
+    testing::ManualTiming timing;
+    CVncSampleWriter writer(sink, timing);
+    writer.SetClock(&clock);
+    RfbSessionInfo info;
+    info.width = 800;
+    info.height = 600;
+    info.pixelFormat = PixelFormat::Rgb565();
+    writer.SetSessionInfo(&info);
+    clock.nowMs = 50;
+    writer.BeginWriting();
+    CBoardEventStream events(writer);
+    PageResetRecord page;
+    page.colour = 0x102030;
+    events.WritePageReset(page, {});
+    events.FlushEvents();
+    clock.nowMs = 1250;
+    writer.Write(screen.data(), static_cast<int>(screen.size()));
+    writer.Flush();
+    clock.nowMs = 1300;
+    events.WritePointer(7, 8, PointerVisibility::Shown);
+    events.FlushEvents();
+    timing.Advance(1000);
+    clock.nowMs = 2400;
+    writer.WriteKeepAlive();
+}
+
+std::string ExpectedDump()
+{
+    const std::vector<std::uint8_t> screen = ScreenBytes();
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08lx", crc32(0, screen.data(), static_cast<uInt>(screen.size())));
+    return "0 board-event seq=0 clean | page-reset board colour=102030 picture=none | view x=0 y=0 zoom=1\n"
+           "1200 chunk seq=0 restart 800x600 bpp=16 depth=16 inflated=5000 crc32=" +
+           std::string(crc) +
+           "\n"
+           "1250 board-event seq=1 | pointer shown=1 x=7 y=8\n"
+           "2400 keep-alive seq=0\n";
+}
+
 TEST(ScreenStreamDump, PrintsOneLinePerSampleAndFailsOnAMalformedOne)
 {
     const std::string folder = TAMO_TEST_OUTPUT;
     const std::string path = folder + "/dump-input.samples";
     const std::string errors = folder + "/dump-errors.txt";
-    std::vector<std::uint8_t> screen(5000);
-    for (std::size_t i = 0; i < screen.size(); ++i)
-        screen[i] = static_cast<std::uint8_t>(i % 251);
     {
         ScreenSampleFileSink sink(path);
-        testing::ManualClock clock;
-        testing::ManualTiming timing;
-        CVncSampleWriter writer(sink, timing);
-        writer.SetClock(&clock);
-        RfbSessionInfo info;
-        info.width = 800;
-        info.height = 600;
-        info.pixelFormat = PixelFormat::Rgb565();
-        writer.SetSessionInfo(&info);
-        clock.nowMs = 50;
-        writer.BeginWriting();
-        CBoardEventStream events(writer);
-        PageResetRecord page;
-        page.colour = 0x102030;
-        events.WritePageReset(page, {});
-        events.FlushEvents();
-        clock.nowMs = 1250;
-        writer.Write(screen.data(), static_cast<int>(screen.size()));
-        writer.Flush();
-        clock.nowMs = 1300;
-        events.WritePointer(7, 8, PointerVisibility::Shown);
-        events.FlushEvents();
-        timing.Advance(1000);
-        clock.nowMs = 2400;
-        writer.WriteKeepAlive();
+        RecordScript(sink);
     }
     const ToolRun run = RunDump(path, errors);
     EXPECT_EQ(run.exitCode, 0) << ReadAll(errors);
-    char crc[16];
-    std::snprintf(crc, sizeof crc, "%08lx", crc32(0, screen.data(), static_cast<uInt>(screen.size())));
-    const std::string expected =
-        "0 board-event seq=0 clean | page-reset board colour=102030 picture=none | view x=0 y=0 zoom=1\n"
-        "1200 chunk seq=0 restart 800x600 bpp=16 depth=16 inflated=5000 crc32=" +
-        std::string(crc) +
-        "\n"
-        "1250 board-event seq=1 | pointer shown=1 x=7 y=8\n"
-        "2400 keep-alive seq=0\n";
-    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.out, ExpectedDump());
 
     // Cut the file inside its last sample.
     std::string bytes = ReadAll(path);
@@ -112,6 +135,131 @@ TEST(ScreenStreamDump, PrintsOneLinePerSampleAndFailsOnAMalformedOne)
     EXPECT_NE(damaged.exitCode, 0);
     EXPECT_NE(ReadAll(errors).find("Failed to decompress data stream"), std::string::npos) << ReadAll(errors);
     EXPECT_EQ(damaged.out.find("chunk"), std::string::npos) << "the first line came before the failure only";
+}
+
+namespace asf = tamo::wmf::asf;
+
+class VectorOutput final : public asf::AsfOutput {
+public:
+    void Append(std::span<const std::uint8_t> bytes) override
+    {
+        m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+    }
+    void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override
+    {
+        std::copy(bytes.begin(), bytes.end(), m_bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+    }
+    void Sync() override {}
+    const std::vector<std::uint8_t>& Bytes() const { return m_bytes; }
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+};
+
+// A recording's streams as our profiles lay them out: sound on 1, the
+// screen on 3.
+std::vector<asf::AsfStreamDescription> RecordingStreams()
+{
+    asf::AsfStreamDescription audio;
+    audio.number = 1;
+    audio.bitrate = 128000;
+    audio.bufferWindowMs = 3000;
+    audio.mediaType.majorType = asf::ids::kMediaTypeAudio;
+    audio.mediaType.subType = asf::ids::kSubtypePcm;
+    audio.mediaType.formatType = asf::ids::kFormatWaveFormatEx;
+    audio.mediaType.fixedSizeSamples = true;
+    audio.mediaType.sampleSizeBytes = 2;
+    asf::ByteWriter wave(audio.mediaType.format);
+    wave.U16(1);
+    wave.U16(1);
+    wave.U32(8000);
+    wave.U32(16000);
+    wave.U16(2);
+    wave.U16(16);
+    wave.U16(0);
+    asf::AsfStreamDescription screen;
+    screen.number = kScreenStreamNumber;
+    screen.bitrate = 256000;
+    screen.bufferWindowMs = 4000;
+    screen.mediaType.majorType = *asf::Guid::Parse("{F5BC077A-BBCA-4CDB-961E-E9BE0CBBE6A5}");
+    screen.mediaType.subType = *asf::Guid::Parse("{260ACA2A-F780-4212-82B6-766263CE3BEF}");
+    return {audio, screen};
+}
+
+constexpr std::uint32_t kPacketBytes = 1024;
+
+// The scripted recording in an ASF file, each screen sample after a sound
+// sample of the same time, in small packets: the first holds the first
+// board event and no later screen sample.
+std::vector<std::uint8_t> AsfRecording()
+{
+    testing::MemorySink samples;
+    RecordScript(samples);
+    VectorOutput output;
+    asf::AsfFileOptions options;
+    options.packetSizeBytes = kPacketBytes;
+    asf::AsfFileWriter writer(output, RecordingStreams(), {}, options);
+    writer.Begin();
+    const std::vector<std::uint8_t> sound(600, 0x11);
+    for (const testing::RecordedSample& sample : samples.samples) {
+        writer.WriteSample(1, sample.time100ns, 200'000, true, sound);
+        writer.WriteSample(kScreenStreamNumber, sample.time100ns, sample.duration100ns,
+                           sample.flags == SampleFlags::CleanPoint, sample.bytes);
+    }
+    writer.End();
+    return output.Bytes();
+}
+
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::size_t sizeBytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(sizeBytes));
+}
+
+TEST(ScreenStreamDump, ReadsTheScreenStreamOfAnAsfRecording)
+{
+    const std::string folder = TAMO_TEST_OUTPUT;
+    const std::string errors = folder + "/dump-asf-errors.txt";
+    const std::vector<std::uint8_t> recording = AsfRecording();
+    const std::string path = folder + "/dump-input.asf";
+    WriteFile(path, recording, recording.size());
+    const ToolRun run = RunDump(path, errors);
+    EXPECT_EQ(run.exitCode, 0) << ReadAll(errors);
+    EXPECT_EQ(run.out, ExpectedDump());
+    EXPECT_EQ(ReadAll(errors), "");
+
+    // Stopped mid-lesson: the file ends inside its second packet, so the
+    // first board event is all that is whole.
+    asf::AsfMemoryInput input(recording);
+    const std::uint64_t dataOffset = asf::AsfDemuxer(input).Info().dataOffsetBytes;
+    const std::string cutPath = folder + "/dump-cut.asf";
+    WriteFile(cutPath, recording, static_cast<std::size_t>(dataOffset) + kPacketBytes + kPacketBytes / 2);
+    const ToolRun cut = RunDump(cutPath, errors);
+    EXPECT_EQ(cut.exitCode, 0) << ReadAll(errors);
+    EXPECT_EQ(cut.out, ExpectedDump().substr(0, ExpectedDump().find('\n') + 1));
+    EXPECT_NE(ReadAll(errors).find("cut short"), std::string::npos) << ReadAll(errors);
+
+    // Neither format.
+    const std::string otherPath = folder + "/dump-other.bin";
+    WriteFile(otherPath, std::vector<std::uint8_t>(64, 0x41), 64);
+    const ToolRun other = RunDump(otherPath, errors);
+    EXPECT_NE(other.exitCode, 0);
+    EXPECT_NE(ReadAll(errors).find("neither an ASF recording nor"), std::string::npos) << ReadAll(errors);
+
+    // An ASF file without a screen stream.
+    {
+        std::vector<asf::AsfStreamDescription> streams = RecordingStreams();
+        streams.pop_back();
+        VectorOutput output;
+        asf::AsfFileWriter writer(output, streams, {}, {});
+        writer.Begin();
+        writer.WriteSample(1, 0, 200'000, true, std::vector<std::uint8_t>(320));
+        writer.End();
+        WriteFile(otherPath, output.Bytes(), output.Bytes().size());
+    }
+    const ToolRun noScreen = RunDump(otherPath, errors);
+    EXPECT_NE(noScreen.exitCode, 0);
+    EXPECT_NE(ReadAll(errors).find("no screen stream"), std::string::npos) << ReadAll(errors);
 }
 
 }  // namespace

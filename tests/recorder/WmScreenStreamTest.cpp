@@ -1,12 +1,14 @@
-// The screen stream through our Windows Media writer, in three steps that
-// CTest runs in order:
+// The screen stream through our Windows Media writer, in steps that CTest
+// runs after each other:
 //   Write     records a scripted screen stream into test-output/recorder/
 //             screen-stream.asf with the "no video" profile, and keeps what the
 //             writer handed to the sink in screen-stream-written.samples;
-//   (check_screen_stream.py reads the ASF file with ffprobe and stores the
-//             screen stream's packets as screen-stream-from-asf.samples;)
-//   ReadBack  decodes those samples with the reader utility back to the
-//             script's screen bytes and board events.
+//   ReadBack  reads the ASF file's screen stream with our demuxer, checks it is
+//             sample for sample what was written (bytes, times, clean points)
+//             and decodes it with the reader utility back to the script's
+//             screen bytes and board events.
+// (check_screen_stream.py makes the same comparison through ffprobe, a
+// reader that is not ours.)
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -23,6 +25,7 @@
 #include "recorder/events/CBoardEventStream.h"
 #include "recorder/screen/CScreenStreamReader.h"
 #include "recorder/screen/CVncSampleWriter.h"
+#include "recorder/screen/RecordedScreenSamples.h"
 #include "recorder/screen/ScreenSampleFile.h"
 #include "recorder/screen/WmScreenSampleSink.h"
 #include "tests/support/TestOutput.h"
@@ -181,8 +184,24 @@ TEST(WmScreenStream, Write)
 
 TEST(WmScreenStream, ReadBack)
 {
-    const std::vector<StoredScreenSample> samples =
-        ReadScreenSampleFile(OutputFile("screen-stream-from-asf.samples"));
+    std::vector<StoredScreenSample> samples;
+    const RecordingEnd end = ForEachRecordedScreenSample(
+        OutputFile("screen-stream.asf"), [&samples](const StoredScreenSample& s) { samples.push_back(s); });
+    EXPECT_EQ(end, RecordingEnd::Whole);
+    const std::vector<StoredScreenSample> written =
+        ReadScreenSampleFile(OutputFile("screen-stream-written.samples"));
+    ASSERT_EQ(samples.size(), written.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        SCOPED_TRACE("sample " + std::to_string(i));
+        EXPECT_EQ(samples[i].bytes, written[i].bytes);
+        // The file keeps milliseconds.
+        EXPECT_EQ(samples[i].time100ns,
+                  written[i].time100ns / screenstream::k100nsPerMs * screenstream::k100nsPerMs);
+        if (written[i].flags & kStoredCleanPoint) {
+            EXPECT_TRUE(samples[i].flags & kStoredCleanPoint);
+        }
+    }
+
     CScreenStreamReader reader;
     Bytes screen;
     std::vector<std::string> events;

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Reads the screen stream of test-output/recorder/screen-stream.asf with
-ffprobe, checks that its packets are byte for byte the samples the writer
-made (screen-stream-written.samples), with their times and clean points,
-and stores them as screen-stream-from-asf.samples for the reader test.
+ffprobe, a reader that is not ours, and checks that its packets are byte for
+byte the samples the writer made (screen-stream-written.samples), with their
+times and clean points.
 
     check_screen_stream.py OUTPUT_FOLDER
 """
@@ -60,7 +60,6 @@ def main():
     written = read_samples(os.path.join(folder, "screen-stream-written.samples"))
     if len(packets) != len(written):
         fail("%d screen packets in the file, %d samples written" % (len(packets), len(written)))
-    stored = bytearray(MAGIC)
     for i, (packet, (time, flags, data)) in enumerate(zip(packets, written)):
         got = packet_bytes(packet["data"])
         if got != data:
@@ -71,9 +70,6 @@ def main():
         clean = "K" in packet.get("flags", "")
         if flags & CLEAN_POINT and not clean:
             fail("packet %d lost its clean point" % i)
-        stored += struct.pack("<QII", pts_ms * 10000, CLEAN_POINT if clean else 0, len(got)) + got
-    with open(os.path.join(folder, "screen-stream-from-asf.samples"), "wb") as f:
-        f.write(stored)
     print("check_screen_stream: %d screen-stream samples read back from the ASF file" % len(packets))
 
 
