@@ -108,8 +108,11 @@ TEST(CRfbSession, ErrorHandlerMayCloseOrDestroyTheSession)
         source->failReads = true;
         auto session = std::make_unique<CRfbSession>();
         std::promise<int> handled;
+        // Every copy of the handler holds the token: the reader's copy goes
+        // when the reader has freed itself.
+        const auto token = std::make_shared<int>(0);
         session->SetDisplay(&display);
-        session->SetErrorHandler([&](const CAvException& e) {
+        session->SetErrorHandler([&, token](const CAvException& e) {
             if (action == Action::Close)
                 session->Close();
             else
@@ -120,8 +123,12 @@ TEST(CRfbSession, ErrorHandlerMayCloseOrDestroyTheSession)
         std::future<int> code = handled.get_future();
         ASSERT_EQ(code.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         EXPECT_EQ(code.get(), kAvInvalidMessage);
-        // The reader frees itself as its thread leaves it.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The reader frees itself as its thread leaves it; the session still
+        // holds its own copy of the handler unless it was destroyed.
+        const long remaining = action == Action::Close ? 2 : 1;
+        for (int i = 0; i < 1000 && token.use_count() > remaining; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(token.use_count(), remaining) << "the reader was not freed";
         if (session) {
             EXPECT_EQ(session->GetRenderer(), nullptr);
             source->failReads = false;
