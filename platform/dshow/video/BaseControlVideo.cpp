@@ -29,12 +29,12 @@ bool FromFields(const long fields[4], RECT* rect)
 
 }  // namespace
 
-#define CHECK_CONNECTED()                   \
-    CAutoLock lock(m_pInterfaceLock);       \
-    do {                                    \
+#define CHECK_CONNECTED()                    \
+    CAutoLock lock(m_pInterfaceLock);        \
+    do {                                     \
         const HRESULT hr = CheckConnected(); \
-        if (FAILED(hr))                     \
-            return hr;                      \
+        if (FAILED(hr))                      \
+            return hr;                       \
     } while (0)
 
 CBaseControlVideo::CBaseControlVideo(CBaseFilter* filter, CCritSec* interfaceLock)
@@ -52,7 +52,8 @@ HRESULT CBaseControlVideo::OnVideoSizeChange()
     if (!format)
         return VFW_E_NOT_CONNECTED;
     const LONG width = format->bmiHeader.biWidth;
-    const LONG height = format->bmiHeader.biHeight < 0 ? -format->bmiHeader.biHeight : format->bmiHeader.biHeight;
+    const LONG height =
+        format->bmiHeader.biHeight < 0 ? -format->bmiHeader.biHeight : format->bmiHeader.biHeight;
     return m_pFilter->NotifyEvent(EC_VIDEO_SIZE_CHANGED, MAKELPARAM(width, height), 0);
 }
 
@@ -62,7 +63,8 @@ HRESULT CBaseControlVideo::CheckSourceRect(const RECT* source)
     if (!format)
         return VFW_E_NOT_CONNECTED;
     const LONG width = format->bmiHeader.biWidth;
-    const LONG height = format->bmiHeader.biHeight < 0 ? -format->bmiHeader.biHeight : format->bmiHeader.biHeight;
+    const LONG height =
+        format->bmiHeader.biHeight < 0 ? -format->bmiHeader.biHeight : format->bmiHeader.biHeight;
     if (source->left < 0 || source->top < 0 || source->right > width || source->bottom > height ||
         source->left >= source->right || source->top >= source->bottom)
         return E_INVALIDARG;
@@ -76,14 +78,18 @@ HRESULT CBaseControlVideo::CheckTargetRect(const RECT* target)
     return S_OK;
 }
 
-HRESULT CBaseControlVideo::CopyImage(IMediaSample* sample, const VIDEOINFOHEADER* format, long* bufferSizeBytes,
-                                     BYTE* image, const RECT* source)
+HRESULT CBaseControlVideo::CopyImage(IMediaSample* sample, const VIDEOINFOHEADER* format,
+                                     long* bufferSizeBytes, BYTE* image, const RECT* source)
 {
     if (!bufferSizeBytes)
         return E_POINTER;
     const BITMAPINFOHEADER& header = format->bmiHeader;
     if (header.biBitCount < 8 || header.biCompression != BI_RGB)
         return E_NOTIMPL;
+    // The rectangle is checked when set, but the image may have changed since.
+    if (source->left < 0 || source->top < 0 || source->right > header.biWidth ||
+        source->bottom > DibHeight(header) || source->left >= source->right || source->top >= source->bottom)
+        return E_INVALIDARG;
     const LONG width = source->right - source->left;
     const LONG height = source->bottom - source->top;
     const LONGLONG rowBytes = ((static_cast<LONGLONG>(width) * header.biBitCount + 31) / 32) * 4;
@@ -117,7 +123,8 @@ HRESULT CBaseControlVideo::CopyImage(IMediaSample* sample, const VIDEOINFOHEADER
         const LONG sourceRow = source->top + y;
         const LONG storedRow = header.biHeight > 0 ? sourceHeight - 1 - sourceRow : sourceRow;
         const BYTE* from = pixels + storedRow * sourceRowBytes + source->left * header.biBitCount / 8;
-        std::memcpy(out + (height - 1 - y) * rowBytes, from, static_cast<size_t>(width * header.biBitCount / 8));
+        std::memcpy(out + (height - 1 - y) * rowBytes, from,
+                    static_cast<size_t>(width * header.biBitCount / 8));
     }
     return S_OK;
 }
@@ -242,22 +249,70 @@ HRESULT CBaseControlVideo::ChangeTarget(int field, long value)
     return SetTargetRect(&rect);
 }
 
-STDMETHODIMP CBaseControlVideo::put_SourceLeft(long left) { return ChangeSource(kLeft, left); }
-STDMETHODIMP CBaseControlVideo::get_SourceLeft(long* left) { return GetField(true, kLeft, left); }
-STDMETHODIMP CBaseControlVideo::put_SourceWidth(long width) { return ChangeSource(kWidth, width); }
-STDMETHODIMP CBaseControlVideo::get_SourceWidth(long* width) { return GetField(true, kWidth, width); }
-STDMETHODIMP CBaseControlVideo::put_SourceTop(long top) { return ChangeSource(kTop, top); }
-STDMETHODIMP CBaseControlVideo::get_SourceTop(long* top) { return GetField(true, kTop, top); }
-STDMETHODIMP CBaseControlVideo::put_SourceHeight(long height) { return ChangeSource(kHeight, height); }
-STDMETHODIMP CBaseControlVideo::get_SourceHeight(long* height) { return GetField(true, kHeight, height); }
-STDMETHODIMP CBaseControlVideo::put_DestinationLeft(long left) { return ChangeTarget(kLeft, left); }
-STDMETHODIMP CBaseControlVideo::get_DestinationLeft(long* left) { return GetField(false, kLeft, left); }
-STDMETHODIMP CBaseControlVideo::put_DestinationWidth(long width) { return ChangeTarget(kWidth, width); }
-STDMETHODIMP CBaseControlVideo::get_DestinationWidth(long* width) { return GetField(false, kWidth, width); }
-STDMETHODIMP CBaseControlVideo::put_DestinationTop(long top) { return ChangeTarget(kTop, top); }
-STDMETHODIMP CBaseControlVideo::get_DestinationTop(long* top) { return GetField(false, kTop, top); }
-STDMETHODIMP CBaseControlVideo::put_DestinationHeight(long height) { return ChangeTarget(kHeight, height); }
-STDMETHODIMP CBaseControlVideo::get_DestinationHeight(long* height) { return GetField(false, kHeight, height); }
+STDMETHODIMP CBaseControlVideo::put_SourceLeft(long left)
+{
+    return ChangeSource(kLeft, left);
+}
+STDMETHODIMP CBaseControlVideo::get_SourceLeft(long* left)
+{
+    return GetField(true, kLeft, left);
+}
+STDMETHODIMP CBaseControlVideo::put_SourceWidth(long width)
+{
+    return ChangeSource(kWidth, width);
+}
+STDMETHODIMP CBaseControlVideo::get_SourceWidth(long* width)
+{
+    return GetField(true, kWidth, width);
+}
+STDMETHODIMP CBaseControlVideo::put_SourceTop(long top)
+{
+    return ChangeSource(kTop, top);
+}
+STDMETHODIMP CBaseControlVideo::get_SourceTop(long* top)
+{
+    return GetField(true, kTop, top);
+}
+STDMETHODIMP CBaseControlVideo::put_SourceHeight(long height)
+{
+    return ChangeSource(kHeight, height);
+}
+STDMETHODIMP CBaseControlVideo::get_SourceHeight(long* height)
+{
+    return GetField(true, kHeight, height);
+}
+STDMETHODIMP CBaseControlVideo::put_DestinationLeft(long left)
+{
+    return ChangeTarget(kLeft, left);
+}
+STDMETHODIMP CBaseControlVideo::get_DestinationLeft(long* left)
+{
+    return GetField(false, kLeft, left);
+}
+STDMETHODIMP CBaseControlVideo::put_DestinationWidth(long width)
+{
+    return ChangeTarget(kWidth, width);
+}
+STDMETHODIMP CBaseControlVideo::get_DestinationWidth(long* width)
+{
+    return GetField(false, kWidth, width);
+}
+STDMETHODIMP CBaseControlVideo::put_DestinationTop(long top)
+{
+    return ChangeTarget(kTop, top);
+}
+STDMETHODIMP CBaseControlVideo::get_DestinationTop(long* top)
+{
+    return GetField(false, kTop, top);
+}
+STDMETHODIMP CBaseControlVideo::put_DestinationHeight(long height)
+{
+    return ChangeTarget(kHeight, height);
+}
+STDMETHODIMP CBaseControlVideo::get_DestinationHeight(long* height)
+{
+    return GetField(false, kHeight, height);
+}
 
 STDMETHODIMP CBaseControlVideo::SetSourcePosition(long left, long top, long width, long height)
 {

@@ -20,12 +20,12 @@ HRESULT CBaseControlWindow::CheckConnected() const
     return S_OK;
 }
 
-#define CHECK_CONNECTED()                   \
-    do {                                    \
-        CAutoLock lock(m_pInterfaceLock);   \
+#define CHECK_CONNECTED()                    \
+    do {                                     \
+        CAutoLock lock(m_pInterfaceLock);    \
         const HRESULT hr = CheckConnected(); \
-        if (FAILED(hr))                     \
-            return hr;                      \
+        if (FAILED(hr))                      \
+            return hr;                       \
     } while (0)
 
 LRESULT CBaseControlWindow::OnReceiveMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -219,7 +219,8 @@ STDMETHODIMP CBaseControlWindow::put_Width(long width)
     if (width < 0)
         return E_INVALIDARG;
     const RECT rect = WindowRectInParent();
-    SetWindowPos(m_hwnd, nullptr, 0, 0, width, rect.bottom - rect.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(m_hwnd, nullptr, 0, 0, width, rect.bottom - rect.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     return S_OK;
 }
 
@@ -256,7 +257,8 @@ STDMETHODIMP CBaseControlWindow::put_Height(long height)
     if (height < 0)
         return E_INVALIDARG;
     const RECT rect = WindowRectInParent();
-    SetWindowPos(m_hwnd, nullptr, 0, 0, rect.right - rect.left, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(m_hwnd, nullptr, 0, 0, rect.right - rect.left, height,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     return S_OK;
 }
 
@@ -363,17 +365,18 @@ STDMETHODIMP CBaseControlWindow::NotifyOwnerMessage(OAHWND, long message, LONG_P
     CHECK_CONNECTED();
     // Only what a child window misses from its owner is passed on.
     switch (message) {
-    case WM_SYSCOLORCHANGE:
-    case WM_PALETTECHANGED:
-    case WM_PALETTEISCHANGING:
-    case WM_QUERYNEWPALETTE:
-    case WM_DEVMODECHANGE:
-    case WM_DISPLAYCHANGE:
-    case WM_ACTIVATEAPP:
-        SendMessage(m_hwnd, static_cast<UINT>(message), static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
-        break;
-    default:
-        break;
+        case WM_SYSCOLORCHANGE:
+        case WM_PALETTECHANGED:
+        case WM_PALETTEISCHANGING:
+        case WM_QUERYNEWPALETTE:
+        case WM_DEVMODECHANGE:
+        case WM_DISPLAYCHANGE:
+        case WM_ACTIVATEAPP:
+            SendMessage(m_hwnd, static_cast<UINT>(message), static_cast<WPARAM>(wParam),
+                        static_cast<LPARAM>(lParam));
+            break;
+        default:
+            break;
     }
     return S_OK;
 }

@@ -77,22 +77,22 @@ LRESULT CALLBACK CBaseWindow::WndProc(HWND hwnd, UINT message, WPARAM wParam, LP
 LRESULT CBaseWindow::OnReceiveMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_SIZE:
-        OnSize(LOWORD(lParam), HIWORD(lParam));
-        break;
-    case WM_CLOSE:
-        if (OnClose())
+        case WM_SIZE:
+            OnSize(LOWORD(lParam), HIWORD(lParam));
+            break;
+        case WM_CLOSE:
+            if (OnClose())
+                return 0;
+            break;
+        case WM_QUERYNEWPALETTE:
+            DoRealisePalette();
+            return TRUE;
+        case WM_PALETTECHANGED:
+            if (reinterpret_cast<HWND>(wParam) != hwnd)
+                DoRealisePalette(true);
             return 0;
-        break;
-    case WM_QUERYNEWPALETTE:
-        DoRealisePalette();
-        return TRUE;
-    case WM_PALETTECHANGED:
-        if (reinterpret_cast<HWND>(wParam) != hwnd)
-            DoRealisePalette(true);
-        return 0;
-    default:
-        break;
+        default:
+            break;
     }
     return DefWindowProc(hwnd, message, wParam, lParam);
 }

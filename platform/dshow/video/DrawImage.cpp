@@ -85,5 +85,6 @@ void CDrawImage::SlowRender(IMediaSample* sample)
     // StretchDIBits counts source rows from the bottom of a bottom-up image.
     const LONG sourceY = header->biHeight > 0 ? height - s.bottom : s.top;
     StretchDIBits(m_hdc, t.left, t.top, t.right - t.left, t.bottom - t.top, s.left, sourceY, s.right - s.left,
-                  s.bottom - s.top, image, reinterpret_cast<const BITMAPINFO*>(header), DIB_RGB_COLORS, SRCCOPY);
+                  s.bottom - s.top, image, reinterpret_cast<const BITMAPINFO*>(header), DIB_RGB_COLORS,
+                  SRCCOPY);
 }

@@ -25,6 +25,9 @@ CImageAllocator::CImageAllocator(CBaseFilter* filter, LPCTSTR name, HRESULT* res
 CImageAllocator::~CImageAllocator()
 {
     Decommit();
+    // Bitmaps of a decommit still waiting for its samples go with the allocator.
+    if (m_lFree == m_lAllocated)
+        Free();
 }
 
 STDMETHODIMP_(ULONG) CImageAllocator::NonDelegatingAddRef()
@@ -73,9 +76,11 @@ HRESULT CImageAllocator::CreateDIB(DIBDATA& dib)
     info.header.biSize = sizeof(BITMAPINFOHEADER);
     const size_t extraBytes = m_pMediaType->FormatLength() - sizeof(VIDEOINFOHEADER);
     if (info.header.biBitCount <= 8 || info.header.biCompression == BI_BITFIELDS)
-        CopyMemory(info.colours, format->bmiColors, extraBytes < sizeof info.colours ? extraBytes : sizeof info.colours);
+        CopyMemory(info.colours, format->bmiColors,
+                   extraBytes < sizeof info.colours ? extraBytes : sizeof info.colours);
     void* bits = nullptr;
-    dib.hBitmap = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+    dib.hBitmap =
+        CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!dib.hBitmap)
         return E_OUTOFMEMORY;
     dib.pBase = static_cast<LPBYTE>(bits);

@@ -41,7 +41,7 @@ WORD CImageDisplay::GetBitCount(const GUID* subtype)
     static const struct {
         const GUID* subtype;
         WORD bits;
-    } kKnown[] = {{&MEDIASUBTYPE_RGB1, 1},    {&MEDIASUBTYPE_RGB4, 4},   {&MEDIASUBTYPE_RGB8, 8},
+    } kKnown[] = {{&MEDIASUBTYPE_RGB1, 1},    {&MEDIASUBTYPE_RGB4, 4},    {&MEDIASUBTYPE_RGB8, 8},
                   {&MEDIASUBTYPE_RGB555, 16}, {&MEDIASUBTYPE_RGB565, 16}, {&MEDIASUBTYPE_RGB24, 24},
                   {&MEDIASUBTYPE_RGB32, 32},  {&MEDIASUBTYPE_ARGB32, 32}};
     for (const auto& known : kKnown) {

@@ -96,18 +96,18 @@ void CTestVideoWindow::SetWindowSize(LONG width, LONG height)
 LRESULT CTestVideoWindow::OnReceiveMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_CLOSE:
-        m_pRenderer->NotifyEvent(EC_USERABORT, 0, 0);
-        ShowWindow(hwnd, SW_HIDE);
-        return CBaseControlWindow::OnReceiveMessage(hwnd, message, wParam, lParam);
-    case WM_ERASEBKGND: {
-        RECT client = {};
-        GetClientRect(hwnd, &client);
-        FillRect(GetWindowHDC(), &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-        return 0;
-    }
-    default:
-        return CBaseControlWindow::OnReceiveMessage(hwnd, message, wParam, lParam);
+        case WM_CLOSE:
+            m_pRenderer->NotifyEvent(EC_USERABORT, 0, 0);
+            ShowWindow(hwnd, SW_HIDE);
+            return CBaseControlWindow::OnReceiveMessage(hwnd, message, wParam, lParam);
+        case WM_ERASEBKGND: {
+            RECT client = {};
+            GetClientRect(hwnd, &client);
+            FillRect(GetWindowHDC(), &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+            return 0;
+        }
+        default:
+            return CBaseControlWindow::OnReceiveMessage(hwnd, message, wParam, lParam);
     }
 }
 
