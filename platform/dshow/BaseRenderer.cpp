@@ -83,6 +83,14 @@ BOOL CBaseRenderer::HaveCurrentSample()
     return m_pMediaSample != nullptr;
 }
 
+IMediaSample* CBaseRenderer::GetCurrentSample()
+{
+    CAutoLock lock(&m_RendererLock);
+    if (m_pMediaSample)
+        m_pMediaSample->AddRef();
+    return m_pMediaSample;
+}
+
 HRESULT CBaseRenderer::CompleteStateChange(FILTER_STATE)
 {
     if (!m_pInputPin || !m_pInputPin->IsConnected() || IsEndOfStream()) {

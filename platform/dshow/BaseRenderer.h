@@ -63,6 +63,8 @@ public:
     BOOL IsEndOfStream() const { return m_bEOS; }
     BOOL IsStreaming() const { return m_bStreaming; }
     BOOL HaveCurrentSample();
+    // The sample held while paused, with a reference added; null when none.
+    virtual IMediaSample* GetCurrentSample();
     CCritSec* GetInterfaceLock() { return &m_InterfaceLock; }
     CCritSec* GetRendererLock() { return &m_RendererLock; }
 
