@@ -53,12 +53,14 @@ std::string OutputPath(const char* name)
 }
 
 // Three seconds of an 8 kHz tone and 10 frames per second of a test picture, with two chapters.
+// Each test makes its own file: the tests may run side by side.
 std::string MakeFfmpegFile()
 {
-    const std::string chapters = OutputPath("ffmpeg_chapters.txt");
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string chapters = OutputPath((name + "_chapters.txt").c_str());
     std::ofstream(chapters) << ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1200\ntitle=Intro\n"
                                "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1200\nEND=3000\ntitle=Second part\n";
-    const std::string path = OutputPath("ffmpeg_pcm_mjpeg.asf");
+    const std::string path = OutputPath((name + "_pcm_mjpeg.asf").c_str());
     const Command made = RunShell(
         "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000:duration=3 "
         "-f lavfi -i testsrc=size=160x120:rate=10:duration=3 -i '" +
