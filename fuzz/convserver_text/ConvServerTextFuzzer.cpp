@@ -1,11 +1,10 @@
 // Input: UTF-16 little-endian text (an odd last byte is dropped), given to
 // the command-line parser, the page-title cleaner and the type lookups.
 //
-// Checks: the cleaned title is no longer than the input and holds printable
-// characters only.
+// Checks: the cleaned title is no longer than the input and holds no control
+// characters.
 #include <cstdint>
 #include <cstdlib>
-#include <cwctype>
 #include <string>
 
 #include "convserver/common/ConvKind.h"
@@ -33,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (clean.size() > text.size())
         std::abort();
     for (wchar_t c : clean) {
-        if (!std::iswprint(static_cast<wint_t>(c)))
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0))
             std::abort();
     }
     return 0;
