@@ -224,6 +224,8 @@ WriteResult WriteNewFile(const std::filesystem::path& path, const std::string& b
         ok = WriteFile(file, bytes.data() + done, chunk, &written, nullptr) && written == chunk;
         done += written;
     }
+    // On disk before it may replace the target, as every save of the program.
+    ok = ok && FlushFileBuffers(file);
     ok = CloseHandle(file) && ok;
     if (!ok) {
         DeleteFileW(path.c_str());
