@@ -29,16 +29,17 @@ if(WIN32)
 endif()
 
 # tamo_add_test(<name> MODULE <module> SOURCES ... [LIBS ...] [WHOLE] [GUI] [NO_MAIN] [SCRIPTED]
-#               [RESOURCES file.rc ...] [TIMEOUT seconds])
+#               [RESOURCES file.rc ...] [TIMEOUT seconds] [LOCKS lock ...])
 # Adds one GoogleTest executable whose tests carry the module's label.
 # Unit tests are discovered one CTest entry per test; WHOLE makes the whole
 # executable a single CTest entry, which suits slow GUI, COM and DirectShow
 # programs. GUI tests take the screen in turn (CTest resource lock "display"),
-# since they move focus and read pixels. SCRIPTED builds the executable without a CTest entry of its
+# since they move focus and read pixels. LOCKS names further shared resources the tests take in turn
+# (the "clipboard" is one per display). SCRIPTED builds the executable without a CTest entry of its
 # own: a driver script's entry runs it, with the peers it needs. TAMO_TEST_OUTPUT names the folder
 # for files a person may look at.
 function(tamo_add_test name)
-  cmake_parse_arguments(ARG "WHOLE;GUI;NO_MAIN;SCRIPTED" "MODULE;TIMEOUT" "SOURCES;LIBS;RESOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "WHOLE;GUI;NO_MAIN;SCRIPTED" "MODULE;TIMEOUT" "SOURCES;LIBS;RESOURCES;LOCKS" ${ARGN})
   if(NOT ARG_MODULE)
     message(FATAL_ERROR "tamo_add_test(${name}): MODULE is required")
   endif()
@@ -65,13 +66,24 @@ function(tamo_add_test name)
     return()
   endif()
   set(properties LABELS ${ARG_MODULE} TIMEOUT ${ARG_TIMEOUT})
+  set(locks ${ARG_LOCKS})
   if(ARG_GUI)
-    list(APPEND properties RESOURCE_LOCK display)
+    list(APPEND locks display)
   endif()
   if(ARG_WHOLE)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ${properties})
+    if(locks)
+      set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${locks}")
+    endif()
   else()
+    # Discovered tests take their properties as a flat list: one lock only.
+    list(LENGTH locks lock_count)
+    if(lock_count GREATER 1)
+      message(FATAL_ERROR "tamo_add_test(${name}): more than one lock needs WHOLE")
+    elseif(locks)
+      list(APPEND properties RESOURCE_LOCK ${locks})
+    endif()
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60

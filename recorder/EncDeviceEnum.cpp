@@ -3,31 +3,25 @@
 #include <functional>
 
 #include "recorder/EncException.h"
+#include "platform/ui/ComPtr.h"
 #include "recorder/KernelLog.h"
 
 namespace morvu {
 
 namespace {
 
-template <class T>
-struct ComRelease {
-    T* p = nullptr;
-    ~ComRelease()
-    {
-        if (p)
-            p->Release();
-    }
-};
+using tamo::ui::ComPtr;
 
 bool ReadFriendlyName(IMoniker* moniker, std::wstring& name)
 {
-    ComRelease<IPropertyBag> bag;
-    if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, reinterpret_cast<void**>(&bag.p))))
+    ComPtr<IPropertyBag> bag;
+    if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag,
+                                      reinterpret_cast<void**>(bag.ReleaseAndGetAddressOf()))))
         return false;
     VARIANT value;
     VariantInit(&value);
     value.vt = VT_BSTR;
-    bool ok = SUCCEEDED(bag.p->Read(L"FriendlyName", &value, nullptr)) && value.vt == VT_BSTR;
+    bool ok = SUCCEEDED(bag->Read(L"FriendlyName", &value, nullptr)) && value.vt == VT_BSTR;
     if (ok)
         name.assign(value.bstrVal ? value.bstrVal : L"", value.bstrVal ? SysStringLen(value.bstrVal) : 0);
     VariantClear(&value);
@@ -38,24 +32,24 @@ bool ReadFriendlyName(IMoniker* moniker, std::wstring& name)
 // name, in order, until it returns false.
 void WalkCategory(REFGUID category, const std::function<bool(IMoniker*, const std::wstring&)>& visit)
 {
-    ComRelease<ICreateDevEnum> devEnum;
+    ComPtr<ICreateDevEnum> devEnum;
     if (FAILED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                                reinterpret_cast<void**>(&devEnum.p))))
+                                reinterpret_cast<void**>(devEnum.ReleaseAndGetAddressOf()))))
         throw SystemException("Cannot create device enumerator.");
 
-    ComRelease<IEnumMoniker> monikers;
+    ComPtr<IEnumMoniker> monikers;
     // S_FALSE means an empty category and hands back no enumerator.
-    if (devEnum.p->CreateClassEnumerator(category, &monikers.p, 0) != S_OK || !monikers.p) {
+    if (devEnum->CreateClassEnumerator(category, monikers.ReleaseAndGetAddressOf(), 0) != S_OK || !monikers) {
         KernelLog().Warning() << "Cannot create device class enumerator. "
                               << "ensure there's one A/V device connected";
         return;
     }
     for (;;) {
-        ComRelease<IMoniker> moniker;
-        if (monikers.p->Next(1, &moniker.p, nullptr) != S_OK || !moniker.p)
+        ComPtr<IMoniker> moniker;
+        if (monikers->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr) != S_OK || !moniker)
             break;
         std::wstring name;
-        if (ReadFriendlyName(moniker.p, name) && !visit(moniker.p, name))
+        if (ReadFriendlyName(moniker.Get(), name) && !visit(moniker.Get(), name))
             break;
     }
 }

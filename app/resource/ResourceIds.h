@@ -174,3 +174,25 @@
 // The corner panel asks the main dialog to scroll the zoomed board to a
 // corner (wParam 0 to 3).
 #define WM_TAMO_PANEL_SCROLL 0x8021
+
+// The text tool's input window. Its style buttons take their tooltips from
+// the strings of the same ids, where the program has them (only underline).
+#define IDD_TEXT_INPUT 452
+#define IDC_TEXT_BOLD 1051
+#define IDC_TEXT_ITALIC 1054
+#define IDC_TEXT_UNDERLINE 1046
+#define IDC_TEXT_LEFT 1056
+#define IDC_TEXT_CENTER 1057
+#define IDC_TEXT_RIGHT 1058
+#define IDC_TEXT_DONE 1059
+#define IDC_TEXT_EDIT 1053
+#define IDC_TEXT_FONT 1048
+#define IDC_TEXT_SIZE 1049
+#define IDB_TEXT_BOLD 311
+#define IDB_TEXT_ITALIC 312
+#define IDB_TEXT_UNDERLINE 313
+#define IDB_TEXT_LEFT 314
+#define IDB_TEXT_CENTER 315
+#define IDB_TEXT_RIGHT 316
+// The font list's mark of TrueType faces: 15 pixels wide, white is clear.
+#define IDB_TRUETYPE_MARK 261

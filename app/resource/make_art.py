@@ -7,7 +7,9 @@ Writes tamopresenter.ico (16, 32 and 48 pixels, 32-bit with alpha),
 main_background.bmp (the 24-bit tile behind the main dialog's buttons) and the
 32-bit button strips with alpha (button_<id>.bmp): five 24 x 24 images side by
 side for normal, pushed, hover, disabled and selected, the Menu button's four
-wider images, the pen-width strips and the tool palette's single images.
+wider images, the pen-width strips, the tool palette's single images, the text
+input window's style and alignment strips and its font list's TrueType mark
+(truetype_261.bmp, 24-bit on white).
 
 Shapes are drawn from signed distance functions, so every edge is smoothed
 without supersampling and the output is the same on every run.
@@ -459,6 +461,57 @@ def glyph_color(c):
                 c.px[y][x] = (COLOR_KEY[0] / 255, COLOR_KEY[1] / 255, COLOR_KEY[2] / 255, 1.0)
 
 
+def glyph_bold(c):
+    # A heavy "B".
+    c.fill(segment(7.5, 4.5, 7.5, 19.5, 3.4), INK)
+    c.fill(frame(7.5, 3.2, 15.5, 12.2, 3.0, 4.0), INK)
+    c.fill(frame(7.5, 10.8, 17.0, 20.8, 3.0, 4.6), INK)
+
+
+def glyph_italic(c):
+    # A slanted "I" with its serifs.
+    c.fill(segment(13.5, 4.5, 10.5, 19.5, 2.2), INK)
+    c.fill(segment(10, 4.5, 17.5, 4.5, 1.8), INK)
+    c.fill(segment(6.5, 19.5, 14, 19.5, 1.8), INK)
+
+
+def glyph_text_underline(c):
+    # A "U" over a blue rule.
+    c.fill(polyline([(7, 3.5), (7, 12.5)], 2.2), INK)
+    c.fill(polyline([(17, 3.5), (17, 12.5)], 2.2), INK)
+    c.fill(arc(12, 12.5, 5, 180, 360, 2.2), INK)
+    c.fill(segment(4.5, 20.5, 19.5, 20.5, 2.0), BLUE)
+
+
+def glyph_align(where):
+    """Four text rows, long and short, flush left, centred or flush right."""
+    def draw(c):
+        for row, length in enumerate((16, 10, 16, 12)):
+            y = 5.5 + row * 4.5
+            if where == "left":
+                x0 = 4
+            elif where == "right":
+                x0 = 20 - length
+            else:
+                x0 = 12 - length / 2
+            c.fill(segment(x0, y, x0 + length, y, 2.0), INK if row % 2 == 0 else INK_LIGHT)
+    return draw
+
+
+def truetype_mark_pixels(width, height):
+    """Two overlapping "T"s, grey behind blue, on white (the image list's mask colour)."""
+    c = Canvas(width, height)
+    c.fill(segment(1.5, 2.5, 8.5, 2.5, 1.8), INK_LIGHT)
+    c.fill(segment(5, 2.5, 5, 10.5, 1.8), INK_LIGHT)
+    c.fill(segment(6.5, 5.5, 13.5, 5.5, 1.8), BLUE)
+    c.fill(segment(10, 5.5, 10, 13.5, 1.8), BLUE)
+    rows = []
+    for row in c.rgba_bytes():
+        # Flattened on white: the list's mask leaves the white out.
+        rows.append([tuple(int(round(p[i] * p[3] / 255 + 255 * (1 - p[3] / 255))) for i in range(3)) for p in row])
+    return rows
+
+
 def glyph_width(width):
     def draw(c):
         thickness = max(1.0, float(width))
@@ -595,7 +648,15 @@ TOOLBAR_GLYPHS = {
     245: glyph_capture,
     255: glyph_preview,
     317: glyph_speed,
+    311: glyph_bold,
+    312: glyph_italic,
+    313: glyph_text_underline,
+    314: glyph_align("left"),
+    315: glyph_align("centre"),
+    316: glyph_align("right"),
 }
+TRUETYPE_MARK_BITMAP = 261
+TRUETYPE_MARK_SIZE = (15, 15)
 MENU_BITMAP = 256
 MENU_IMAGE_WIDTH = 64
 COLOR_BITMAP = 222
@@ -691,6 +752,8 @@ def main():
     write_strip(out / f"button_{COLOR_BITMAP}.bmp", colour)
     for bitmap in WIDTH_BITMAPS:
         write_strip(out / f"button_{bitmap}.bmp", button_states(glyph_width(bitmap - 300)))
+    write_bmp(out / f"truetype_{TRUETYPE_MARK_BITMAP}.bmp", *TRUETYPE_MARK_SIZE,
+              truetype_mark_pixels(*TRUETYPE_MARK_SIZE))
     for bitmap, (draw, width) in PALETTE_GLYPHS.items():
         image = Canvas(width, SIZE)
         draw(image)

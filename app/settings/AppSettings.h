@@ -45,7 +45,8 @@ public:
     static constexpr std::size_t kMaxPageNameChars = 256;
     static constexpr std::size_t kMaxPathChars = 1024;
 
-    // Defaults, then "setting.ini" beside the program, then the device checks.
+    // Defaults, the screen server's password (made on first use), then
+    // "setting.ini" beside the program, then the device checks.
     // Nothing that reading raises leaves it; a device enumeration that fails
     // turns the device switches off.
     void Load();
@@ -115,6 +116,9 @@ public:
     std::int32_t m_pageLimit = 0;
     std::int32_t m_fullPressure = 0;
     std::int32_t m_annotationTimerMs = 0;
+    // For the local screen-capture server; kept in its own sealed file, not
+    // in the settings file (see ScreenServerPassword.h). Never logged.
+    std::string m_screenServerPassword;
 };
 
 // The choice of the device checks, given the friendly names present now.

@@ -7,6 +7,7 @@
 
 #include "app/settings/AppSettings.h"
 #include "app/settings/ScreenRect.h"
+#include "app/settings/ScreenServerPassword.h"
 #include "board/model/FileReplace.h"
 #include "board/stream/CApException.h"
 #include "recorder/EncDeviceEnum.h"
@@ -75,6 +76,7 @@ void CAppSettings::SetDefaults()
 void CAppSettings::Load()
 {
     SetDefaults();
+    m_screenServerPassword = LoadOrCreateScreenServerPassword(m_programFolder);
     {
         std::ifstream file(m_programFolder + kSettingsFileName, std::ios::binary);
         if (!file)

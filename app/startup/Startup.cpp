@@ -16,6 +16,7 @@
 #include "board/model/BackgroundPicture.h"
 #include "board/model/OlePicture.h"
 #include "board/model/PageDefaults.h"
+#include "board/stream/ApErrorCodes.h"
 #include "platform/ui/AppModule.h"
 #include "platform/ui/MessageLoop.h"
 #include "remote/server/ScreenServerLauncher.h"
@@ -110,7 +111,7 @@ void PostCommandLineFile(HWND dialog, const CommandLineRequest& request)
         case CommandLineFile::TooLong: {
             // The buffer cannot hold it; the board starts empty and the user is told.
             const std::wstring caption = tamo::ui::Module().LoadString(IDS_PRODUCT_NAME);
-            const std::wstring text = tamo::ui::Module().LoadString(26007);
+            const std::wstring text = tamo::ui::Module().LoadString(kErrOpenPathNotFound);
             MessageBoxW(dialog, text.c_str(), caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
             break;
         }

@@ -1,6 +1,8 @@
 // The start-up unit: the order in which the program's process-wide objects
 // are built before WinMain. Each later global joins this list in its place.
 #include "app/startup/GlobalObjects.h"
+#include "app/tablet/CWintabTablet.h"
+#include "board/pens/CLinePool.h"
 #include "platform/ui/AppModule.h"
 
 namespace {
@@ -10,6 +12,9 @@ namespace {
 const GlobalObjectStep kStartupOrder[] = {
     {"window module", [] { tamo::ui::Module(); }},
     {"settings", [] { Settings(); }},
+    // Its hidden window and driver context exist before any canvas asks for packets.
+    {"pen tablet", [] { CWintabTablet::Instance(); }},
+    {"line objects", [] { CLinePool::LineObjects(); }},
 };
 
 // Static initialisation of this unit runs the steps; the exit list then

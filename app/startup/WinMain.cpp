@@ -10,6 +10,8 @@
 #include "app/startup/ComponentCheck.h"
 #include "app/startup/GlobalObjects.h"
 #include "app/startup/Startup.h"
+#include "board/pens/PenPressure.h"
+#include "board/stream/ApErrorCodes.h"
 #include "platform/ui/AppModule.h"
 
 namespace {
@@ -42,7 +44,7 @@ private:
 void ShowAnotherCopyRuns()
 {
     const std::wstring caption = tamo::ui::Module().LoadString(IDS_PRODUCT_NAME);
-    const std::wstring text = tamo::ui::Module().LoadString(26020);
+    const std::wstring text = tamo::ui::Module().LoadString(kErrAlreadyRunning);
     MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK);
 }
 
@@ -67,6 +69,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
     RegisterFileTypes();
     Settings().Load();
     InstallPageDefaults();
+    SetFullPenPressureSource([] { return Settings().m_fullPressure; });
     InstallPictureDecoder();
 
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_BAR_CLASSES};

@@ -2,9 +2,8 @@
 // 100 ms, MJPEG-sized camera frames at 10 per second, screen-stream chunks
 // of varied sizes with a key point every 10 s), then times our demuxer
 // reading every sample of it against `ffmpeg -i F -c copy -f null -`, and
-// prints the ratio. Best of three runs each.
+// prints the ratio, each the median of three runs after a warm-up.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/BenchTiming.h"
 #include "platform/wmf/asf/AsfDemuxer.h"
 #include "platform/wmf/asf/AsfError.h"
 #include "platform/wmf/asf/AsfFileWriter.h"
 #include "platform/wmf/asf/ByteWriter.h"
+#include "tests/platform/wmf/AsfFileOutput.h"
 
 namespace {
 
@@ -34,26 +35,6 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 constexpr int64_t kDurationMs = 60 * 60 * 1000;
-
-class FileOutput : public AsfOutput {
-public:
-    explicit FileOutput(const std::string& path) : m_file(std::fopen(path.c_str(), "wb+")) {}
-    ~FileOutput() override { std::fclose(m_file); }
-    void Append(std::span<const uint8_t> bytes) override
-    {
-        std::fseek(m_file, 0, SEEK_END);
-        std::fwrite(bytes.data(), 1, bytes.size(), m_file);
-    }
-    void WriteAt(uint64_t offset, std::span<const uint8_t> bytes) override
-    {
-        std::fseek(m_file, static_cast<long>(offset), SEEK_SET);
-        std::fwrite(bytes.data(), 1, bytes.size(), m_file);
-    }
-    void Sync() override { std::fflush(m_file); }
-
-private:
-    std::FILE* m_file;
-};
 
 std::vector<AsfStreamDescription> Streams()
 {
@@ -97,7 +78,7 @@ std::vector<AsfStreamDescription> Streams()
 
 void WriteRecording(const std::string& path)
 {
-    FileOutput output(path);
+    AsfFileOutput output(path);
     AsfFileWriter writer(output, Streams(), {}, AsfFileOptions{});
     writer.Begin();
     std::mt19937 random(3);
@@ -115,18 +96,6 @@ void WriteRecording(const std::string& path)
     writer.End();
 }
 
-double BestSeconds(const std::function<void()>& run)
-{
-    double best = 1e30;
-    for (int round = 0; round < kRounds; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        best =
-            std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
-
 }  // namespace
 
 int main()
@@ -135,7 +104,7 @@ int main()
     WriteRecording(path);
     uint64_t samples = 0;
     uint64_t sampleBytes = 0;
-    const double ours = BestSeconds([&] {
+    const bench::Timing ours = bench::MedianOfRuns(kRounds, [&] {
         AsfFileInput input(path);
         AsfDemuxer demuxer(input);
         AsfMediaObject object;
@@ -147,7 +116,8 @@ int main()
     });
     int ffmpegStatus = 0;
     const std::string command = "ffmpeg -v quiet -i '" + path + "' -c copy -f null - </dev/null";
-    const double ffmpeg = BestSeconds([&] { ffmpegStatus = std::system(command.c_str()); });
+    const bench::Timing ffmpeg =
+        bench::MedianOfRuns(kRounds, [&] { ffmpegStatus = std::system(command.c_str()); });
     std::filesystem::remove(path);
     if (ffmpegStatus != 0) {
         std::fprintf(stderr, "ffmpeg failed (status %d): no reference\n", ffmpegStatus);
@@ -156,8 +126,10 @@ int main()
     if (kSanitized)
         std::printf(
             "note: built with AddressSanitizer; configure with -DTAMO_SANITIZE=OFF for a fair ratio\n");
-    std::printf("demuxed %llu samples (%.1f MB) of one hour in %.3f s; ffmpeg -c copy: %.3f s\n",
-                static_cast<unsigned long long>(samples), sampleBytes / 1e6, ours, ffmpeg);
-    std::printf("ratio ffmpeg/ours: %.2f (above 1: faster than ffmpeg)\n", ffmpeg / ours);
+    std::printf("demuxed %llu samples (%.1f MB) of one hour; median of %d runs after a warm-up\n",
+                static_cast<unsigned long long>(samples), sampleBytes / 1e6, kRounds);
+    bench::PrintAgainst("our demuxer", ours, "ffmpeg -c copy", ffmpeg);
+    std::printf("ratio ffmpeg/ours: %.2f (above 1: faster than ffmpeg)\n",
+                ffmpeg.wallSeconds / ours.wallSeconds);
     return 0;
 }

@@ -1,12 +1,14 @@
 // Saves and opens a board of 10 pages of 1,000 handwriting strokes of 100
-// points each, and prints both times as ratios to zlib alone deflating and
-// inflating the same board content in the same run, each the median of
-// several runs after a warm-up.
+// points each, and prints both times as ratios to zlib alone deflating the
+// same board content and inflating the saved file, in the same run, each the
+// median of several runs after a warm-up.
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "board/elements/HandwriteElem.h"
 #include "board/model/BoardDocument.h"
 #include "board/pens/DrawPenRegistry.h"
+#include "board/stream/DeflateOStream.h"
 
 namespace {
 
@@ -41,10 +44,13 @@ RefPtr<IDrawElem> Stroke(int page, int index, const IDrawPen& pen)
     return element;
 }
 
+// zlib alone with the saver's own settings: the content in, the compressed
+// bytes out in one buffer.
 std::string RawDeflate(const std::string& content)
 {
     z_stream z{};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    deflateInit2(&z, DeflateOStream::kDefaultLevel, Z_DEFLATED, -DeflateOStream::kDefaultWindowBits,
+                 DeflateOStream::kDefaultMemLevel, DeflateOStream::kDefaultStrategy);
     std::string out(deflateBound(&z, static_cast<uLong>(content.size())), '\0');
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
     z.avail_in = static_cast<uInt>(content.size());
@@ -56,19 +62,25 @@ std::string RawDeflate(const std::string& content)
     return out;
 }
 
-std::string RawInflate(const std::string& compressed, size_t size)
+// zlib alone on the very bytes an open reads: the saved file, from disk,
+// inflated into one buffer of the board's content size, fresh each run like
+// the board an open builds.
+size_t InflateFile(const std::string& path, size_t contentBytes)
 {
+    std::ifstream file(path, std::ios::binary);
+    const auto compressedBytes = static_cast<size_t>(std::filesystem::file_size(path));
+    const std::unique_ptr<char[]> compressed(new char[compressedBytes]);
+    file.read(compressed.get(), static_cast<std::streamsize>(compressedBytes));
     z_stream z{};
-    inflateInit2(&z, -15);
-    std::string out(size, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-    z.avail_in = static_cast<uInt>(compressed.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    inflate(&z, Z_FINISH);
-    out.resize(z.total_out);
+    inflateInit2(&z, -DeflateOStream::kDefaultWindowBits);
+    const std::unique_ptr<char[]> out(new char[contentBytes]);
+    z.next_in = reinterpret_cast<Bytef*>(compressed.get());
+    z.avail_in = static_cast<uInt>(file.gcount());
+    z.next_out = reinterpret_cast<Bytef*>(out.get());
+    z.avail_out = static_cast<uInt>(contentBytes);
+    const int result = inflate(&z, Z_FINISH);
     inflateEnd(&z);
-    return out;
+    return result == Z_STREAM_END ? static_cast<size_t>(z.total_out) : 0;
 }
 
 }  // namespace
@@ -96,11 +108,14 @@ int main()
     });
     std::string compressed;
     const bench::Timing deflate = bench::MedianOfRuns(kRounds, [&] { compressed = RawDeflate(content); });
-    const bench::Timing inflate = bench::MedianOfRuns(kRounds, [&] {
-        if (RawInflate(compressed, content.size()).size() != content.size())
-            std::abort();
-    });
+    bool sameBytes = true;
+    const bench::Timing inflate = bench::MedianOfRuns(
+        kRounds, [&] { sameBytes = sameBytes && InflateFile(path, content.size()) == content.size(); });
     std::filesystem::remove(path);
+    if (!sameBytes) {
+        std::fprintf(stderr, "board_file_bench: the saved board does not inflate to its content\n");
+        return 1;
+    }
 
     std::printf("board of %d pages x %d strokes x %d points: %zu bytes, %zu compressed\n", kPages,
                 kStrokesPerPage, kPointsPerStroke, content.size(), compressed.size());

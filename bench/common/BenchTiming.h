@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/resource.h>
+#include <sys/time.h>
 #endif
 
 namespace bench {
@@ -21,7 +23,9 @@ struct Timing {
     double cpuSeconds = 0;
 };
 
-// CPU time of the whole process, user and kernel.
+// CPU time of the whole process, user and kernel; on POSIX also that of the
+// child processes it has waited for, so a baseline run as another program
+// (ffmpeg, say) is measured on the same clock.
 inline double ProcessCpuSeconds()
 {
 #ifdef _WIN32
@@ -35,9 +39,16 @@ inline double ProcessCpuSeconds()
     constexpr double kTicksPerSecond = 1e7;  // FILETIME counts 100 ns
     return (ticks(kernel) + ticks(user)) / kTicksPerSecond;
 #else
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
+    double total = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        if (getrusage(who, &usage) == 0)
+            total += seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    }
+    return total;
 #endif
 }
 
@@ -71,9 +82,11 @@ inline void PrintAgainst(const char* what, const Timing& measured, const char* b
                          const Timing& baseline)
 {
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    std::printf("%s: wall %.3f s, cpu %.3f s; %s: wall %.3f s, cpu %.3f s; ratio wall %.2f, cpu %.2f\n", what,
-                measured.wallSeconds, measured.cpuSeconds, baselineName, baseline.wallSeconds,
-                baseline.cpuSeconds, ratio(measured.wallSeconds, baseline.wallSeconds),
+    constexpr double kMs = 1000;
+    std::printf("%s: wall %.3f ms, cpu %.3f ms; %s: wall %.3f ms, cpu %.3f ms; ratio wall %.2f, cpu %.2f\n",
+                what, measured.wallSeconds * kMs, measured.cpuSeconds * kMs, baselineName,
+                baseline.wallSeconds * kMs, baseline.cpuSeconds * kMs,
+                ratio(measured.wallSeconds, baseline.wallSeconds),
                 ratio(measured.cpuSeconds, baseline.cpuSeconds));
 }
 

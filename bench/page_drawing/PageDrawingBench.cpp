@@ -1,17 +1,17 @@
 // Draws a 1024 by 768 page with a JPEG background and 500 handwriting
 // strokes into a memory DC, and makes its 180 by 135 thumbnail, and prints
-// both as milliseconds and as ratios to a plain StretchBlt of the same
-// bitmap measured in the same run.
+// both as times and as ratios to a plain StretchBlt of the same bitmap
+// measured the same way in the same run.
 #include <windows.h>
 #include <gdiplus.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "bench/common/BenchTiming.h"
 #include "board/canvas/IDrawCanvas.h"
 #include "board/elements/HandwriteElem.h"
 #include "board/model/BackgroundPicture.h"
@@ -85,18 +85,13 @@ private:
     HDC m_dc;
 };
 
-double BestMs(const std::function<void()>& run)
+// GDI may batch calls: each timed run ends with a flush.
+bench::Timing Measure(const std::function<void()>& run)
 {
-    double best = 1e30;
-    for (int round = 0; round < kRounds; ++round) {
-        const auto start = std::chrono::steady_clock::now();
+    return bench::MedianOfRuns(kRounds, [&] {
         run();
         GdiFlush();
-        best = std::min(
-            best,
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
+    });
 }
 
 HBITMAP Dib(int width, int height)
@@ -131,26 +126,26 @@ int main()
     HGDIOBJ oldThumb = SelectObject(thumbDc, thumbBitmap);
     BenchCanvas canvas(pageDc);
 
-    const double drawMs = BestMs([&] { page->Draw(&canvas); });
+    const bench::Timing draw = Measure([&] { page->Draw(&canvas); });
     page->SetThumbnail(pageBitmap);
-    const double thumbMs = BestMs([&] { page->DrawThumbnail(thumbDc, kThumbWidth, kThumbHeight); });
+    const bench::Timing thumb = Measure([&] { page->DrawThumbnail(thumbDc, kThumbWidth, kThumbHeight); });
 
     HBITMAP copyBitmap = Dib(kWidth, kHeight);
     HDC copyDc = CreateCompatibleDC(nullptr);
     HGDIOBJ oldCopy = SelectObject(copyDc, copyBitmap);
-    const double blitMs =
-        BestMs([&] { StretchBlt(copyDc, 0, 0, kWidth, kHeight, pageDc, 0, 0, kWidth, kHeight, SRCCOPY); });
+    const bench::Timing blit =
+        Measure([&] { StretchBlt(copyDc, 0, 0, kWidth, kHeight, pageDc, 0, 0, kWidth, kHeight, SRCCOPY); });
     SetStretchBltMode(thumbDc, HALFTONE);
-    const double shrinkMs = BestMs([&] {
+    const bench::Timing shrink = Measure([&] {
         StretchBlt(thumbDc, 0, 0, kThumbWidth, kThumbHeight, pageDc, 0, 0, kWidth, kHeight, SRCCOPY);
     });
 
-    std::printf("page %dx%d, JPEG background, %d strokes of %d points (best of %d)\n", kWidth, kHeight,
-                kStrokes, kPointsPerStroke, kRounds);
-    std::printf("page draw:        %8.3f ms  = %6.2f x StretchBlt 1:1 of the page (%.3f ms)\n", drawMs,
-                drawMs / blitMs, blitMs);
-    std::printf("thumbnail %dx%d: %8.3f ms  = %6.2f x StretchBlt HALFTONE to that size (%.3f ms)\n",
-                kThumbWidth, kThumbHeight, thumbMs, thumbMs / shrinkMs, shrinkMs);
+    std::printf("page %dx%d, JPEG background, %d strokes of %d points (median of %d runs after a warm-up)\n",
+                kWidth, kHeight, kStrokes, kPointsPerStroke, kRounds);
+    bench::PrintAgainst("page draw", draw, "StretchBlt 1:1 of the page", blit);
+    char thumbnail[64];
+    std::snprintf(thumbnail, sizeof thumbnail, "thumbnail %dx%d", kThumbWidth, kThumbHeight);
+    bench::PrintAgainst(thumbnail, thumb, "StretchBlt HALFTONE to that size", shrink);
 
     SelectObject(copyDc, oldCopy);
     DeleteDC(copyDc);

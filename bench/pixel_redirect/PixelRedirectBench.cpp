@@ -6,9 +6,10 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
+
+#include "bench/common/BenchTiming.h"
 
 #include "platform/hook/PixelHooks.h"
 
@@ -28,17 +29,19 @@ __attribute__((noinline)) void PaintAll(HDC dc, COLORREF colour)
     }
 }
 
-// Calls per second, the best of kRounds.
-double CallsPerSecond(HDC dc)
+// Each round paints in another colour, so no run finds the pixels already set.
+bench::Timing PaintRounds(HDC dc)
 {
-    double best = 1e30;
-    for (int round = 0; round < kRounds; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        PaintAll(dc, RGB(round * 40, 128, 255 - round * 40));
-        best =
-            std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return static_cast<double>(kSide) * kSide / best;
+    int round = 0;
+    return bench::MedianOfRuns(kRounds, [&] {
+        PaintAll(dc, RGB(round * 40 % 256, 128, 255 - round * 40 % 256));
+        ++round;
+    });
+}
+
+double CallsPerSecond(double seconds)
+{
+    return seconds > 0 ? static_cast<double>(kSide) * kSide / seconds : 0;
 }
 
 HBITMAP MakeDib(HDC dc)
@@ -67,17 +70,17 @@ int main()
     }
     const HGDIOBJ previous = SelectObject(dc, dib);
 
-    const double plain = CallsPerSecond(dc);
+    const bench::Timing plain = PaintRounds(dc);
 
     tamo::hook::InstallPixelHooks();
     std::vector<DWORD> buffer(static_cast<size_t>(kSide) * kSide);
     const SIZE size{kSide, kSide};
     tamo::hook::SetPixelTarget(dc, &size, buffer.data());
-    const double redirected = CallsPerSecond(dc);
+    const bench::Timing redirected = PaintRounds(dc);
     const bool landed = buffer.front() != 0 && buffer.back() != 0;
 
     tamo::hook::SetPixelTarget(otherDc, &size, buffer.data());
-    const double passedOn = CallsPerSecond(dc);
+    const bench::Timing passedOn = PaintRounds(dc);
     tamo::hook::ClearPixelTarget(otherDc);
     tamo::hook::RemovePixelHooks();
 
@@ -90,9 +93,13 @@ int main()
         std::fprintf(stderr, "pixel_redirect_bench: the redirected calls did not reach the buffer\n");
         return 1;
     }
-    std::printf("SetPixel on a %dx%d memory DC, calls per second (best of %d):\n", kSide, kSide, kRounds);
-    std::printf("  GDI, no hooks:                  %12.0f\n", plain);
-    std::printf("  redirected into the buffer:     %12.0f  (%.2fx GDI)\n", redirected, redirected / plain);
-    std::printf("  hooked, DC not the target:      %12.0f  (%.2fx GDI)\n", passedOn, passedOn / plain);
+    std::printf(
+        "SetPixel on a %dx%d memory DC, calls per second of wall time (median of %d runs after a warm-up):\n",
+        kSide, kSide, kRounds);
+    std::printf("  GDI, no hooks:                  %12.0f\n", CallsPerSecond(plain.wallSeconds));
+    std::printf("  redirected into the buffer:     %12.0f\n", CallsPerSecond(redirected.wallSeconds));
+    std::printf("  hooked, DC not the target:      %12.0f\n", CallsPerSecond(passedOn.wallSeconds));
+    bench::PrintAgainst("redirected", redirected, "GDI, no hooks", plain);
+    bench::PrintAgainst("hooked, DC not the target", passedOn, "GDI, no hooks", plain);
     return 0;
 }

@@ -1,7 +1,7 @@
 // Writes one hour of a recorded screen stream through the screen-stream
 // writer into a sink that keeps nothing, and prints the time with its ratio
-// to compressing the same bytes with zlib level 9 alone, measured in the same
-// run. The capture (bench/zrle-decode/capture.py) is decoded once through the
+// to compressing the same bytes with zlib level 9 alone, measured the same
+// way in the same run. The capture (bench/zrle-decode/capture.py) is decoded once through the
 // update reader to learn what a live connection hands the writer: the bytes
 // the reader consumes, compressed sections inflated, with the reader's
 // flushes between updates. That run is then repeated until it covers an hour.
@@ -10,15 +10,14 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "CaptureSource.h"
+#include "bench/common/BenchTiming.h"
 #include "recorder/screen/CVncSampleWriter.h"
 #include "remote/display/MemoryFrameDisplay.h"
 #include "remote/rfb/CAvRenderer.h"
@@ -26,15 +25,8 @@
 namespace morvu::bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr std::size_t kServerInitBytes = 24;
 constexpr double kHourSeconds = 3600;
-
-std::uint16_t U16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
-}
+constexpr int kRounds = 3;
 
 // What the writer is handed between two flushes.
 using Piece = std::vector<std::uint8_t>;
@@ -104,7 +96,7 @@ public:
 };
 
 // Time stands still unless the writer's clock is moved; nothing sleeps.
-class BenchTiming final : public IWriterTiming {
+class WriterTiming final : public IWriterTiming {
 public:
     std::uint32_t TickCountMs() override { return 0; }
     std::uint32_t TimerMs() override { return 0; }
@@ -116,34 +108,6 @@ public:
     std::uint32_t Now() const override { return nowMs; }
     std::uint32_t nowMs = 0;
 };
-
-bool LoadCapture(const char* path, RfbSessionInfo* info, std::vector<std::uint8_t>* stream)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < kServerInitBytes)
-        return false;
-    const std::uint8_t* p = bytes.data();
-    info->width = U16(p);
-    info->height = U16(p + 2);
-    PixelFormat& pf = info->pixelFormat;
-    pf.bitsPerPixel = p[4];
-    pf.depth = p[5];
-    pf.bigEndian = p[6];
-    pf.trueColour = p[7];
-    pf.redMax = U16(p + 8);
-    pf.greenMax = U16(p + 10);
-    pf.blueMax = U16(p + 12);
-    pf.redShift = p[14];
-    pf.greenShift = p[15];
-    pf.blueShift = p[16];
-    const std::size_t nameBytes =
-        std::size_t{p[20]} << 24 | std::size_t{p[21]} << 16 | std::size_t{p[22]} << 8 | p[23];
-    if (bytes.size() - kServerInitBytes < nameBytes)
-        return false;
-    stream->assign(bytes.begin() + static_cast<std::ptrdiff_t>(kServerInitBytes + nameBytes), bytes.end());
-    return true;
-}
 
 std::vector<Piece> PiecesOf(const RfbSessionInfo& info, const std::vector<std::uint8_t>& stream)
 {
@@ -178,13 +142,9 @@ int Main(int argc, char** argv)
         std::fprintf(stderr, "usage: screen_stream_writer_bench CAPTURE [--capture-seconds S]\n");
         return 2;
     }
-    RfbSessionInfo info;
-    std::vector<std::uint8_t> stream;
-    if (!LoadCapture(capturePath, &info, &stream)) {
-        std::fprintf(stderr, "screen_stream_writer_bench: %s is not a capture\n", capturePath);
-        return 1;
-    }
-    const std::vector<Piece> pieces = PiecesOf(info, stream);
+    const CaptureFile capture = LoadCaptureFile(capturePath);
+    const RfbSessionInfo& info = capture.info;
+    const std::vector<Piece> pieces = PiecesOf(info, capture.stream);
     if (pieces.empty()) {
         std::fprintf(stderr, "screen_stream_writer_bench: the capture holds no screen updates\n");
         return 1;
@@ -197,17 +157,16 @@ int Main(int argc, char** argv)
     inputBytes *= static_cast<std::uint64_t>(repeats);
 
     NullSink sink;
-    BenchTiming timing;
-    BenchClock clock;
-    double writerSeconds = 0;
-    {
+    const ::bench::Timing writing = ::bench::MedianOfRuns(kRounds, [&] {
+        sink = NullSink();
+        WriterTiming timing;
+        BenchClock clock;
         CVncSampleWriter writer(sink, timing);
         writer.SetClock(&clock);
         writer.SetRate(0xFFFFFFFFu, 1000);  // the throttle is not what is measured
         writer.SetSessionInfo(&info);
         writer.BeginWriting();
         std::uint64_t n = 0;
-        const auto start = Clock::now();
         for (int r = 0; r < repeats; ++r) {
             for (const Piece& piece : pieces) {
                 clock.nowMs = static_cast<std::uint32_t>(static_cast<double>(n++) * pieceMs);
@@ -215,39 +174,40 @@ int Main(int argc, char** argv)
                 writer.Flush();
             }
         }
-        writerSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    }
+    });
 
     // The reference: the same bytes through one level-9 zlib stream, no flushes.
-    z_stream zs{};
-    deflateInit(&zs, 9);
-    std::vector<std::uint8_t> out(1 << 20);
     std::uint64_t zlibBytes = 0;
-    const auto start = Clock::now();
-    for (int r = 0; r < repeats; ++r) {
-        for (std::size_t i = 0; i < pieces.size(); ++i) {
-            const bool last = r + 1 == repeats && i + 1 == pieces.size();
-            zs.next_in = const_cast<Bytef*>(pieces[i].data());
-            zs.avail_in = static_cast<uInt>(pieces[i].size());
-            int result = Z_OK;
-            do {
-                zs.next_out = out.data();
-                zs.avail_out = static_cast<uInt>(out.size());
-                result = deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
-                zlibBytes += out.size() - zs.avail_out;
-            } while (zs.avail_out == 0 || (last && result != Z_STREAM_END));
+    const ::bench::Timing zlib = ::bench::MedianOfRuns(kRounds, [&] {
+        z_stream zs{};
+        deflateInit(&zs, 9);
+        std::vector<std::uint8_t> out(1 << 20);
+        zlibBytes = 0;
+        for (int r = 0; r < repeats; ++r) {
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                const bool last = r + 1 == repeats && i + 1 == pieces.size();
+                zs.next_in = const_cast<Bytef*>(pieces[i].data());
+                zs.avail_in = static_cast<uInt>(pieces[i].size());
+                int result = Z_OK;
+                do {
+                    zs.next_out = out.data();
+                    zs.avail_out = static_cast<uInt>(out.size());
+                    result = deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
+                    zlibBytes += out.size() - zs.avail_out;
+                } while (zs.avail_out == 0 || (last && result != Z_STREAM_END));
+            }
         }
-    }
-    const double zlibSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    deflateEnd(&zs);
+        deflateEnd(&zs);
+    });
 
-    std::printf("one hour: %d repeats of %zu updates, %.1f MB of screen bytes\n", repeats, pieces.size(),
-                static_cast<double>(inputBytes) / 1e6);
-    std::printf("writer:  %.3f s, %llu samples, %.2f MB written\n", writerSeconds,
-                static_cast<unsigned long long>(sink.samples), static_cast<double>(sink.bytes) / 1e6);
-    std::printf("zlib -9: %.3f s, %.2f MB\n", zlibSeconds, static_cast<double>(zlibBytes) / 1e6);
-    std::printf("time ratio writer / zlib: %.2f, size ratio: %.2f\n",
-                writerSeconds / std::max(zlibSeconds, 1e-9),
+    std::printf(
+        "one hour: %d repeats of %zu updates, %.1f MB of screen bytes; median of %d runs after a warm-up\n",
+        repeats, pieces.size(), static_cast<double>(inputBytes) / 1e6, kRounds);
+    std::printf("writer: %llu samples, %.2f MB written; zlib -9: %.2f MB\n",
+                static_cast<unsigned long long>(sink.samples), static_cast<double>(sink.bytes) / 1e6,
+                static_cast<double>(zlibBytes) / 1e6);
+    ::bench::PrintAgainst("writer", writing, "zlib -9 alone on the same bytes", zlib);
+    std::printf("size ratio writer / zlib: %.2f\n",
                 static_cast<double>(sink.bytes) / static_cast<double>(std::max<std::uint64_t>(zlibBytes, 1)));
     return 0;
 }
@@ -257,5 +217,10 @@ int Main(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    return morvu::bench::Main(argc, argv);
+    try {
+        return morvu::bench::Main(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "screen_stream_writer_bench: %s\n", e.what());
+    }
+    return 1;
 }

@@ -7,7 +7,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/BenchTiming.h"
 #include "board/stream/CApException.h"
 #include "board/stream/DeflateOStream.h"
 #include "board/stream/InflateIStream.h"
@@ -24,7 +24,7 @@
 namespace {
 
 constexpr size_t kDefaultSizeBytes = 50u * 1000 * 1000;
-constexpr int kRounds = 3;  // best of
+constexpr int kRounds = 3;  // timed runs after a warm-up; the median counts
 constexpr size_t kRawChunkBytes = 64 * 1024;
 constexpr uint64_t kSeed = 12345;
 constexpr size_t kWideBufferBytes = 64 * 1024;
@@ -202,16 +202,9 @@ uint64_t ReadElements(TaggedStream& s, uint32_t count)
     return digest.Value();
 }
 
-double SecondsOf(const std::function<void()>& action)
+bench::Timing SecondsOf(const std::function<void()>& action)
 {
-    double best = 1e30;
-    for (int round = 0; round < kRounds; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        action();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-    }
-    return best;
+    return bench::MedianOfRuns(kRounds, action);
 }
 
 std::string ZlibDeflate(const std::string& plain)
@@ -243,9 +236,12 @@ void ZlibInflate(const std::string& packed, std::string& plain)
     inflateEnd(&zs);
 }
 
-void PrintRatio(const char* what, double referenceSeconds, double oursSeconds)
+// Throughput ratio on both clocks, then the full figures.
+void PrintRatio(const char* what, const bench::Timing& reference, const bench::Timing& ours)
 {
-    std::printf("  %-46s %5.2f\n", what, referenceSeconds / oursSeconds);
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    std::printf("  %-46s wall %5.2f, cpu %5.2f\n", what, ratio(reference.wallSeconds, ours.wallSeconds),
+                ratio(reference.cpuSeconds, ours.cpuSeconds));
 }
 
 }  // namespace
@@ -267,7 +263,7 @@ int main(int argc, char** argv)
         const std::string plain = plainOut.str();
 
         std::string packed;
-        const double oursWrite = SecondsOf([&] {
+        const bench::Timing oursWrite = SecondsOf([&] {
             std::ostringstream target;
             DeflateOStream deflater(target);
             TaggedStream writer = TaggedStream::Writer(deflater);
@@ -279,10 +275,10 @@ int main(int argc, char** argv)
             packed = target.str();
         });
         std::string zlibPacked;
-        const double zlibWrite = SecondsOf([&] { zlibPacked = ZlibDeflate(plain); });
+        const bench::Timing zlibWrite = SecondsOf([&] { zlibPacked = ZlibDeflate(plain); });
 
         uint64_t readDigest = 0;
-        const double oursRead = SecondsOf([&] {
+        const bench::Timing oursRead = SecondsOf([&] {
             MemorySource bytes(packed);
             std::istream source(&bytes);
             InflateIStream inflater(source);
@@ -293,7 +289,7 @@ int main(int argc, char** argv)
         // what the buffer size costs: zlib decodes the last 257 bytes of every
         // output buffer on its slow path.
         uint64_t wideReadDigest = 0;
-        const double oursWideRead = SecondsOf([&] {
+        const bench::Timing oursWideRead = SecondsOf([&] {
             MemorySource bytes(packed);
             std::istream source(&bytes);
             InflateIStream inflater(source, InflateIStream::kDefaultWindowBits, kWideBufferBytes,
@@ -302,10 +298,10 @@ int main(int argc, char** argv)
             wideReadDigest = ReadElements(reader, count);
         });
         std::string restored(plain.size(), '\0');
-        const double zlibRead = SecondsOf([&] { ZlibInflate(zlibPacked, restored); });
+        const bench::Timing zlibRead = SecondsOf([&] { ZlibInflate(zlibPacked, restored); });
 
         // The streams alone, with plain bytes in large pieces.
-        const double oursRawWrite = SecondsOf([&] {
+        const bench::Timing oursRawWrite = SecondsOf([&] {
             std::ostringstream target;
             DeflateOStream deflater(target);
             for (size_t at = 0; at < plain.size(); at += kRawChunkBytes) {
@@ -314,7 +310,7 @@ int main(int argc, char** argv)
             }
             deflater.Finish();
         });
-        const double oursRawRead = SecondsOf([&] {
+        const bench::Timing oursRawRead = SecondsOf([&] {
             MemorySource bytes(packed);
             std::istream source(&bytes);
             InflateIStream inflater(source);
@@ -332,7 +328,10 @@ int main(int argc, char** argv)
             static_cast<double>(packed.size()) / 1e6);
         std::printf("  packed bytes identical to zlib's: %s; values read back intact: %s\n",
                     packed == zlibPacked ? "yes" : "no", valuesIntact ? "yes" : "NO");
-        std::printf("throughput as a ratio to zlib alone on the same bytes (1.00 = as fast; aim >= 0.80):\n");
+        std::printf(
+            "throughput as a ratio to zlib alone on the same bytes, median of %d runs after a warm-up "
+            "(1.00 = as fast; aim >= 0.80):\n",
+            kRounds);
         PrintRatio("write tagged values through DeflateOStream", zlibWrite, oursWrite);
         PrintRatio("read tagged values through InflateIStream", zlibRead, oursRead);
         PrintRatio("read tagged values, 64 KiB stream buffers", zlibRead, oursWideRead);

@@ -1,7 +1,8 @@
 // Writes one hour of what a recording without camera carries (22.05 kHz PCM
 // in 100 ms buffers, 30 kB/s of screen-stream chunks, a board event every
 // second) through our writer, and the same payload bytes with plain
-// WriteFile calls. Prints the time ratio and the memory the writer held.
+// WriteFile calls, each the median of three runs after a warm-up. Prints the
+// time ratio and the memory the writer held.
 #include <windows.h>
 #include <psapi.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/BenchTiming.h"
 #include "platform/wmf/com/ComObject.h"
 #include "platform/wmf/com/WmfApi.h"
 
@@ -26,6 +28,7 @@ constexpr int kScreenChunkMs = 100;
 constexpr DWORD kScreenChunkBytes = 3000;  // 30 kB/s
 constexpr DWORD kBoardEventBytes = 200;
 constexpr WORD kScreenStream = 3;
+constexpr int kRounds = 3;
 
 struct Sample {
     enum Kind { kAudio, kScreen, kBoard } kind;
@@ -45,21 +48,6 @@ void ForEachSample(const std::function<void(const Sample&)>& write)
     }
 }
 
-double Seconds(LARGE_INTEGER start)
-{
-    LARGE_INTEGER now, frequency;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&frequency);
-    return double(now.QuadPart - start.QuadPart) / double(frequency.QuadPart);
-}
-
-LARGE_INTEGER Now()
-{
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return now;
-}
-
 // Committed private memory (Wine reports it as the page file usage).
 SIZE_T CommittedBytes()
 {
@@ -77,9 +65,8 @@ SIZE_T PeakWorkingSet()
     return counters.PeakWorkingSetSize;
 }
 
-double PlainWrites(const std::wstring& path, const std::vector<BYTE>& payload)
+bool PlainWrites(const std::wstring& path, const std::vector<BYTE>& payload)
 {
-    const LARGE_INTEGER start = Now();
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE)
@@ -91,7 +78,7 @@ double PlainWrites(const std::wstring& path, const std::vector<BYTE>& payload)
     });
     ok = ok && FlushFileBuffers(file);
     CloseHandle(file);
-    return ok ? Seconds(start) : -1;
+    return ok;
 }
 
 std::wstring ProfileText()
@@ -118,10 +105,10 @@ HRESULT Write(IWMWriter* writer, const std::vector<BYTE>& payload, DWORD size,
     return write(sample.get());
 }
 
-double WriterWrites(const std::wstring& path, const std::vector<BYTE>& payload,
-                    std::vector<SIZE_T>* privateBytes)
+bool WriterWrites(const std::wstring& path, const std::vector<BYTE>& payload,
+                  std::vector<SIZE_T>* privateBytes)
 {
-    const LARGE_INTEGER start = Now();
+    privateBytes->clear();
     ComPtr<IWMProfileManager> manager;
     ComPtr<IWMProfile> profile;
     ComPtr<IWMWriter> writer;
@@ -137,7 +124,7 @@ double WriterWrites(const std::wstring& path, const std::vector<BYTE>& payload,
         FAILED(
             writer->QueryInterface(__uuidof(IWMWriterAdvanced), reinterpret_cast<void**>(advanced.put()))) ||
         FAILED(advanced->AddSink(sink.get())) || FAILED(writer->BeginWriting())) {
-        return -1;
+        return false;
     }
     HRESULT hr = S_OK;
     ForEachSample([&](const Sample& s) {
@@ -156,9 +143,7 @@ double WriterWrites(const std::wstring& path, const std::vector<BYTE>& payload,
         if (s.kind == Sample::kBoard && s.timeMs % (10 * 60 * 1000) == 0)
             privateBytes->push_back(CommittedBytes());
     });
-    if (FAILED(hr) || FAILED(writer->EndWriting()))
-        return -1;
-    return Seconds(start);
+    return SUCCEEDED(hr) && SUCCEEDED(writer->EndWriting());
 }
 
 }  // namespace
@@ -172,25 +157,27 @@ int wmain()
     const std::wstring folder(narrowFolder.begin(), narrowFolder.end());
     const std::wstring plainPath = folder + L"/plain.bin", asfPath = folder + L"/hour.asf";
 
-    const double plainBefore = PlainWrites(plainPath, payload);
+    bool written = true;
+    const bench::Timing plain =
+        bench::MedianOfRuns(kRounds, [&] { written = PlainWrites(plainPath, payload) && written; });
     std::vector<SIZE_T> privateBytes;
-    const double writer = WriterWrites(asfPath, payload, &privateBytes);
-    const double plainAfter = PlainWrites(plainPath, payload);
+    const bench::Timing writer = bench::MedianOfRuns(
+        kRounds, [&] { written = WriterWrites(asfPath, payload, &privateBytes) && written; });
     WIN32_FILE_ATTRIBUTE_DATA asfInfo{}, plainInfo{};
     GetFileAttributesExW(asfPath.c_str(), GetFileExInfoStandard, &asfInfo);
     GetFileAttributesExW(plainPath.c_str(), GetFileExInfoStandard, &plainInfo);
     DeleteFileW(plainPath.c_str());
     DeleteFileW(asfPath.c_str());
-    if (plainBefore <= 0 || writer <= 0 || plainAfter <= 0) {
-        std::printf("FAILED: a write failed\n");
+    if (!written) {
+        std::fprintf(stderr, "wmf_writer_bench: a write failed\n");
         return 1;
     }
-    const double plain = (plainBefore + plainAfter) / 2;
     const auto megabytes = [](ULONGLONG bytes) { return double(bytes) / (1 << 20); };
     std::printf("one hour of recording: %.0f MB of payload, %.0f MB as ASF\n",
                 megabytes(ULONGLONG(plainInfo.nFileSizeHigh) << 32 | plainInfo.nFileSizeLow),
                 megabytes(ULONGLONG(asfInfo.nFileSizeHigh) << 32 | asfInfo.nFileSizeLow));
-    std::printf("writer time / plain WriteFile time: %.2f\n", writer / plain);
+    std::printf("median of %d runs after a warm-up\n", kRounds);
+    bench::PrintAgainst("writer", writer, "plain WriteFile of the same payload", plain);
     std::printf("peak working set: %.1f MB; committed memory every 10 minutes of recording:",
                 megabytes(PeakWorkingSet()));
     for (SIZE_T bytes : privateBytes)

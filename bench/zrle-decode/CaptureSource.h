@@ -1,24 +1,24 @@
 #pragma once
 // A data source over a captured server stream held in memory: the bytes after
 // the server's initialisation message, with ZRLE sections still compressed as
-// they came from the server. Compressed sections are inflated through one
-// zlib stream, in 64 KiB steps, as a live connection inflates them; what a
-// rectangle leaves over of its section is inflated and dropped, so the next
-// message starts in step. The end of the capture ends the reader as a closed
-// connection does. Writes (update requests) go nowhere.
+// they came from the server. Compressed sections go through the connection's
+// own inflate stream, as on a live connection. The end of the capture ends
+// the reader as a closed connection does. Writes (update requests) go
+// nowhere.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "remote/rfb/IAvDataSource.h"
-
-struct z_stream_s;
+#include "remote/stream/IRawByteReader.h"
+#include "remote/stream/ZlibInStream.h"
 
 namespace morvu::bench {
 
-class CaptureSource : public IAvDataSource {
+class CaptureSource : public IAvDataSource, private IRawByteReader {
 public:
     struct Section {
         std::size_t offset;
@@ -43,19 +43,26 @@ public:
     const std::vector<Section>& Sections() const { return m_sections; }
 
 private:
-    void Refill();
+    std::size_t ReadRaw(void* buffer, std::size_t n, ReadMode mode) override;
 
     RfbSessionInfo m_info;
     const std::uint8_t* m_data;
     std::size_t m_size;
     std::size_t m_offset = 0;
     bool m_compressed = false;
-    std::uint32_t m_remaining = 0;  // compressed bytes of the section not yet given to zlib
-    std::unique_ptr<z_stream_s> m_zlib;
-    std::vector<std::uint8_t> m_out;
-    std::size_t m_outBegin = 0;
-    std::size_t m_outEnd = 0;
+    ZlibInStream m_inflate;
     std::vector<Section> m_sections;
 };
+
+// A capture file as capture.py writes it: the server's initialisation
+// message (frame size, pixel format, desktop name), then the stream.
+struct CaptureFile {
+    RfbSessionInfo info;
+    std::vector<std::uint8_t> stream;  // what follows the initialisation
+};
+
+// Reads a capture file; throws std::runtime_error with the reason when it
+// cannot be read or is not one.
+CaptureFile LoadCaptureFile(const std::string& path);
 
 }  // namespace morvu::bench

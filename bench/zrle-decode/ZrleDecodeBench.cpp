@@ -1,12 +1,11 @@
 // Decodes a captured server stream (see capture.py) through the update
 // reader and the ZRLE decoder into a memory frame, and prints the decoding
-// rate with its ratio to a plain zlib inflate of the same capture measured in
-// the same run.
+// rate with its ratio to a plain zlib inflate of the same capture measured the
+// same way in the same run.
 //
 //     zrle_decode_bench CAPTURE [--runs N] [--png FRAME.png]
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,15 +19,12 @@
 #include <zlib.h>
 
 #include "CaptureSource.h"
+#include "bench/common/BenchTiming.h"
 #include "remote/rfb/CAvRenderer.h"
 #include "remote/display/MemoryFrameDisplay.h"
 
 namespace morvu::bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-constexpr std::size_t kServerInitBytes = 24;
 
 class CountingDisplay : public MemoryFrameDisplay {
 public:
@@ -36,78 +32,41 @@ public:
     std::uint64_t pixels = 0;
 };
 
-struct Capture {
-    RfbSessionInfo info;
-    std::vector<std::uint8_t> stream;
-};
-
-std::uint16_t U16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
-}
-
-bool LoadCapture(const char* path, Capture* capture)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < kServerInitBytes)
-        return false;
-    const std::uint8_t* p = bytes.data();
-    RfbSessionInfo& info = capture->info;
-    info.width = U16(p);
-    info.height = U16(p + 2);
-    PixelFormat& pf = info.pixelFormat;
-    pf.bitsPerPixel = p[4];
-    pf.depth = p[5];
-    pf.bigEndian = p[6];
-    pf.trueColour = p[7];
-    pf.redMax = U16(p + 8);
-    pf.greenMax = U16(p + 10);
-    pf.blueMax = U16(p + 12);
-    pf.redShift = p[14];
-    pf.greenShift = p[15];
-    pf.blueShift = p[16];
-    const std::uint32_t nameBytes =
-        std::uint32_t{p[20]} << 24 | std::uint32_t{p[21]} << 16 | std::uint32_t{p[22]} << 8 | p[23];
-    if (bytes.size() - kServerInitBytes < nameBytes)
-        return false;
-    capture->stream.assign(bytes.begin() + static_cast<std::ptrdiff_t>(kServerInitBytes + nameBytes),
-                           bytes.end());
-    return true;
-}
-
 struct DecodeRun {
     std::string failure;  // the reader's error text; empty when the capture decoded
-    double seconds = 0;
     std::uint64_t pixels = 0;
     std::vector<CaptureSource::Section> sections;
+    MemoryFrameDisplay::Frame frame;
 };
 
-DecodeRun Decode(const Capture& capture, CountingDisplay* display)
+enum class FinalFrame { Keep, Drop };
+
+DecodeRun Decode(const CaptureFile& capture, FinalFrame finalFrame)
 {
+    CountingDisplay display;
     RefPtr<CaptureSource> source(
         new CaptureSource(capture.info, capture.stream.data(), capture.stream.size()));
     CAvRenderer reader;
-    reader.SetDisplay(display);
+    reader.SetDisplay(&display);
     reader.SetRefreshInterval(0);
-    std::string failure;
-    reader.SetErrorHandler([&failure](const CAvException& e) { failure = e.GetText(); });
-    const auto start = Clock::now();
+    DecodeRun run;
+    reader.SetErrorHandler([&run](const CAvException& e) { run.failure = e.GetText(); });
     reader.RunToEnd(CRfbConnParams{}, source.Get());
-    const auto stop = Clock::now();
-    return {failure, std::chrono::duration<double>(stop - start).count(), display->pixels,
-            source->Sections()};
+    run.pixels = display.pixels;
+    run.sections = source->Sections();
+    if (finalFrame == FinalFrame::Keep)
+        run.frame = display.Snapshot();
+    return run;
 }
 
-// The reference: inflating the capture's compressed sections, nothing else.
-double InflateOnly(const Capture& capture, const std::vector<CaptureSource::Section>& sections,
-                   std::uint64_t* inflatedBytes)
+// The reference: inflating the capture's compressed sections through one
+// zlib stream in the reader's 64 KiB steps, nothing else.
+std::uint64_t InflateOnly(const CaptureFile& capture, const std::vector<CaptureSource::Section>& sections)
 {
     std::vector<std::uint8_t> out(65536);
     z_stream zs{};
     inflateInit(&zs);
-    *inflatedBytes = 0;
-    const auto start = Clock::now();
+    std::uint64_t inflatedBytes = 0;
     for (const auto& section : sections) {
         zs.next_in = const_cast<std::uint8_t*>(capture.stream.data() + section.offset);
         zs.avail_in = section.length;
@@ -116,14 +75,14 @@ double InflateOnly(const Capture& capture, const std::vector<CaptureSource::Sect
             zs.avail_out = static_cast<uInt>(out.size());
             if (inflate(&zs, Z_SYNC_FLUSH) != Z_OK)
                 break;
-            *inflatedBytes += out.size() - zs.avail_out;
+            inflatedBytes += out.size() - zs.avail_out;
         } while (zs.avail_in > 0 || zs.avail_out == 0);
     }
-    const auto stop = Clock::now();
     inflateEnd(&zs);
-    return std::chrono::duration<double>(stop - start).count();
+    return inflatedBytes;
 }
 
+// The frame as 8-bit RGB, whatever its pixel format.
 bool WritePng(const char* path, const MemoryFrameDisplay::Frame& frame)
 {
     FILE* file = std::fopen(path, "wb");
@@ -141,15 +100,10 @@ bool WritePng(const char* path, const MemoryFrameDisplay::Frame& frame)
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    const int bytes = frame.format.bitsPerPixel / 8;
     std::vector<std::uint8_t> row(static_cast<std::size_t>(frame.width) * 3);
     for (int y = 0; y < frame.height; ++y) {
         for (int x = 0; x < frame.width; ++x) {
-            std::uint32_t pixel = 0;
-            std::memcpy(&pixel, frame.pixels.data() + (static_cast<std::size_t>(y) * frame.width + x) * bytes,
-                        static_cast<std::size_t>(bytes));
-            Colour c;
-            frame.format.rgbFromPixel(pixel, nullptr, &c);
+            const Colour c = frame.ColourAt(x, y);
             row[3 * x] = static_cast<std::uint8_t>(c.red >> 8);
             row[3 * x + 1] = static_cast<std::uint8_t>(c.green >> 8);
             row[3 * x + 2] = static_cast<std::uint8_t>(c.blue >> 8);
@@ -175,55 +129,53 @@ int Main(int argc, char** argv)
         else if (!capturePath && arg[0] != '-')
             capturePath = argv[i];
         else {
-            std::fprintf(stderr, "usage: zrle_decode_bench CAPTURE [--runs N] [--png FRAME.png]\n");
-            return 2;
+            capturePath = nullptr;
+            break;
         }
     }
     if (!capturePath) {
         std::fprintf(stderr, "usage: zrle_decode_bench CAPTURE [--runs N] [--png FRAME.png]\n");
         return 2;
     }
-    Capture capture;
-    if (!LoadCapture(capturePath, &capture)) {
-        std::fprintf(stderr, "zrle_decode_bench: %s is not a capture\n", capturePath);
+    const CaptureFile capture = LoadCaptureFile(capturePath);
+
+    // A first decode outside the timing: it must succeed, and it tells which
+    // sections the reference inflates.
+    DecodeRun first = Decode(capture, FinalFrame::Keep);
+    if (!first.failure.empty()) {
+        std::fprintf(stderr, "zrle_decode_bench: the capture did not decode: %s\n", first.failure.c_str());
         return 1;
     }
-
-    DecodeRun best;
-    double bestInflate = 0;
-    std::uint64_t inflated = 0;
-    MemoryFrameDisplay::Frame lastFrame;
-    for (int i = 0; i < runs; ++i) {
-        CountingDisplay display;
-        const DecodeRun run = Decode(capture, &display);
-        if (!run.failure.empty()) {
-            std::fprintf(stderr, "zrle_decode_bench: the capture did not decode: %s\n", run.failure.c_str());
-            return 1;
-        }
-        const double inflate = InflateOnly(capture, run.sections, &inflated);
-        if (i == 0 || run.seconds < best.seconds)
-            best = run;
-        if (i == 0 || inflate < bestInflate)
-            bestInflate = inflate;
-        if (i == runs - 1)
-            lastFrame = display.Snapshot();
+    std::string failure;
+    const ::bench::Timing decode = ::bench::MedianOfRuns(runs, [&] {
+        const DecodeRun run = Decode(capture, FinalFrame::Drop);
+        if (failure.empty())
+            failure = run.failure;
+    });
+    if (!failure.empty()) {
+        std::fprintf(stderr, "zrle_decode_bench: a repeated decode failed: %s\n", failure.c_str());
+        return 1;
     }
+    std::uint64_t inflated = 0;
+    const ::bench::Timing inflate =
+        ::bench::MedianOfRuns(runs, [&] { inflated = InflateOnly(capture, first.sections); });
 
-    const double mpixels = static_cast<double>(best.pixels) / 1e6;
+    const double mpixels = static_cast<double>(first.pixels) / 1e6;
     const double megabytes = static_cast<double>(capture.stream.size()) / 1e6;
     std::printf(
         "capture: %dx%d, %d bits per pixel, %.2f MB after initialisation, %zu ZRLE rectangles, "
-        "%.2f Mpixel\n",
+        "%.2f Mpixel, %.2f MB inflated\n",
         capture.info.width, capture.info.height, capture.info.pixelFormat.bitsPerPixel, megabytes,
-        best.sections.size(), mpixels);
-    std::printf("decode (reader + ZRLE, best of %d): %.1f Mpixel/s, %.1f MB/s of capture\n", runs,
-                mpixels / best.seconds, megabytes / best.seconds);
-    std::printf("zlib inflate alone of the same sections: %.1f MB/s of capture, %.1f MB/s inflated\n",
-                megabytes / bestInflate, static_cast<double>(inflated) / 1e6 / bestInflate);
-    std::printf("ratio: decoding takes %.2f times as long as inflating alone\n", best.seconds / bestInflate);
+        first.sections.size(), mpixels, static_cast<double>(inflated) / 1e6);
+    std::printf("median of %d runs after a warm-up; decode: %.1f Mpixel/s (goal: ratio within 1.35)\n", runs,
+                decode.wallSeconds > 0 ? mpixels / decode.wallSeconds : 0.0);
+    ::bench::PrintAgainst("decode (reader + ZRLE)", decode, "zlib inflate alone of the same sections",
+                          inflate);
+    std::printf("ratio: decoding takes %.2f times as long as inflating alone\n",
+                inflate.wallSeconds > 0 ? decode.wallSeconds / inflate.wallSeconds : 0.0);
 
     if (pngPath) {
-        if (!WritePng(pngPath, lastFrame)) {
+        if (!WritePng(pngPath, first.frame)) {
             std::fprintf(stderr, "zrle_decode_bench: cannot write %s\n", pngPath);
             return 1;
         }

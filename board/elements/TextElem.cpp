@@ -40,11 +40,13 @@ RefPtr<IDrawElem> TextElem::Clone() const
     return copy;
 }
 
+#ifndef _WIN32
 void TextElem::Draw(IDrawCanvas*) const
 {
     // Text is drawn with the system's text renderer into the canvas's device
-    // context, which the Windows canvases provide.
+    // context (TextElemWin.cpp); the host build has no surface.
 }
+#endif
 
 void TextElem::GetBounds(RECT* out) const
 {

@@ -35,6 +35,8 @@ public:
     bool Equals(const IDrawElem& other) const override;
     // All values copied, a new id.
     RefPtr<IDrawElem> Clone() const override;
+    // Into the canvas's GetDrawDC, in the thread's ANSI code page, with the
+    // stored rectangle and format as they are.
     void Draw(IDrawCanvas* canvas) const override;
     // (x, y, x + width, y + height), normalised; nothing added.
     void GetBounds(RECT* out) const override;

@@ -116,7 +116,8 @@ public:
     // The snapshot becomes a copy of the bitmap (empty when it cannot be read).
     void SetThumbnail(HBITMAP bitmap);
     // A new 32-bit bottom-up DIB section of the stored size on `dc`, all
-    // zero; the caller owns it.
+    // zero; the caller owns it. It becomes the pixel target of `dc`, so the
+    // caller clears that target (ClearPixelTarget) before deleting it.
     HBITMAP CreateBlankBitmap(HDC dc) const;
     // The same with the snapshot drawn in; null when there is no snapshot.
     HBITMAP CreateSnapshotBitmap(HDC dc) const;

@@ -8,12 +8,14 @@
 #include <string>
 
 #include "board/canvas/IDrawCanvas.h"
+#include "board/canvas/MemCanvas.h"
 #include "board/model/BoardPage.h"
 #include "board/stream/ApErrorCodes.h"
 #include "board/stream/CApException.h"
 #include "platform/image/GdiImage.h"
 #include "platform/image/ImageCodec.h"
 #include "platform/image/ImageError.h"
+#include "platform/hook/PixelHooks.h"
 
 namespace {
 
@@ -41,8 +43,9 @@ void FillPageColor(HDC dc, const RECT& rect, COLORREF color, int32_t alpha)
 }
 
 // A 32-bit bottom-up DIB section of the given size on `dc`.
-HBITMAP CreatePageDib(HDC dc, int32_t width, int32_t height, void** bits)
+HBITMAP CreatePageDib(HDC dc, int32_t width, int32_t height)
 {
+    void* bits = nullptr;
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
@@ -51,7 +54,14 @@ HBITMAP CreatePageDib(HDC dc, int32_t width, int32_t height, void** bits)
     info.bmiHeader.biBitCount = kBitsPerPixel;
     info.bmiHeader.biCompression = BI_RGB;
     info.bmiHeader.biSizeImage = static_cast<DWORD>(width) * static_cast<DWORD>(height) * 4;
-    return CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    // The line-drawing pens paint pixel by pixel; their writes on dc land
+    // in this bitmap from now on.
+    if (bitmap != nullptr) {
+        const SIZE size{width, height};
+        tamo::hook::SetPixelTarget(dc, &size, static_cast<DWORD*>(bits));
+    }
+    return bitmap;
 }
 
 // A narrow path of the active code page as the system's wide path.
@@ -62,30 +72,6 @@ std::filesystem::path WidePath(const std::string& path)
     MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide.data(), count);
     return std::filesystem::path(wide);
 }
-
-// The surface a page is saved from: a memory DC whose bitmap becomes the
-// picture file. Named as the memory canvas, so pens draw on it as they do
-// on every memory surface; it keeps no pen or tool.
-class PictureCanvas final : public IDrawCanvas {
-public:
-    explicit PictureCanvas(HDC dc) : m_dc(dc) {}
-    const char* GetName() const override { return "memcanvas"; }
-    void Show(int) override {}
-    void Move(int, int, int, int) override {}
-    void SetPen(IDrawPen*) override {}
-    void SetPenColor(COLORREF) override {}
-    void SetPenWidth(int) override {}
-    void SetTool(IDrawTool*) override {}
-    HWND GetHwnd() override { return nullptr; }
-    HDC GetDrawDC() override { return m_dc; }
-    HDC GetDrawDC2() override { return m_dc; }
-    void GetOrigin(POINT&) override {}
-    void Refresh(const RECT*) override {}
-    RefPtr<BoardPage> GetPage() override { return {}; }
-
-private:
-    HDC m_dc;
-};
 
 }  // namespace
 
@@ -149,16 +135,14 @@ void BoardPage::SetThumbnail(HBITMAP bitmap)
 
 HBITMAP BoardPage::CreateBlankBitmap(HDC dc) const
 {
-    void* bits = nullptr;
-    return CreatePageDib(dc, m_width, m_height, &bits);
+    return CreatePageDib(dc, m_width, m_height);
 }
 
 HBITMAP BoardPage::CreateSnapshotBitmap(HDC dc) const
 {
     if (m_snapshot.IsEmpty())
         return nullptr;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreatePageDib(dc, m_width, m_height, &bits);
+    HBITMAP bitmap = CreatePageDib(dc, m_width, m_height);
     if (bitmap == nullptr)
         return nullptr;
     HDC memory = CreateCompatibleDC(dc);
@@ -182,23 +166,18 @@ void BoardPage::SaveAsImage(const std::string& path)
     tamo::image::Image image;
     HWND desktopWindow = GetDesktopWindow();
     HDC desktop = GetDC(desktopWindow);
-    HDC memory = CreateCompatibleDC(desktop);
-    HBITMAP bitmap = CreateCompatibleBitmap(desktop, width, height);
-    ReleaseDC(desktopWindow, desktop);
-    if (memory != nullptr && bitmap != nullptr) {
-        HGDIOBJ previous = SelectObject(memory, bitmap);
-        PictureCanvas canvas(memory);
-        Draw(&canvas);
-        SelectObject(memory, previous);
-        try {
-            image = tamo::image::ImageFromBitmap(bitmap);
-        } catch (const tamo::image::ImageError&) {
+    const RECT area{0, 0, width, height};
+    {
+        MemCanvas canvas(desktop, &area);
+        ReleaseDC(desktopWindow, desktop);
+        if (canvas.GetDrawDC() != nullptr && canvas.GetBitmap() != nullptr) {
+            Draw(&canvas);
+            try {
+                image = tamo::image::ImageFromBitmap(canvas.GetBitmap());
+            } catch (const tamo::image::ImageError&) {
+            }
         }
     }
-    if (bitmap != nullptr)
-        DeleteObject(bitmap);
-    if (memory != nullptr)
-        DeleteDC(memory);
     if (image.IsEmpty())
         throw CApException(kErrInvalidSavePath, "cannot draw the page as a picture for " + path);
     try {

@@ -7,3 +7,16 @@
 
 // The type library is TYPELIB 1.
 #define IDR_TYPELIB 1
+
+// The printer package (type "ZIPFILE"); the same id as kPrinterPackageId.
+#define IDR_PRINTER_PACKAGE 201
+
+// Failure texts the converters store for the client.
+#define IDS_SHELL_PRINT_FAILED 2001
+#define IDS_PRINT_JOB_BUSY 2002
+#define IDS_PRINT_LOCK_FAILED 2003
+#define IDS_PRINT_TIMEOUT 2004
+#define IDS_IMAGE_MISSING 2005
+#define IDS_PRINT_ABORTED 2006
+#define IDS_DEFAULT_PRINTER_FAILED 2007
+#define IDS_GHOSTSCRIPT_FAILED 2008

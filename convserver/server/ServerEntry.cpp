@@ -4,6 +4,7 @@
 #include <string>
 
 #include "convserver/common/ServerCommandLine.h"
+#include "convserver/printjob/CPrintNotifyListener.h"
 #include "convserver/resource/ServerResources.h"
 #include "convserver/server/CConvServerModule.h"
 #include "convserver/server/EventLog.h"
@@ -62,6 +63,8 @@ int RunConvServer(HINSTANCE instance, const wchar_t* commandLine, ServerParts pa
     SetEventSink(&eventLog);
 
     EnsureVirtualPrinter(parts.printer);
+    // The mailslot and its reader live from here until the process ends.
+    CPrintNotifyListener::Instance();
 
     int exitCode = kInitFailedExit;
     if (!module.InitFailed()) {

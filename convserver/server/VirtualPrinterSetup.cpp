@@ -3,9 +3,18 @@
 #include <windows.h>
 #include <winspool.h>
 
-#include <stdexcept>
+#include "convserver/package/PackageManifest.h"
 
 namespace tamo::convserver {
+
+// Written by the build from the files it packs into the printer package.
+extern const PackageManifest kPrinterPackageManifest;
+
+namespace {
+
+constexpr wchar_t kPrinterInstallerName[] = L"printersetup.exe";
+
+}  // namespace
 
 bool SpoolerPrinterSetup::IsInstalled()
 {
@@ -16,14 +25,31 @@ bool SpoolerPrinterSetup::IsInstalled()
     return true;
 }
 
+void RunPrinterInstaller(HMODULE module, const wchar_t* arguments, const InstallerLimits& limits)
+{
+    const PackageInfo printerPackage{kPrinterPackageId, kPrinterPackagePrefix, &kPrinterPackageManifest};
+    RunPackageInstaller(module, printerPackage, kPrinterInstallerName, arguments, limits);
+}
+
+void InstallPrinterPackage(HMODULE module)
+{
+    // A server has nobody to close a message box: the installer runs silent.
+    RunPrinterInstaller(module, L" /install /silent");
+}
+
+void UninstallPrinterPackage(HMODULE module)
+{
+    RunPrinterInstaller(module, L" /uninstall");
+}
+
 void SpoolerPrinterSetup::Install()
 {
-    throw std::runtime_error("Virtual printer installer does not exist");
+    InstallPrinterPackage(::GetModuleHandleW(nullptr));
 }
 
 void SpoolerPrinterSetup::Uninstall()
 {
-    throw std::runtime_error("Virtual printer installer does not exist");
+    UninstallPrinterPackage(::GetModuleHandleW(nullptr));
 }
 
 }  // namespace tamo::convserver

@@ -1,7 +1,11 @@
 #pragma once
 // The start-up step that makes sure the virtual printer exists, and its
 // removal when the server is unregistered.
+#include <windows.h>
+
 #include <string>
+
+#include "convserver/package/PackageSetup.h"
 
 namespace tamo::convserver {
 
@@ -16,8 +20,15 @@ public:
     virtual void Uninstall() = 0;
 };
 
-// Finds the printer through the spooler. This build carries no printer
-// package, so installing and removing fail with the installer missing.
+// Unpacks the printer package carried in the module's resources, runs its
+// installer with the arguments (e.g. L" /install"), and removes the package.
+// Throws PackageError.
+void RunPrinterInstaller(HMODULE module, const wchar_t* arguments, const InstallerLimits& limits = {});
+void InstallPrinterPackage(HMODULE module);
+void UninstallPrinterPackage(HMODULE module);
+
+// Finds the printer through the spooler; installs and removes it with the
+// printer package of the server's own module.
 class SpoolerPrinterSetup : public IVirtualPrinterSetup {
 public:
     bool IsInstalled() override;

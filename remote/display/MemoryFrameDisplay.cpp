@@ -85,6 +85,22 @@ void MemoryFrameDisplay::ServerCutText(const char* text, int length)
     m_cutText.assign(text, static_cast<std::size_t>(length));
 }
 
+Colour MemoryFrameDisplay::Frame::ColourAt(int x, int y) const
+{
+    const std::size_t bytes = format.bitsPerPixel / 8u;
+    const std::uint8_t* at =
+        pixels.data() +
+        (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * bytes;
+    std::uint32_t pixel = 0;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const std::size_t shift = 8 * (format.bigEndian ? bytes - 1 - i : i);
+        pixel |= static_cast<std::uint32_t>(at[i]) << shift;
+    }
+    Colour colour;
+    format.rgbFromPixel(pixel, nullptr, &colour);
+    return colour;
+}
+
 MemoryFrameDisplay::Frame MemoryFrameDisplay::Snapshot() const
 {
     std::lock_guard lock(m_lock);

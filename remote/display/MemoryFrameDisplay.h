@@ -20,7 +20,11 @@ public:
         int width = 0;
         int height = 0;
         PixelFormat format;
-        std::vector<std::uint8_t> pixels;  // rows packed
+        std::vector<std::uint8_t> pixels;  // rows packed, each pixel in the format's byte order
+
+        // The colour at (x, y), which must lie in the frame: 16-bit components,
+        // black for a colour-map format.
+        Colour ColourAt(int x, int y) const;
     };
 
     void SetRenderer(CAvRenderer* renderer) override;

@@ -1,6 +1,7 @@
 #include "remote/pixels/PixelFormat.h"
 
 #include "remote/pixels/ColourMap.h"
+#include "remote/stream/RfbWire.h"
 
 namespace morvu {
 namespace {
@@ -45,6 +46,43 @@ void PixelFormat::rgbFromPixel(std::uint32_t pixel, ColourMap* colourMap, Colour
     } else {
         *out = Colour{};
     }
+}
+
+PixelFormat PixelFormat::FromWire(const std::uint8_t* bytes)
+{
+    PixelFormat pf;
+    pf.bitsPerPixel = bytes[0];
+    pf.depth = bytes[1];
+    pf.bigEndian = bytes[2];
+    pf.trueColour = bytes[3];
+    pf.redMax = rfbwire::ReadU16(bytes + 4);
+    pf.greenMax = rfbwire::ReadU16(bytes + 6);
+    pf.blueMax = rfbwire::ReadU16(bytes + 8);
+    pf.redShift = bytes[10];
+    pf.greenShift = bytes[11];
+    pf.blueShift = bytes[12];
+    pf.padding[0] = bytes[13];
+    pf.padding[1] = bytes[14];
+    pf.padding[2] = bytes[15];
+    return pf;
+}
+
+std::uint8_t* PixelFormat::ToWire(std::uint8_t* out) const
+{
+    *out++ = bitsPerPixel;
+    *out++ = depth;
+    *out++ = bigEndian;
+    *out++ = trueColour;
+    out = rfbwire::WriteU16(out, redMax);
+    out = rfbwire::WriteU16(out, greenMax);
+    out = rfbwire::WriteU16(out, blueMax);
+    *out++ = redShift;
+    *out++ = greenShift;
+    *out++ = blueShift;
+    *out++ = padding[0];
+    *out++ = padding[1];
+    *out++ = padding[2];
+    return out;
 }
 
 PixelFormat PixelFormat::Rgb565()

@@ -35,6 +35,12 @@ struct PixelFormat {
     // A colour-map format looks the pixel up in colourMap (black without one).
     void rgbFromPixel(std::uint32_t pixel, ColourMap* colourMap, Colour* out) const;
 
+    // The format as the protocol sends it: 16 bytes, maxima big-endian.
+    static constexpr unsigned kWireBytes = 16;
+    static PixelFormat FromWire(const std::uint8_t* bytes);
+    // Writes the 16 bytes and answers the byte after them.
+    std::uint8_t* ToWire(std::uint8_t* out) const;
+
     // The formats the client asks the server for.
     static PixelFormat Rgb565();
     static PixelFormat TrueColour8();

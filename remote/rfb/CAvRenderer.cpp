@@ -11,6 +11,7 @@
 #include "remote/display/IAvDisplay.h"
 #include "remote/rfb/RecordingActive.h"
 #include "remote/rfb/UpdateThreadPlatform.h"
+#include "remote/stream/RfbWire.h"
 
 namespace morvu {
 namespace {
@@ -42,20 +43,6 @@ std::uint64_t TickCountMs()
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                           std::chrono::steady_clock::now().time_since_epoch())
                                           .count());
-}
-
-std::uint16_t U16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
-}
-std::uint32_t U32(const std::uint8_t* p)
-{
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-void PutU16(std::uint8_t* p, unsigned v)
-{
-    p[0] = static_cast<std::uint8_t>(v >> 8);
-    p[1] = static_cast<std::uint8_t>(v);
 }
 
 }  // namespace
@@ -245,7 +232,7 @@ void CAvRenderer::ReadFramebufferUpdate()
 {
     std::uint8_t header[4];
     ReadHeader(header, sizeof header);
-    const int rectangles = U16(header + 2);
+    const int rectangles = rfbwire::ReadU16(header + 2);
     const bool silent = m_source->IsSilent();
     if (!silent)
         m_display->BeginUpdate();
@@ -262,8 +249,9 @@ void CAvRenderer::ReadRectangle(bool silent)
 {
     std::uint8_t header[12];
     m_source->ReadExact(header, sizeof header);
-    const Rect rect = Rect::FromSize(U16(header), U16(header + 2), U16(header + 4), U16(header + 6));
-    const auto encoding = static_cast<std::int32_t>(U32(header + 8));
+    const Rect rect = Rect::FromSize(rfbwire::ReadU16(header), rfbwire::ReadU16(header + 2),
+                                     rfbwire::ReadU16(header + 4), rfbwire::ReadU16(header + 6));
+    const auto encoding = static_cast<std::int32_t>(rfbwire::ReadU32(header + 8));
 
     if (encoding == kRfbEncodingDesktopSize) {
         ResizeFramebuffer(rect.Width(), rect.Height());
@@ -283,8 +271,8 @@ void CAvRenderer::ReadRectangle(bool silent)
     if (encoding == kCopyRectEncoding) {
         std::uint8_t source[4];
         m_source->ReadExact(source, sizeof source);
-        const int sourceX = U16(source);
-        const int sourceY = U16(source + 2);
+        const int sourceX = rfbwire::ReadU16(source);
+        const int sourceY = rfbwire::ReadU16(source + 2);
         CheckInsideFramebuffer(Rect::FromSize(sourceX, sourceY, rect.Width(), rect.Height()));
         m_display->CopyRect(rect, sourceX, sourceY);
     } else {
@@ -335,7 +323,7 @@ void CAvRenderer::ReadServerCutText()
 {
     std::uint8_t header[8];
     ReadHeader(header, sizeof header);
-    const std::uint32_t length = U32(header + 4);
+    const std::uint32_t length = rfbwire::ReadU32(header + 4);
     if (length > kMaxCutTextBytes) {
         s_log.Warning() << "server cut text dropped, bytes: " << length;
         Discard(length);
@@ -352,8 +340,8 @@ void CAvRenderer::ReadResize()
 {
     std::uint8_t header[6];
     ReadHeader(header, sizeof header);
-    const int width = U16(header + 2);
-    const int height = U16(header + 4);
+    const int width = rfbwire::ReadU16(header + 2);
+    const int height = rfbwire::ReadU16(header + 4);
     ResizeFramebuffer(width, height);
     m_display->Resize(width, height);
     RequestFullUpdate();
@@ -386,10 +374,10 @@ void CAvRenderer::RequestNextUpdate()
 void CAvRenderer::SendUpdateRequest(int x, int y, int width, int height, bool incremental)
 {
     std::uint8_t request[10] = {kFramebufferUpdateRequest, static_cast<std::uint8_t>(incremental ? 1 : 0)};
-    PutU16(request + 2, static_cast<unsigned>(x));
-    PutU16(request + 4, static_cast<unsigned>(y));
-    PutU16(request + 6, static_cast<unsigned>(width));
-    PutU16(request + 8, static_cast<unsigned>(height));
+    rfbwire::WriteU16(request + 2, static_cast<std::uint16_t>(x));
+    rfbwire::WriteU16(request + 4, static_cast<std::uint16_t>(y));
+    rfbwire::WriteU16(request + 6, static_cast<std::uint16_t>(width));
+    rfbwire::WriteU16(request + 8, static_cast<std::uint16_t>(height));
     m_source->WaitBandwidth();
     try {
         m_source->Write(request, sizeof request);
@@ -402,8 +390,8 @@ void CAvRenderer::SendPointerEvent(int x, int y, std::uint8_t buttonMask)
 {
     constexpr int kMaxCoordinate = 0xFFFF;
     std::uint8_t event[6] = {kPointerEvent, buttonMask};
-    PutU16(event + 2, static_cast<unsigned>(std::clamp(x, 0, kMaxCoordinate)));
-    PutU16(event + 4, static_cast<unsigned>(std::clamp(y, 0, kMaxCoordinate)));
+    rfbwire::WriteU16(event + 2, static_cast<std::uint16_t>(std::clamp(x, 0, kMaxCoordinate)));
+    rfbwire::WriteU16(event + 4, static_cast<std::uint16_t>(std::clamp(y, 0, kMaxCoordinate)));
     try {
         if (m_source)
             m_source->Write(event, sizeof event);

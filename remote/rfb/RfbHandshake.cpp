@@ -170,21 +170,8 @@ void RfbHandshake::ReadServerInitUnguarded()
     m_source.ReadExact(init, sizeof init);
     m_info.width = rfbwire::ReadU16(init);
     m_info.height = rfbwire::ReadU16(init + 2);
-    PixelFormat& pf = m_info.pixelFormat;
-    const std::uint8_t* p = init + 4;
-    pf.bitsPerPixel = p[0];
-    pf.depth = p[1];
-    pf.bigEndian = p[2];
-    pf.trueColour = p[3];
-    pf.redMax = rfbwire::ReadU16(p + 4);
-    pf.greenMax = rfbwire::ReadU16(p + 6);
-    pf.blueMax = rfbwire::ReadU16(p + 8);
-    pf.redShift = p[10];
-    pf.greenShift = p[11];
-    pf.blueShift = p[12];
-    pf.padding[0] = p[13];
-    pf.padding[1] = p[14];
-    pf.padding[2] = p[15];
+    m_info.pixelFormat = PixelFormat::FromWire(init + 4);
+    const PixelFormat& pf = m_info.pixelFormat;
     m_serverTrueColour = pf.trueColour != 0;
 
     const std::uint32_t nameLength = rfbwire::ReadU32(init + 20);
@@ -215,20 +202,7 @@ void RfbHandshake::SetPixelFormat()
     m_info.pixelFormat = pf;
 
     std::uint8_t message[kRfbSetPixelFormatBytes] = {kRfbSetPixelFormat, 0, 0, 0};
-    std::uint8_t* p = message + 4;
-    *p++ = pf.bitsPerPixel;
-    *p++ = pf.depth;
-    *p++ = pf.bigEndian;
-    *p++ = pf.trueColour;
-    p = WriteU16(p, pf.redMax);
-    p = WriteU16(p, pf.greenMax);
-    p = WriteU16(p, pf.blueMax);
-    *p++ = pf.redShift;
-    *p++ = pf.greenShift;
-    *p++ = pf.blueShift;
-    *p++ = pf.padding[0];
-    *p++ = pf.padding[1];
-    *p++ = pf.padding[2];
+    pf.ToWire(message + 4);
     m_source.Write(message, sizeof message);
 }
 

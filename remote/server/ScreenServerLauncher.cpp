@@ -58,13 +58,17 @@ bool StartScreenServer()
 
 bool StopScreenServer(const std::string& modulePath, unsigned waitMs)
 {
-    StartHidden(modulePath, "-kill");
+    StartHidden(modulePath, morvu::kScreenServerKillArgument);
     const ULONGLONG deadline = GetTickCount64() + waitMs;
     for (;;) {
         HANDLE mutex = CreateMutexA(nullptr, FALSE, morvu::kScreenServerMutex);
-        const bool existed = !mutex || GetLastError() == ERROR_ALREADY_EXISTS;
-        if (mutex)
-            CloseHandle(mutex);
+        // No handle at all means the name is taken by something that is not
+        // the module's mutex (another kind of object): waiting would not
+        // change that, so there is nothing of ours left to wait for.
+        if (!mutex)
+            return true;
+        const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+        CloseHandle(mutex);
         if (!existed)
             return true;
         if (GetTickCount64() >= deadline)

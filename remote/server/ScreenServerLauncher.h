@@ -9,6 +9,9 @@ namespace morvu {
 
 inline constexpr char kScreenServerFile[] = "deskfeed.mod";
 inline constexpr char kScreenServerMutex[] = "WinVNC_Win32_Instance_Mutex";
+// "-kill" sets this event; the running module ends when it is set.
+inline constexpr char kScreenServerKillEvent[] = "TamoDeskfeedKill";
+inline constexpr char kScreenServerKillArgument[] = "-kill";
 // How long StopScreenServer waits for the module to end; it may never end.
 inline constexpr unsigned kScreenServerStopWaitMs = 10000;
 inline constexpr unsigned kScreenServerPollMs = 200;
@@ -26,6 +29,7 @@ bool StartScreenServer(const std::string& modulePath);
 
 // Starts "<module> -kill" the same way and waits, polling its instance mutex,
 // until the running module has ended, at most `waitMs`. True when no
-// instance is left.
+// instance is left, or when the mutex's name belongs to an object of another
+// kind (then no module can be running under it).
 bool StopScreenServer();
 bool StopScreenServer(const std::string& modulePath, unsigned waitMs);

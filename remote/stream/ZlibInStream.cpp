@@ -1,6 +1,7 @@
 #include "remote/stream/ZlibInStream.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <zlib.h>
 
@@ -9,7 +10,10 @@
 namespace morvu {
 
 ZlibInStream::ZlibInStream(IRawByteReader& source)
-    : m_source(source), m_input(new std::uint8_t[kInputBufferBytes]), m_stream(new z_stream_s{})
+    : m_source(source),
+      m_input(new std::uint8_t[kInputBufferBytes]),
+      m_output(new std::uint8_t[kOutputBufferBytes]),
+      m_stream(new z_stream_s{})
 {
     if (inflateInit(m_stream.get()) != Z_OK)
         throw InternalErrException("ZlibInStream: inflateInit failed");
@@ -39,6 +43,7 @@ void ZlibInStream::Refill(ReadMode mode)
 
 void ZlibInStream::Drain()
 {
+    m_outputBegin = m_outputEnd = 0;
     z_stream_s& zs = *m_stream;
     std::uint8_t scratch[4096];
     while (m_remaining > 0 || zs.avail_in != 0) {
@@ -52,24 +57,46 @@ void ZlibInStream::Drain()
     }
 }
 
-std::size_t ZlibInStream::Read(void* buffer, std::size_t n, ReadMode mode)
+std::size_t ZlibInStream::InflateStep(std::uint8_t* out, std::size_t room, ReadMode mode)
 {
     z_stream_s& zs = *m_stream;
+    // zlib counts in 32-bit units; a larger request is served in steps.
+    const uInt step = static_cast<uInt>(std::min<std::size_t>(room, 0x40000000u));
+    zs.next_out = out;
+    zs.avail_out = step;
+    if (zs.avail_in == 0 && m_remaining > 0)
+        Refill(mode);
+    if (inflate(&zs, Z_SYNC_FLUSH) != Z_OK)
+        throw InternalErrException("ZlibInStream: inflate failed:");
+    return step - zs.avail_out;
+}
+
+std::size_t ZlibInStream::Read(void* buffer, std::size_t n, ReadMode mode)
+{
     std::uint8_t* out = static_cast<std::uint8_t*>(buffer);
     std::size_t produced = 0;
     for (;;) {
-        // zlib counts in 32-bit units; a larger request is served in steps.
-        const uInt room = static_cast<uInt>(std::min<std::size_t>(n - produced, 0x40000000u));
-        zs.next_out = out + produced;
-        zs.avail_out = room;
-
-        if (zs.avail_in == 0 && m_remaining > 0)
-            Refill(mode);
-
-        if (inflate(&zs, Z_SYNC_FLUSH) != Z_OK)
-            throw InternalErrException("ZlibInStream: inflate failed:");
-        produced += room - zs.avail_out;
-
+        if (m_outputBegin < m_outputEnd) {
+            const std::size_t take = std::min(n - produced, m_outputEnd - m_outputBegin);
+            const std::uint8_t* from = m_output.get() + m_outputBegin;
+            // Most reads are a byte or a pixel: copied by hand, not through a
+            // library call that costs more than the copy.
+            if (take <= sizeof(std::uint32_t)) {
+                for (std::size_t i = 0; i < take; ++i)
+                    out[produced + i] = from[i];
+            } else {
+                std::memcpy(out + produced, from, take);
+            }
+            m_outputBegin += take;
+            produced += take;
+        } else if (n - produced >= kOutputBufferBytes) {
+            produced += InflateStep(out + produced, n - produced, mode);
+        } else {
+            m_outputBegin = 0;
+            m_outputEnd = InflateStep(m_output.get(), kOutputBufferBytes, mode);
+            if (m_outputEnd > 0 || mode == ReadMode::Exact)
+                continue;  // hand out what this step made
+        }
         if (mode != ReadMode::Exact || produced == n)
             return produced;
     }

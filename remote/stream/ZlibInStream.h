@@ -1,8 +1,11 @@
 #pragma once
 // Inflates the compressed sections of the server's stream (the zlib data of
-// ZRLE rectangles) straight from the socket into the reader's buffer. One
-// inflate stream runs through every section of a connection, as ZRLE
-// requires. Used by the update thread only.
+// ZRLE rectangles) from the socket. One inflate stream runs through every
+// section of a connection, as ZRLE requires. The decoder reads a byte or a
+// pixel at a time, so inflated bytes are made in large steps into a buffer
+// of our own and handed out from there; a large read with that buffer empty
+// is inflated straight into the reader's memory. Used by the update thread
+// only.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +20,7 @@ namespace morvu {
 class ZlibInStream {
 public:
     static constexpr std::size_t kInputBufferBytes = 0x4000;
+    static constexpr std::size_t kOutputBufferBytes = 0x10000;
 
     explicit ZlibInStream(IRawByteReader& source);
     ~ZlibInStream();
@@ -40,10 +44,16 @@ public:
 private:
     // Takes up to one input buffer of the section's compressed bytes.
     void Refill(ReadMode mode);
+    // One step: takes input when none is left and inflates into `out`;
+    // returns the bytes made.
+    std::size_t InflateStep(std::uint8_t* out, std::size_t room, ReadMode mode);
 
     IRawByteReader& m_source;
     std::uint32_t m_remaining = 0;
     std::unique_ptr<std::uint8_t[]> m_input;
+    std::unique_ptr<std::uint8_t[]> m_output;
+    std::size_t m_outputBegin = 0;  // inflated bytes not yet handed out: [begin, end)
+    std::size_t m_outputEnd = 0;
     std::unique_ptr<z_stream_s> m_stream;
 };
 

@@ -210,6 +210,18 @@ TEST(ScreenServer, StopWithNothingRunningReturnsAtOnce)
     EXPECT_LT(GetTickCount64() - before, 1000u);
 }
 
+TEST(ScreenServer, StopReturnsAtOnceWhenTheMutexNameIsTakenByAnotherObject)
+{
+    // An event squatting on the name makes CreateMutex fail outright.
+    HANDLE squatter = CreateEventA(nullptr, TRUE, FALSE, morvu::kScreenServerMutex);
+    ASSERT_NE(squatter, nullptr);
+    const ULONGLONG before = GetTickCount64();
+    EXPECT_TRUE(StopScreenServer("C:\\nowhere\\deskfeed.mod", morvu::kScreenServerStopWaitMs));
+    const ULONGLONG elapsed = GetTickCount64() - before;
+    CloseHandle(squatter);
+    EXPECT_LT(elapsed, 1000u);
+}
+
 TEST(ScreenServer, WaitForAModuleThatNeverEndsIsBounded)
 {
     // This process holds the instance mutex and ignores "-kill".

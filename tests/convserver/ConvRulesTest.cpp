@@ -7,6 +7,7 @@
 #include "convserver/common/ConvKind.h"
 #include "convserver/common/ConvLimits.h"
 #include "convserver/common/ImageType.h"
+#include "convserver/common/PageSizeRule.h"
 #include "convserver/common/PageTitle.h"
 #include "convserver/common/ServerCommandLine.h"
 
@@ -102,4 +103,31 @@ TEST(ConvLimits, RequestsAreBoundedAboveOnly)
     EXPECT_FALSE(PageRequestInRange(kMaxPageSidePx + 1, 0, 0));
     EXPECT_FALSE(PageRequestInRange(0, kMaxPageSidePx + 1, 0));
     EXPECT_FALSE(PageRequestInRange(0, 0, kMaxPageImageBytes + 1));
+}
+
+TEST(PageSizeRule, RenderedAndPicturePagesFollowTheirRules)
+{
+    const struct {
+        int64_t width, height, targetWidth, targetHeight;
+        PixelSize rendered, picture;
+    } cases[] = {
+        {2480, 3508, 1024, 0, {1024, 1448}, {1024, 1448}},
+        {2480, 3508, 0, 0, {1240, 1754}, {2480, 3508}},
+        {800, 600, 0, 300, {400, 300}, {400, 300}},
+        {800, 600, 100, 100, {100, 100}, {100, 100}},
+        {1000, 1, 10, 0, {10, 0}, {10, 0}},
+        // Large requests are worked out without wrapping.
+        {16384, 16384, 0, 2000000000, {2000000000, 2000000000}, {2000000000, 2000000000}},
+    };
+    for (const auto& c : cases) {
+        const PixelSize rendered = RenderedPageSize(c.width, c.height, c.targetWidth, c.targetHeight);
+        const PixelSize picture = PicturePageSize(c.width, c.height, c.targetWidth, c.targetHeight);
+        EXPECT_EQ(rendered.width, c.rendered.width);
+        EXPECT_EQ(rendered.height, c.rendered.height);
+        EXPECT_EQ(picture.width, c.picture.width);
+        EXPECT_EQ(picture.height, c.picture.height);
+    }
+    EXPECT_FALSE(PageSizeDrawable({10, 0}));
+    EXPECT_FALSE(PageSizeDrawable({2000000000, 2000000000}));
+    EXPECT_TRUE(PageSizeDrawable({1024, 1448}));
 }

@@ -16,6 +16,7 @@
 
 #include "FakeInputRenderer.h"
 #include "WindowPixels.h"
+#include "tests/support/TestClipboard.h"
 #include "tests/support/TestOutput.h"
 
 namespace morvu::test {
@@ -284,46 +285,20 @@ TEST_F(DisplayWindowTest, KeyMessagesBecomeKeyEvents)
     EXPECT_TRUE(renderer.TakeKeys().empty());
 }
 
-std::string ClipboardText()
-{
-    std::string text;
-    if (!::OpenClipboard(nullptr))
-        return "(clipboard busy)";
-    if (HANDLE data = ::GetClipboardData(CF_TEXT)) {
-        if (const char* p = static_cast<const char*>(::GlobalLock(data))) {
-            text = p;
-            ::GlobalUnlock(data);
-        }
-    }
-    ::CloseClipboard();
-    return text;
-}
-
-void SetClipboardText(const std::string& text)
-{
-    ASSERT_TRUE(::OpenClipboard(nullptr));
-    ::EmptyClipboard();
-    HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
-    std::memcpy(::GlobalLock(memory), text.c_str(), text.size() + 1);
-    ::GlobalUnlock(memory);
-    ::SetClipboardData(CF_TEXT, memory);
-    ::CloseClipboard();
-}
-
 TEST_F(DisplayWindowTest, ServerCutTextReachesTheClipboardWithWindowsLineEndsUnlessViewOnly)
 {
     Open(320, 240, 320, 240);
     display.ServerCutText("one\ntwo", 7);
-    EXPECT_EQ(ClipboardText(), "one\r\ntwo");
+    EXPECT_EQ(tamo::test::ClipboardText(), "one\r\ntwo");
 
-    SetClipboardText("the user's own");
+    ASSERT_TRUE(tamo::test::SetClipboardText("the user's own"));
     display.SetViewOnly(true);
     display.ServerCutText("recorded", 8);
-    EXPECT_EQ(ClipboardText(), "the user's own");
+    EXPECT_EQ(tamo::test::ClipboardText(), "the user's own");
 
     CAvDispWin windowless;
     windowless.ServerCutText("nobody's", 8);
-    EXPECT_EQ(ClipboardText(), "the user's own");
+    EXPECT_EQ(tamo::test::ClipboardText(), "the user's own");
 }
 
 TEST_F(DisplayWindowTest, DrawingWithoutAWindowDoesNothing)

@@ -1,5 +1,5 @@
 // The framebuffer window against real servers, started with the test picture
-// by peers/run-display-peer-tests.sh: what the window shows, the real pointer
+// by peers/run-peer-tests.sh: what the window shows, the real pointer
 // moving the server's pointer, the server's clipboard reaching ours, and
 // size changes of the server while the window paints.
 
@@ -23,6 +23,7 @@
 #include "remote/net/EWSocketStub.h"
 #include "remote/rfb/CRfbConnection.h"
 #include "remote/rfb/CRfbSession.h"
+#include "tests/support/TestClipboard.h"
 #include "tests/support/TestOutput.h"
 
 namespace morvu::test {
@@ -94,32 +95,6 @@ std::string Hex(const std::string& bytes)
         out += two;
     }
     return out;
-}
-
-std::string ClipboardText()
-{
-    std::string text;
-    if (!::OpenClipboard(nullptr))
-        return "(clipboard busy)";
-    if (HANDLE data = ::GetClipboardData(CF_TEXT)) {
-        if (const char* p = static_cast<const char*>(::GlobalLock(data))) {
-            text = p;
-            ::GlobalUnlock(data);
-        }
-    }
-    ::CloseClipboard();
-    return text;
-}
-
-void SetClipboardText(const std::string& text)
-{
-    ASSERT_TRUE(::OpenClipboard(nullptr));
-    ::EmptyClipboard();
-    HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
-    std::memcpy(::GlobalLock(memory), text.c_str(), text.size() + 1);
-    ::GlobalUnlock(memory);
-    ::SetClipboardData(CF_TEXT, memory);
-    ::CloseClipboard();
 }
 
 // A viewer: a top-level window at the screen's origin holding the
@@ -218,7 +193,7 @@ protected:
     {
         picture = LoadPicture();
         ASSERT_EQ(picture.rgb.size(), static_cast<std::size_t>(kPictureWidth * kPictureHeight * 3))
-            << "no test picture: run through peers/run-display-peer-tests.sh";
+            << "no test picture: run through peers/run-peer-tests.sh";
     }
     Picture picture;
 };
@@ -280,10 +255,10 @@ TEST_F(DisplayPeer, ServerCutTextIsWhatOtherProgramsReadFromTheClipboard)
     ASSERT_NE(display.Create(host, RECT{0, 0, 100, 100}, L"clipboard"), nullptr);
     const std::string sent = "first line\nsecond line";
     display.ServerCutText(sent.data(), static_cast<int>(sent.size()));
-    EXPECT_EQ(ClipboardText(), "first line\r\nsecond line");
+    EXPECT_EQ(tamo::test::ClipboardText(), "first line\r\nsecond line");
     EXPECT_EQ(Ask("wine-clipboard"), Hex("first line\nsecond line"));
 
-    SetClipboardText("the teacher's own");
+    ASSERT_TRUE(tamo::test::SetClipboardText("the teacher's own"));
     display.SetViewOnly(true);
     display.ServerCutText("from the server", 15);
     EXPECT_EQ(Ask("wine-clipboard"), Hex("the teacher's own"));

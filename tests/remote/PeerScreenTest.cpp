@@ -86,16 +86,14 @@ void SaveFrame(const MemoryFrameDisplay::Frame& frame, const std::string& name)
     if (!f)
         return;
     std::fprintf(f, "P6\n%d %d\n255\n", frame.width, frame.height);
-    const int bytes = frame.format.bitsPerPixel / 8;
-    for (std::size_t i = 0; i + bytes <= frame.pixels.size(); i += bytes) {
-        std::uint32_t pixel = 0;
-        std::memcpy(&pixel, frame.pixels.data() + i, static_cast<std::size_t>(bytes));
-        Colour c;
-        frame.format.rgbFromPixel(pixel, nullptr, &c);
-        const unsigned char rgb[3] = {static_cast<unsigned char>(c.red >> 8),
-                                      static_cast<unsigned char>(c.green >> 8),
-                                      static_cast<unsigned char>(c.blue >> 8)};
-        std::fwrite(rgb, 1, 3, f);
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+            const Colour c = frame.ColourAt(x, y);
+            const unsigned char rgb[3] = {static_cast<unsigned char>(c.red >> 8),
+                                          static_cast<unsigned char>(c.green >> 8),
+                                          static_cast<unsigned char>(c.blue >> 8)};
+            std::fwrite(rgb, 1, 3, f);
+        }
     }
     std::fclose(f);
 }
@@ -178,8 +176,11 @@ TEST(PeerScreen, XvncSizeChangeReachesTheDisplay)
     PeerSession session(Env("TAMO_PEER_XVNC_PORT"), false);
     ASSERT_TRUE(session.WaitForPicture(picture, kPictureWidth, kPictureHeight, "xvnc-before-resize"));
 
-    // The driver script resizes Xvnc's screen to 640x480 when this file appears.
-    std::ofstream(Env("TAMO_PEER_RESIZE_REQUEST")) << "640x480\n";
+    // The driver script resizes Xvnc's screen when its request file appears;
+    // the file is written aside and renamed so it is never read half-written.
+    const std::string request = Env("TAMO_PEER_REQUEST");
+    std::ofstream(request + ".tmp") << "resize 640x480\n";
+    ASSERT_EQ(std::rename((request + ".tmp").c_str(), request.c_str()), 0);
     EXPECT_TRUE(session.WaitForPicture(picture, 640, 480, "xvnc-after-resize"));
 }
 

@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <numeric>
+#include <vector>
 
+#include "remote/display/MemoryFrameDisplay.h"
 #include "remote/rfb/CAvException.h"
 
 namespace morvu {
@@ -128,6 +130,63 @@ TEST(PixelBuffer, RefusesPixelSizesItCannotStore)
     EXPECT_THROW(buffer.setPF(pf), InternalErrException);
     buffer.setPF(PixelFormat::Rgb565());
     EXPECT_THROW(buffer.setSize(16385, 1), InternalErrException);
+}
+
+PixelFormat TrueColour(int bits, int depth, bool bigEndian, int max, int redShift, int greenShift,
+                       int blueShift)
+{
+    PixelFormat pf;
+    pf.bitsPerPixel = static_cast<std::uint8_t>(bits);
+    pf.depth = static_cast<std::uint8_t>(depth);
+    pf.bigEndian = bigEndian ? 1 : 0;
+    pf.trueColour = 1;
+    pf.redMax = pf.greenMax = pf.blueMax = static_cast<std::uint16_t>(max);
+    pf.redShift = static_cast<std::uint8_t>(redShift);
+    pf.greenShift = static_cast<std::uint8_t>(greenShift);
+    pf.blueShift = static_cast<std::uint8_t>(blueShift);
+    return pf;
+}
+
+// A frame keeps each pixel as the wire carries it, so reading a colour back
+// must honour the format's depth and byte order.
+TEST(MemoryFrame, ColoursReadBackInEveryFormatAndByteOrder)
+{
+    PixelFormat bgr565 = PixelFormat::Rgb565();
+    std::swap(bgr565.redShift, bgr565.blueShift);
+    std::vector<PixelFormat> formats = {PixelFormat::TrueColour8(),
+                                        PixelFormat::Rgb565(),
+                                        bgr565,
+                                        TrueColour(16, 15, false, 31, 10, 5, 0),
+                                        TrueColour(32, 24, false, 255, 16, 8, 0),
+                                        TrueColour(32, 24, false, 255, 0, 8, 16),
+                                        TrueColour(32, 32, false, 255, 24, 16, 8)};
+    const std::size_t littleEndian = formats.size();
+    for (std::size_t i = 0; i < littleEndian; ++i) {
+        formats.push_back(formats[i]);
+        formats.back().bigEndian = 1;
+    }
+    const Colour colours[] = {{65535, 0, 0}, {0, 65535, 0}, {0, 0, 65535}, {65535, 65535, 65535}, {0, 0, 0}};
+    for (const PixelFormat& pf : formats) {
+        SCOPED_TRACE(testing::Message()
+                     << int(pf.bitsPerPixel) << " bits, depth " << int(pf.depth) << ", shifts "
+                     << int(pf.redShift) << "/" << int(pf.greenShift) << "/" << int(pf.blueShift)
+                     << (pf.bigEndian ? ", big-endian" : ", little-endian"));
+        MemoryFrameDisplay::Frame frame{static_cast<int>(std::size(colours)), 1, pf, {}};
+        const int bytes = pf.bitsPerPixel / 8;
+        for (const Colour& c : colours) {
+            const std::uint32_t pixel = pf.pixelFromRGB(c.red, c.green, c.blue);
+            for (int b = 0; b < bytes; ++b) {
+                const int shift = 8 * (pf.bigEndian ? bytes - 1 - b : b);
+                frame.pixels.push_back(static_cast<std::uint8_t>(pixel >> shift));
+            }
+        }
+        for (int x = 0; x < frame.width; ++x) {
+            const Colour got = frame.ColourAt(x, 0);
+            EXPECT_EQ(got.red >> 8, colours[x].red >> 8) << "pixel " << x;
+            EXPECT_EQ(got.green >> 8, colours[x].green >> 8) << "pixel " << x;
+            EXPECT_EQ(got.blue >> 8, colours[x].blue >> 8) << "pixel " << x;
+        }
+    }
 }
 
 }  // namespace

@@ -149,6 +149,37 @@ TEST(ZlibInStream, LargeSectionIsTakenInBufferSizedRawReads)
     EXPECT_GE(raw.rawReads, static_cast<int>(sections[0].size() / ZlibInStream::kInputBufferBytes));
 }
 
+// The decoder's reads come in every size: single bytes and pixels served
+// from what one inflate step made, and reads larger than that buffer, which
+// must continue exactly where the small ones stopped.
+TEST(ZlibInStream, ReadsOfEverySizeReturnTheSectionInOrder)
+{
+    std::string content;
+    for (unsigned i = 0; content.size() < 3 * ZlibInStream::kOutputBufferBytes; ++i)
+        content += Pattern(997, i);
+    const auto sections = CompressSections({content});
+    const std::vector<std::vector<std::size_t>> patterns = {
+        {1},
+        {1, 2, 3, 4, 5},
+        {ZlibInStream::kOutputBufferBytes + 7, 1},
+        {3, ZlibInStream::kOutputBufferBytes * 2, 2},
+    };
+    for (const auto& pattern : patterns) {
+        SCOPED_TRACE(testing::Message() << "first read " << pattern[0] << ", " << pattern.size() << " sizes");
+        MemoryRawReader raw(sections[0], 1000);
+        ZlibInStream in(raw);
+        in.SetRemaining(static_cast<std::uint32_t>(sections[0].size()));
+        std::string got;
+        for (std::size_t i = 0; got.size() < content.size(); ++i) {
+            const std::size_t n = std::min(pattern[i % pattern.size()], content.size() - got.size());
+            got += ReadInflated(in, n);
+        }
+        EXPECT_TRUE(got == content) << "inflated bytes differ";
+        in.Drain();
+        EXPECT_EQ(in.GetRemaining(), 0u);
+    }
+}
+
 TEST(ZlibInStream, NonExactReadReturnsWhatOneStepGives)
 {
     const std::string text = Pattern(3000, 3);

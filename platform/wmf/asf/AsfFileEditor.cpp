@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <fstream>
+#include <system_error>
 
 #include "platform/wmf/asf/AsfDemuxer.h"
 #include "platform/wmf/asf/AsfError.h"
 #include "platform/wmf/asf/AsfHeaderReader.h"
 #include "platform/wmf/asf/ByteReader.h"
 #include "platform/wmf/asf/ByteWriter.h"
+#include "platform/wmf/asf/FileReplacement.h"
 
 namespace tamo::wmf::asf {
 namespace {
@@ -125,12 +127,12 @@ void AsfFileEditor::Flush()
 {
     if (!m_modified)
         return;
-    std::filesystem::path temporary = m_path;
-    temporary += kTemporarySuffix;
     try {
+        FileReplacement replacement(m_path);
+        const std::filesystem::path& temporary = replacement.TemporaryPath();
         std::vector<uint8_t> header;
         {
-            // Both files are closed before the rename: Windows refuses to replace an open file.
+            // Both files are closed before the move: Windows refuses to replace an open file.
             AsfFileInput input(m_path);
             const uint64_t restBytes = input.SizeBytes() - m_info.headerSizeBytes;
             header = BuildHeader(0);
@@ -150,19 +152,13 @@ void AsfFileEditor::Flush()
             if (!out)
                 throw AsfError("cannot write " + temporary.string());
         }
-        std::error_code error;
-        std::filesystem::rename(temporary, m_path, error);
-        if (error)
-            throw AsfError("cannot replace " + m_path.string() + ": " + error.message());
+        replacement.Commit();
         m_header = std::move(header);
         m_info.headerSizeBytes = m_header.size();
         m_info.dataOffsetBytes = m_header.size() + kDataObjectHeaderBytes;
         m_modified = false;
-    } catch (...) {
-        std::error_code ignored;
-        if (!std::filesystem::is_directory(temporary, ignored))
-            std::filesystem::remove(temporary, ignored);
-        throw;
+    } catch (const std::system_error& e) {
+        throw AsfError("cannot rewrite " + m_path.string() + ": " + e.what());
     }
 }
 

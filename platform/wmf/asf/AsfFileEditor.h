@@ -1,8 +1,8 @@
 #pragma once
 // Edits the header of a finished ASF file (its markers). Flush writes the new
-// header and the rest of the file to a temporary file beside it and puts that
-// in the file's place with one rename: a flush that fails leaves the
-// original file as it was.
+// header and the rest of the file to a temporary file of a fresh name beside
+// it, flushes that to disk and puts it in the file's place with one move: a
+// flush that fails leaves the original file as it was.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -15,8 +15,6 @@ namespace tamo::wmf::asf {
 class AsfFileEditor {
 public:
     static constexpr size_t kMaxMarkerNameChars = 0x7FFF;
-    // Suffix of the temporary file a flush writes beside the file.
-    static constexpr const char* kTemporarySuffix = ".editing";
 
     // Reads the file's header; throws AsfError.
     explicit AsfFileEditor(std::filesystem::path path);

@@ -1,6 +1,7 @@
 // The page's drawing half on Windows: colour and picture backgrounds drawn
-// into memory, the eraser's redraw, snapshots, captured bitmaps, pages
-// saved as picture files and pictures kept through a board file.
+// into memory with one element of every kind over them, the eraser's redraw,
+// snapshots, captured bitmaps, pages saved as picture files and pictures
+// kept through a board file.
 #include <windows.h>
 #include <gdiplus.h>
 
@@ -11,14 +12,24 @@
 #include <memory>
 #include <string>
 
+#include "board/canvas/MemCanvas.h"
+#include "board/elements/ArcElem.h"
+#include "board/elements/CircleElem.h"
+#include "board/elements/HandwriteElem.h"
+#include "board/elements/LineElem.h"
+#include "board/elements/RectElem.h"
+#include "board/elements/TextElem.h"
+#include "board/elements/UnderlineElem.h"
 #include "board/model/BackgroundPicture.h"
 #include "board/model/BoardDocument.h"
 #include "board/model/BoardPage.h"
 #include "board/model/OlePicture.h"
+#include "board/pens/DrawPenRegistry.h"
 #include "board/stream/ApErrorCodes.h"
 #include "board/stream/CApException.h"
 #include "platform/image/GdiImage.h"
 #include "platform/image/ImageCodec.h"
+#include "platform/hook/PixelHooks.h"
 
 using tamo::image::Image;
 
@@ -122,7 +133,152 @@ void ExpectPicturePixels(const Image& drawn)
     EXPECT_EQ(drawn.PixelAt(160, 120), 0xFF0000FFu);
 }
 
+// Every element kind on a page: yellow shapes and handwriting drawn with the
+// brush pen, magenta text.
+constexpr COLORREF kInk = RGB(255, 220, 0);
+constexpr uint32_t kInkArgb = 0xFFFFDC00u;
+constexpr COLORREF kTextInk = RGB(255, 0, 255);
+constexpr uint32_t kTextArgb = 0xFFFF00FFu;
+constexpr RECT kTextBox{150, 180, 310, 230};
+
+template <typename Shape, typename... Points>
+RefPtr<IDrawElem> MakeShape(const IDrawPen& pen, Points... points)
+{
+    RefPtr<Shape> shape = MakeRef<Shape>();
+    shape->SetPen(&pen);
+    shape->Init(points...);
+    return shape;
+}
+
+void AddEveryKind(BoardPage& page)
+{
+    RefPtr<IDrawPen> pen = DrawPenRegistry::Instance().CreatePen("brushpen");
+    ASSERT_TRUE(pen);
+    pen->SetColor(kInk);
+    pen->SetWidth(6);
+    page.AddElement(MakeShape<LineElem>(*pen, BoardPoint{20, 20, 255}, BoardPoint{100, 20, 255}));
+    page.AddElement(MakeShape<RectElem>(*pen, BoardPoint{20, 40, 255}, BoardPoint{100, 80, 255}));
+    page.AddElement(MakeShape<UnderlineElem>(*pen, BoardPoint{20, 100, 255}, BoardPoint{100, 100, 255}));
+    page.AddElement(MakeShape<CircleElem>(*pen, BoardPoint{60, 160, 255}, BoardPoint{90, 160, 255}));
+    page.AddElement(MakeShape<ArcElem>(*pen, BoardPoint{200, 160, 255}, 30, 0.0f, 90.0f));
+
+    RefPtr<HandwriteElem> writing = MakeRef<HandwriteElem>();
+    writing->SetPen(pen.Get());
+    const BoardPoint points[] = {{150, 20, 255}, {190, 20, 255}, {230, 20, 255}, {270, 20, 255}};
+    for (size_t i = 0; i + 1 < std::size(points); ++i) {
+        const int32_t position = i == 0                       ? kStrokeFirst
+                                 : i + 2 == std::size(points) ? kStrokeLast
+                                                              : kStrokeMiddle;
+        writing->AddStroke(HandwriteStroke(kStrokeKindSegment, points[i], points[i + 1], position));
+    }
+    writing->ComputeBounds();
+    writing->ComputeId();
+    page.AddElement(writing);
+
+    page.AddElement(MakeRef<TextElem>(BoardPoint{kTextBox.left, kTextBox.top, 0},
+                                      kTextBox.right - kTextBox.left, kTextBox.bottom - kTextBox.top, L"Tamo",
+                                      36, L"Arial", kTextStyleBold, kTextFormatCenter, kTextInk));
+}
+
+// The page drawn the way it is saved as a picture: through a memory canvas.
+Image DrawThroughMemCanvas(BoardPage& page)
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    page.GetSize(width, height);
+    HDC screen = GetDC(nullptr);
+    const RECT area{0, 0, width, height};
+    MemCanvas canvas(screen, &area);
+    ReleaseDC(nullptr, screen);
+    page.Draw(&canvas);
+    GdiFlush();
+    return tamo::image::ImageFromBitmap(canvas.GetBitmap());
+}
+
+// Each channel within a few steps: the pens blend their ink a little.
+bool CloseColour(uint32_t a, uint32_t b)
+{
+    constexpr int kTolerance = 24;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int difference = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (difference > kTolerance || difference < -kTolerance)
+            return false;
+    }
+    return true;
+}
+
+// The ink is within two pixels of the point: the pens smooth their edges.
+bool InkNear(const Image& image, int32_t x, int32_t y, uint32_t argb)
+{
+    for (int32_t dy = -2; dy <= 2; ++dy) {
+        for (int32_t dx = -2; dx <= 2; ++dx) {
+            if (CloseColour(image.PixelAt(x + dx, y + dy), argb))
+                return true;
+        }
+    }
+    return false;
+}
+
+int CountInBox(const Image& image, const RECT& box, uint32_t argb)
+{
+    int count = 0;
+    for (int32_t y = box.top; y < box.bottom; ++y) {
+        for (int32_t x = box.left; x < box.right; ++x)
+            count += (image.PixelAt(x, y) | 0xFF000000u) == argb ? 1 : 0;
+    }
+    return count;
+}
+
 }  // namespace
+
+TEST_F(PageDrawing, EveryElementKindDrawsOverColourAndPicture)
+{
+    for (bool withPicture : {false, true}) {
+        SCOPED_TRACE(withPicture ? "picture" : "colour");
+        RefPtr<BoardPage> page = withPicture ? PicturePage() : MakeRef<BoardPage>();
+        if (!withPicture) {
+            page->Reset(320, 240);
+            page->SetBackgroundColor(kPageColor);
+        }
+        AddEveryKind(*page);
+        Image drawn = DrawThroughMemCanvas(*page);
+        ASSERT_EQ(drawn.Width(), 320);
+
+        const struct {
+            const char* kind;
+            int32_t x;
+            int32_t y;
+        } inked[] = {
+            {"line", 60, 20},          {"rect left", 20, 60},           {"rect top", 60, 40},
+            {"rect bottom", 60, 80},   {"underline", 60, 100},          {"circle top", 60, 130},
+            {"circle right", 90, 160}, {"arc at 45 degrees", 221, 139}, {"handwrite", 210, 20},
+        };
+        for (const auto& point : inked)
+            EXPECT_TRUE(InkNear(drawn, point.x, point.y, kInkArgb)) << point.kind;
+        // Inside the rectangle and the circle, and the arc's missing quarters,
+        // the background shows.
+        const uint32_t under = withPicture ? 0xFFFF0000u : kPageArgb;
+        EXPECT_EQ(drawn.PixelAt(60, 60), under);
+        EXPECT_EQ(drawn.PixelAt(60, 160), under);
+        EXPECT_FALSE(InkNear(drawn, 179, 181, kInkArgb));  // the arc's lower left
+        // Text: letters inside their box, nothing of them outside it.
+        EXPECT_GT(CountInBox(drawn, kTextBox, kTextArgb), 100);
+        EXPECT_EQ(CountInBox(drawn, RECT{0, 0, 320, kTextBox.top}, kTextArgb), 0);
+        // The background where nothing is drawn.
+        if (withPicture) {
+            EXPECT_EQ(drawn.PixelAt(130, 230), 0xFFFF0000u);
+            EXPECT_EQ(drawn.PixelAt(300, 120), 0xFF0000FFu);
+            EXPECT_EQ(drawn.PixelAt(235, 75), 0xFFFFFFFFu);
+        } else {
+            EXPECT_EQ(drawn.PixelAt(130, 230), kPageArgb);
+            EXPECT_EQ(drawn.PixelAt(300, 120), kPageArgb);
+        }
+        drawn.MakeOpaque();
+        tamo::image::SaveImageFile(
+            drawn, Output(withPicture ? "page-every-kind-picture.png" : "page-every-kind-colour.png"),
+            tamo::image::ImageFormat::kPng);
+    }
+}
 
 TEST_F(PageDrawing, ColourPageFillsOpaqueAndPicturePageShowsThePicture)
 {
@@ -196,6 +352,13 @@ TEST_F(PageDrawing, SnapshotFeedsThumbnailsAndBackBuffers)
     ASSERT_NE(blank, nullptr);
     GetObjectW(blank, sizeof section, &section);
     EXPECT_EQ(section.dsBm.bmWidth, 320);
+    // The new bitmap is where the pens' pixel writes on that DC now land:
+    // (5, 7) from the top is row 240 - 1 - 7 of the bottom-up bits.
+    EXPECT_EQ(tamo::hook::GetPixelTarget(), target.Dc());
+    tamo::hook::RedirectedSetPixel(target.Dc(), 5, 7, RGB(0x12, 0x34, 0x56));
+    const auto* bits = static_cast<const uint32_t*>(section.dsBm.bmBits);
+    EXPECT_EQ(bits[(240 - 1 - 7) * 320 + 5] & 0xFFFFFFu, 0x123456u);
+    tamo::hook::ClearPixelTarget(target.Dc());
     DeleteObject(blank);
 
     // A 180 by 135 thumbnail is filtered: pixels at the edge between red

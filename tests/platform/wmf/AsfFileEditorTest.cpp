@@ -6,34 +6,19 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "platform/wmf/asf/AsfDemuxer.h"
 #include "platform/wmf/asf/AsfError.h"
 #include "platform/wmf/asf/AsfFileWriter.h"
+#include "platform/wmf/asf/AsfInput.h"
 #include "platform/wmf/asf/ByteWriter.h"
+#include "tests/platform/wmf/AsfFileOutput.h"
 
 namespace tamo::wmf::asf {
 namespace {
-
-class FileOutput : public AsfOutput {
-public:
-    explicit FileOutput(const std::filesystem::path& path) : m_file(path, std::ios::binary | std::ios::trunc)
-    {}
-    void Append(std::span<const uint8_t> bytes) override
-    {
-        m_file.seekp(0, std::ios::end);
-        m_file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    void WriteAt(uint64_t offset, std::span<const uint8_t> bytes) override
-    {
-        m_file.seekp(std::streamoff(offset));
-        m_file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    void Sync() override { m_file.flush(); }
-
-private:
-    std::ofstream m_file;
-};
 
 std::filesystem::path WriteRecording(const char* name)
 {
@@ -54,7 +39,7 @@ std::filesystem::path WriteRecording(const char* name)
     wave.U16(16);
     wave.U16(0);
     {
-        FileOutput output(path);
+        AsfFileOutput output(path);
         AsfFileOptions options;
         options.packetSizeBytes = 2048;
         AsfFileWriter writer(output, {audio}, {{u"Version", AsfAttributeType::kDword, {11, 0, 0, 0}}},
@@ -106,7 +91,6 @@ TEST(AsfFileEditorTest, AddedMarkersReadBackAndFfprobeShowsThemAsChapters)
         EXPECT_EQ(editor.AddMarker(u"Dropped", 20000000), 1u);
         editor.RemoveMarker(1);
         editor.Flush();
-        EXPECT_FALSE(std::filesystem::exists(path.string() + AsfFileEditor::kTemporarySuffix));
     }
     const std::vector<uint8_t> bytes = Bytes(path);
     AsfMemoryInput input(bytes);
@@ -141,19 +125,55 @@ TEST(AsfFileEditorTest, AddedMarkersReadBackAndFfprobeShowsThemAsChapters)
     EXPECT_EQ(AsfDemuxer(lastInput).Info().markers.size(), 1u);
 }
 
-TEST(AsfFileEditorTest, AFailedFlushLeavesTheFileUntouched)
+// Files in the recording's folder, but for the recording itself.
+std::vector<std::filesystem::path> Neighbours(const std::filesystem::path& path)
+{
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path()))
+        if (entry.path() != path && entry.path().filename().string().rfind(path.filename().string(), 0) == 0)
+            found.push_back(entry.path());
+    return found;
+}
+
+TEST(AsfFileEditorTest, FlushLeavesTheUsersOtherFilesBesideTheRecordingAlone)
+{
+    const auto path = WriteRecording("asf_editor_neighbours.asf");
+    for (const auto& stale : Neighbours(path))
+        std::filesystem::remove_all(stale);
+    // Names a rewrite might pick for its temporary file; each belongs to the user.
+    const std::vector<std::string> names = {".editing", ".saving", ".tmp", ".new"};
+    for (const std::string& suffix : names)
+        std::ofstream(path.string() + suffix, std::ios::binary) << "the user's " << suffix;
+    AsfFileEditor editor(path);
+    editor.AddMarker(u"Kept", 10000000);
+    editor.Flush();
+    AsfFileInput input(path);
+    EXPECT_EQ(AsfDemuxer(input).Info().markers.size(), 1u);
+    for (const std::string& suffix : names) {
+        std::ifstream user(path.string() + suffix, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(user), {}), "the user's " + suffix);
+    }
+    EXPECT_EQ(Neighbours(path).size(), names.size()) << "the temporary file is gone after the flush";
+    for (const std::string& suffix : names)
+        std::filesystem::remove(path.string() + suffix);
+}
+
+TEST(AsfFileEditorTest, AFlushThatCannotWriteLeavesTheFileAndTheFolderAsTheyWere)
 {
     const auto path = WriteRecording("asf_editor_failing.asf");
     const std::vector<uint8_t> original = Bytes(path);
-    // The temporary file cannot be made: a folder stands in its place.
-    const auto blocker = std::filesystem::path(path.string() + AsfFileEditor::kTemporarySuffix);
-    std::filesystem::create_directories(blocker);
     AsfFileEditor editor(path);
     editor.AddMarker(u"Lost", 10000000);
+    // The recording vanishes before the flush reads it back.
+    const auto aside = std::filesystem::path(path.string() + "-aside");
+    std::filesystem::rename(path, aside);
+    std::filesystem::create_directories(path);
     EXPECT_THROW(editor.Flush(), AsfError);
-    EXPECT_EQ(Bytes(path), original);
     EXPECT_TRUE(editor.Modified());
-    std::filesystem::remove(blocker);
+    std::filesystem::remove(path);
+    EXPECT_TRUE(Neighbours(path).size() == 1 && Neighbours(path)[0] == aside) << "no temporary file left";
+    std::filesystem::rename(aside, path);
+    EXPECT_EQ(Bytes(path), original);
     editor.Flush();
     EXPECT_NE(Bytes(path), original);
 }

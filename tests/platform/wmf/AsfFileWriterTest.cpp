@@ -10,32 +10,13 @@
 
 #include "platform/wmf/asf/AsfError.h"
 #include "platform/wmf/asf/ByteWriter.h"
+#include "tests/platform/wmf/AsfFileOutput.h"
 
 namespace tamo::wmf::asf {
 namespace {
 
 constexpr uint32_t kPacketBytes = 1024;
 constexpr size_t kFileFlagsOffset = 30 + 24 + 16 + 8 * 6;  // header object, then file properties
-
-class FileOutput : public AsfOutput {
-public:
-    explicit FileOutput(const std::string& path) : m_file(std::fopen(path.c_str(), "wb+")) {}
-    ~FileOutput() override { std::fclose(m_file); }
-    void Append(std::span<const uint8_t> bytes) override
-    {
-        std::fseek(m_file, 0, SEEK_END);
-        std::fwrite(bytes.data(), 1, bytes.size(), m_file);
-    }
-    void WriteAt(uint64_t offset, std::span<const uint8_t> bytes) override
-    {
-        std::fseek(m_file, static_cast<long>(offset), SEEK_SET);
-        std::fwrite(bytes.data(), 1, bytes.size(), m_file);
-    }
-    void Sync() override { std::fflush(m_file); }
-
-private:
-    std::FILE* m_file;
-};
 
 // Fails every write after the first `allowed` ones.
 class FailingOutput : public AsfOutput {
@@ -166,7 +147,7 @@ protected:
     std::vector<AsfPlacement> Write(const std::string& path, const std::function<void()>& check = {})
     {
         std::vector<AsfPlacement> placements;
-        FileOutput output(path);
+        AsfFileOutput output(path);
         std::vector<AsfAttribute> attributes{{u"Version", AsfAttributeType::kDword, {11, 0, 0, 0}}};
         AsfFileWriter writer(output, TwoStreams(), attributes, Options());
         writer.Begin();
@@ -301,7 +282,7 @@ TEST_F(AsfFileWriterTest, AfterAFailedWriteNothingReportsSuccess)
 
 TEST_F(AsfFileWriterTest, RefusesUnknownStreamsAndInvalidDescriptions)
 {
-    FileOutput output(Path("tamo_asf_refuse.asf"));
+    AsfFileOutput output(Path("tamo_asf_refuse.asf"));
     AsfFileWriter writer(output, TwoStreams(), {}, Options());
     EXPECT_THROW(writer.WriteSample(1, 0, 0, true, std::vector<uint8_t>(4)), AsfError) << "before Begin";
     writer.Begin();

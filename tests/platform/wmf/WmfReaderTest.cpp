@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/wmf/codec/MjpegEncoder.h"
 #include "platform/wmf/com/ComObject.h"
 #include "platform/wmf/com/WmfApi.h"
+#include "tests/platform/wmf/AsfFileOutput.h"
 
 namespace tamo::wmf {
 namespace {
@@ -33,26 +35,6 @@ struct Written {
     QWORD time100ns;
     bool key;
     std::vector<uint8_t> data;
-};
-
-class FileOutput : public asf::AsfOutput {
-public:
-    explicit FileOutput(const std::filesystem::path& path) : m_file(path, std::ios::binary | std::ios::trunc)
-    {}
-    void Append(std::span<const uint8_t> bytes) override
-    {
-        m_file.seekp(0, std::ios::end);
-        m_file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    void WriteAt(uint64_t offset, std::span<const uint8_t> bytes) override
-    {
-        m_file.seekp(std::streamoff(offset));
-        m_file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    void Sync() override { m_file.flush(); }
-
-private:
-    std::ofstream m_file;
 };
 
 // Audio every 100 ms, screen samples (one spanning packets) with a clean point every 500 ms.
@@ -93,7 +75,7 @@ std::filesystem::path WriteRecording(const char* name)
     screen.number = kScreen;
     screen.bitrate = 256000;
     screen.mediaType.majorType = *asf::Guid::Parse("{F5BC077A-BBCA-4CDB-961E-E9BE0CBBE6A5}");
-    FileOutput output(path);
+    asf::AsfFileOutput output(path);
     asf::AsfFileOptions options;
     options.packetSizeBytes = 4096;
     asf::AsfFileWriter writer(output, {audio, screen},
@@ -341,7 +323,6 @@ TEST(WmfReaderTest, HeaderInfoShowsDurationAttributesAndTheEditorsMarkers)
     EXPECT_EQ(editorInfo->AddMarker(const_cast<LPWSTR>(L"Question"), 20000000), S_OK);
     ASSERT_EQ(editor->Flush(), S_OK);
     ASSERT_EQ(editor->Close(), S_OK);
-    EXPECT_FALSE(std::filesystem::exists(path.wstring() + L".editing"));
 
     OpenReader open = Open(path);
     ComPtr<IWMHeaderInfo> info;
@@ -377,6 +358,53 @@ TEST(WmfReaderTest, HeaderInfoShowsDurationAttributesAndTheEditorsMarkers)
     EXPECT_EQ(open.reader->Close(), S_OK);
 }
 
+std::vector<char> FileBytes(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+size_t FilesInFolder(const std::filesystem::path& folder)
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+        ++count;
+    return count;
+}
+
+TEST(WmfReaderTest, AnEditorFlushThatCannotReplaceTheFileLeavesItAndItsFolderAsTheyWere)
+{
+    const auto folder = std::filesystem::path(TAMO_TEST_OUTPUT) / "editor_blocked";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const auto recording = WriteRecording("editor_blocked_source.asf");
+    const auto path = folder / "lesson.asf";
+    std::filesystem::copy_file(recording, path);
+    const std::vector<char> original = FileBytes(path);
+
+    ComPtr<IWMMetadataEditor> editor;
+    ASSERT_EQ(CreateMetadataEditor(editor.put()), S_OK);
+    ASSERT_EQ(editor->Open(path.wstring().c_str()), S_OK);
+    ComPtr<IWMHeaderInfo> info;
+    ASSERT_EQ(editor->QueryInterface(__uuidof(IWMHeaderInfo), reinterpret_cast<void**>(info.put())), S_OK);
+    EXPECT_EQ(info->AddMarker(const_cast<LPWSTR>(L"Later"), 10000000), S_OK);
+    {
+        // Another program reads the recording and shares it for reading only:
+        // the new file can be written beside it but cannot take its place.
+        const HANDLE reader = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+        EXPECT_NE(editor->Flush(), S_OK);
+        ::CloseHandle(reader);
+    }
+    EXPECT_EQ(FileBytes(path), original);
+    EXPECT_EQ(FilesInFolder(folder), 1u) << "the temporary file is removed";
+    ASSERT_EQ(editor->Flush(), S_OK);
+    ASSERT_EQ(editor->Close(), S_OK);
+    EXPECT_NE(FileBytes(path), original);
+    EXPECT_EQ(FilesInFolder(folder), 1u);
+}
+
 TEST(WmfReaderTest, CameraPicturesComeOutAsYuy2UnlessTheStoredFormatIsChosen)
 {
     constexpr int kWidth = 32;
@@ -408,7 +436,7 @@ TEST(WmfReaderTest, CameraPicturesComeOutAsYuy2UnlessTheStoredFormatIsChosen)
     bitmap.PatchU32(asf::kVideoInfoBitmapOffset + 16, asf::ids::kSubtypeMjpg.data1);
     const auto path = std::filesystem::path(TAMO_TEST_OUTPUT) / "reader_camera.asf";
     {
-        FileOutput output(path);
+        asf::AsfFileOutput output(path);
         asf::AsfFileWriter writer(output, {video}, {}, asf::AsfFileOptions{});
         writer.Begin();
         for (int i = 0; i < 3; ++i)

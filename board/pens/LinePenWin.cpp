@@ -1,0 +1,55 @@
+// The line pens' drawing through Penstroke.dll.
+#include "board/canvas/IDrawCanvas.h"
+#include "board/pens/CLinePool.h"
+#include "board/pens/LinePen.h"
+#include "board/pens/PenPressure.h"
+#include "linedraw/CPenstroke.h"
+
+namespace {
+
+// Pixels are device pixels: the pens never zoom.
+constexpr float kNoZoom = 1.0f;
+// White: on a coverage canvas the library's result is the coverage.
+constexpr COLORREF kCoverageInk = 0xFFFFFF;
+
+}  // namespace
+
+LinePen::~LinePen()
+{
+    if (m_line != nullptr)
+        CLinePool::Give(m_line);
+}
+
+void LinePen::BeginDraw()
+{
+    if (m_line == nullptr)
+        m_line = CLinePool::Take();
+}
+
+void LinePen::EndDraw()
+{
+    if (m_line != nullptr) {
+        CLinePool::Give(m_line);
+        m_line = nullptr;
+    }
+}
+
+void LinePen::DrawSegment(IDrawCanvas* canvas, const HandwriteStroke& s)
+{
+    if (m_line == nullptr || canvas == nullptr)
+        return;
+    const int32_t fullPressure = FullPenPressure();
+    const int32_t width = NextLineWidth(s, fullPressure);
+    // The library ignores a segment whose points coincide: the last one of a
+    // stroke is moved a pixel so that it is always drawn.
+    const int32_t endX = s.position == kStrokeLast ? s.to.x + 1 : s.to.x;
+    POINT origin{0, 0};
+    canvas->GetOrigin(origin);
+
+    const bool coverage = IsCoverageCanvas(canvas->GetName());
+    if (coverage || m_blendColorRule == BlendColorRule::EveryCanvas)
+        canvas->SetBlendColor(GetColor());
+    m_line->Line_Bezier(canvas->GetDrawDC(), s.from.x + origin.x, s.from.y + origin.y, endX + origin.x,
+                        s.to.y + origin.y, width, coverage ? kCoverageInk : GetColor(),
+                        static_cast<LINE_POS>(s.position), fullPressure, kNoZoom);
+}

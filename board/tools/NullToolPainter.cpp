@@ -1,0 +1,7 @@
+#include "board/tools/NullToolPainter.h"
+
+IToolPainter& DefaultToolPainter()
+{
+    static NullToolPainter painter;
+    return painter;
+}

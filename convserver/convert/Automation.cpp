@@ -1,0 +1,102 @@
+#include "convserver/convert/Automation.h"
+
+#include <vector>
+
+#include "platform/ui/ComError.h"
+
+namespace tamo::convserver {
+
+namespace {
+
+ui::Variant Invoke(IDispatch* object, const wchar_t* name, WORD flags,
+                   std::initializer_list<ui::Variant> args)
+{
+    if (!object)
+        ui::CheckHr(E_POINTER);
+    DISPID member = DISPID_UNKNOWN;
+    auto* names = const_cast<LPOLESTR>(name);
+    ui::CheckHr(object->GetIDsOfNames(IID_NULL, &names, 1, LOCALE_USER_DEFAULT, &member), object,
+                IID_IDispatch);
+    // Arguments travel last first.
+    std::vector<VARIANT> values;
+    for (auto it = args.end(); it != args.begin();)
+        values.push_back((--it)->Get());
+    DISPID putId = DISPID_PROPERTYPUT;
+    DISPPARAMS parameters{values.data(), nullptr, static_cast<UINT>(values.size()), 0};
+    if (flags == DISPATCH_PROPERTYPUT) {
+        parameters.rgdispidNamedArgs = &putId;
+        parameters.cNamedArgs = 1;
+    }
+    ui::Variant result;
+    EXCEPINFO exception{};
+    UINT badArgument = 0;
+    const HRESULT hr = object->Invoke(member, IID_NULL, LOCALE_USER_DEFAULT, flags, &parameters,
+                                      flags == DISPATCH_PROPERTYPUT ? nullptr : result.GetAddress(),
+                                      &exception, &badArgument);
+    if (hr == DISP_E_EXCEPTION) {
+        const HRESULT code = exception.scode != 0 ? exception.scode : E_FAIL;
+        const std::wstring text = exception.bstrDescription ? exception.bstrDescription : L"";
+        SysFreeString(exception.bstrSource);
+        SysFreeString(exception.bstrDescription);
+        SysFreeString(exception.bstrHelpFile);
+        throw ui::ComError(code, text.empty() ? ui::HresultText(code) : text);
+    }
+    ui::CheckHr(hr);
+    return result;
+}
+
+}  // namespace
+
+HRESULT CreateAutomationObject(const wchar_t* progId, ui::ComPtr<IDispatch>& object)
+{
+    object = nullptr;
+    CLSID clsid{};
+    // A text in braces would be read as a class id; only names are asked for.
+    if (!progId || progId[0] == L'{')
+        return E_INVALIDARG;
+    HRESULT hr = CLSIDFromProgID(progId, &clsid);
+    if (FAILED(hr))
+        return hr;
+    ui::ComPtr<IUnknown> unknown;
+    hr = unknown.CoCreateInstance(clsid, CLSCTX_ALL);
+    if (FAILED(hr))
+        return hr;
+    hr = OleRun(unknown.Get());
+    if (FAILED(hr))
+        return hr;
+    return unknown.As(object);
+}
+
+ui::Variant CallMethod(IDispatch* object, const wchar_t* name, std::initializer_list<ui::Variant> args)
+{
+    return Invoke(object, name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args);
+}
+
+ui::Variant GetProperty(IDispatch* object, const wchar_t* name)
+{
+    return Invoke(object, name, DISPATCH_PROPERTYGET, {});
+}
+
+void PutProperty(IDispatch* object, const wchar_t* name, const ui::Variant& value)
+{
+    Invoke(object, name, DISPATCH_PROPERTYPUT, {value});
+}
+
+ui::ComPtr<IDispatch> DispatchOf(const ui::Variant& value)
+{
+    ui::ComPtr<IDispatch> dispatch;
+    if (value.Type() == VT_DISPATCH && value.Get().pdispVal)
+        value.Get().pdispVal->QueryInterface(IID_IDispatch,
+                                             reinterpret_cast<void**>(dispatch.ReleaseAndGetAddressOf()));
+    return dispatch;
+}
+
+LONG NumberOf(const ui::Variant& value)
+{
+    ui::Variant number(value);
+    if (!number.ChangeType(VT_I4))
+        ui::CheckHr(DISP_E_TYPEMISMATCH);
+    return number.Get().lVal;
+}
+
+}  // namespace tamo::convserver

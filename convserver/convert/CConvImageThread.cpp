@@ -1,0 +1,120 @@
+#include "convserver/convert/CConvImageThread.h"
+
+#include <gdiplus.h>
+#include <shlwapi.h>
+
+#include <exception>
+
+#include "convserver/common/ImageType.h"
+#include "convserver/common/PageSizeRule.h"
+#include "convserver/common/PageTitle.h"
+#include "convserver/convert/ResourceText.h"
+#include "convserver/output/PageImageOutput.h"
+#include "convserver/resource/ServerResources.h"
+#include "convserver/server/EventLog.h"
+
+namespace tamo::convserver {
+
+CConvImageThread::CConvImageThread(ConvRequest request, IPageImageSaver& saver)
+    : CConvThread(std::move(request)), m_saver(saver), m_width(Request().width), m_height(Request().height)
+{}
+
+CConvImageThread::~CConvImageThread()
+{
+    Cancel();
+    Join();
+    m_done.store(false);
+    if (!m_pagePath.empty())
+        DeleteFileW(m_pagePath.c_str());
+}
+
+bool CConvImageThread::GetPageInfo(LONG index, std::wstring& path, std::wstring& title, PageSize& size) const
+{
+    if (index != 0 || !m_done.load())
+        return false;
+    path = m_pagePath;
+    title = m_pageTitle;
+    size = {m_width, m_height};
+    return true;
+}
+
+LONG CConvImageThread::Run()
+{
+    try {
+        return Convert();
+    } catch (...) {
+        SetConvError(E_FAIL, L"Unknown exception occurred");
+        ReportServerEvent(L"Unknown exception", kEventGeneralFailure, EventType::Error);
+        try {
+            ReportConvError();
+        } catch (...) {
+            // The report is the last thing this thread does; a second failure is dropped.
+        }
+        return kExitUnexpected;
+    }
+}
+
+LONG CConvImageThread::Convert()
+{
+    NotifyPrinting();
+    if (!PathFileExistsW(Request().documentPath.c_str())) {
+        SetConvError(kSourceMissing, ResourceText(IDS_IMAGE_MISSING));
+        ReportServerEvent(L"Image file does not exist", kEventInputDocument, EventType::Error);
+        ReportConvError();
+        return kExitNoSource;
+    }
+    NotifyConverting();
+    if (!LoadResizeSave()) {
+        ReportConvError();
+        return kExitNotConverted;
+    }
+    m_pageTitle = CleanPageTitle(PathFindFileNameW(Request().documentPath.c_str()));
+    if (!IsCancelled())
+        NotifyProgress(0, 1);
+    m_done.store(true);
+    NotifyComplete();
+    return kExitDone;
+}
+
+bool CConvImageThread::LoadResizeSave()
+{
+    Gdiplus::Bitmap picture(Request().documentPath.c_str());
+    if (picture.GetLastStatus() != Gdiplus::Ok || picture.GetWidth() == 0 || picture.GetHeight() == 0) {
+        SetConvError(E_INVALIDARG, L"Cannot load image.");
+        return false;
+    }
+    const PixelSize size = PicturePageSize(picture.GetWidth(), picture.GetHeight(), m_width, m_height);
+    if (size.width < 1 || size.height < 1) {
+        SetConvError(E_INVALIDARG, L"Cannot convert empty image.");
+        return false;
+    }
+    if (!PageSizeDrawable(size)) {
+        SetConvError(E_INVALIDARG, L"Create resize bitmap failed.");
+        return false;
+    }
+    m_width = static_cast<LONG>(size.width);
+    m_height = static_cast<LONG>(size.height);
+    std::wstring errorText;
+    auto resized = ResizeImage(picture, m_width, m_height, PixelFormat16bppRGB565, errorText);
+    if (!resized) {
+        const bool notMade = errorText == L"Create 2nd bitmap object failed.";
+        SetConvError(notMade ? E_INVALIDARG : E_FAIL, notMade ? L"Create resize bitmap failed." : errorText);
+        return false;
+    }
+    try {
+        m_folder = std::make_unique<PageFolder>();
+    } catch (const std::exception&) {
+        SetConvError(E_INVALIDARG, L"Save image failed.");
+        return false;
+    }
+    std::wstring path = m_folder->NextBaseName();
+    if (!SaveImageWithBudget(*resized, ImageTypeExtension(Request().imageType), path, Request().maxImageBytes,
+                             m_saver)) {
+        SetConvError(E_INVALIDARG, L"Save image failed.");
+        return false;
+    }
+    m_pagePath = path;
+    return true;
+}
+
+}  // namespace tamo::convserver

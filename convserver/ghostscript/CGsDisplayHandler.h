@@ -1,0 +1,53 @@
+#pragma once
+// The default display handler: keeps the size the device announces and
+// copies every finished page into a GDI+ bitmap, which the converter then
+// scales and saves. Standard input is empty; a converter that wants the
+// interpreter's messages takes the output streams.
+#include <windows.h>
+#include <gdiplus.h>
+
+#include <memory>
+#include <mutex>
+
+#include "convserver/ghostscript/IGsDisplayHandler.h"
+
+namespace tamo::convserver {
+
+class CGsDisplayHandler : public IGsDisplayHandler {
+public:
+    explicit CGsDisplayHandler(Gdiplus::PixelFormat format = PixelFormat24bppRGB);
+    ~CGsDisplayHandler() override;
+
+    int Open() override { return 0; }
+    int Preclose() override { return 0; }
+    int Close() override;
+    int Presize(int, int, int, unsigned) override { return 0; }
+    // Refuses (negative) a size beyond the server's page limits or a row
+    // that cannot hold the pixels.
+    int Size(int width, int height, int raster, unsigned format, unsigned char* image) override;
+    int Sync() override { return 0; }
+    int Page(int copies, int flush) override;
+    unsigned DisplayFormat() const override;
+    int StdIn(char*, int) override { return 0; }
+    // The interpreter's messages are dropped unless a converter wants them.
+    int StdOut(const char*, int length) override { return length; }
+    int StdErr(const char*, int length) override { return length; }
+
+protected:
+    // The last page, or null when none was copied; guarded by PageLock.
+    Gdiplus::Bitmap* PageBitmap() const { return m_bitmap.get(); }
+    std::mutex& PageLock() { return m_lock; }
+    // Copies the device's image into the page bitmap; false on failure.
+    bool CopyPage();
+
+private:
+    Gdiplus::PixelFormat m_format;
+    int m_width = -1;
+    int m_height = -1;
+    int m_raster = -1;
+    unsigned char* m_image = nullptr;
+    std::unique_ptr<Gdiplus::Bitmap> m_bitmap;
+    std::mutex m_lock;
+};
+
+}  // namespace tamo::convserver

@@ -1,0 +1,18 @@
+#pragma once
+// Fresh private folders for unpacked packages, and their removal.
+#include <string>
+
+namespace tamo::convserver {
+
+// Creates a new folder "<temp folder><prefix><8 random hex digits>" that did
+// not exist before (a name someone else made first is never reused) and that
+// only the current user, the system and administrators may open. Throws
+// PackageError(FolderNotCreated).
+std::wstring CreatePrivateTempFolder(const wchar_t* prefix);
+
+// Removes the folder and everything below it. Links and junctions are
+// removed themselves; what they point at is never entered or touched.
+// Carries on past entries that cannot be removed; true when nothing is left.
+bool DeleteFolderTree(const std::wstring& folder);
+
+}  // namespace tamo::convserver

@@ -1,0 +1,91 @@
+// The screen-capture server module "deskfeed.mod": serves the screen to the
+// program's recorder as a remote framebuffer server on 127.0.0.1. Runs
+// without a window, one instance at a time (its instance mutex); started
+// with "-kill" it ends the running instance and then itself.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/settings/ScreenServerPassword.h"
+#include "deskfeed/ScreenServer.h"
+#include "remote/net/EWSocketStub.h"
+#include "remote/net/RfbAddress.h"
+#include "remote/server/ScreenServerLauncher.h"
+
+namespace {
+
+enum ExitCode : int {
+    kExitDone = 0,
+    kExitNoMutex = 1,
+    kExitNoPort = 2,
+};
+
+bool AskedToKill(const char* commandLine)
+{
+    // The arguments as the launcher writes them; anything else starts a server.
+    const char* found = std::strstr(commandLine, morvu::kScreenServerKillArgument);
+    return found && (found == commandLine || found[-1] == ' ');
+}
+
+int Kill()
+{
+    HANDLE kill = OpenEventA(EVENT_MODIFY_STATE, FALSE, morvu::kScreenServerKillEvent);
+    if (kill) {
+        SetEvent(kill);
+        CloseHandle(kill);
+    }
+    return kExitDone;
+}
+
+std::string ModuleFolder()
+{
+    char path[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (length == 0 || length >= sizeof path)
+        return std::string();
+    const std::string full(path, length);
+    return full.substr(0, full.find_last_of('\\') + 1);
+}
+
+int Serve()
+{
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, morvu::kScreenServerMutex);
+    if (!mutex)
+        return kExitNoMutex;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mutex);
+        return kExitDone;  // one instance at a time
+    }
+    // Manual reset: every waiter sees it, and a "-kill" that comes early still counts.
+    HANDLE kill = CreateEventA(nullptr, TRUE, FALSE, morvu::kScreenServerKillEvent);
+
+    int result = kExitDone;
+    {
+        const EWSocketStub winsock;
+        morvu::ScreenServer server(LoadScreenServerPassword(ModuleFolder()));
+        if (!kill || !server.Start(morvu::kRfbDefaultPort))
+            result = kExitNoPort;
+        else
+            WaitForSingleObject(kill, INFINITE);
+        if (!server.Stop()) {
+            // A viewer's thread is stuck in the system: end without it.
+            ReleaseMutex(mutex);
+            CloseHandle(mutex);
+            ExitProcess(static_cast<UINT>(result));
+        }
+    }
+    if (kill)
+        CloseHandle(kill);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    return result;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int)
+{
+    return AskedToKill(commandLine) ? Kill() : Serve();
+}

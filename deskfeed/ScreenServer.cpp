@@ -1,0 +1,145 @@
+#include "deskfeed/ScreenServer.h"
+
+#include <bcrypt.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "deskfeed/SocketLink.h"
+#include "remote/rfb/CAvException.h"
+#include "remote/server/RfbServerHandshake.h"
+#include "remote/server/RfbServerSession.h"
+
+namespace morvu {
+
+namespace {
+
+constexpr char kDesktopName[] = "TamoPresenter screen";
+constexpr int kAcceptWaitMs = 200;
+
+bool MakeChallenge(std::uint8_t challenge[kVncChallengeBytes])
+{
+    return BCRYPT_SUCCESS(
+        BCryptGenRandom(nullptr, challenge, kVncChallengeBytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG));
+}
+
+}  // namespace
+
+ScreenServer::ScreenServer(std::string password) : m_password(std::move(password)) {}
+
+ScreenServer::~ScreenServer()
+{
+    Stop();
+    SecureZeroMemory(m_password.data(), m_password.size());
+}
+
+bool ScreenServer::Start(int port)
+{
+    m_listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (m_listener == INVALID_SOCKET)
+        return false;
+    // Another program must not take the port over while we hold it.
+    const BOOL exclusive = TRUE;
+    setsockopt(m_listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
+               sizeof exclusive);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<u_short>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR ||
+        listen(m_listener, SOMAXCONN) == SOCKET_ERROR) {
+        closesocket(m_listener);
+        m_listener = INVALID_SOCKET;
+        return false;
+    }
+    std::lock_guard hold(m_lock);
+    ++m_threads;
+    std::thread(&ScreenServer::AcceptLoop, this).detach();
+    return true;
+}
+
+bool ScreenServer::Stop()
+{
+    if (m_stopping.exchange(true))
+        return true;
+    std::unique_lock hold(m_lock);
+    for (const auto& viewer : m_viewers)
+        viewer->Shutdown();
+    const bool ended = m_threadEnded.wait_for(hold, std::chrono::milliseconds(kStopWaitMs),
+                                              [this] { return m_threads == 0; });
+    if (m_listener != INVALID_SOCKET && ended) {
+        closesocket(m_listener);
+        m_listener = INVALID_SOCKET;
+    }
+    return ended;
+}
+
+void ScreenServer::AcceptLoop()
+{
+    while (!m_stopping) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(m_listener, &readable);
+        timeval timeout = {0, kAcceptWaitMs * 1000};
+        if (select(0, &readable, nullptr, nullptr, &timeout) <= 0)
+            continue;
+        const SOCKET accepted = accept(m_listener, nullptr, nullptr);
+        if (accepted == INVALID_SOCKET)
+            continue;
+        auto link = std::make_shared<SocketLink>(accepted);
+        std::lock_guard hold(m_lock);
+        if (m_stopping || static_cast<int>(m_viewers.size()) >= kMaxViewers)
+            continue;  // the link closes the socket
+        m_viewers.push_back(link);
+        ++m_threads;
+        std::thread(&ScreenServer::Serve, this, std::move(link)).detach();
+    }
+    std::lock_guard hold(m_lock);
+    --m_threads;
+    m_threadEnded.notify_all();
+}
+
+void ScreenServer::Serve(std::shared_ptr<SocketLink> link)
+{
+    try {
+        std::uint8_t challenge[kVncChallengeBytes];
+        const auto first = m_screen.Latest();
+        if (first && MakeChallenge(challenge)) {
+            const ServerDescription description{first->width, first->height, ServerPixelFormat(),
+                                                kDesktopName};
+            RfbServerHandshake(*link).Run(m_password, challenge, description);
+            RfbServerSession session(*link, description.width, description.height);
+            auto nextLook = std::chrono::steady_clock::now();
+            while (!m_stopping) {
+                const auto now = std::chrono::steady_clock::now();
+                int waitMs = kPollIntervalMs;
+                if (session.HasPendingRequest())
+                    waitMs = static_cast<int>(std::clamp<long long>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(nextLook - now).count(), 0,
+                        kPollIntervalMs));
+                if (link->WaitReadable(waitMs))
+                    session.HandleMessage();
+                if (session.HasPendingRequest() && std::chrono::steady_clock::now() >= nextLook) {
+                    session.SendUpdate(m_screen.Latest());
+                    nextLook = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPollIntervalMs);
+                }
+            }
+        }
+    } catch (const CAvException&) {
+        // The viewer left, failed to log in or sent what we do not serve:
+        // its session ends, the others go on.
+    } catch (const std::exception&) {
+        // Out of memory for this viewer's pictures: the same.
+    }
+    Forget(link);
+}
+
+void ScreenServer::Forget(const std::shared_ptr<SocketLink>& link)
+{
+    std::lock_guard hold(m_lock);
+    m_viewers.erase(std::remove(m_viewers.begin(), m_viewers.end(), link), m_viewers.end());
+    --m_threads;
+    m_threadEnded.notify_all();
+}
+
+}  // namespace morvu

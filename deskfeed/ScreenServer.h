@@ -1,0 +1,58 @@
+#pragma once
+// The screen server: listens on 127.0.0.1 only and serves each viewer on a
+// thread of its own until the viewer leaves or the server stops.
+#include <winsock2.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "deskfeed/SharedScreen.h"
+
+namespace morvu {
+
+class SocketLink;
+
+class ScreenServer {
+public:
+    // Viewers served at once; more are turned away at the door.
+    static constexpr int kMaxViewers = 8;
+    // How often a waiting incremental request looks at the screen again.
+    static constexpr int kPollIntervalMs = 100;
+    // How long Stop waits for the viewers' threads.
+    static constexpr int kStopWaitMs = 3000;
+
+    // An empty password refuses every viewer.
+    explicit ScreenServer(std::string password);
+    ~ScreenServer();
+    ScreenServer(const ScreenServer&) = delete;
+    ScreenServer& operator=(const ScreenServer&) = delete;
+
+    // Binds 127.0.0.1:`port` and starts accepting. False when the port
+    // cannot be had.
+    bool Start(int port);
+    // Ends every session; returns when all threads have ended or after
+    // kStopWaitMs. False when some thread was still running.
+    bool Stop();
+
+private:
+    void AcceptLoop();
+    void Serve(std::shared_ptr<SocketLink> link);
+    void Forget(const std::shared_ptr<SocketLink>& link);
+
+    std::string m_password;
+    SOCKET m_listener = INVALID_SOCKET;
+    std::atomic<bool> m_stopping{false};
+    SharedScreen m_screen;
+
+    std::mutex m_lock;  // guards what follows
+    std::condition_variable m_threadEnded;
+    std::vector<std::shared_ptr<SocketLink>> m_viewers;
+    int m_threads = 0;
+};
+
+}  // namespace morvu

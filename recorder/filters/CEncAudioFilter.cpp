@@ -1,0 +1,39 @@
+#include "recorder/filters/CEncAudioFilter.h"
+
+#include <mmreg.h>
+
+#include <cstring>
+
+#include "recorder/filters/InputFormat.h"
+
+namespace morvu {
+
+const CLSID CLSID_EncAudioFilter = {
+    0x74180e1e, 0x2ffa, 0x4b18, {0x94, 0x9f, 0x4b, 0xd8, 0xcf, 0x51, 0x5f, 0xa5}};
+
+namespace {
+
+// Format tag through cbSize.
+constexpr std::size_t kWaveHeaderBytes = 18;
+
+}  // namespace
+
+CEncAudioFilter::CEncAudioFilter(HRESULT* result)
+    : CEncBaseFilter(CLSID_EncAudioFilter, TEXT("Morvu EncAudioFilter"), result)
+{}
+
+bool CEncAudioFilter::MatchInputFormat(const CMediaType& offered, IWMInputMediaProps* format)
+{
+    const InputFormat input(format);
+    const WM_MEDIA_TYPE* wanted = input.Type();
+    if (!wanted || offered.majortype != wanted->majortype || offered.subtype != wanted->subtype ||
+        offered.formattype != wanted->formattype || offered.formattype != FORMAT_WaveFormatEx)
+        return false;
+    if (!offered.pbFormat || !wanted->pbFormat || offered.cbFormat < kWaveHeaderBytes ||
+        wanted->cbFormat < kWaveHeaderBytes)
+        return false;
+    // cbSize may be missing from an 16-byte PCMWAVEFORMAT; compare what both have.
+    return std::memcmp(offered.pbFormat, wanted->pbFormat, kWaveHeaderBytes) == 0;
+}
+
+}  // namespace morvu

@@ -1,0 +1,488 @@
+#include "recorder/kernel/CEncKernel.h"
+
+#include <algorithm>
+
+#include "platform/dshow/tee/InfTee.h"
+#include "recorder/EncException.h"
+#include "recorder/KernelLog.h"
+#include "recorder/kernel/KernelData.h"
+#include "remote/display/IAvDisplay.h"
+#include "remote/rfb/CAvException.h"
+
+namespace morvu {
+
+namespace {
+
+using Guard = std::lock_guard<std::mutex>;
+
+void DispatchWaitingMessages()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+}  // namespace
+
+CEncKernel::InternalData::~InternalData()
+{
+    timer.Stop();
+    if (session)
+        session->Close();
+    session.reset();
+    sampleWriter.reset();
+    screenSink.reset();
+    DropConnection();
+    ReleaseGraph();
+}
+
+RefPtr<CRfbConnection> CEncKernel::InternalData::Connection() const
+{
+    std::lock_guard<std::mutex> guard(connectionLock);
+    return connection;
+}
+
+void CEncKernel::InternalData::DropConnection()
+{
+    RefPtr<CRfbConnection> dropped;
+    {
+        std::lock_guard<std::mutex> guard(connectionLock);
+        dropped = std::move(connection);
+    }
+}
+
+void CEncKernel::InternalData::OnScreenError()
+{
+    // On the update thread: recording goes on with board events and
+    // keep-alives only.
+    DropConnection();
+}
+
+void CEncKernel::InternalData::ConnectScreen()
+{
+    RefPtr<CRfbConnection> created(new CRfbConnection);
+    created->SetDataRedirect(sampleWriter.get());
+    if (sampleWriter)
+        sampleWriter->ResetCompressor();
+    CRfbConnParams params;
+    params.eightBitColour = colourMode != 0;
+    {
+        std::lock_guard<std::mutex> guard(connectionLock);
+        connection = created;
+    }
+    try {
+        created->Connect(serverAddress, serverPassword, params);
+        // A reader that ended earlier is joined before the new one starts.
+        session->Stop();
+        session->Start(created.Get(), params);
+    } catch (...) {
+        DropConnection();
+        throw;
+    }
+}
+
+void CEncKernel::InternalData::MakeKeyPoint()
+{
+    if (screenSuspended || !sampleWriter)
+        return;
+    sampleWriter->Lock();
+    try {
+        if (sampleWriter->IsIdle()) {
+            sampleWriter->ResetCompressor();
+            if (session)
+                session->RequestFullUpdate();
+        }
+    } catch (...) {
+        sampleWriter->Unlock();
+        throw;
+    }
+    sampleWriter->Unlock();
+}
+
+void CEncKernel::InternalData::DeleteScreenWriter()
+{
+    sampleWriter.reset();
+    screenSink.reset();
+}
+
+void CEncKernel::InternalData::WriteMarkers()
+{
+    if (outputFile.empty())
+        return;
+    ComPtr<IWMMetadataEditor> editor;
+    if (FAILED(tamo::wmf::CreateMetadataEditor(editor.ReleaseAndGetAddressOf())) || !editor)
+        return;
+    if (FAILED(editor->Open(outputFile.c_str())))
+        return;
+    if (ComPtr<IWMHeaderInfo> header = editor.As<IWMHeaderInfo>()) {
+        while (!markers.empty()) {
+            const Marker& newest = markers.back();
+            if (FAILED(header->AddMarker(const_cast<LPWSTR>(newest.name.c_str()), newest.time100ns)))
+                break;
+            markers.pop_back();
+        }
+    }
+    editor->Flush();
+    editor->Close();
+}
+
+CEncKernel::CEncKernel() : m_data(std::make_shared<InternalData>()) {}
+
+CEncKernel::~CEncKernel() = default;
+
+void CEncKernel::SetScreenSuspended(bool suspended)
+{
+    Guard guard(m_data->lock);
+    m_data->screenSuspended = suspended;
+}
+
+void CEncKernel::SetSourceGroupList(const CEncSourceGroupList& sources)
+{
+    Guard guard(m_data->lock);
+    m_data->sources = sources;
+    m_data->hasVideo = sources.FindSource(L"video") != nullptr;
+}
+
+void CEncKernel::CheckSources()
+{
+    Guard guard(m_data->lock);
+    m_data->CreateAudioCapture();
+    m_data->CreateVideoCapture();
+}
+
+void CEncKernel::SetServer(const char* address, const char* password)
+{
+    Guard guard(m_data->lock);
+    m_data->serverAddress = address ? address : "";
+    m_data->serverPassword = password ? password : "";
+}
+
+void CEncKernel::SetColorMode(std::int32_t mode)
+{
+    Guard guard(m_data->lock);
+    m_data->colourMode = mode;
+}
+
+void CEncKernel::SetUpdateInterval(std::uint32_t intervalMs)
+{
+    Guard guard(m_data->lock);
+    m_data->updateIntervalMs = intervalMs;
+    if (m_data->session)
+        m_data->session->SetRefreshInterval(intervalMs);
+}
+
+void CEncKernel::SetProfile(const CEncProfile& profile)
+{
+    Guard guard(m_data->lock);
+    m_data->profile = profile;
+}
+
+bool CEncKernel::SetOutputFile(const std::wstring& path)
+{
+    Guard guard(m_data->lock);
+    m_data->fileSink.Reset();
+    ComPtr<IWMWriterFileSink> sink;
+    if (FAILED(tamo::wmf::CreateWriterFileSink(sink.ReleaseAndGetAddressOf())) || !sink ||
+        FAILED(sink->Open(path.c_str())))
+        return false;
+    if (ComPtr<IWMWriterFileSink3> indexed = sink.As<IWMWriterFileSink3>())
+        indexed->SetAutoIndexing(TRUE);
+    m_data->fileSink = sink;
+    m_data->outputFile = path;
+    return true;
+}
+
+void CEncKernel::SetDisplay(IAvDisplay* display)
+{
+    Guard guard(m_data->lock);
+    m_data->display = display;
+    if (m_data->session)
+        m_data->session->SetDisplay(m_data->SessionDisplay());
+}
+
+void CEncKernel::SetVideoSize(int width, int height)
+{
+    if (width >= 0 && height >= 0) {
+        m_data->videoWidth = width;
+        m_data->videoHeight = height;
+    }
+}
+
+void CEncKernel::EnablePreview(bool enabled)
+{
+    Guard guard(m_data->lock);
+    m_data->previewEnabled = enabled && m_data->hasVideo;
+}
+
+void CEncKernel::PrepareEncode()
+{
+    Guard guard(m_data->lock);
+    InternalData& d = *m_data;
+    if (d.graph || d.encoding)
+        throw InvalidOperationException("Cannot prepare encode while previewing or encoding");
+    if (!d.fileSink)
+        throw InvalidOperationException("No Writer Sink was set.");
+    if (d.hasVideo && d.previewEnabled && d.previewRenderer) {
+        d.smartTee.Reset();
+        // The system's tee where there is one, else ours (Wine has none).
+        static const CLSID kSystemTee = {
+            0xf8388a40, 0xd5bb, 0x11d0, {0xbe, 0x5a, 0x00, 0x80, 0xc7, 0x06, 0x56, 0x8e}};
+        if (FAILED(d.smartTee.CoCreateInstance(kSystemTee, CLSCTX_INPROC_SERVER))) {
+            HRESULT hr = S_OK;
+            if (CUnknown* tee = CInfTee::CreateInstance(nullptr, &hr)) {
+                tee->NonDelegatingAddRef();
+                if (SUCCEEDED(hr))
+                    tee->NonDelegatingQueryInterface(
+                        IID_IBaseFilter, reinterpret_cast<void**>(d.smartTee.ReleaseAndGetAddressOf()));
+                tee->NonDelegatingRelease();
+            }
+        }
+        if (!d.smartTee)
+            throw SystemException("Failed to create SmartTee Filter");
+    }
+}
+
+void CEncKernel::BuildWriterAndGraph()
+{
+    Guard guard(m_data->lock);
+    m_data->BuildWriterAndGraph();
+}
+
+void CEncKernel::StartPreview()
+{
+    std::unique_lock<std::mutex> guard(m_data->lock);
+    InternalData& d = *m_data;
+    if (d.encoding)
+        throw InvalidOperationException("Cannot start encode while encoding");
+    if (!d.graph)
+        throw InvalidOperationException("Cannot start preview without preparing encoding");
+
+    d.mediaControl = d.graph.As<IMediaControl>(IID_IMediaControl);
+    d.mediaEvent = d.graph.As<IMediaEvent>(IID_IMediaEvent);
+    d.mediaFilter = d.graph.As<IMediaFilter>(IID_IMediaFilter);
+
+    d.sampleWriter.reset();
+    d.screenSink = std::make_unique<WmScreenSampleSink>(d.writer.Get(), static_cast<DWORD>(d.screenStream));
+    d.sampleWriter = std::make_unique<CVncSampleWriter>(*d.screenSink);
+    d.sampleWriter->SetClock(&d.clock);
+    d.screenBitsPerSecond = std::max(d.profile.GetStreamBitrate(static_cast<std::uint32_t>(d.screenStream)),
+                                     kMinScreenBitsPerSecond);
+    d.screenWindowMs = d.profile.GetStreamBufferWindow(static_cast<std::uint32_t>(d.screenStream));
+    d.sampleWriter->SetRate(d.screenBitsPerSecond, d.screenWindowMs);
+
+    d.session = std::make_unique<CRfbSession>();
+    d.session->SetRefreshInterval(d.updateIntervalMs);
+    d.session->SetDataRedirect(d.sampleWriter.get());
+    d.session->SetDisplay(d.SessionDisplay());
+    InternalData* data = m_data.get();
+    d.session->SetErrorHandler([data](const CAvException&) { data->OnScreenError(); });
+    // Asked by the screen writer when compressed bytes were lost; runs
+    // without the writer's lock, so it only needs the session to exist,
+    // which it does until Stop deletes the writer first.
+    CRfbSession* session = d.session.get();
+    d.sampleWriter->SetFullUpdateRequester([session] { session->RequestFullUpdate(); });
+
+    if (!d.screenSuspended)
+        d.ConnectScreen();
+
+    if (!d.mediaControl)
+        throw InvalidOperationException("Start encoding without previewing");
+    d.mediaControl->Run();
+    ComPtr<IMediaControl> control = d.mediaControl;
+    guard.unlock();
+    // Window messages are dispatched without the kernel's lock, so a
+    // handler that calls back into the kernel cannot deadlock it.
+    OAFilterState state = State_Stopped;
+    for (;;) {
+        const HRESULT hr = control->GetState(kGraphStateStepMs, &state);
+        if (hr == S_OK || hr == E_FAIL)
+            break;
+        DispatchWaitingMessages();
+    }
+}
+
+void CEncKernel::Start()
+{
+    Guard guard(m_data->lock);
+    InternalData& d = *m_data;
+    if (d.encoding)
+        throw InvalidOperationException("kernel is in encode state now");
+    OAFilterState state = State_Stopped;
+    if (d.mediaControl && d.mediaControl->GetState(INFINITE, &state) != S_OK)
+        throw InvalidOperationException("Filter Graph in invalid state");
+    if (!d.mediaControl || state != State_Running)
+        throw InvalidOperationException("Start encoding without previewing");
+
+    const HRESULT hr = d.writer->BeginWriting();
+    if (FAILED(hr))
+        throw DirectShowException(hr, "The recording file could not be started");
+    d.clock.Reset();
+    if (d.audioEncoderFilter)
+        d.audioEncoderFilter->MarkStart();
+    if (d.videoEncoderFilter)
+        d.videoEncoderFilter->MarkStart();
+    d.sampleWriter->BeginWriting();
+    d.timer.Stop();
+    CVncSampleWriter* screen = d.sampleWriter.get();
+    d.timer.Start([screen] { screen->WriteKeepAlive(); }, kKeepAliveIntervalMs);
+    d.MakeKeyPoint();
+    d.encoding = true;
+}
+
+void CEncKernel::Pause()
+{
+    Guard guard(m_data->lock);
+    InternalData& d = *m_data;
+    if (!d.encoding)
+        throw InvalidOperationException("already stopped");
+    d.sampleWriter->Pause();
+    d.clock.Pause();
+    d.mediaControl->Pause();
+}
+
+void CEncKernel::Resume()
+{
+    Guard guard(m_data->lock);
+    InternalData& d = *m_data;
+    if (!d.encoding)
+        throw InvalidOperationException("already stopped");
+    d.clock.Resume();
+    d.mediaControl->Run();
+    d.sampleWriter->Resume();
+    d.MakeKeyPoint();
+}
+
+void CEncKernel::Stop()
+{
+    Guard guard(m_data->lock);
+    InternalData& d = *m_data;
+    if (!d.encoding)
+        throw InvalidOperationException("already stopped");
+    d.timer.Stop();
+    if (d.session) {
+        d.session->Stop();
+        d.session->Close();
+        d.session.reset();
+    }
+    d.DropConnection();
+    d.DeleteScreenWriter();
+    if (d.mediaControl) {
+        d.mediaControl->Stop();
+        LONG code = 0;
+        if (d.mediaEvent)
+            d.mediaEvent->WaitForCompletion(kGraphStopWaitMs, &code);
+    }
+    const HRESULT ended = d.writer ? d.writer->EndWriting() : E_UNEXPECTED;
+    d.clock.Clear();
+    if (ComPtr<IWMWriterAdvanced> advanced = d.writer.As<IWMWriterAdvanced>()) {
+        if (d.fileSink)
+            advanced->RemoveSink(d.fileSink.Get());
+    }
+    d.writer.Reset();
+    d.ReleaseGraph();
+    d.encoding = false;
+    if (FAILED(ended))
+        throw DirectShowException(ended, "The recording file could not be finished");
+    d.WriteMarkers();
+}
+
+void CEncKernel::MakeKeyPoint()
+{
+    m_data->MakeKeyPoint();
+}
+
+void CEncKernel::FlushScreenStream()
+{
+    if (!m_data->screenSuspended && m_data->sampleWriter)
+        m_data->sampleWriter->FlushAndReset();
+}
+
+void CEncKernel::WriteDataSample(const std::uint8_t* payload, std::size_t sizeBytes, DataSampleKey key)
+{
+    if (m_data->sampleWriter)
+        m_data->sampleWriter->WriteDataSample(payload, sizeBytes, key);
+}
+
+void CEncKernel::GetVideoWindow(IVideoWindow** window)
+{
+    Guard guard(m_data->lock);
+    if (!window)
+        return;
+    *window = nullptr;
+    if (!m_data->previewRenderer)
+        throw InvalidOperationException("preview video is not availble");
+    m_data->previewRenderer->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(window));
+}
+
+bool CEncKernel::IsScreenConnected() const
+{
+    const RefPtr<CRfbConnection> connection = m_data->Connection();
+    return connection && connection->IsOpen();
+}
+
+void CEncKernel::ResumeScreen()
+{
+    Guard guard(m_data->lock);
+    m_data->screenSuspended = false;
+    if (!m_data->Connection() && m_data->session)
+        m_data->ConnectScreen();
+}
+
+void CEncKernel::SuspendScreen()
+{
+    Guard guard(m_data->lock);
+    InternalData& d = *m_data;
+    d.screenSuspended = true;
+    if (const RefPtr<CRfbConnection> connection = d.Connection()) {
+        connection->Close();
+        d.DropConnection();
+        // The reader ends on the closed connection; join it now, so the
+        // next connection's reader starts clean.
+        if (d.session)
+            d.session->Stop();
+    }
+}
+
+void CEncKernel::StopPreview()
+{
+    Guard guard(m_data->lock);
+    InternalData& d = *m_data;
+    if (d.encoding)
+        throw InvalidOperationException("Cannot start encode while encoding");
+    d.timer.Stop();
+    if (d.session) {
+        d.session->Close();
+        d.session.reset();
+    }
+    d.DropConnection();
+    d.DeleteScreenWriter();
+    if (d.mediaControl) {
+        d.mediaControl->Stop();
+        LONG code = 0;
+        if (d.mediaEvent)
+            d.mediaEvent->WaitForCompletion(kGraphStopWaitMs, &code);
+    }
+    d.ReleaseGraph();
+}
+
+void CEncKernel::AddMarker(const std::wstring& name)
+{
+    {
+        Guard guard(m_data->lock);
+        m_data->markers.push_back({name, std::uint64_t{m_data->clock.Now()} * 10000});
+    }
+    m_data->MakeKeyPoint();
+}
+
+void CEncKernel::Close()
+{
+    if (m_data->encoding)
+        Stop();
+    if (const RefPtr<CRfbConnection> connection = m_data->Connection())
+        connection->Close();
+    m_data->DropConnection();
+}
+
+}  // namespace morvu

@@ -1,0 +1,125 @@
+#pragma once
+// What a CEncKernel holds; shared by the kernel's operations
+// (CEncKernel.cpp) and its writer and graph building (CEncKernelGraph.cpp).
+#include <winsock2.h>
+#include <windows.h>
+#define NO_DSHOW_STRSAFE
+#include <dshow.h>
+#include <wmsdkidl.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/ui/ComPtr.h"
+#include "platform/wmf/com/WmfApi.h"
+#include "recorder/EncDeviceEnum.h"
+#include "recorder/filters/CEncAudioFilter.h"
+#include "recorder/filters/CEncVideoFilter.h"
+#include "recorder/kernel/CEncKernel.h"
+#include "recorder/kernel/CEncTimer.h"
+#include "recorder/profile/CEncProfile.h"
+#include "recorder/screen/CEncRefClock.h"
+#include "recorder/screen/CVncSampleWriter.h"
+#include "recorder/screen/WmScreenSampleSink.h"
+#include "recorder/source/CEncSourceGroupList.h"
+#include "remote/display/MemoryFrameDisplay.h"
+#include "remote/rfb/CRfbConnection.h"
+#include "remote/rfb/CRfbSession.h"
+
+namespace morvu {
+
+using tamo::ui::ComPtr;
+
+struct CEncKernel::InternalData {
+    struct Marker {
+        std::wstring name;
+        std::uint64_t time100ns;
+    };
+
+    ~InternalData();
+
+    // Capture filters named by the sources (see CEncKernelGraph.cpp).
+    ComPtr<IBaseFilter> CreateAudioCapture() const;
+    ComPtr<IBaseFilter> CreateVideoCapture();
+    void BuildWriterAndGraph();
+    void ReadProfileStreams();
+    void CreateWriter();
+    void CreateEncoders();
+    void ConnectWithoutPreview();
+    void ConnectWithPreview();
+    void ReleaseGraph();
+
+    void ConnectScreen();
+    void OnScreenError();
+    RefPtr<CRfbConnection> Connection() const;
+    void DropConnection();
+    // Without the kernel's lock: takes the screen writer's.
+    void MakeKeyPoint();
+    void DeleteScreenWriter();
+    void WriteMarkers();
+
+    bool screenSuspended = false;
+    bool encoding = false;
+    CEncSourceGroupList sources;
+    CEncProfile profile;
+    std::string serverAddress;
+    std::string serverPassword;
+    std::int32_t colourMode = 0;
+    CEncRefClock clock;
+    ComPtr<IWMWriter> writer;
+
+    // Taken by the configuration and state operations; never held while
+    // messages are dispatched.
+    std::mutex lock;
+
+    std::unique_ptr<CRfbSession> session;
+    std::unique_ptr<WmScreenSampleSink> screenSink;  // outlives sampleWriter
+    std::unique_ptr<CVncSampleWriter> sampleWriter;
+    IAvDisplay* display = nullptr;
+    // What the screen reader draws into while no display is given: the
+    // reader needs one, and the recording must not depend on a window.
+    MemoryFrameDisplay offscreenDisplay;
+    IAvDisplay* SessionDisplay() { return display ? display : &offscreenDisplay; }
+
+    // The update thread drops the connection when it ends on an error, so
+    // it is only touched under its own lock.
+    mutable std::mutex connectionLock;
+    RefPtr<CRfbConnection> connection;
+
+    std::uint32_t updateIntervalMs = CEncKernel::kDefaultUpdateIntervalMs;
+    std::uint32_t screenBitsPerSecond = 256000;
+    std::uint32_t screenWindowMs = 10000;
+    bool hasVideo = true;
+    int videoWidth = 0;
+    int videoHeight = 0;
+    int audioStream = -1;
+    int videoStream = -1;
+    int screenStream = -1;
+
+    ComPtr<IBaseFilter> audioCapture;
+    ComPtr<IBaseFilter> videoCapture;
+    ComPtr<IBaseFilter> audioEncoder;
+    ComPtr<IBaseFilter> videoEncoder;
+    CEncBaseFilter* audioEncoderFilter = nullptr;  // kept alive by audioEncoder
+    CEncBaseFilter* videoEncoderFilter = nullptr;  // kept alive by videoEncoder
+
+    bool previewEnabled = false;
+    // The preview renderer comes with the camera preview window; until one
+    // is given the camera goes straight to its encoder.
+    ComPtr<IBaseFilter> previewRenderer;
+    ComPtr<IBaseFilter> smartTee;
+    ComPtr<IGraphBuilder> graph;
+    ComPtr<IMediaFilter> mediaFilter;
+    ComPtr<IMediaControl> mediaControl;
+    ComPtr<IMediaEvent> mediaEvent;
+    ComPtr<IWMWriterFileSink> fileSink;
+
+    std::wstring outputFile;
+    std::deque<Marker> markers;
+    CEncTimer timer;
+};
+
+}  // namespace morvu

@@ -1,0 +1,431 @@
+// Lessons recorded by the kernel with the screen taken from a real server
+// on the test display (the driver script starts it and names it in
+// TAMO_KERNEL_SCREEN and TAMO_KERNEL_SCREEN_PASSWORD):
+//   CameraAndScreen   sound, camera and screen for 10 s while a window on
+//                     the display changes colour; the screen stream decoded
+//                     by the reader utility and our decoder equals the
+//                     screen at the end (the driver checks the rest of the
+//                     file with ffprobe, sox and ffmpeg);
+//   FromOurScreenServer  the same with our screen-capture server, started
+//                     as the program starts it;
+//   Suspension        a suspended screen holds keep-alives and board events
+//                     only; resuming starts a new sequence-0 chunk;
+//   UntilKilled       records until the driver kills the process.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "KernelTestSupport.h"
+#include "recorder/events/CBoardEventStream.h"
+#include "recorder/screen/CScreenStreamReader.h"
+#include "recorder/screen/RecordedScreenSamples.h"
+#include "remote/display/MemoryFrameDisplay.h"
+#include "remote/net/EWSocketStub.h"
+#include "remote/net/RfbAddress.h"
+#include "remote/server/ScreenServerLauncher.h"
+#include "app/settings/ScreenServerPassword.h"
+#include "remote/rfb/CAvException.h"
+#include "remote/rfb/CAvRenderer.h"
+#include "tests/support/TestOutput.h"
+
+namespace morvu {
+namespace {
+
+using namespace morvu::test;
+
+// Winsock for the program, as the main program starts it.
+EWSocketStub g_sockets;
+
+std::string Env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+LessonSetup ScreenLesson(const char* profile, bool camera, bool suspended)
+{
+    LessonSetup setup;
+    setup.profile = profile;
+    setup.camera = camera;
+    setup.screenSuspended = suspended;
+    setup.server = Env("TAMO_KERNEL_SCREEN");
+    setup.password = Env("TAMO_KERNEL_SCREEN_PASSWORD");
+    return setup;
+}
+
+std::string OutputFile(const char* name)
+{
+    return std::string(TAMO_TEST_OUTPUT) + "/" + name;
+}
+
+// Board events go through the kernel, as the recording controller sends them.
+class KernelEvents final : public IDataSampleTarget {
+public:
+    explicit KernelEvents(CEncKernel& kernel) : m_kernel(kernel) {}
+    void WriteDataSample(const std::uint8_t* payload, std::size_t sizeBytes, DataSampleKey key) override
+    {
+        m_kernel.WriteDataSample(payload, sizeBytes, key);
+    }
+
+private:
+    CEncKernel& m_kernel;
+};
+
+// A window on the display whose colour the test sets.
+class ColourWindow {
+public:
+    ColourWindow()
+    {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = &ColourWindow::Proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"TamoKernelLessonWindow";
+        RegisterClassW(&wc);
+        m_window = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"lesson", WS_POPUP | WS_VISIBLE, 0, 0,
+                                   kWidth, kHeight, nullptr, nullptr, wc.hInstance, nullptr);
+    }
+    ~ColourWindow() { DestroyWindow(m_window); }
+
+    void SetColour(COLORREF colour)
+    {
+        s_colour = colour;
+        InvalidateRect(m_window, nullptr, TRUE);
+        UpdateWindow(m_window);
+    }
+
+    static constexpr int kWidth = 400;
+    static constexpr int kHeight = 300;
+
+private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_ERASEBKGND)
+            return 1;
+        if (message == WM_PAINT) {
+            PAINTSTRUCT paint;
+            HDC dc = BeginPaint(window, &paint);
+            HBRUSH brush = CreateSolidBrush(s_colour);
+            RECT all = {0, 0, kWidth, kHeight};
+            FillRect(dc, &all, brush);
+            DeleteObject(brush);
+            RECT stripe = {40, 40, 360, 80};
+            FillRect(dc, &stripe, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+            EndPaint(window, &paint);
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    static inline COLORREF s_colour = RGB(0, 0, 0);
+    HWND m_window = nullptr;
+};
+
+// The recorded protocol bytes after a restart, played to the update reader;
+// compressed sections are already inflated in a recording.
+class RecordedSource final : public IAvDataSource {
+public:
+    RecordedSource(const RfbSessionInfo& info, std::vector<std::uint8_t> bytes)
+        : m_info(info), m_bytes(std::move(bytes))
+    {}
+    void Close() override {}
+    const RfbSessionInfo* GetSessionInfo() override { return &m_info; }
+    std::size_t ReadSome(void* buffer, std::size_t n) override
+    {
+        if (m_at >= m_bytes.size())
+            throw DataSourceTerminated();
+        n = std::min(n, m_bytes.size() - m_at);
+        std::memcpy(buffer, m_bytes.data() + m_at, n);
+        m_at += n;
+        return n;
+    }
+    void ReadExact(void* buffer, std::size_t n) override
+    {
+        if (m_bytes.size() - m_at < n)
+            throw DataSourceTerminated();
+        std::memcpy(buffer, m_bytes.data() + m_at, n);
+        m_at += n;
+    }
+    std::size_t Write(const void*, std::size_t n) override { return n; }
+    void SetCompress(bool, std::uint32_t) override {}
+    void ClearCompress() override {}
+    void Recover() override {}
+    void SetBandwidth(std::uint32_t) override {}
+    void WaitBandwidth() override {}
+
+private:
+    RfbSessionInfo m_info;
+    std::vector<std::uint8_t> m_bytes;
+    std::size_t m_at = 0;
+};
+
+struct ScreenSummary {
+    int chunks = 0;
+    int restarts = 0;
+    int boardSamples = 0;
+    int keepAlives = 0;
+    std::vector<std::uint64_t> restartTimes100ns;
+    std::vector<std::uint64_t> chunkTimes100ns;
+    std::vector<std::uint64_t> keepAliveTimes100ns;
+    RfbSessionInfo lastSession;
+    std::vector<std::uint8_t> sinceLastRestart;  // inflated bytes
+};
+
+ScreenSummary ReadScreenStream(const std::string& path)
+{
+    ScreenSummary summary;
+    CScreenStreamReader reader;
+    ForEachRecordedScreenSample(path, [&](const StoredScreenSample& stored) {
+        const ScreenSample s = reader.Read(stored.bytes.data(), stored.bytes.size());
+        switch (s.kind) {
+            case screenstream::SampleKind::KeepAlive:
+                ++summary.keepAlives;
+                summary.keepAliveTimes100ns.push_back(stored.time100ns);
+                break;
+            case screenstream::SampleKind::BoardEvents:
+                ++summary.boardSamples;
+                break;
+            case screenstream::SampleKind::Chunk:
+                ++summary.chunks;
+                summary.chunkTimes100ns.push_back(stored.time100ns);
+                if (s.restart) {
+                    ++summary.restarts;
+                    summary.restartTimes100ns.push_back(stored.time100ns);
+                    summary.lastSession = s.session;
+                    summary.sinceLastRestart.clear();
+                }
+                if (s.state == ChunkState::Inflated)
+                    summary.sinceLastRestart.insert(summary.sinceLastRestart.end(), s.bytes.begin(),
+                                                    s.bytes.end());
+                break;
+        }
+    });
+    return summary;
+}
+
+// The screen as the display shows it, as 0x00RRGGBB.
+std::vector<std::uint32_t> GrabScreen(int width, int height, const std::wstring& pngName)
+{
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+    GdiFlush();
+    std::vector<std::uint32_t> pixels(static_cast<const std::uint32_t*>(bits),
+                                      static_cast<const std::uint32_t*>(bits) + width * height);
+    for (std::uint32_t& p : pixels)
+        p &= 0xFFFFFF;
+    tamo::test::SaveBitmapPng(bitmap, tamo::test::OutputPath(pngName));
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+// Records 10 s of sound, camera and screen while a window changes colour,
+// then decodes the screen stream and compares it with the display.
+void RecordLessonAndCompare(const LessonSetup& setup, const std::wstring& name)
+{
+    ColourWindow window;
+    window.SetColour(RGB(200, 40, 40));
+    PumpFor(300);
+
+    const std::wstring file = tamo::test::OutputPath(name + L".rvz");
+    auto kernel = PreparedKernel(setup, file);
+    ASSERT_TRUE(kernel);
+    EXPECT_TRUE(kernel->IsScreenConnected());
+    // The controller lets the preview settle before writing begins.
+    PumpFor(500);
+    kernel->Start();
+    KernelEvents target(*kernel);
+    CBoardEventStream events(target);
+    const COLORREF colours[] = {RGB(40, 200, 40), RGB(40, 40, 200), RGB(220, 220, 40), RGB(40, 180, 180)};
+    for (int i = 0; i < 20; ++i) {
+        if (i % 2 == 0 && i < 16)
+            window.SetColour(colours[(i / 2) % 4]);
+        events.WritePointer(10 * i, 20, PointerVisibility::Shown);
+        events.FlushEvents();
+        PumpFor(500);
+    }
+    EXPECT_TRUE(kernel->IsScreenConnected());
+    const std::vector<std::uint32_t> screen = GrabScreen(1024, 768, name + L"-screen-end.png");
+    kernel->SetDisplay(nullptr);
+    kernel->Stop();
+    kernel.reset();
+
+    const std::string narrowName(name.begin(), name.end());
+    const ScreenSummary summary = ReadScreenStream(OutputFile((narrowName + ".rvz").c_str()));
+    EXPECT_GE(summary.restarts, 1);
+    EXPECT_GE(summary.chunks, 8);  // at least one per colour change
+    EXPECT_EQ(summary.boardSamples, 20);
+    ASSERT_EQ(summary.lastSession.width, 1024);
+    ASSERT_EQ(summary.lastSession.height, 768);
+
+    // Decode what was recorded since the last restart.
+    MemoryFrameDisplay display;
+    {
+        RefPtr<RecordedSource> source(new RecordedSource(summary.lastSession, summary.sinceLastRestart));
+        CAvRenderer reader;
+        reader.SetDisplay(&display);
+        reader.SetRefreshInterval(0);
+        reader.RunToEnd(CRfbConnParams{}, source.Get());
+    }
+    const MemoryFrameDisplay::Frame frame = display.Snapshot();
+    ASSERT_EQ(frame.width, 1024);
+    ASSERT_EQ(frame.height, 768);
+    const int bytesPerPixel = frame.format.bitsPerPixel / 8;
+    int differing = 0;
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+            const std::uint8_t* p =
+                frame.pixels.data() + (static_cast<std::size_t>(y) * frame.width + x) * bytesPerPixel;
+            std::uint32_t value = 0;
+            for (int b = 0; b < bytesPerPixel; ++b)
+                value |= std::uint32_t{p[b]} << (8 * b);
+            Colour decoded;
+            frame.format.rgbFromPixel(value, nullptr, &decoded);
+            const std::uint32_t want = screen[static_cast<std::size_t>(y) * frame.width + x];
+            const int r = static_cast<int>(want >> 16 & 0xFF), g = static_cast<int>(want >> 8 & 0xFF),
+                      bl = static_cast<int>(want & 0xFF);
+            // 16-bit colour keeps 5 or 6 bits of each component.
+            if (std::abs((decoded.red >> 8) - r) > 12 || std::abs((decoded.green >> 8) - g) > 8 ||
+                std::abs((decoded.blue >> 8) - bl) > 12)
+                ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0) << "pixels differing from the screen at the end";
+}
+
+TEST(KernelLesson, CameraAndScreen)
+{
+    ASSERT_FALSE(Env("TAMO_KERNEL_SCREEN").empty()) << "no screen server named";
+    ComScope com;
+    RecordLessonAndCompare(ScreenLesson("tamo.prx", true, false), L"kernel-lesson");
+}
+
+// The production path: our own screen-capture server, started by the
+// launcher from a folder holding the program's sealed password, on the
+// default address.
+TEST(KernelLesson, FromOurScreenServer)
+{
+    ComScope com;
+    const std::wstring folder = tamo::test::OutputPath(L"deskfeed\\");
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::string narrowFolder(folder.begin(), folder.end());
+    const std::string module = narrowFolder + kScreenServerFile;
+    ASSERT_TRUE(CopyFileA(TAMO_DESKFEED_MODULE, module.c_str(), FALSE));
+    LessonSetup setup = ScreenLesson("tamo.prx", true, false);
+    setup.server = "127.0.0.1";
+    setup.password = LoadOrCreateScreenServerPassword(narrowFolder);
+    ASSERT_FALSE(setup.password.empty());
+    ASSERT_TRUE(StartScreenServer(module));
+    bool listening = false;
+    for (int i = 0; i < 200 && !listening; ++i) {
+        SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in at = {};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(kRfbDefaultPort);
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        listening = connect(probe, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
+        closesocket(probe);
+        if (!listening)
+            Sleep(50);
+    }
+    EXPECT_TRUE(listening) << "the screen server does not listen";
+    if (listening)
+        RecordLessonAndCompare(setup, L"kernel-deskfeed");
+    StopScreenServer(module, kScreenServerStopWaitMs);
+}
+
+TEST(KernelLesson, Suspension)
+{
+    ASSERT_FALSE(Env("TAMO_KERNEL_SCREEN").empty()) << "no screen server named";
+    ComScope com;
+    ColourWindow window;
+    window.SetColour(RGB(30, 30, 30));
+    const std::wstring file = tamo::test::OutputPath(L"kernel-suspension.rvz");
+    auto kernel = PreparedKernel(ScreenLesson("tamo_nv.prx", false, true), file);
+    ASSERT_TRUE(kernel);
+    kernel->Start();
+    KernelEvents target(*kernel);
+    CBoardEventStream events(target);
+    const std::uint8_t nothing = 0;
+    (void)nothing;
+
+    // Board mode: no connection; key points and flushes do nothing.
+    events.WritePointer(1, 1, PointerVisibility::Shown);
+    events.FlushEvents();
+    kernel->MakeKeyPoint();
+    kernel->FlushScreenStream();
+    PumpFor(4300);
+    EXPECT_FALSE(kernel->IsScreenConnected());
+    kernel->SuspendScreen();  // without a connection: only the flag
+    const DWORD resumedAt = GetTickCount();
+    kernel->ResumeScreen();
+    EXPECT_TRUE(kernel->IsScreenConnected());
+    kernel->ResumeScreen();  // with a connection: nothing new
+    for (int i = 0; i < 4; ++i) {
+        window.SetColour(RGB(60 * i, 100, 160));
+        PumpFor(500);
+    }
+    kernel->SuspendScreen();
+    EXPECT_FALSE(kernel->IsScreenConnected());
+    events.WritePointer(2, 2, PointerVisibility::Shown);
+    events.FlushEvents();
+    PumpFor(4300);
+    (void)resumedAt;
+    kernel->Stop();
+    kernel.reset();
+
+    const ScreenSummary s = ReadScreenStream(OutputFile("kernel-suspension.rvz"));
+    ASSERT_FALSE(s.restartTimes100ns.empty());
+    const std::uint64_t firstChunk = s.chunkTimes100ns.front();
+    const std::uint64_t lastChunk = s.chunkTimes100ns.back();
+    EXPECT_EQ(s.restartTimes100ns.front(), firstChunk) << "the first chunk after resuming is a restart";
+    // Suspended for 4.3 s at the start and at the end: keep-alives about
+    // one a second, and no chunk.
+    EXPECT_GE(firstChunk, 40'000'000u);
+    int before = 0;
+    int after = 0;
+    for (std::uint64_t t : s.keepAliveTimes100ns) {
+        before += t < firstChunk;
+        after += t > lastChunk;
+    }
+    EXPECT_GE(before, 2);
+    EXPECT_LE(before, 5);
+    EXPECT_GE(after, 2);
+    EXPECT_LE(after, 5);
+    EXPECT_EQ(s.boardSamples, 2);
+}
+
+TEST(KernelLesson, UntilKilled)
+{
+    ASSERT_FALSE(Env("TAMO_KERNEL_SCREEN").empty()) << "no screen server named";
+    ComScope com;
+    ColourWindow window;
+    auto kernel =
+        PreparedKernel(ScreenLesson("tamo.prx", true, false), tamo::test::OutputPath(L"kernel-killed.rvz"));
+    ASSERT_TRUE(kernel);
+    kernel->Start();
+    std::printf("recording\n");
+    std::fflush(stdout);
+    for (int i = 0; i < 600; ++i) {
+        window.SetColour(RGB(i * 40 % 256, 90, 200));
+        PumpFor(100);
+    }
+    FAIL() << "the driver did not end the recording";
+}
+
+}  // namespace
+}  // namespace morvu
