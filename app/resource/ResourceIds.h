@@ -7,6 +7,8 @@
 #define IDR_MAINFRAME 128
 #define IDD_MAINDLG 276
 #define IDB_MAIN_BACKGROUND 250
+// The board canvas's pen cursor (the canvas loads it by this number).
+#define IDR_PEN_CURSOR 900
 
 // Strings.
 #define IDS_PRODUCT_NAME 128

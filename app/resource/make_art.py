@@ -4,7 +4,8 @@
     make_art.py <output folder>
 
 Writes tamopresenter.ico (16, 32 and 48 pixels, 32-bit with alpha),
-main_background.bmp (the 24-bit tile behind the main dialog's buttons) and the
+main_background.bmp (the 24-bit tile behind the main dialog's buttons), the
+board's pen cursor (pen_900.cur, 32 x 32 with alpha, hot spot at the nib) and the
 32-bit button strips with alpha (button_<id>.bmp): five 24 x 24 images side by
 side for normal, pushed, hover, disabled and selected, the Menu button's four
 wider images, the pen-width strips, the tool palette's single images, the text
@@ -713,6 +714,36 @@ def write_icon(path, sizes):
     Path(path).write_bytes(out)
 
 
+PEN_CURSOR = 900
+PEN_CURSOR_SIZE = 32
+PEN_CURSOR_HOTSPOT = (2, 29)  # the nib
+
+
+def pen_cursor_pixels(size):
+    """A slanted pen whose nib touches the hot spot, outlined so it shows on any page colour."""
+    c = Canvas(size, size)
+    tip = (PEN_CURSOR_HOTSPOT[0] + 0.5, PEN_CURSOR_HOTSPOT[1] + 0.5)
+    end = (size - 4.0, 3.5)
+    c.fill(segment(tip[0] + 3, tip[1] - 3, end[0], end[1], 6.5), WHITE)
+    c.fill(segment(tip[0] + 3, tip[1] - 3, end[0], end[1], 4.5), INK)
+    c.fill(segment(tip[0] + 6, tip[1] - 6, end[0] - 1.5, end[1] + 1.5, 2.5), BLUE)
+    c.fill(polygon([tip, (tip[0] + 1.5, tip[1] - 5.5), (tip[0] + 5.5, tip[1] - 1.5)]), INK)
+    return c.rgba_bytes()
+
+
+def write_cursor(path, size, hotspot):
+    header, data = dib(size, size, pen_cursor_pixels(size), 32)
+    # As in an icon, the header counts the colour rows and the AND mask together.
+    header = header[:8] + struct.pack("<i", size * 2) + header[12:]
+    mask_row = ((size + 31) // 32) * 4
+    blob = header + data + b"\0" * (mask_row * size)
+    # Type 2 (cursor); the directory entry carries the hot spot in place of
+    # planes and bit count.
+    out = struct.pack("<HHH", 0, 2, 1)
+    out += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, hotspot[0], hotspot[1], len(blob), 6 + 16)
+    Path(path).write_bytes(out + blob)
+
+
 def write_bmp(path, width, height, pixels, bits=24):
     header, data = dib(width, height, pixels, bits)
     file_header = struct.pack("<2sIHHI", b"BM", 14 + len(header) + len(data), 0, 0, 14 + len(header))
@@ -743,6 +774,7 @@ def main():
     out.mkdir(parents=True, exist_ok=True)
     write_icon(out / "tamopresenter.ico", (16, 32, 48))
     write_bmp(out / "main_background.bmp", 32, 32, background_pixels(32, 32))
+    write_cursor(out / f"pen_{PEN_CURSOR}.cur", PEN_CURSOR_SIZE, PEN_CURSOR_HOTSPOT)
     for bitmap, draw in TOOLBAR_GLYPHS.items():
         write_strip(out / f"button_{bitmap}.bmp", button_states(draw))
     write_strip(out / f"button_{MENU_BITMAP}.bmp",

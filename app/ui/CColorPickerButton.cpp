@@ -374,14 +374,15 @@ void CColorPickerButton::LayoutPopup()
         ::GetWindowRect(m_hwnd, &owner);
         OffsetRect(&window, 0, -((window.bottom - window.top) + (owner.bottom - owner.top)));
     }
-    ::MoveWindow(m_popup, window.left, window.top, window.right - window.left, window.bottom - window.top, TRUE);
+    ::MoveWindow(m_popup, window.left, window.top, window.right - window.left, window.bottom - window.top,
+                 TRUE);
 }
 
 void CColorPickerButton::CreateTooltips()
 {
-    m_tooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_popup, nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
+    m_tooltip =
+        CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, m_popup, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!m_tooltip)
         return;
     for (int cell = 0; cell < kColorCount; ++cell) {
@@ -491,32 +492,32 @@ void CColorPickerButton::RunPopupLoop()
             return point;
         };
         switch (msg.message) {
-        case WM_MOUSEMOVE: {
-            const int cell = HitTest(clientPoint());
-            if (cell != m_highlighted)
-                Highlight(cell);
-            break;
-        }
-        case WM_LBUTTONUP: {
-            const int cell = HitTest(clientPoint());
-            if (cell != m_highlighted)
-                Highlight(cell);
-            ReleaseCapture();
-            m_result = cell != kNoCell;
-            break;
-        }
-        case WM_RBUTTONDOWN:
-            ReleaseCapture();
-            m_result = false;
-            break;
-        case WM_KEYDOWN:
-            OnPopupKey(msg.wParam);
-            break;
-        case WM_KEYUP:
-            break;
-        default:
-            DispatchMessageW(&msg);
-            break;
+            case WM_MOUSEMOVE: {
+                const int cell = HitTest(clientPoint());
+                if (cell != m_highlighted)
+                    Highlight(cell);
+                break;
+            }
+            case WM_LBUTTONUP: {
+                const int cell = HitTest(clientPoint());
+                if (cell != m_highlighted)
+                    Highlight(cell);
+                ReleaseCapture();
+                m_result = cell != kNoCell;
+                break;
+            }
+            case WM_RBUTTONDOWN:
+                ReleaseCapture();
+                m_result = false;
+                break;
+            case WM_KEYDOWN:
+                OnPopupKey(msg.wParam);
+                break;
+            case WM_KEYUP:
+                break;
+            default:
+                DispatchMessageW(&msg);
+                break;
         }
     }
 }
@@ -525,32 +526,32 @@ void CColorPickerButton::OnPopupKey(WPARAM key)
 {
     int offset = 0;
     switch (key) {
-    case VK_RETURN:
-    case VK_SPACE:
-        if (m_highlighted == kNoCell)
+        case VK_RETURN:
+        case VK_SPACE:
+            if (m_highlighted == kNoCell)
+                m_pickerColor = m_currentColor;
+            ReleaseCapture();
+            m_result = m_highlighted != kNoCell;
+            return;
+        case VK_ESCAPE:
             m_pickerColor = m_currentColor;
-        ReleaseCapture();
-        m_result = m_highlighted != kNoCell;
-        return;
-    case VK_ESCAPE:
-        m_pickerColor = m_currentColor;
-        ReleaseCapture();
-        m_result = false;
-        return;
-    case VK_LEFT:
-        offset = -1;
-        break;
-    case VK_RIGHT:
-        offset = 1;
-        break;
-    case VK_UP:
-        offset = -kColumns;
-        break;
-    case VK_DOWN:
-        offset = kColumns;
-        break;
-    default:
-        return;
+            ReleaseCapture();
+            m_result = false;
+            return;
+        case VK_LEFT:
+            offset = -1;
+            break;
+        case VK_RIGHT:
+            offset = 1;
+            break;
+        case VK_UP:
+            offset = -kColumns;
+            break;
+        case VK_DOWN:
+            offset = kColumns;
+            break;
+        default:
+            return;
     }
     Highlight(NextCell(m_highlighted, offset));
 }
@@ -679,7 +680,8 @@ void CColorPickerButton::DrawCell(HDC dc, int cell) const
         const HGDIOBJ oldFont = SelectObject(dc, m_font);
         const COLORREF oldText = SetTextColor(dc, textColor);
         const int oldMode = SetBkMode(dc, TRANSPARENT);
-        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect,
+                  DT_SINGLELINE | DT_VCENTER | DT_CENTER);
         SetBkMode(dc, oldMode);
         SetTextColor(dc, oldText);
         SelectObject(dc, oldFont);
@@ -707,27 +709,27 @@ LRESULT CALLBACK CColorPickerButton::PopupProc(HWND hwnd, UINT message, WPARAM w
     }
     auto* self = static_cast<CColorPickerButton*>(GetPropW(hwnd, kPopupClass));
     switch (message) {
-    case WM_PAINT:
-        if (self) {
-            PAINTSTRUCT paint;
-            const HDC dc = BeginPaint(hwnd, &paint);
-            self->PaintPopup(dc);
-            EndPaint(hwnd, &paint);
-            return 0;
-        }
-        break;
-    case WM_QUERYNEWPALETTE:
-        InvalidateRect(hwnd, nullptr, FALSE);
-        return TRUE;
-    case WM_PALETTECHANGED:
-        if (reinterpret_cast<HWND>(wParam) != hwnd)
+        case WM_PAINT:
+            if (self) {
+                PAINTSTRUCT paint;
+                const HDC dc = BeginPaint(hwnd, &paint);
+                self->PaintPopup(dc);
+                EndPaint(hwnd, &paint);
+                return 0;
+            }
+            break;
+        case WM_QUERYNEWPALETTE:
             InvalidateRect(hwnd, nullptr, FALSE);
-        return 0;
-    case WM_NCDESTROY:
-        RemovePropW(hwnd, kPopupClass);
-        break;
-    default:
-        break;
+            return TRUE;
+        case WM_PALETTECHANGED:
+            if (reinterpret_cast<HWND>(wParam) != hwnd)
+                InvalidateRect(hwnd, nullptr, FALSE);
+            return 0;
+        case WM_NCDESTROY:
+            RemovePropW(hwnd, kPopupClass);
+            break;
+        default:
+            break;
     }
     return ::DefWindowProcW(hwnd, message, wParam, lParam);
 }

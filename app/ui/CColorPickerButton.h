@@ -18,10 +18,10 @@
 
 // WM_NOTIFY codes sent to the button's parent.
 enum ColorPickerCode : UINT {
-    kCpnSelChange = 0x8000,   // the colour changed
-    kCpnDropDown = 0x8001,    // the popup is about to open
-    kCpnCloseUp = 0x8002,     // the popup closed
-    kCpnSelEndOk = 0x8003,    // ... with a choice
+    kCpnSelChange = 0x8000,     // the colour changed
+    kCpnDropDown = 0x8001,      // the popup is about to open
+    kCpnCloseUp = 0x8002,       // the popup closed
+    kCpnSelEndOk = 0x8003,      // ... with a choice
     kCpnSelEndCancel = 0x8004,  // ... without one
 };
 

@@ -184,11 +184,13 @@ TEST_F(ColorPickerTest, PopupChoicesAndTheirNotifications)
              PostMouse(popup, WM_LBUTTONUP, Centre(p.CellRect(kRed)));
          },
          RGB(255, 0, 0), kChanged},
-        {"click on the colour it had", RGB(255, 0, 0),
+        {"click on the colour it had",
+         RGB(255, 0, 0),
          [](CColorPickerButton& p, HWND popup) { PostMouse(popup, WM_LBUTTONUP, Centre(p.CellRect(kRed))); },
-         RGB(255, 0, 0), {kCpnDropDown, kCpnCloseUp, kCpnSelEndOk}},
-        {"enter without a cell", kStart, [](CColorPickerButton&, HWND popup) { PostKeys(popup, {VK_RETURN}); },
-         kStart, kCancelled},
+         RGB(255, 0, 0),
+         {kCpnDropDown, kCpnCloseUp, kCpnSelEndOk}},
+        {"enter without a cell", kStart,
+         [](CColorPickerButton&, HWND popup) { PostKeys(popup, {VK_RETURN}); }, kStart, kCancelled},
         {"release outside every cell", kStart,
          [](CColorPickerButton& p, HWND popup) {
              PostMouse(popup, WM_MOUSEMOVE, Centre(p.CellRect(kRed)));
@@ -202,18 +204,23 @@ TEST_F(ColorPickerTest, PopupChoicesAndTheirNotifications)
          },
          kStart, kCancelled},
         {"escape after arrows", kStart,
-         [](CColorPickerButton&, HWND popup) { PostKeys(popup, {VK_DOWN, VK_DOWN, VK_ESCAPE}); }, kStart,
-         kCancelled},
+         [](CColorPickerButton&, HWND popup) {
+             PostKeys(popup, {VK_DOWN, VK_DOWN, VK_ESCAPE});
+         },
+         kStart, kCancelled},
         // From no cell down goes to the first colour (there is no default
         // box), down the columns, past the last row to "More Colors..." and on
         // to the first colour again.
         {"arrows wrap through More Colors", kStart,
          [](CColorPickerButton&, HWND popup) {
-             PostKeys(popup, {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_RETURN});
+             PostKeys(popup,
+                      {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RIGHT, VK_RETURN});
          },
          CColorPickerButton::TableColor(kBrown), kChanged},
         {"up from the first colour reaches More Colors, left the last colour", kStart,
-         [](CColorPickerButton&, HWND popup) { PostKeys(popup, {VK_DOWN, VK_UP, VK_LEFT, VK_SPACE}); },
+         [](CColorPickerButton&, HWND popup) {
+             PostKeys(popup, {VK_DOWN, VK_UP, VK_LEFT, VK_SPACE});
+         },
          CColorPickerButton::TableColor(39), kChanged},
     };
     for (const Case& c : cases) {
@@ -307,8 +314,9 @@ void CALLBACK PickInOwnPopup(HWND, UINT, UINT_PTR id, DWORD)
     KillTimer(nullptr, id);
     if (g_chooseRed) {
         const int box = CColorPickerButton::kColorBoxSide;
-        PostMouse(popup, WM_LBUTTONUP,
-                  POINT{GetSystemMetrics(SM_CXEDGE) + box / 2, GetSystemMetrics(SM_CYEDGE) + 2 * box + box / 2});
+        PostMouse(
+            popup, WM_LBUTTONUP,
+            POINT{GetSystemMetrics(SM_CXEDGE) + box / 2, GetSystemMetrics(SM_CYEDGE) + 2 * box + box / 2});
     } else {
         PostKeys(popup, {VK_ESCAPE});
     }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "board/canvas/BoardCanvas.h"
+#include "board/canvas/CanvasIds.h"
 #include "board/elements/IDrawElem.h"
 #include "board/pens/DrawPenRegistry.h"
 #include "board/tools/ToolRegistry.h"
@@ -293,15 +294,23 @@ TEST_F(BoardCanvasTest, ReturningToAPageShowsItsSnapshotWithoutRedrawing)
 TEST_F(BoardCanvasTest, CursorIsTheArrowOnlyForThePointerPen)
 {
     m_canvas.SetPage(MakePage(400, 300));
-    const POINT o = m_canvas.PageToWindow(POINT{20, 20});
+    // The program's pen cursor, from this module's resources as in the program.
+    const HCURSOR penCursor = LoadCursorW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kPenCursorResource));
+    ASSERT_NE(penCursor, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(penCursor, &info));
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    // The hot spot is the nib at the bottom left.
+    EXPECT_EQ(info.xHotspot, 2u);
+    EXPECT_EQ(info.yHotspot, 29u);
     for (const char* name : {"pointer", "brushpen"}) {
         UseTool("handwrite", name);
         SendMessageW(m_canvas.GetHwnd(), WM_SETCURSOR, reinterpret_cast<WPARAM>(m_canvas.GetHwnd()),
                      MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-        const bool arrow = GetCursor() == LoadCursorW(nullptr, IDC_ARROW);
-        EXPECT_EQ(arrow, std::string(name) == "pointer") << name;
+        const bool pointer = std::string(name) == "pointer";
+        EXPECT_EQ(GetCursor(), pointer ? LoadCursorW(nullptr, IDC_ARROW) : penCursor) << name;
     }
-    (void)o;
 }
 
 }  // namespace
