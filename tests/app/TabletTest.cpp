@@ -13,7 +13,7 @@
 #include "app/startup/GlobalObjects.h"
 #include "app/tablet/CWintabTablet.h"
 #include "app/tablet/TabletInput.h"
-#include "tests/fixtures/tablet/FakeTablet.h"
+#include "tests/fixtures/tablet/FakeTabletDriver.h"
 
 namespace wt = tamo::wintab;
 namespace fs = std::filesystem;
@@ -46,68 +46,8 @@ constexpr uint32_t State(int pressure, uint32_t buttons)
     return static_cast<uint32_t>(pressure) | (buttons & 0xFFFF) << 16;
 }
 
-faketablet::Cursor PenCursor(BYTE pressureButton, UINT pressMark)
-{
-    faketablet::Cursor cursor = {};
-    cursor.pressureButton = pressureButton;
-    for (BYTE i = 0; i < wt::kButtonMapBytes; ++i)
-        cursor.buttonMap[i] = i;
-    cursor.pressMark = pressMark;
-    return cursor;
-}
-
-// The test driver, loaded from the system folder as the program loads it.
-class TestDriver {
-public:
-    TestDriver()
-    {
-        const std::wstring path = CWintabTablet::SystemLibraryFolder() + L"\\wintab32.dll";
-        m_module = ::LoadLibraryW(path.c_str());
-        if (!m_module)
-            return;
-        m_configure = reinterpret_cast<faketablet::ConfigureFn>(
-            reinterpret_cast<void*>(::GetProcAddress(m_module, "FakeTabletConfigure")));
-        m_script = reinterpret_cast<faketablet::ScriptFn>(
-            reinterpret_cast<void*>(::GetProcAddress(m_module, "FakeTabletScript")));
-        m_observed = reinterpret_cast<faketablet::ObservedFn>(
-            reinterpret_cast<void*>(::GetProcAddress(m_module, "FakeTabletObserved")));
-    }
-    ~TestDriver()
-    {
-        if (m_module)
-            ::FreeLibrary(m_module);
-    }
-    bool Installed() const { return m_configure && m_script && m_observed; }
-
-    // One device with a pressure axis of 0..1023 and the given cursors.
-    void Configure(std::vector<faketablet::Cursor> cursors, wt::AXIS axis = {0, 1023, 0, 0},
-                   bool failOpen = false)
-    {
-        faketablet::Setup setup = {};
-        setup.pressureAxis = axis;
-        setup.cursorCount = static_cast<int>(cursors.size());
-        for (size_t i = 0; i < cursors.size(); ++i)
-            setup.cursors[i] = cursors[i];
-        setup.failOpen = failOpen ? TRUE : FALSE;
-        m_configure(&setup);
-    }
-    void Script(const std::vector<wt::PenPacket>& packets)
-    {
-        m_script(packets.data(), static_cast<int>(packets.size()));
-    }
-    faketablet::Observed Observed() const
-    {
-        faketablet::Observed observed = {};
-        m_observed(&observed);
-        return observed;
-    }
-
-private:
-    HMODULE m_module = nullptr;
-    faketablet::ConfigureFn m_configure = nullptr;
-    faketablet::ScriptFn m_script = nullptr;
-    faketablet::ObservedFn m_observed = nullptr;
-};
+using faketablet::PenCursor;
+using TestDriver = faketablet::Driver;
 
 class TabletTest : public testing::Test {
 protected:

@@ -6,7 +6,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "board/canvas/BoardCanvas.h"
 #include "board/canvas/CanvasIds.h"
@@ -14,6 +16,7 @@
 #include "board/pens/DrawPenRegistry.h"
 #include "board/tools/ToolRegistry.h"
 #include "tests/board/canvas/CanvasTestSupport.h"
+#include "tests/fixtures/tablet/FakeTabletDriver.h"
 #include "tests/support/TestOutput.h"
 
 using namespace canvastest;
@@ -311,6 +314,66 @@ TEST_F(BoardCanvasTest, CursorIsTheArrowOnlyForThePointerPen)
         const bool pointer = std::string(name) == "pointer";
         EXPECT_EQ(GetCursor(), pointer ? LoadCursorW(nullptr, IDC_ARROW) : penCursor) << name;
     }
+}
+
+// Pen packets of the test tablet driver: the canvas turns them into tool
+// events with the packets' pressure, unless something covers the board; a
+// mouse message takes the pressure of the next buffered packet with the pen
+// down.
+TEST_F(BoardCanvasTest, TabletPacketsDrawWithTheirPressure)
+{
+    faketablet::Driver driver;
+    ASSERT_TRUE(driver.Installed())
+        << "the system folder's wintab32.dll is not the test driver (scripts/wine-env)";
+    driver.Configure({faketablet::PenCursor(0, 0)});
+    ASSERT_EQ(GetActiveWindow(), m_canvas.GetHwnd());
+    // 1023 of 1023 is full pressure, 512 is 128 and 256 is 64 of 255.
+    const std::vector<tamo::wintab::PenPacket> stroke = {
+        {0, 0x0, 100, 100, 0},   {0, 0x1, 100, 100, 1023}, {0, 0x1, 160, 120, 512},
+        {0, 0x1, 220, 140, 512}, {0, 0x1, 280, 160, 256},  {0, 0x0, 280, 160, 0},
+    };
+    struct Case {
+        const char* what;
+        bool covered;
+        bool bySendingMouse;
+        size_t elements;
+    };
+    const Case cases[] = {
+        {"packets draw", false, false, 1},
+        {"covered board ignores packets", true, false, 0},
+        {"mouse messages take buffered pressure", true, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto page = MakePage(kWindowWidth, kWindowHeight);
+        m_canvas.SetPage(page);
+        // A page of the window's size lies at the client origin, which is the
+        // screen origin: tablet, client and page coordinates agree.
+        ASSERT_EQ(m_canvas.PageToWindow(POINT{0, 0}).x, 0);
+        UseTool("handwrite");
+        m_log.strokePressures.clear();
+        g_boardCovered = c.covered ? 1 : 0;
+        driver.Script(stroke);
+        if (c.bySendingMouse) {
+            // The hovering packet is skipped; each message takes the next
+            // packet with the pen down.
+            Drag({{100, 100}, {160, 120}, {220, 140}, {280, 160}});
+        }
+        PumpMessages();
+        g_boardCovered = 0;
+
+        EXPECT_EQ(page->Elements().Elements().size(), c.elements);
+        if (c.elements == 0) {
+            EXPECT_TRUE(m_log.strokePressures.empty());
+            EXPECT_TRUE(IsWhite(DibPixel(m_canvas.BackBuffer(), 160, 120)));
+            continue;
+        }
+        EXPECT_FALSE(IsWhite(DibPixel(m_canvas.BackBuffer(), 160, 120)));
+        const auto& seen = m_log.strokePressures;
+        EXPECT_NE(std::find(seen.begin(), seen.end(), 128), seen.end());
+        EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](int32_t p) { return p >= 0 && p <= 255; }));
+    }
+    Screenshot(L"tablet_stroke.png");
 }
 
 }  // namespace

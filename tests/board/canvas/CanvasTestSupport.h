@@ -9,6 +9,7 @@
 
 #include "board/canvas/CanvasIds.h"
 #include "board/model/BoardEventWriter.h"
+#include "board/pens/HandwriteStroke.h"
 #include "platform/ui/WindowImpl.h"
 
 namespace canvastest {
@@ -20,9 +21,10 @@ public:
     EventLog() { SetCurrentRecorder(this); }
     ~EventLog() override { SetCurrentRecorder(nullptr); }
 
-    void WriteStrokeSegment(const HandwriteStroke&, RefPtr<IDrawPen>, const RECT*) override
+    void WriteStrokeSegment(const HandwriteStroke& stroke, RefPtr<IDrawPen>, const RECT*) override
     {
         events.push_back("stroke");
+        strokePressures.push_back(stroke.to.pressure);
     }
     void WriteElementAdded(const RefPtr<IDrawElem>&) override { events.push_back("element"); }
     void WriteElementsRemoved(const std::vector<uint32_t>&) override { events.push_back("removed"); }
@@ -61,6 +63,8 @@ public:
     }
 
     std::vector<std::string> events;
+    // The pressure at the end of each stroke segment.
+    std::vector<int32_t> strokePressures;
     int flushes = 0;
 };
 
