@@ -1,6 +1,8 @@
 // Ink latency of the board canvas. Each of 1000 stroke segments is posted as
-// a WM_MOUSEMOVE with the left button held; the clock runs until the pixel in
-// the middle of the new segment changes on the window's screen DC. The same
+// a WM_MOUSEMOVE with the left button held, and again as a pen packet of the
+// test tablet driver (the system folder's wintab32.dll under scripts/wine-env,
+// which posts the driver's packet message); the clock runs until a pixel of
+// the new segment changes on the window's screen DC. The same
 // run measures a bare round trip: a posted message whose handler invalidates
 // a spot, timed until WM_PAINT has changed that pixel. The difference is what
 // the program adds: the goal is under 4 ms at the median and at most one
@@ -18,6 +20,7 @@
 #include "board/canvas/BoardCanvas.h"
 #include "board/pens/DrawPenRegistry.h"
 #include "board/tools/ToolRegistry.h"
+#include "tests/fixtures/tablet/FakeTabletDriver.h"
 #include "platform/ui/WindowImpl.h"
 
 namespace {
@@ -49,7 +52,9 @@ void Pump()
     }
 }
 
-// Posts with `post`, then handles messages until `changed` answers true.
+// Posts with `post`, then handles messages until `changed` answers true. The
+// canvas draws synchronously: once the queue is idle (paints included) and
+// nothing changed, this input drew nothing by itself and counts as missed.
 void TimeOne(Latencies& out, const std::function<void()>& post, const std::function<bool()>& changed)
 {
     const Clock::time_point start = Clock::now();
@@ -60,7 +65,7 @@ void TimeOne(Latencies& out, const std::function<void()>& post, const std::funct
             out.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
             return;
         }
-        if (Clock::now() - start > kGiveUp) {
+        if (GetQueueStatus(QS_ALLINPUT | QS_ALLPOSTMESSAGE) == 0 || Clock::now() - start > kGiveUp) {
             ++out.missed;
             return;
         }
@@ -132,11 +137,19 @@ Latencies MeasureBaseline()
     return out;
 }
 
-Latencies MeasureInk()
+// How one segment reaches the canvas.
+enum class InkInput { PostedMouse, TabletPacket };
+
+// Pen pressure of the tablet's packets (of the driver's 0..1023).
+constexpr uint32_t kTabletPressure = 800;
+
+Latencies MeasureInk(InkInput input, faketablet::Driver* tablet)
 {
     CBoardCanvas canvas;
     canvas.CreateCanvas(nullptr, RECT{0, 0, kWidth, kHeight});
     canvas.Show(SW_SHOW);
+    // Packets count only while the canvas is the active window.
+    SetForegroundWindow(canvas.GetHwnd());
     auto page = MakeRef<BoardPage>();
     page->Reset(kWidth, kHeight);
     page->SetBackgroundColor(RGB(255, 255, 255));
@@ -151,6 +164,29 @@ Latencies MeasureInk()
     Pump();
 
     const HWND window = canvas.GetHwnd();
+    // The page fills the window at the screen's origin: page, client and
+    // tablet coordinates agree.
+    const auto penDown = [&](int x, int y) {
+        if (input == InkInput::PostedMouse)
+            SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        else
+            tablet->Script({{0, 0x1, x, y, kTabletPressure}});
+        Pump();
+    };
+    const auto penUp = [&](int x, int y) {
+        if (input == InkInput::PostedMouse)
+            SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+        else
+            tablet->Script({{0, 0x0, x, y, 0}});
+        Pump();
+    };
+    const auto penMove = [&](int x, int y) {
+        if (input == InkInput::PostedMouse)
+            PostMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y));
+        else
+            tablet->Script({{0, 0x1, x, y, kTabletPressure}});
+    };
+
     Latencies out;
     int x = 0;
     int y = 0;
@@ -158,12 +194,11 @@ Latencies MeasureInk()
         if (i % kSegmentsPerRow == 0) {
             // A new stroke on a fresh row, not timed.
             if (i > 0)
-                SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+                penUp(x, y);
             const int row = i / kSegmentsPerRow;
             x = 20;
             y = 12 + (row % ((kHeight - 24) / kRowStep)) * kRowStep;
-            SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-            Pump();
+            penDown(x, y);
         }
         const int fromX = x;
         x += kSegmentLength;
@@ -177,7 +212,7 @@ Latencies MeasureInk()
             before.push_back(ScreenPixel(window, probes.back().x, probes.back().y));
         }
         TimeOne(
-            out, [&] { PostMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y)); },
+            out, [&] { penMove(x, y); },
             [&] {
                 const HDC dc = GetDC(window);
                 bool changed = false;
@@ -187,9 +222,22 @@ Latencies MeasureInk()
                 return changed;
             });
     }
-    SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    penUp(x, y);
     canvas.DestroyWindow();
     return out;
+}
+
+bool TooFew(const Latencies& l, int share)
+{
+    return l.ms.size() < static_cast<size_t>(g_segments) / static_cast<size_t>(share);
+}
+
+void ReportAdded(const char* what, const Latencies& ink, const Latencies& baseline)
+{
+    const double added99 = Percentile(ink.ms, 0.99) - Percentile(baseline.ms, 0.99);
+    const double addedMedian = bench::Median(ink.ms) - bench::Median(baseline.ms);
+    std::printf("added by the program (%s): median %.3f ms (goal < 4), p99 %.3f ms (goal <= 16.7)\n", what,
+                addedMedian, added99);
 }
 
 }  // namespace
@@ -198,19 +246,27 @@ int main(int argc, char** argv)
 {
     if (argc > 1)
         g_segments = std::max(1, std::atoi(argv[1]));
+    faketablet::Driver tablet;
+    if (!tablet.Installed()) {
+        std::fprintf(
+            stderr,
+            "the system folder's wintab32.dll is not the test tablet driver (run under scripts/wine-env)\n");
+        return 1;
+    }
+    tablet.Configure({faketablet::PenCursor(0, 0)});
+
     const Latencies baseline = MeasureBaseline();
-    const Latencies ink = MeasureInk();
+    const Latencies mouse = MeasureInk(InkInput::PostedMouse, nullptr);
+    const Latencies pen = MeasureInk(InkInput::TabletPacket, &tablet);
     Report("posted message to WM_PAINT", baseline);
-    Report("pointer message to ink on screen", ink);
-    const double added99 = Percentile(ink.ms, 0.99) - Percentile(baseline.ms, 0.99);
-    const double addedMedian = bench::Median(ink.ms) - bench::Median(baseline.ms);
-    std::printf("added by the program: median %.3f ms (goal < 4), p99 %.3f ms (goal <= 16.7)\n", addedMedian,
-                added99);
+    Report("pointer message to ink on screen", mouse);
+    Report("tablet packet to ink on screen", pen);
+    ReportAdded("pointer", mouse, baseline);
+    ReportAdded("tablet", pen, baseline);
     // The brush draws some moves together with the next one, so a share of
     // moves shows nothing by itself ("missed"); a run where few moves reached
     // the screen measured nothing.
-    if (ink.ms.size() < static_cast<size_t>(g_segments) / 4 ||
-        baseline.ms.size() < static_cast<size_t>(g_segments) / 2) {
+    if (TooFew(mouse, 4) || TooFew(pen, 4) || TooFew(baseline, 2)) {
         std::fprintf(stderr, "too few segments reached the screen\n");
         return 1;
     }
