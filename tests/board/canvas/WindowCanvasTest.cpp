@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 
@@ -13,6 +14,7 @@
 #include "board/tools/ToolRegistry.h"
 #include "platform/hook/PixelHooks.h"
 #include "tests/board/canvas/CanvasTestSupport.h"
+#include "tests/fixtures/tablet/FakeTabletDriver.h"
 #include "tests/support/TestOutput.h"
 
 using namespace canvastest;
@@ -243,6 +245,40 @@ TEST_F(WindowCanvasTest, RightButtonCancelsAndRecorderGetsTheWindowPage)
     // The canvas writes no pointer events.
     SendMessageW(m_canvas.GetHwnd(), WM_MOUSEMOVE, 0, At(10, 10));
     EXPECT_FALSE(m_log.SawPrefix("pointer"));
+}
+
+// Pen packets of the test tablet driver land as ink with their pressure
+// where the canvas's input window catches the pointer.
+TEST_F(WindowCanvasTest, TabletPacketsDrawWithTheirPressure)
+{
+    faketablet::Driver driver;
+    ASSERT_TRUE(driver.Installed())
+        << "the system folder's wintab32.dll is not the test driver (scripts/wine-env)";
+    driver.Configure({faketablet::PenCursor(0, 0)});
+    tamo::hook::InstallPixelHooks();
+    tamo::hook::SetPixelWindowMode();
+    m_canvas.Show(SW_SHOWNOACTIVATE);
+    UsePen("brushpen");
+    RefPtr<IDrawTool> tool = ToolRegistry::Instance().GetTool("handwrite");
+    m_canvas.SetTool(tool.Get());
+    PumpMessages();
+
+    std::vector<tamo::wintab::PenPacket> stroke = {{0, 0x0, 100, 200, 0}, {0, 0x1, 100, 200, 512}};
+    for (int x = 120; x <= 400; x += 20)
+        stroke.push_back({0, 0x1, x, 200, 512});
+    stroke.push_back({0, 0x0, 400, 200, 0});
+    driver.Script(stroke);
+    PumpMessages();
+    GdiFlush();
+
+    EXPECT_EQ(m_canvas.GetPage()->Elements().Elements().size(), 1u);
+    EXPECT_NE(SurfacePixel(m_canvas, kWidth, kHeight, 250, 200) >> 24, 0u);
+    EXPECT_EQ(SurfacePixel(m_canvas, kWidth, kHeight, 250, 300), 0u);
+    const auto& seen = m_log.strokePressures;
+    EXPECT_NE(std::find(seen.begin(), seen.end(), 128), seen.end());
+
+    tamo::hook::ClearPixelWindowMode();
+    tamo::hook::RemovePixelHooks();
 }
 
 }  // namespace
