@@ -28,11 +28,60 @@ std::wstring Numbered(const wchar_t* base, int number)
     return number == 0 ? std::wstring(base) : std::wstring(base) + L" " + std::to_wstring(number);
 }
 
+// Says on the debugger output which step failed and why: a silent run shows
+// nothing else.
+void LogFailure(const wchar_t* step, DWORD error)
+{
+    wchar_t line[160] = {};
+    swprintf(line, 160, L"printersetup: %ls failed (error %lu)\n", step, static_cast<unsigned long>(error));
+    ::OutputDebugStringW(line);
+}
+
 std::wstring SystemFolder()
 {
     wchar_t folder[MAX_PATH + 1] = {};
     const UINT chars = ::GetSystemDirectoryW(folder, MAX_PATH + 1);
     return chars > 0 && chars <= MAX_PATH ? std::wstring(folder) : std::wstring();
+}
+
+// True when both files hold the same bytes (both bounded by `kMaxCompareBytes`).
+bool SameContent(const std::wstring& a, const std::wstring& b)
+{
+    constexpr LONGLONG kMaxCompareBytes = 64LL * 1024 * 1024;
+    auto read = [](const std::wstring& path, std::vector<char>& bytes) {
+        HANDLE file =
+            ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return false;
+        LARGE_INTEGER size = {};
+        bool ok = ::GetFileSizeEx(file, &size) && size.QuadPart <= kMaxCompareBytes;
+        if (ok) {
+            bytes.resize(static_cast<size_t>(size.QuadPart));
+            DWORD got = 0;
+            ok = bytes.empty() ||
+                 (::ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) &&
+                  got == bytes.size());
+        }
+        ::CloseHandle(file);
+        return ok;
+    };
+    std::vector<char> first;
+    std::vector<char> second;
+    return read(a, first) && read(b, second) && first == second;
+}
+
+// Copies `from` over `to`. A library still loaded by some process cannot be
+// replaced; when it already holds the same bytes there is nothing to replace.
+bool CopyOver(const std::wstring& from, const std::wstring& to)
+{
+    if (::CopyFileW(from.c_str(), to.c_str(), FALSE))
+        return true;
+    const DWORD error = ::GetLastError();
+    if (SameContent(from, to))
+        return true;
+    ::SetLastError(error);
+    return false;
 }
 
 bool MonitorInstalled()
@@ -69,6 +118,15 @@ void SetTrueTypeDownload(HANDLE printer)
     info->pDevMode->dmTTOption = DMTT_DOWNLOAD;
     info->pDevMode->dmFields |= DM_TTOPTION;
     ::SetPrinterW(printer, 2, reinterpret_cast<BYTE*>(info), 0);
+}
+
+bool PrinterExists(const std::wstring& name)
+{
+    HANDLE printer = nullptr;
+    if (!::OpenPrinterW(const_cast<wchar_t*>(name.c_str()), &printer, nullptr))
+        return false;
+    ::ClosePrinter(printer);
+    return true;
 }
 
 }  // namespace
@@ -153,7 +211,8 @@ bool PrinterInstaller::InstallMonitor()
     for (const wchar_t* file : kMonitorFiles) {
         const std::wstring from = m_sourceFolder + L"\\" + file;
         const std::wstring to = system + L"\\" + file;
-        if (!::CopyFileW(from.c_str(), to.c_str(), FALSE)) {
+        if (!CopyOver(from, to)) {
+            LogFailure(L"copying a monitor file", ::GetLastError());
             if (m_messages == Messages::Shown) {
                 wchar_t text[MAX_PATH + 64] = {};
                 swprintf(text, MAX_PATH + 64, LoadText(IDS_COPY_FAILED).c_str(), file);
@@ -166,7 +225,10 @@ bool PrinterInstaller::InstallMonitor()
     monitor.pName = const_cast<wchar_t*>(kMonitorName);
     monitor.pEnvironment = nullptr;
     monitor.pDLLName = const_cast<wchar_t*>(kMonitorLibrary);
-    return ::AddMonitorW(nullptr, 2, reinterpret_cast<BYTE*>(&monitor)) != FALSE;
+    if (::AddMonitorW(nullptr, 2, reinterpret_cast<BYTE*>(&monitor)))
+        return true;
+    LogFailure(L"adding the monitor", ::GetLastError());
+    return false;
 }
 
 bool PrinterInstaller::InstallDriver()
@@ -174,8 +236,10 @@ bool PrinterInstaller::InstallDriver()
     wchar_t folder[MAX_PATH + 1] = {};
     DWORD needed = 0;
     if (!::GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder), sizeof(folder),
-                                      &needed))
+                                      &needed)) {
+        LogFailure(L"reading the driver folder", ::GetLastError());
         return false;
+    }
     const std::wstring driverFolder = folder;
     for (const wchar_t* file : kDriverFiles)
         ::CopyFileW((m_sourceFolder + L"\\" + file).c_str(), (driverFolder + L"\\" + file).c_str(), FALSE);
@@ -190,6 +254,8 @@ bool PrinterInstaller::InstallDriver()
     driver.pHelpFile = const_cast<wchar_t*>(L"PSCRIPT.HLP");
     driver.pDependentFiles = dependent.data();
     const bool added = ::AddPrinterDriverW(nullptr, 3, reinterpret_cast<BYTE*>(&driver)) != FALSE;
+    if (!added)
+        LogFailure(L"adding the driver", ::GetLastError());
     // The spooler keeps copies of its own.
     for (const wchar_t* file : kDriverFiles)
         ::DeleteFileW((driverFolder + L"\\" + file).c_str());
@@ -201,12 +267,16 @@ bool PrinterInstaller::AddPort()
     for (int number = 0; number <= kMaxNameNumber; ++number) {
         const std::wstring name = Numbered(kPortBaseName, number);
         DWORD status = 0;
-        if (!SendMonitorCommand(L"AddPort", name, status))
+        if (!SendMonitorCommand(L"AddPort", name, status)) {
+            LogFailure(L"opening the monitor's port configuration", ::GetLastError());
             return false;
+        }
         if (status == ERROR_ALREADY_EXISTS)
             continue;
-        if (status != ERROR_SUCCESS)
+        if (status != ERROR_SUCCESS) {
+            LogFailure(L"adding the port", status);
             return false;
+        }
         m_portName = name;
         // Recorded so that removal takes it away again.
         RecordInstalled(InstalledList::Ports, name);
@@ -219,6 +289,10 @@ bool PrinterInstaller::AddPrinter()
 {
     for (int number = 0; number <= kMaxNameNumber; ++number) {
         std::wstring name = Numbered(kPrinterBaseName, number);
+        // Wine's spooler replaces a printer of the same name instead of
+        // refusing it: look first.
+        if (PrinterExists(name))
+            continue;
         PRINTER_INFO_2W info = {};
         info.pPrinterName = name.data();
         info.pPortName = m_portName.data();
@@ -229,8 +303,10 @@ bool PrinterInstaller::AddPrinter()
         info.pDatatype = const_cast<wchar_t*>(L"RAW");
         HANDLE printer = ::AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
         if (!printer) {
-            if (::GetLastError() == ERROR_PRINTER_ALREADY_EXISTS)
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_PRINTER_ALREADY_EXISTS)
                 continue;
+            LogFailure(L"adding the printer", error);
             return false;
         }
         SetTrueTypeDownload(printer);
