@@ -7,8 +7,8 @@ namespace tamo::vprinter {
 DWORD MonitorPorts::Add(const std::wstring& name)
 {
     HKEY ports = nullptr;
-    LSTATUS status = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kMonitorPortsKey, 0, nullptr, 0, KEY_CREATE_SUB_KEY,
-                                       nullptr, &ports, nullptr);
+    LSTATUS status = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kMonitorPortsKey, 0, nullptr, 0,
+                                       KEY_CREATE_SUB_KEY, nullptr, &ports, nullptr);
     if (status != ERROR_SUCCESS)
         return static_cast<DWORD>(status);
     HKEY port = nullptr;
@@ -51,7 +51,8 @@ std::vector<std::wstring> MonitorPorts::List()
     for (DWORD index = 0; index < kMaxMonitorPorts; ++index) {
         wchar_t name[kMaxPortNameChars + 1] = {};
         DWORD chars = kMaxPortNameChars + 1;
-        const LSTATUS status = ::RegEnumKeyExW(ports, index, name, &chars, nullptr, nullptr, nullptr, nullptr);
+        const LSTATUS status =
+            ::RegEnumKeyExW(ports, index, name, &chars, nullptr, nullptr, nullptr, nullptr);
         if (status == ERROR_NO_MORE_ITEMS)
             break;
         // Longer names were not made by this monitor.

@@ -16,6 +16,8 @@ const wchar_t* const kMonitorFiles[] = {L"spooltap.dll", L"corvelmon.dll", L"cor
 const wchar_t* const kDriverFiles[] = {L"PSCRIPT5.DLL", L"CORVEL.PPD", L"PS5UI.DLL", L"PSCRIPT.HLP",
                                        L"PSCRIPT.NTF"};
 
+constexpr wchar_t kFallbackDriver[] = L"wineps.drv";
+
 std::wstring LoadText(UINT id)
 {
     const wchar_t* text = nullptr;
@@ -248,11 +250,18 @@ bool PrinterInstaller::InstallDriver()
     DRIVER_INFO_3W driver = {};
     driver.cVersion = 3;
     driver.pName = const_cast<wchar_t*>(kDriverName);
-    driver.pDriverPath = const_cast<wchar_t*>(L"PSCRIPT5.DLL");
     driver.pDataFile = const_cast<wchar_t*>(L"CORVEL.PPD");
-    driver.pConfigFile = const_cast<wchar_t*>(L"PS5UI.DLL");
-    driver.pHelpFile = const_cast<wchar_t*>(L"PSCRIPT.HLP");
-    driver.pDependentFiles = dependent.data();
+    if (::GetFileAttributesW((m_sourceFolder + L"\\PSCRIPT5.DLL").c_str()) != INVALID_FILE_ATTRIBUTES) {
+        driver.pDriverPath = const_cast<wchar_t*>(L"PSCRIPT5.DLL");
+        driver.pConfigFile = const_cast<wchar_t*>(L"PS5UI.DLL");
+        driver.pHelpFile = const_cast<wchar_t*>(L"PSCRIPT.HLP");
+        driver.pDependentFiles = dependent.data();
+    } else {
+        // Without those files the machine's own PostScript driver (Wine's)
+        // renders and configures, with our printer description.
+        driver.pDriverPath = const_cast<wchar_t*>(kFallbackDriver);
+        driver.pConfigFile = const_cast<wchar_t*>(kFallbackDriver);
+    }
     const bool added = ::AddPrinterDriverW(nullptr, 3, reinterpret_cast<BYTE*>(&driver)) != FALSE;
     if (!added)
         LogFailure(L"adding the driver", ::GetLastError());
