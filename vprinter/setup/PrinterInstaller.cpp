@@ -46,46 +46,6 @@ std::wstring SystemFolder()
     return chars > 0 && chars <= MAX_PATH ? std::wstring(folder) : std::wstring();
 }
 
-// True when both files hold the same bytes (both bounded by `kMaxCompareBytes`).
-bool SameContent(const std::wstring& a, const std::wstring& b)
-{
-    constexpr LONGLONG kMaxCompareBytes = 64LL * 1024 * 1024;
-    auto read = [](const std::wstring& path, std::vector<char>& bytes) {
-        HANDLE file =
-            ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-            return false;
-        LARGE_INTEGER size = {};
-        bool ok = ::GetFileSizeEx(file, &size) && size.QuadPart <= kMaxCompareBytes;
-        if (ok) {
-            bytes.resize(static_cast<size_t>(size.QuadPart));
-            DWORD got = 0;
-            ok = bytes.empty() ||
-                 (::ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) &&
-                  got == bytes.size());
-        }
-        ::CloseHandle(file);
-        return ok;
-    };
-    std::vector<char> first;
-    std::vector<char> second;
-    return read(a, first) && read(b, second) && first == second;
-}
-
-// Copies `from` over `to`. A library still loaded by some process cannot be
-// replaced; when it already holds the same bytes there is nothing to replace.
-bool CopyOver(const std::wstring& from, const std::wstring& to)
-{
-    if (::CopyFileW(from.c_str(), to.c_str(), FALSE))
-        return true;
-    const DWORD error = ::GetLastError();
-    if (SameContent(from, to))
-        return true;
-    ::SetLastError(error);
-    return false;
-}
-
 bool MonitorInstalled()
 {
     DWORD needed = 0;
@@ -213,7 +173,7 @@ bool PrinterInstaller::InstallMonitor()
     for (const wchar_t* file : kMonitorFiles) {
         const std::wstring from = m_sourceFolder + L"\\" + file;
         const std::wstring to = system + L"\\" + file;
-        if (!CopyOver(from, to)) {
+        if (!::CopyFileW(from.c_str(), to.c_str(), FALSE)) {
             LogFailure(L"copying a monitor file", ::GetLastError());
             if (m_messages == Messages::Shown) {
                 wchar_t text[MAX_PATH + 64] = {};
