@@ -23,8 +23,8 @@ protected:
         m_module = ::LoadLibraryW(L"" TAMO_CORVELMON_DLL);
         ASSERT_NE(m_module, nullptr);
         using InitFn = LPMONITOR2(WINAPI*)(PMONITORINIT, PHANDLE);
-        auto init =
-            reinterpret_cast<InitFn>(reinterpret_cast<void*>(::GetProcAddress(m_module, "InitializePrintMonitor2")));
+        auto init = reinterpret_cast<InitFn>(
+            reinterpret_cast<void*>(::GetProcAddress(m_module, "InitializePrintMonitor2")));
         ASSERT_NE(init, nullptr);
         MONITORINIT monitorInit = {};
         monitorInit.cbSize = sizeof(monitorInit);
@@ -131,7 +131,8 @@ TEST_F(PortMonitor, RefusesUnsafeOrUnauthorisedRequests)
     const Case cases[] = {
         {"without administration access", L"AddPort", Terminated(kTestPort), SERVER_ACCESS_ENUMERATE,
          ERROR_ACCESS_DENIED},
-        {"deleting without administration access", L"DeletePort", Terminated(kTestPort), 0, ERROR_ACCESS_DENIED},
+        {"deleting without administration access", L"DeletePort", Terminated(kTestPort), 0,
+         ERROR_ACCESS_DENIED},
         {"no terminator", L"AddPort", unterminated, SERVER_ACCESS_ADMINISTER, ERROR_INVALID_PARAMETER},
         {"odd byte count", L"AddPort", odd, SERVER_ACCESS_ADMINISTER, ERROR_INVALID_PARAMETER},
         {"no input", L"AddPort", {}, SERVER_ACCESS_ADMINISTER, ERROR_INVALID_PARAMETER},
