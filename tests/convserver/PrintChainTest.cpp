@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ConverterTestSupport.h"
@@ -67,8 +68,9 @@ bool SetDefaultString(const wchar_t* key, const std::wstring& value)
     if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr) !=
         ERROR_SUCCESS)
         return false;
-    const bool set = ::RegSetValueExW(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                                      static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    const bool set =
+        ::RegSetValueExW(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                         static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
     ::RegCloseKey(handle);
     return set;
 }
@@ -92,7 +94,8 @@ protected:
 
         ASSERT_TRUE(SetDefaultString(kSheetExtension, L"TamoTest.Sheet"));
         const std::wstring command = L"\"" + Native(L"" TAMO_SHEET_PRINTER) + L"\" /p \"%1\"";
-        ASSERT_TRUE(SetDefaultString((std::wstring(kSheetClass) + L"\\shell\\print\\command").c_str(), command));
+        ASSERT_TRUE(
+            SetDefaultString((std::wstring(kSheetClass) + L"\\shell\\print\\command").c_str(), command));
     }
     void TearDown() override
     {
@@ -111,8 +114,7 @@ protected:
         PrintEnvironment environment;
         environment.system = &m_spooler;
         environment.listener = &m_listener;
-        environment.token = std::make_shared<CPrinterToken>(
-            L"tamo_chain_token_" + std::to_wstring(::GetCurrentProcessId()), m_spooler.PortCount(kPrinter));
+        environment.token = std::make_shared<CPrinterToken>(m_tokenName, m_spooler.PortCount(kPrinter));
         environment.printerName = kPrinter;
         environment.printLockName = L"tamo_chain_lock_" + std::to_wstring(::GetCurrentProcessId());
         environment.ghostscript = GhostscriptLocation{nullptr, nullptr, Native(L"" TAMO_GS_STANDIN)};
@@ -122,6 +124,7 @@ protected:
         return environment;
     }
 
+    const std::wstring m_tokenName = L"tamo_chain_token_" + std::to_wstring(::GetCurrentProcessId());
     TempFolder m_folder;
     fs::path m_package;
     SpoolerPrintSystem m_spooler;
@@ -168,6 +171,52 @@ TEST_F(PrintChain, APrintedSheetBecomesPageImagesAndTheUsersPrinterStaysDefault)
         ASSERT_TRUE(m_spooler.GetDefaultPrinter(now));
         EXPECT_EQ(now, kOtherPrinter);
     }
+}
+
+TEST_F(PrintChain, AnotherServerHoldingTheOnlyTokenKeepsTheConversionWaiting)
+{
+    ASSERT_EQ(m_spooler.PortCount(kPrinter), 1);
+    const std::wstring suffix = std::to_wstring(::GetCurrentProcessId());
+    HANDLE held = ::CreateEventW(nullptr, TRUE, FALSE, (L"tamo_chain_held_" + suffix).c_str());
+    HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, (L"tamo_chain_release_" + suffix).c_str());
+    ASSERT_TRUE(held && release);
+    std::wstring command = L"\"" + Native(L"" TAMO_TOKEN_HOLDER) + L"\" " + m_tokenName +
+                           L" 1 tamo_chain_held_" + suffix + L" tamo_chain_release_" + suffix;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION holder = {};
+    ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                 &startup, &holder));
+    ASSERT_EQ(::WaitForSingleObject(held, 20000), WAIT_OBJECT_0);
+
+    const std::wstring sheet = m_folder.File(L"marks.xls");
+    WriteBytes(sheet, "pages=1\n");
+    {
+        PrintEnvironment environment = Environment();
+        environment.timeouts.tokenWaitMs = 500;
+        CConvPrintThread converter(ConvRequest{sheet, kImageJpeg, 0, 0, 0}, environment);
+        const ConversionLog log = RunToEnd(converter);
+        EXPECT_EQ(log.reports, (std::vector<std::string>{"error"}));
+        EXPECT_EQ(log.errorCode, CConvPrintThread::kPrintTimeout);
+    }
+    {
+        // Printing starts once the other server gives its token back.
+        std::thread giveBack([release] {
+            ::Sleep(500);
+            ::SetEvent(release);
+        });
+        CConvPrintThread converter(ConvRequest{sheet, kImageJpeg, 0, 0, 0}, Environment());
+        const ConversionLog log = RunToEnd(converter, 90000);
+        giveBack.join();
+        EXPECT_TRUE(log.Completed()) << std::string(log.errorText.begin(), log.errorText.end());
+        EXPECT_EQ(converter.GetPageCount(), 1);
+    }
+    ::SetEvent(release);
+    EXPECT_EQ(::WaitForSingleObject(holder.hProcess, 20000), WAIT_OBJECT_0);
+    ::CloseHandle(holder.hThread);
+    ::CloseHandle(holder.hProcess);
+    ::CloseHandle(held);
+    ::CloseHandle(release);
 }
 
 }  // namespace
