@@ -16,6 +16,8 @@ const wchar_t* const kMonitorFiles[] = {L"spooltap.dll", L"corvelmon.dll", L"cor
 const wchar_t* const kDriverFiles[] = {L"PSCRIPT5.DLL", L"CORVEL.PPD", L"PS5UI.DLL", L"PSCRIPT.HLP",
                                        L"PSCRIPT.NTF"};
 
+constexpr wchar_t kFallbackDriver[] = L"wineps.drv";
+
 std::wstring LoadText(UINT id)
 {
     const wchar_t* text = nullptr;
@@ -26,6 +28,15 @@ std::wstring LoadText(UINT id)
 std::wstring Numbered(const wchar_t* base, int number)
 {
     return number == 0 ? std::wstring(base) : std::wstring(base) + L" " + std::to_wstring(number);
+}
+
+// Says on the debugger output which step failed and why: a silent run shows
+// nothing else.
+void LogFailure(const wchar_t* step, DWORD error)
+{
+    wchar_t line[160] = {};
+    swprintf(line, 160, L"printersetup: %ls failed (error %lu)\n", step, static_cast<unsigned long>(error));
+    ::OutputDebugStringW(line);
 }
 
 std::wstring SystemFolder()
@@ -69,6 +80,15 @@ void SetTrueTypeDownload(HANDLE printer)
     info->pDevMode->dmTTOption = DMTT_DOWNLOAD;
     info->pDevMode->dmFields |= DM_TTOPTION;
     ::SetPrinterW(printer, 2, reinterpret_cast<BYTE*>(info), 0);
+}
+
+bool PrinterExists(const std::wstring& name)
+{
+    HANDLE printer = nullptr;
+    if (!::OpenPrinterW(const_cast<wchar_t*>(name.c_str()), &printer, nullptr))
+        return false;
+    ::ClosePrinter(printer);
+    return true;
 }
 
 }  // namespace
@@ -154,6 +174,7 @@ bool PrinterInstaller::InstallMonitor()
         const std::wstring from = m_sourceFolder + L"\\" + file;
         const std::wstring to = system + L"\\" + file;
         if (!::CopyFileW(from.c_str(), to.c_str(), FALSE)) {
+            LogFailure(L"copying a monitor file", ::GetLastError());
             if (m_messages == Messages::Shown) {
                 wchar_t text[MAX_PATH + 64] = {};
                 swprintf(text, MAX_PATH + 64, LoadText(IDS_COPY_FAILED).c_str(), file);
@@ -166,7 +187,10 @@ bool PrinterInstaller::InstallMonitor()
     monitor.pName = const_cast<wchar_t*>(kMonitorName);
     monitor.pEnvironment = nullptr;
     monitor.pDLLName = const_cast<wchar_t*>(kMonitorLibrary);
-    return ::AddMonitorW(nullptr, 2, reinterpret_cast<BYTE*>(&monitor)) != FALSE;
+    if (::AddMonitorW(nullptr, 2, reinterpret_cast<BYTE*>(&monitor)))
+        return true;
+    LogFailure(L"adding the monitor", ::GetLastError());
+    return false;
 }
 
 bool PrinterInstaller::InstallDriver()
@@ -174,8 +198,10 @@ bool PrinterInstaller::InstallDriver()
     wchar_t folder[MAX_PATH + 1] = {};
     DWORD needed = 0;
     if (!::GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder), sizeof(folder),
-                                      &needed))
+                                      &needed)) {
+        LogFailure(L"reading the driver folder", ::GetLastError());
         return false;
+    }
     const std::wstring driverFolder = folder;
     for (const wchar_t* file : kDriverFiles)
         ::CopyFileW((m_sourceFolder + L"\\" + file).c_str(), (driverFolder + L"\\" + file).c_str(), FALSE);
@@ -184,12 +210,21 @@ bool PrinterInstaller::InstallDriver()
     DRIVER_INFO_3W driver = {};
     driver.cVersion = 3;
     driver.pName = const_cast<wchar_t*>(kDriverName);
-    driver.pDriverPath = const_cast<wchar_t*>(L"PSCRIPT5.DLL");
     driver.pDataFile = const_cast<wchar_t*>(L"CORVEL.PPD");
-    driver.pConfigFile = const_cast<wchar_t*>(L"PS5UI.DLL");
-    driver.pHelpFile = const_cast<wchar_t*>(L"PSCRIPT.HLP");
-    driver.pDependentFiles = dependent.data();
+    if (::GetFileAttributesW((m_sourceFolder + L"\\PSCRIPT5.DLL").c_str()) != INVALID_FILE_ATTRIBUTES) {
+        driver.pDriverPath = const_cast<wchar_t*>(L"PSCRIPT5.DLL");
+        driver.pConfigFile = const_cast<wchar_t*>(L"PS5UI.DLL");
+        driver.pHelpFile = const_cast<wchar_t*>(L"PSCRIPT.HLP");
+        driver.pDependentFiles = dependent.data();
+    } else {
+        // Without those files the machine's own PostScript driver (Wine's)
+        // renders and configures, with our printer description.
+        driver.pDriverPath = const_cast<wchar_t*>(kFallbackDriver);
+        driver.pConfigFile = const_cast<wchar_t*>(kFallbackDriver);
+    }
     const bool added = ::AddPrinterDriverW(nullptr, 3, reinterpret_cast<BYTE*>(&driver)) != FALSE;
+    if (!added)
+        LogFailure(L"adding the driver", ::GetLastError());
     // The spooler keeps copies of its own.
     for (const wchar_t* file : kDriverFiles)
         ::DeleteFileW((driverFolder + L"\\" + file).c_str());
@@ -201,12 +236,16 @@ bool PrinterInstaller::AddPort()
     for (int number = 0; number <= kMaxNameNumber; ++number) {
         const std::wstring name = Numbered(kPortBaseName, number);
         DWORD status = 0;
-        if (!SendMonitorCommand(L"AddPort", name, status))
+        if (!SendMonitorCommand(L"AddPort", name, status)) {
+            LogFailure(L"opening the monitor's port configuration", ::GetLastError());
             return false;
+        }
         if (status == ERROR_ALREADY_EXISTS)
             continue;
-        if (status != ERROR_SUCCESS)
+        if (status != ERROR_SUCCESS) {
+            LogFailure(L"adding the port", status);
             return false;
+        }
         m_portName = name;
         // Recorded so that removal takes it away again.
         RecordInstalled(InstalledList::Ports, name);
@@ -219,6 +258,10 @@ bool PrinterInstaller::AddPrinter()
 {
     for (int number = 0; number <= kMaxNameNumber; ++number) {
         std::wstring name = Numbered(kPrinterBaseName, number);
+        // Wine's spooler replaces a printer of the same name instead of
+        // refusing it: look first.
+        if (PrinterExists(name))
+            continue;
         PRINTER_INFO_2W info = {};
         info.pPrinterName = name.data();
         info.pPortName = m_portName.data();
@@ -229,8 +272,10 @@ bool PrinterInstaller::AddPrinter()
         info.pDatatype = const_cast<wchar_t*>(L"RAW");
         HANDLE printer = ::AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
         if (!printer) {
-            if (::GetLastError() == ERROR_PRINTER_ALREADY_EXISTS)
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_PRINTER_ALREADY_EXISTS)
                 continue;
+            LogFailure(L"adding the printer", error);
             return false;
         }
         SetTrueTypeDownload(printer);

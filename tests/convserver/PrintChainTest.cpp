@@ -1,0 +1,223 @@
+// The whole print path on a machine with the virtual printer installed by its
+// installer: a sheet's print command (the test's ".xls" print verb) prints
+// to the default printer, Wine's spooler hands the job to our port monitor,
+// the monitor to the spooler hook, the hook reports it through the mailslot
+// to the listener, and the print converter renders the spool file (with the
+// interpreter stand-in) into page images.
+#include <windows.h>
+#include <winspool.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ConverterTestSupport.h"
+#include "convserver/common/ImageType.h"
+#include "convserver/convert/CConvPrintThread.h"
+#include "convserver/convert/SpoolerPrintSystem.h"
+#include "convserver/printjob/SpoolFileCheck.h"
+#include "vprinter/common/PrintJobMessage.h"
+
+namespace tamo::convserver {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ConversionLog;
+using test::FileExists;
+using test::RunToEnd;
+using test::TempFolder;
+using test::WriteBytes;
+
+constexpr wchar_t kPrinter[] = L"Dunvrelco Virtual Printer";
+constexpr wchar_t kOtherPrinter[] = L"Dunvrelco Virtual Printer 1";
+constexpr wchar_t kSheetClass[] = L"Software\\Classes\\TamoTest.Sheet";
+constexpr wchar_t kSheetExtension[] = L"Software\\Classes\\.xls";
+
+std::wstring Native(std::wstring path)
+{
+    for (wchar_t& c : path)
+        if (c == L'/')
+            c = L'\\';
+    return path;
+}
+
+DWORD RunAndWait(std::wstring command)
+{
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &process))
+        return 1000;
+    DWORD exitCode = 1001;
+    if (::WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0)
+        ::GetExitCodeProcess(process.hProcess, &exitCode);
+    else
+        ::TerminateProcess(process.hProcess, 1001);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    return exitCode;
+}
+
+bool SetDefaultString(const wchar_t* key, const std::wstring& value)
+{
+    HKEY handle = nullptr;
+    if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr) !=
+        ERROR_SUCCESS)
+        return false;
+    const bool set =
+        ::RegSetValueExW(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                         static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    ::RegCloseKey(handle);
+    return set;
+}
+
+class PrintChain : public testing::Test {
+protected:
+    // Two virtual printers from the installer (the second plays the user's
+    // own default printer), and the ".xls" print verb of this test only.
+    void SetUp() override
+    {
+        const fs::path built = fs::path(Native(L"" TAMO_PRINTERSETUP_EXE)).parent_path();
+        m_package = fs::path(m_folder.File(L"package"));
+        fs::create_directories(m_package);
+        for (const wchar_t* file : {L"printersetup.exe", L"spooltap.dll", L"corvelmon.dll", L"corvelui.dll"})
+            fs::copy_file(built / file, m_package / file);
+        fs::copy_file(fs::path(Native(L"" TAMO_CORVEL_PPD)), m_package / L"CORVEL.PPD");
+        ASSERT_EQ(Setup(L"/uninstall /silent"), 0u);
+        ASSERT_EQ(Setup(L"/install /silent"), 0u);
+        ASSERT_EQ(Setup(L"/install /silent"), 0u);
+        ASSERT_TRUE(::SetDefaultPrinterW(kOtherPrinter));
+
+        ASSERT_TRUE(SetDefaultString(kSheetExtension, L"TamoTest.Sheet"));
+        const std::wstring command = L"\"" + Native(L"" TAMO_SHEET_PRINTER) + L"\" /p \"%1\"";
+        ASSERT_TRUE(
+            SetDefaultString((std::wstring(kSheetClass) + L"\\shell\\print\\command").c_str(), command));
+    }
+    void TearDown() override
+    {
+        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kSheetClass);
+        ::RegDeleteTreeW(HKEY_LOCAL_MACHINE, kSheetExtension);
+        EXPECT_EQ(Setup(L"/uninstall /silent"), 0u);
+    }
+
+    DWORD Setup(const wchar_t* arguments)
+    {
+        return RunAndWait(L"\"" + (m_package / L"printersetup.exe").wstring() + L"\" " + arguments);
+    }
+
+    PrintEnvironment Environment()
+    {
+        PrintEnvironment environment;
+        environment.system = &m_spooler;
+        environment.listener = &m_listener;
+        environment.token = std::make_shared<CPrinterToken>(m_tokenName, m_spooler.PortCount(kPrinter));
+        environment.printerName = kPrinter;
+        environment.printLockName = L"tamo_chain_lock_" + std::to_wstring(::GetCurrentProcessId());
+        environment.ghostscript = GhostscriptLocation{nullptr, nullptr, Native(L"" TAMO_GS_STANDIN)};
+        environment.timeouts.tokenWaitMs = 5000;
+        environment.timeouts.startDocWaitMs = 30000;
+        environment.timeouts.spoolIdleMs = 30000;
+        return environment;
+    }
+
+    const std::wstring m_tokenName = L"tamo_chain_token_" + std::to_wstring(::GetCurrentProcessId());
+    TempFolder m_folder;
+    fs::path m_package;
+    SpoolerPrintSystem m_spooler;
+    CPrintNotifyListener m_listener{vprinter::kPrintJobMailslot, DefaultSpoolFolders()};
+};
+
+TEST_F(PrintChain, APrintedSheetBecomesPageImagesAndTheUsersPrinterStaysDefault)
+{
+    ASSERT_TRUE(m_listener.OwnsMailslot());
+    struct Case {
+        const char* sheet;
+        int pages;
+        bool landscape;
+    };
+    const Case cases[] = {
+        {"pages=3\n", 3, false},
+        {"pages=2\nlandscape\n", 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sheet);
+        const std::wstring sheet = m_folder.File(L"marks.xls");
+        WriteBytes(sheet, c.sheet);
+        std::vector<std::wstring> paths;
+        {
+            CConvPrintThread converter(ConvRequest{sheet, kImageJpeg, 0, 0, 0}, Environment());
+            const ConversionLog log = RunToEnd(converter, 90000);
+            ASSERT_TRUE(log.Completed()) << std::string(log.errorText.begin(), log.errorText.end());
+            ASSERT_GE(log.reports.size(), 3u);
+            EXPECT_EQ(log.reports[0], "printing");
+            EXPECT_EQ(log.reports[1], "converting");
+            ASSERT_EQ(converter.GetPageCount(), c.pages);
+            for (LONG index = 0; index < c.pages; ++index) {
+                std::wstring path, title;
+                PageSize size;
+                ASSERT_TRUE(converter.GetPageInfo(index, path, title, size));
+                EXPECT_TRUE(FileExists(path));
+                EXPECT_EQ(size.width > size.height, c.landscape) << index;
+                paths.push_back(path);
+            }
+        }
+        for (const std::wstring& path : paths)
+            EXPECT_FALSE(FileExists(path)) << "page files go with the converter";
+        std::wstring now;
+        ASSERT_TRUE(m_spooler.GetDefaultPrinter(now));
+        EXPECT_EQ(now, kOtherPrinter);
+    }
+}
+
+TEST_F(PrintChain, AnotherServerHoldingTheOnlyTokenKeepsTheConversionWaiting)
+{
+    ASSERT_EQ(m_spooler.PortCount(kPrinter), 1);
+    const std::wstring suffix = std::to_wstring(::GetCurrentProcessId());
+    HANDLE held = ::CreateEventW(nullptr, TRUE, FALSE, (L"tamo_chain_held_" + suffix).c_str());
+    HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, (L"tamo_chain_release_" + suffix).c_str());
+    ASSERT_TRUE(held && release);
+    std::wstring command = L"\"" + Native(L"" TAMO_TOKEN_HOLDER) + L"\" " + m_tokenName +
+                           L" 1 tamo_chain_held_" + suffix + L" tamo_chain_release_" + suffix;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION holder = {};
+    ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                 &startup, &holder));
+    ASSERT_EQ(::WaitForSingleObject(held, 20000), WAIT_OBJECT_0);
+
+    const std::wstring sheet = m_folder.File(L"marks.xls");
+    WriteBytes(sheet, "pages=1\n");
+    {
+        PrintEnvironment environment = Environment();
+        environment.timeouts.tokenWaitMs = 500;
+        CConvPrintThread converter(ConvRequest{sheet, kImageJpeg, 0, 0, 0}, environment);
+        const ConversionLog log = RunToEnd(converter);
+        EXPECT_EQ(log.reports, (std::vector<std::string>{"error"}));
+        EXPECT_EQ(log.errorCode, CConvPrintThread::kPrintTimeout);
+    }
+    {
+        // Printing starts once the other server gives its token back.
+        std::thread giveBack([release] {
+            ::Sleep(500);
+            ::SetEvent(release);
+        });
+        CConvPrintThread converter(ConvRequest{sheet, kImageJpeg, 0, 0, 0}, Environment());
+        const ConversionLog log = RunToEnd(converter, 90000);
+        giveBack.join();
+        EXPECT_TRUE(log.Completed()) << std::string(log.errorText.begin(), log.errorText.end());
+        EXPECT_EQ(converter.GetPageCount(), 1);
+    }
+    ::SetEvent(release);
+    EXPECT_EQ(::WaitForSingleObject(holder.hProcess, 20000), WAIT_OBJECT_0);
+    ::CloseHandle(holder.hThread);
+    ::CloseHandle(holder.hProcess);
+    ::CloseHandle(held);
+    ::CloseHandle(release);
+}
+
+}  // namespace
+}  // namespace tamo::convserver
