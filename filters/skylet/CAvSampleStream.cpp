@@ -18,7 +18,8 @@ constexpr std::uint64_t kMaxSessionPixels = std::uint64_t{8192} * 8192;
 
 bool FitsPixel(std::uint16_t max, std::uint8_t shift, std::uint8_t bitsPerPixel)
 {
-    return max != 0 && shift < bitsPerPixel && (std::uint64_t{max} << shift) < (std::uint64_t{1} << bitsPerPixel);
+    return max != 0 && shift < bitsPerPixel &&
+           (std::uint64_t{max} << shift) < (std::uint64_t{1} << bitsPerPixel);
 }
 
 }  // namespace

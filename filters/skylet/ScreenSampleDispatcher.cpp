@@ -69,8 +69,8 @@ SampleRoute ScreenSampleDispatcher::DispatchChunk(const std::uint8_t* sample, st
         s_log.Info() << "Dropped Sample";
     if (verdict != ChunkVerdict::Taken)
         return SampleRoute::Dropped;
-    if (restart && m_started && (m_stream->HasFailed() || !m_session->GetRenderer() ||
-                                 !m_session->GetRenderer()->IsRunning()))
+    if (restart && m_started &&
+        (m_stream->HasFailed() || !m_session->GetRenderer() || !m_session->GetRenderer()->IsRunning()))
         StopReader();  // the reader ended on bad data: a new one starts here
     if (restart && !m_started)
         m_stream->Reopen();

@@ -13,7 +13,8 @@ const AMOVIESETUP_MEDIATYPE kScreenType[] = {{&skylet::kScreenMajorType, &skylet
 const AMOVIESETUP_PIN kPins[] = {{const_cast<LPWSTR>(skylet::kRegisteredPinName), FALSE, FALSE, FALSE, FALSE,
                                   &CLSID_NULL, nullptr, 1, kScreenType}};
 
-const AMOVIESETUP_FILTER kFilter = {&skylet::kFilterClassId, skylet::kFilterName, skylet::kFilterMerit, 1, kPins};
+const AMOVIESETUP_FILTER kFilter = {&skylet::kFilterClassId, skylet::kFilterName, skylet::kFilterMerit, 1,
+                                    kPins};
 
 // While the library is loaded its loggers pass warnings and worse only; it
 // attaches no appender, and leaves none behind when it goes.

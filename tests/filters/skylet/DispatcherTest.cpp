@@ -72,7 +72,9 @@ TEST(ChunkSequenceCheck, TakesFollowingChunksAndWaitsForARestartAfterAGap)
         std::vector<ChunkVerdict> verdicts;
     };
     const Case cases[] = {
-        {"gap in the middle", {0, 1, 2, 4, 5, 0, 1}, {V::Taken, V::Taken, V::Taken, V::Gap, V::Waiting, V::Taken, V::Taken}},
+        {"gap in the middle",
+         {0, 1, 2, 4, 5, 0, 1},
+         {V::Taken, V::Taken, V::Taken, V::Gap, V::Waiting, V::Taken, V::Taken}},
         {"chunks before the first restart", {1, 2, 0, 1}, {V::Waiting, V::Waiting, V::Taken, V::Taken}},
         {"restart in the middle", {0, 1, 2, 0, 1}, {V::Taken, V::Taken, V::Taken, V::Taken, V::Taken}},
         {"repeated chunk", {0, 1, 1, 2}, {V::Taken, V::Taken, V::Gap, V::Waiting}},
@@ -161,7 +163,8 @@ TEST_F(DispatcherTest, DecodesARecordingIntoTheDisplay)
     screen.Flush();
 
     using R = SampleRoute;
-    EXPECT_EQ(DispatchAll(screen), (std::vector<R>{R::Chunk, R::BoardEvents, R::Chunk, R::KeepAlive, R::Chunk}));
+    EXPECT_EQ(DispatchAll(screen),
+              (std::vector<R>{R::Chunk, R::BoardEvents, R::Chunk, R::KeepAlive, R::Chunk}));
     EXPECT_TRUE(dispatcher.IsStarted());
     EXPECT_EQ(dispatcher.LastSequence(), 2);
     EXPECT_TRUE(ShowsFrame(screen.Frame()));
@@ -187,7 +190,8 @@ TEST_F(DispatcherTest, AfterAGapDropsChunksUntilTheNextRestart)
     std::vector<R> routes;
     for (std::size_t i : {0, 1, 2, 4, 5, 6, 7})  // sequences 0, 1, 2, 4, 5, 0, 1
         routes.push_back(Dispatch(s[i]));
-    EXPECT_EQ(routes, (std::vector<R>{R::Chunk, R::Chunk, R::Chunk, R::Dropped, R::Dropped, R::Chunk, R::Chunk}));
+    EXPECT_EQ(routes,
+              (std::vector<R>{R::Chunk, R::Chunk, R::Chunk, R::Dropped, R::Dropped, R::Chunk, R::Chunk}));
     EXPECT_EQ(log.Count("Dropped Sample"), 1);
     EXPECT_TRUE(ShowsFrame(screen.Frame()));
 }
