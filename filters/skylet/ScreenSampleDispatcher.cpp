@@ -1,6 +1,9 @@
 #include "filters/skylet/ScreenSampleDispatcher.h"
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
+#include <thread>
 
 #include "log/LogStream.h"
 #include "log/Logger.h"
@@ -14,6 +17,11 @@ namespace {
 using namespace screenstream;
 
 const Logger s_log = Logger::GetLogger("Morvu.VncDisplay");
+
+// How long a stop waits for the reader to leave its closed stream before the
+// session's own stop takes over.
+constexpr auto kReaderEndWait = std::chrono::seconds(3);
+constexpr auto kReaderEndStep = std::chrono::milliseconds(1);
 
 }  // namespace
 
@@ -29,6 +37,7 @@ ScreenSampleDispatcher::ScreenSampleDispatcher()
 
 ScreenSampleDispatcher::~ScreenSampleDispatcher()
 {
+    Stop();
     // The session holds its own reference while its reader may run.
     m_stream.Reset();
     m_session.reset();
@@ -69,9 +78,13 @@ SampleRoute ScreenSampleDispatcher::DispatchChunk(const std::uint8_t* sample, st
         s_log.Info() << "Dropped Sample";
     if (verdict != ChunkVerdict::Taken)
         return SampleRoute::Dropped;
+    const std::uint8_t* restartHeader = sample + kHeaderWordBytes;
+    // A reader that ended on bad data, or that draws at another size or in
+    // another format, gives way to a new one here.
     if (restart && m_started &&
-        (m_stream->HasFailed() || !m_session->GetRenderer() || !m_session->GetRenderer()->IsRunning()))
-        StopReader();  // the reader ended on bad data: a new one starts here
+        (m_stream->HasFailed() || !m_session->GetRenderer() || !m_session->GetRenderer()->IsRunning() ||
+         !ReaderFits(restartHeader)))
+        StopReader();
     if (restart && !m_started)
         m_stream->Reopen();
     const PushResult pushed =
@@ -81,7 +94,7 @@ SampleRoute ScreenSampleDispatcher::DispatchChunk(const std::uint8_t* sample, st
         return SampleRoute::Dropped;
     }
     if (!m_started && pushed == PushResult::Queued)
-        StartReader();
+        StartReader(restartHeader);
     return SampleRoute::Chunk;
 }
 
@@ -96,11 +109,17 @@ bool ScreenSampleDispatcher::IsUsableRestart(const std::uint8_t* sample, std::si
     return m_started || m_display;
 }
 
-void ScreenSampleDispatcher::StartReader()
+bool ScreenSampleDispatcher::ReaderFits(const std::uint8_t* restartHeader) const
+{
+    return std::equal(m_readerSession.begin(), m_readerSession.end(), restartHeader);
+}
+
+void ScreenSampleDispatcher::StartReader(const std::uint8_t* restartHeader)
 {
     try {
         m_session->Start(m_stream.Get(), CRfbConnParams());
         m_started = true;
+        std::copy_n(restartHeader, kSessionBytes, m_readerSession.begin());
     } catch (const CAvException& e) {
         s_log.Warning() << "Screen reader not started: " << e.GetText().c_str();
         m_session->Stop();
@@ -115,6 +134,13 @@ void ScreenSampleDispatcher::StartReader()
 void ScreenSampleDispatcher::StopReader()
 {
     m_started = false;
+    // The reader leaves a closed stream at once; waiting for that here spares
+    // the session's stop its coarse polling.
+    m_stream->Close();
+    const auto until = std::chrono::steady_clock::now() + kReaderEndWait;
+    while (m_session->GetRenderer() && m_session->GetRenderer()->IsRunning() &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(kReaderEndStep);
     m_session->Stop();
 }
 

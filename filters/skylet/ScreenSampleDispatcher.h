@@ -8,6 +8,7 @@
 // Threads: Dispatch on the streaming thread, Stop on the thread that stops
 // the graph, never at once (the filter's interface lock serialises them);
 // SetDisplay before the graph runs.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,6 +31,9 @@ enum class SampleRoute {
 
 class ScreenSampleDispatcher {
 public:
+    // The restart header's size and pixel format, without its padding.
+    static constexpr std::size_t kSessionBytes = 17;
+
     ScreenSampleDispatcher();
     ~ScreenSampleDispatcher();
     ScreenSampleDispatcher(const ScreenSampleDispatcher&) = delete;
@@ -52,7 +56,10 @@ private:
     SampleRoute DispatchChunk(const std::uint8_t* sample, std::size_t length, bool preroll);
     // Whether a restart chunk can start a zlib stream and a reader.
     bool IsUsableRestart(const std::uint8_t* sample, std::size_t length) const;
-    void StartReader();
+    // Whether a running reader can go on with this restart chunk: it draws
+    // at the size and in the format it started with.
+    bool ReaderFits(const std::uint8_t* restartHeader) const;
+    void StartReader(const std::uint8_t* restartHeader);
     void StopReader();
 
     RefPtr<CAvSampleStream> m_stream;
@@ -60,6 +67,8 @@ private:
     IAvDisplay* m_display = nullptr;
     ChunkSequenceCheck m_sequence;
     bool m_started = false;
+    // The size and pixel format the running reader started with.
+    std::array<std::uint8_t, kSessionBytes> m_readerSession{};
 };
 
 }  // namespace morvu

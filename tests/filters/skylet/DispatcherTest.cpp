@@ -259,6 +259,21 @@ TEST_F(DispatcherTest, DecodesAgainAfterTheGraphStopped)
     EXPECT_TRUE(ShowsFrame(screen.Frame()));
 }
 
+TEST_F(DispatcherTest, StartsANewReaderForARestartAtAnotherSize)
+{
+    RecordedScreen screen(16, 16);
+    screen.Solid(0, 0, 16, 16, 7);
+    screen.Flush();
+    screen.Reconnect(40, 10);
+    screen.Raw(0, 0, 40, 10, 3);
+    screen.Flush();
+    screen.Solid(35, 5, 5, 5, 1);
+    screen.Flush();
+    DispatchAll(screen);
+    EXPECT_TRUE(ShowsFrame(screen.Frame()));
+    EXPECT_EQ(display.Snapshot().width, 40);
+}
+
 TEST(Dispatcher, WithoutADisplayWaitsForARestartAfterOneIsSet)
 {
     RecordedScreen screen(8, 8);

@@ -17,16 +17,20 @@ class RecordedScreen {
 public:
     static constexpr int kZrle = 16;
 
-    RecordedScreen(int width, int height) : m_width(width), m_height(height), m_frame(width * height, 0)
+    RecordedScreen(int width, int height)
     {
         m_writer.SetClock(&m_clock);
         m_writer.SetRate(100'000'000, 1000);
-        RfbSessionInfo info;
-        info.width = static_cast<std::uint16_t>(width);
-        info.height = static_cast<std::uint16_t>(height);
-        info.pixelFormat = PixelFormat::TrueColour8();
-        m_writer.SetSessionInfo(&info);
+        SetSession(width, height);
         m_writer.BeginWriting();
+    }
+
+    // A new connection at another size, as after a change of the screen in
+    // Board mode: the next chunk restarts with the new description.
+    void Reconnect(int width, int height)
+    {
+        Restart();
+        SetSession(width, height);
     }
 
     // One rectangle (at most 64 x 64: one tile) of one pixel value.
@@ -78,6 +82,17 @@ public:
     int Height() const { return m_height; }
 
 private:
+    void SetSession(int width, int height)
+    {
+        m_width = width;
+        m_height = height;
+        m_frame.assign(static_cast<std::size_t>(width) * height, 0);
+        RfbSessionInfo info;
+        info.width = static_cast<std::uint16_t>(width);
+        info.height = static_cast<std::uint16_t>(height);
+        info.pixelFormat = PixelFormat::TrueColour8();
+        m_writer.SetSessionInfo(&info);
+    }
     void Update(int x, int y, int w, int h)
     {
         for (unsigned v : {0u, 0u, 0u, 1u})
@@ -94,8 +109,8 @@ private:
     }
     void Put(std::uint8_t b) { m_pending.push_back(b); }
 
-    int m_width;
-    int m_height;
+    int m_width = 0;
+    int m_height = 0;
     std::vector<std::uint8_t> m_frame;
     std::vector<std::uint8_t> m_pending;
     MemorySink m_sink;
