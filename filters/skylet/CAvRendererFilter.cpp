@@ -37,6 +37,12 @@ STDMETHODIMP CAvRendererFilter::NonDelegatingQueryInterface(REFIID iid, void** o
     return CBaseRenderer::NonDelegatingQueryInterface(iid, out);
 }
 
+STDMETHODIMP CAvRendererFilter::Stop()
+{
+    m_dispatcher.Stream().Close();
+    return CBaseRenderer::Stop();
+}
+
 HRESULT CAvRendererFilter::CheckMediaType(const CMediaType* type)
 {
     if (!type)

@@ -26,6 +26,9 @@ public:
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID iid, void** out) override;
 
+    // Closes the data stream before taking the interface lock: a push
+    // waiting for the reader to free a buffer then gives up at once.
+    STDMETHODIMP Stop() override;
     HRESULT CheckMediaType(const CMediaType* type) override;
     HRESULT Receive(IMediaSample* sample) override;
     void OnReceiveFirstSample(IMediaSample* sample) override;
