@@ -79,14 +79,17 @@ SampleRoute ScreenSampleDispatcher::DispatchChunk(const std::uint8_t* sample, st
     if (verdict != ChunkVerdict::Taken)
         return SampleRoute::Dropped;
     const std::uint8_t* restartHeader = sample + kHeaderWordBytes;
-    // A reader that ended on bad data, or that draws at another size or in
-    // another format, gives way to a new one here.
-    if (restart && m_started &&
-        (m_stream->HasFailed() || !m_session->GetRenderer() || !m_session->GetRenderer()->IsRunning() ||
-         !ReaderFits(restartHeader)))
-        StopReader();
-    if (restart && !m_started)
+    if (restart && NeedsNewReader(restartHeader)) {
+        if (m_started)
+            StopReader();
+        // Without a display a new reader has nowhere to draw: wait for a
+        // restart chunk that comes after one is set.
+        if (!m_display) {
+            m_sequence.Resync();
+            return SampleRoute::Dropped;
+        }
         m_stream->Reopen();
+    }
     const PushResult pushed =
         m_stream->PushChunk(sample + kHeaderWordBytes, length - kHeaderWordBytes, restart, preroll);
     if (pushed == PushResult::Rejected) {
@@ -103,10 +106,15 @@ bool ScreenSampleDispatcher::IsUsableRestart(const std::uint8_t* sample, std::si
     const std::size_t body = length - kHeaderWordBytes;
     if (body < kRestartHeaderBytes || body > CAvSampleStream::kMaxChunkBytes)
         return false;
-    if (!CAvSampleStream::IsAcceptableSession(DecodeRestartHeader(sample + kHeaderWordBytes)))
-        return false;
-    // Without a display a new reader has nowhere to draw.
-    return m_started || m_display;
+    return CAvSampleStream::IsAcceptableSession(DecodeRestartHeader(sample + kHeaderWordBytes));
+}
+
+bool ScreenSampleDispatcher::NeedsNewReader(const std::uint8_t* restartHeader) const
+{
+    // A reader that ended on bad data, or that draws at another size or in
+    // another format, gives way to a new one.
+    return !m_started || m_stream->HasFailed() || !m_session->GetRenderer() ||
+           !m_session->GetRenderer()->IsRunning() || !ReaderFits(restartHeader);
 }
 
 bool ScreenSampleDispatcher::ReaderFits(const std::uint8_t* restartHeader) const

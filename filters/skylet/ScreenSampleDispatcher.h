@@ -59,6 +59,7 @@ private:
     // Whether a running reader can go on with this restart chunk: it draws
     // at the size and in the format it started with.
     bool ReaderFits(const std::uint8_t* restartHeader) const;
+    bool NeedsNewReader(const std::uint8_t* restartHeader) const;
     void StartReader(const std::uint8_t* restartHeader);
     void StopReader();
 

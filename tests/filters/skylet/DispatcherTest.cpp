@@ -282,14 +282,26 @@ TEST(Dispatcher, WithoutADisplayWaitsForARestartAfterOneIsSet)
     screen.Restart();
     screen.Solid(0, 0, 8, 8, 6);
     screen.Flush();
+    screen.Reconnect(12, 4);
+    screen.Solid(0, 0, 12, 4, 2);
+    screen.Flush();
     const auto& s = screen.Samples();
+    ASSERT_EQ(s.size(), 3u);
+    auto dispatch = [](ScreenSampleDispatcher& d, const RecordedSample& sample) {
+        return d.Dispatch(sample.bytes.data(), sample.bytes.size(), false);
+    };
     MemoryFrameDisplay display;  // outlives the reader
     ScreenSampleDispatcher dispatcher;
-    EXPECT_EQ(dispatcher.Dispatch(s[0].bytes.data(), s[0].bytes.size(), false), SampleRoute::Dropped);
+    EXPECT_EQ(dispatch(dispatcher, s[0]), SampleRoute::Dropped);
     EXPECT_FALSE(dispatcher.IsStarted());
     dispatcher.SetDisplay(&display);
-    EXPECT_EQ(dispatcher.Dispatch(s[1].bytes.data(), s[1].bytes.size(), false), SampleRoute::Chunk);
+    EXPECT_EQ(dispatch(dispatcher, s[1]), SampleRoute::Chunk);
     EXPECT_TRUE(dispatcher.IsStarted());
+    // The display taken away: a restart that needs a new reader waits again.
+    dispatcher.SetDisplay(nullptr);
+    EXPECT_EQ(dispatch(dispatcher, s[2]), SampleRoute::Dropped);
+    EXPECT_FALSE(dispatcher.IsStarted());
+    EXPECT_TRUE(dispatcher.IsResyncing());
 }
 
 }  // namespace
