@@ -91,6 +91,22 @@ std::uint32_t RgbOf(std::uint8_t pixel)
 
 class SkyletGraph : public ::testing::Test {
 protected:
+    // The start-up tests register a stand-in library under the same class id
+    // between the registration test and this one: register the real one again.
+    static void SetUpTestSuite()
+    {
+        HMODULE library = LoadLibraryW(TAMO_SKYLET_FILTER);
+        ASSERT_NE(library, nullptr);
+        using Entry = HRESULT(STDAPICALLTYPE*)();
+        const auto enter =
+            reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(library, "DllRegisterServer")));
+        ASSERT_NE(enter, nullptr);
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        EXPECT_EQ(enter(), S_OK);
+        CoUninitialize();
+        FreeLibrary(library);
+    }
+
     void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))); }
     void TearDown() override
     {
