@@ -6,6 +6,7 @@
 
 #include <random>
 #include <string>
+#include <thread>
 
 #include "YuvTestFilters.h"
 #include "filters/colorconvert/CYuvToRgbFilter.h"
@@ -310,6 +311,44 @@ TEST_F(FilterRegistration, TheMapperListsTheFilterByNameAndMerit)
         EXPECT_EQ(ReadMerit(bag.Get()), static_cast<DWORD>(MERIT_DO_NOT_USE));
     }
     EXPECT_EQ(found, 1);
+}
+
+// Registration entry points called as an installer or a plain loader calls
+// them: in a process and on a thread without COM (no test fixture here
+// initialises it, so no apartment is left to join implicitly).
+TEST(FilterRegistrationEntries, WorkOnAThreadWithoutCom)
+{
+    HRESULT unregistered = E_UNEXPECTED;
+    HRESULT createdAfterUnregistering = E_UNEXPECTED;
+    HRESULT registered = E_UNEXPECTED;
+    HRESULT createdAfterRegistering = E_UNEXPECTED;
+    std::thread([&] {
+        HMODULE module = LoadLibraryW(COLORCONVERT_REGISTERED_PATH);
+        if (!module)
+            return;
+        using Entry = HRESULT(STDAPICALLTYPE*)();
+        const auto call = [module](const char* name) {
+            auto entry = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+            return entry ? entry() : E_NOTIMPL;
+        };
+        const auto create = [] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            ComPtr<IBaseFilter> filter;
+            const HRESULT hr = filter.CoCreateInstance(CLSID_YuvToRgbFilter, CLSCTX_INPROC_SERVER);
+            filter.Reset();
+            CoUninitialize();
+            return hr;
+        };
+        unregistered = call("DllUnregisterServer");
+        createdAfterUnregistering = create();
+        registered = call("DllRegisterServer");
+        createdAfterRegistering = create();
+        FreeLibrary(module);
+    }).join();
+    EXPECT_EQ(unregistered, S_OK);
+    EXPECT_EQ(createdAfterUnregistering, REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(registered, S_OK);
+    EXPECT_EQ(createdAfterRegistering, S_OK);
 }
 
 std::wstring VersionText(const std::vector<BYTE>& block, const wchar_t* name)
