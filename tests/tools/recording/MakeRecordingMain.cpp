@@ -10,7 +10,8 @@
 namespace {
 
 const char kUsage[] =
-    "usage: make_recording FILE.RVZ [--length-ms N] [--no-audio] [--tone-hz N] [--yuy2 WxH] [--fps N]\n"
+    "usage: make_recording FILE.RVZ [--length-ms N] [--no-audio] [--tone-hz N]\n"
+    "                      [--yuy2 WxH | --mjpeg WxH] [--fps N]\n"
     "                      [--screen WxH | --no-screen] [--update-ms N] [--no-events] [--key-ms N]...\n";
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/wmf/asf/AsfError.h"
 #include "platform/wmf/asf/AsfFileWriter.h"
 #include "platform/wmf/asf/ByteWriter.h"
+#include "platform/wmf/codec/MjpegEncoder.h"
 #include "recorder/events/CBoardEventStream.h"
 #include "recorder/screen/CVncSampleWriter.h"
 #include "recorder/screen/ScreenStreamFormat.h"
@@ -162,13 +163,17 @@ std::vector<std::uint8_t> WaveFormat(std::uint32_t rate)
     return format;
 }
 
-std::vector<std::uint8_t> Yuy2VideoInfo(int width, int height, int framesPerSecond)
+std::vector<std::uint8_t> VideoInfo(const RecordingSpec& spec)
 {
+    const int width = spec.videoWidth;
+    const int height = spec.videoHeight;
+    const int framesPerSecond = spec.framesPerSecond;
+    const bool jpeg = spec.videoCoding == VideoCoding::Mjpeg;
     std::vector<std::uint8_t> format;
     asf::ByteWriter header(format);
     for (int i = 0; i < 8; ++i)
         header.U32(0);  // source and target rectangles
-    const std::uint32_t frameBytes = static_cast<std::uint32_t>(width * height * 2);
+    const std::uint32_t frameBytes = static_cast<std::uint32_t>(width * height * (jpeg ? 3 : 2));
     header.U32(frameBytes * 8 * static_cast<std::uint32_t>(framesPerSecond));
     header.U32(0);
     header.U64(k100nsPerSecond / static_cast<std::uint64_t>(framesPerSecond));
@@ -176,8 +181,8 @@ std::vector<std::uint8_t> Yuy2VideoInfo(int width, int height, int framesPerSeco
     header.U32(static_cast<std::uint32_t>(width));
     header.U32(static_cast<std::uint32_t>(height));
     header.U16(1);
-    header.U16(16);
-    header.U32(0x32595559);  // 'YUY2'
+    header.U16(jpeg ? 24 : 16);
+    header.U32(jpeg ? asf::ids::kSubtypeMjpg.data1 : asf::ids::kSubtypeYuy2.data1);  // the FOURCC
     header.U32(frameBytes);
     for (int i = 0; i < 4; ++i)
         header.U32(0);
@@ -208,11 +213,16 @@ std::vector<asf::AsfStreamDescription> Streams(const RecordingSpec& spec)
             static_cast<std::uint32_t>(spec.videoWidth * spec.videoHeight * 16 * spec.framesPerSecond);
         video.bufferWindowMs = 3000;
         video.mediaType.majorType = asf::ids::kMediaTypeVideo;
-        video.mediaType.subType = asf::ids::kSubtypeYuy2;
         video.mediaType.formatType = asf::ids::kFormatVideoInfo;
-        video.mediaType.fixedSizeSamples = true;
-        video.mediaType.sampleSizeBytes = static_cast<std::uint32_t>(spec.videoWidth * spec.videoHeight * 2);
-        video.mediaType.format = Yuy2VideoInfo(spec.videoWidth, spec.videoHeight, spec.framesPerSecond);
+        if (spec.videoCoding == VideoCoding::Mjpeg) {
+            video.mediaType.subType = asf::ids::kSubtypeMjpg;
+        } else {
+            video.mediaType.subType = asf::ids::kSubtypeYuy2;
+            video.mediaType.fixedSizeSamples = true;
+            video.mediaType.sampleSizeBytes =
+                static_cast<std::uint32_t>(spec.videoWidth * spec.videoHeight * 2);
+        }
+        video.mediaType.format = VideoInfo(spec);
         video.name = u"Video";
         streams.push_back(video);
     }
@@ -270,13 +280,28 @@ std::vector<std::uint8_t> BarsFrame(int width, int height, int index)
     return frame;
 }
 
+std::vector<std::uint8_t> Jpeg(tamo::wmf::MjpegEncoder& encoder, const RecordingSpec& spec,
+                               const std::vector<std::uint8_t>& yuy2)
+{
+    tamo::wmf::FrameFormat format;
+    format.width = spec.videoWidth;
+    format.height = spec.videoHeight;
+    std::vector<std::uint8_t> jpeg;
+    if (!encoder.Encode(format, yuy2, jpeg))
+        throw std::runtime_error("the JPEG compressor failed");
+    return jpeg;
+}
+
 void AddVideo(const RecordingSpec& spec, std::vector<Sample>& samples, RecordingSummary& summary)
 {
+    tamo::wmf::MjpegEncoder encoder;
     const auto fps = static_cast<std::uint64_t>(spec.framesPerSecond);
     const auto frameTime = [fps](std::uint64_t k) { return k * k100nsPerSecond / fps; };
     for (int k = 0; frameTime(k) < spec.lengthMs * k100nsPerMs; ++k) {
         Sample sample{kVideoStream, frameTime(k), frameTime(k + 1) - frameTime(k), true,
                       BarsFrame(spec.videoWidth, spec.videoHeight, k)};
+        if (spec.videoCoding == VideoCoding::Mjpeg)
+            sample.data = Jpeg(encoder, spec, sample.data);
         summary.videoFrameCrcs.push_back(
             static_cast<std::uint32_t>(crc32(0, sample.data.data(), static_cast<uInt>(sample.data.size()))));
         samples.push_back(std::move(sample));
@@ -450,6 +475,10 @@ RecordingSpec ParseRecordingArguments(const std::vector<std::string>& arguments)
         } else if (option == "--yuy2") {
             spec.video = true;
             Size(value(), "--yuy2", spec.videoWidth, spec.videoHeight);
+        } else if (option == "--mjpeg") {
+            spec.video = true;
+            spec.videoCoding = VideoCoding::Mjpeg;
+            Size(value(), "--mjpeg", spec.videoWidth, spec.videoHeight);
         } else if (option == "--fps") {
             spec.framesPerSecond = static_cast<int>(std::min<std::uint32_t>(Number(value(), "--fps"), 1000));
         } else if (option == "--screen") {

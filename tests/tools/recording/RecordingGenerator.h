@@ -1,6 +1,6 @@
 #pragma once
 // Writes synthetic recordings (.RVZ) with known content for the replay tests:
-// the streams asked for, PCM tone, YUY2 camera frames, a small screen painted
+// the streams asked for, PCM tone, camera frames, a small screen painted
 // by ZRLE and CopyRect updates, and board events with key points at chosen
 // times, through the same ASF writer, screen-stream writer and board-event
 // stream as a real recording.
@@ -19,13 +19,17 @@ constexpr int kMaxVideoSide = 1920;
 constexpr int kMaxScreenSide = 1024;
 constexpr int kMaxFramesPerSecond = 60;
 
+enum class VideoCoding { Yuy2 = 1, Mjpeg };
+
 struct RecordingSpec {
     std::uint32_t lengthMs = 5000;
     // Sound: a sine tone, 22.05 kHz mono 16-bit PCM, on stream 1.
     bool audio = true;
     std::uint32_t toneHz = 1000;
-    // Camera: packed YUY2 frames of moving colour bars on stream 2.
+    // Camera: frames of moving colour bars on stream 2, packed YUY2 as a
+    // camera delivers them or Motion JPEG as the recorder stores them.
     bool video = false;
+    VideoCoding videoCoding = VideoCoding::Yuy2;
     int videoWidth = 176;
     int videoHeight = 144;
     int framesPerSecond = 15;
@@ -49,7 +53,7 @@ struct RecordingSummary {
     int videoFrames = 0;
     int screenUpdates = 0;
     int boardEventSamples = 0;
-    // CRC-32 of every video frame, in order.
+    // CRC-32 of every video sample (YUY2 frame or JPEG picture), in order.
     std::vector<std::uint32_t> videoFrameCrcs;
     morvu::PixelFormat screenFormat;
     // The screen at the end of the recording (0x00RRGGBB).

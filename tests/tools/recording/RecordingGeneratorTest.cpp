@@ -259,6 +259,63 @@ TEST(RecordingGenerator, EveryStreamReadsBackWithTheContentAskedFor)
     EXPECT_NEAR(std::stod(probe.out.substr(duration + 9)), 3.0, 0.2);
 }
 
+TEST(RecordingGenerator, CameraFramesReadBackInBothCodings)
+{
+    struct Case {
+        VideoCoding coding;
+        const char* codec;
+        const char* file;
+    };
+    const Case cases[] = {{VideoCoding::Yuy2, "codec_name=rawvideo", "generated-camera-yuy2.rvz"},
+                          {VideoCoding::Mjpeg, "codec_name=mjpeg", "generated-camera-mjpeg.rvz"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        RecordingSpec spec;
+        spec.lengthMs = 1000;
+        spec.audio = false;
+        spec.screen = false;
+        spec.boardEvents = false;
+        spec.video = true;
+        spec.videoCoding = c.coding;
+        spec.videoWidth = 64;
+        spec.videoHeight = 48;
+        spec.framesPerSecond = 10;
+        spec.keyPointsMs = {};
+        const std::string path = OutputFile(c.file);
+        const RecordingSummary summary = WriteRecording(spec, path);
+
+        const std::vector<AsfLine> asf = AsfDump(path);
+        ASSERT_EQ(asf.size(), 10u) << "the camera stream alone";
+        ASSERT_EQ(summary.videoFrameCrcs.size(), 10u);
+        for (std::size_t i = 0; i < asf.size(); ++i) {
+            EXPECT_EQ(asf[i].stream, 2);
+            EXPECT_EQ(asf[i].ms, static_cast<long>(100 * i));
+            EXPECT_EQ(asf[i].crc, summary.videoFrameCrcs[i]);
+        }
+        const ToolRun probe = Execute(
+            "ffprobe -v error -show_entries stream=codec_name,width,height "
+            "-of default=nw=1 '" +
+            path + "'");
+        EXPECT_NE(probe.out.find(c.codec), std::string::npos) << probe.out;
+        EXPECT_NE(probe.out.find("width=64"), std::string::npos) << probe.out;
+
+        // ffmpeg's picture of the first frame: a white bar, then a yellow one.
+        const ToolRun picture = Execute("ffmpeg -v error -i '" + path +
+                                        "' -frames:v 1 -f rawvideo -pix_fmt rgb24 - | od -An -v -tu1");
+        std::istringstream numbers(picture.out);
+        std::vector<int> rgb;
+        for (int value = 0; numbers >> value;)
+            rgb.push_back(value);
+        ASSERT_EQ(rgb.size(), 64u * 48 * 3);
+        const auto at = [&rgb](int x, int y, int channel) { return rgb[(y * 64 + x) * 3 + channel]; };
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_GE(at(3, 24, channel), 225) << "white, channel " << channel;
+        EXPECT_GE(at(12, 24, 0), 220);
+        EXPECT_GE(at(12, 24, 1), 220);
+        EXPECT_LE(at(12, 24, 2), 40) << "yellow has no blue";
+    }
+}
+
 TEST(RecordingGenerator, BoardModeRecordingCarriesEventsAndKeepAlivesOnly)
 {
     RecordingSpec spec;
