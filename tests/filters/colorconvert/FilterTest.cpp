@@ -4,6 +4,7 @@
 // its entry with the filter mapper and its version resource.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "filters/colorconvert/ColorConvertIds.h"
 #include "filters/colorconvert/kernels/Yuy2Kernels.h"
 #include "platform/ui/ComPtr.h"
+#include "tests/support/TestOutput.h"
 
 using namespace yuvtest;
 using tamo::ui::ComPtr;
@@ -258,6 +260,77 @@ TEST_F(FilterGraph, FramesReachTheSinkAsTheReferenceConversionWithTimesAndFlags)
         EXPECT_EQ(reinterpret_cast<const VIDEOINFOHEADER*>(connected.Format())->bmiHeader.biHeight > 0,
                   c.order == RowOrder::BottomUp);
     }
+}
+
+// The colour of the window's client pixel at (x, y), read back from the screen.
+COLORREF ScreenPixel(HWND window, int x, int y)
+{
+    HDC dc = GetDC(window);
+    const COLORREF colour = GetPixel(dc, x, y);
+    ReleaseDC(window, dc);
+    return colour;
+}
+
+TEST_F(FilterGraph, WinesVideoRendererShowsTheFrameTheRightWayUp)
+{
+    // Top half white, bottom half black, rows top-down as a camera gives them.
+    constexpr int kWidth = 176;
+    constexpr int kHeight = 144;
+    Bytes frame;
+    for (int y = 0; y < kHeight; ++y) {
+        const std::uint8_t luma = y < kHeight / 2 ? 235 : 16;
+        for (int x = 0; x < kWidth; x += 2)
+            frame.insert(frame.end(), {luma, 128, luma, 128});
+    }
+    HRESULT hr = S_OK;
+    auto* sourceObject = new CYuy2Source(kWidth, kHeight, {frame}, &hr);
+    ComPtr<IBaseFilter> source;
+    sourceObject->NonDelegatingQueryInterface(IID_IBaseFilter,
+                                              reinterpret_cast<void**>(source.ReleaseAndGetAddressOf()));
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(filter.CoCreateInstance(CLSID_YuvToRgbFilter, CLSCTX_INPROC_SERVER), S_OK);
+    ComPtr<IGraphBuilder> graph;
+    ASSERT_EQ(graph.CoCreateInstance(CLSID_FilterGraph, CLSCTX_INPROC_SERVER), S_OK);
+    ASSERT_EQ(graph->AddFilter(source.Get(), L"Source"), S_OK);
+    ASSERT_EQ(graph->AddFilter(filter.Get(), YUVTORGB_GRAPH_NAME), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(FirstPin(source.Get(), PINDIR_OUTPUT).Get(),
+                                   FirstPin(filter.Get(), PINDIR_INPUT).Get(), nullptr),
+              S_OK);
+    // The graph manager picks the system's renderer for what the filter offers.
+    ASSERT_EQ(graph->Render(FirstPin(filter.Get(), PINDIR_OUTPUT).Get()), S_OK);
+    const auto window = graph.As<IVideoWindow>(IID_IVideoWindow);
+    ASSERT_TRUE(window);
+    const wchar_t kCaption[] = L"YUV to RGB on the system renderer";
+    BSTR caption = SysAllocString(kCaption);
+    window->put_Caption(caption);
+    SysFreeString(caption);
+    window->SetWindowPosition(0, 0, kWidth + 40, kHeight + 60);
+
+    // After the one frame the window keeps showing it until the graph stops.
+    ASSERT_TRUE(SUCCEEDED(graph.As<IMediaControl>()->Run()));
+    long code = 0;
+    ASSERT_EQ(graph.As<IMediaEvent>(IID_IMediaEvent)->WaitForCompletion(5000, &code), S_OK);
+    HWND video = nullptr;
+    COLORREF top = 0;
+    COLORREF bottom = 0;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        video = FindWindowW(nullptr, kCaption);
+        if (video) {
+            RECT client;
+            GetClientRect(video, &client);
+            top = ScreenPixel(video, client.right / 4, client.bottom / 8);
+            bottom = ScreenPixel(video, client.right / 4, client.bottom * 7 / 8);
+            if (top == RGB(255, 255, 255) && bottom == RGB(0, 0, 0))
+                break;
+        }
+        Sleep(100);
+    }
+    if (video)
+        tamo::test::SaveWindowPng(video, tamo::test::OutputPath(L"system-renderer.png"));
+    graph.As<IMediaControl>()->Stop();
+    ASSERT_NE(video, nullptr) << "no video window";
+    EXPECT_EQ(top, RGB(255, 255, 255)) << "the top of the picture is white";
+    EXPECT_EQ(bottom, RGB(0, 0, 0)) << "the bottom is black";
 }
 
 using FilterRegistration = ComApartment;
