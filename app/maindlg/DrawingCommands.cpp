@@ -12,10 +12,10 @@ struct KindRow {
 };
 
 constexpr KindRow kKindNames[] = {
-    {IDC_PEN_PENCIL, "pencil"},      {IDC_PEN_BRUSH, "brushpen"},     {IDC_PEN_SPEED, "speedpen"},
-    {IDC_PEN_MARKER, "magicpen"},    {IDC_PEN_POINTER, "pointer"},    {IDC_TOOL_HANDWRITE, "handwrite"},
-    {IDC_TOOL_LINE, "line"},         {IDC_TOOL_RECT, "rect"},         {IDC_TOOL_CIRCLE, "circle"},
-    {IDC_TOOL_ARC, "arc"},           {IDC_TOOL_UNDERLINE, "underline"}, {IDC_TOOL_ERASER, "erase"},
+    {IDC_PEN_PENCIL, "pencil"},     {IDC_PEN_BRUSH, "brushpen"},       {IDC_PEN_SPEED, "speedpen"},
+    {IDC_PEN_MARKER, "magicpen"},   {IDC_PEN_POINTER, "pointer"},      {IDC_TOOL_HANDWRITE, "handwrite"},
+    {IDC_TOOL_LINE, "line"},        {IDC_TOOL_RECT, "rect"},           {IDC_TOOL_CIRCLE, "circle"},
+    {IDC_TOOL_ARC, "arc"},          {IDC_TOOL_UNDERLINE, "underline"}, {IDC_TOOL_ERASER, "erase"},
     {IDC_PAUSE_RECORDING, "pause"},
 };
 

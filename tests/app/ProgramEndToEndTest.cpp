@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "StartupTestSupport.h"
 #include "app/resource/ResourceIds.h"
 #include "remote/server/ScreenServerLauncher.h"
@@ -16,6 +19,13 @@ namespace {
 
 constexpr DWORD kStartMs = 20000;
 constexpr DWORD kExitMs = 20000;
+
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes)
+{
+    std::ofstream out(std::filesystem::path(path), std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
 
 class ProgramTest : public ::testing::Test {
 protected:
@@ -244,15 +254,24 @@ TEST_F(ProgramTest, CommandLineFileReachesTheDialog)
 {
     const std::wstring folder = FreshFolder(L"e2e-command-line");
     StageProgram(folder);
+    // A board file whose first tag is not the document's: the reader reports
+    // a wrong type, which the board-file commands show as a bad board file.
+    const char wrongTag[] = {0x01, 0x02, 0x00, static_cast<char>(0xFD), static_cast<char>(0xFF), 0x07, 0x00};
+    ASSERT_TRUE(WriteFileBytes(folder + L"wrong tag.wbx", std::string(wrongTag, sizeof wrongTag)));
     struct Case {
         std::wstring arguments;
-        std::string expected;  // debug line; empty: none
+        std::string expected;      // debug line; empty: none
+        const wchar_t* errorText;  // the error box's message; null: no box
     };
     const std::string stage = Narrow(folder);
     const Case cases[] = {
-        {L"\"" + folder + L"My Lesson.wbx\"", "Open board file: " + stage + "My Lesson.wbx"},
-        {folder + L"take01.RVZ", "Open recording: " + stage + "take01.RVZ"},
-        {L"\"" + folder + L"notes.txt\"", ""},
+        {L"\"" + folder + L"My Lesson.wbx\"", "Open board file: " + stage + "My Lesson.wbx",
+         L"The specified file name and path is not found.  Please specify another file and try opening "
+         L"again."},
+        {L"\"" + folder + L"wrong tag.wbx\"", "Open board file: " + stage + "wrong tag.wbx",
+         L"Invalid Board File format."},
+        {folder + L"take01.RVZ", "Open recording: " + stage + "take01.RVZ", nullptr},
+        {L"\"" + folder + L"notes.txt\"", "", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.arguments));
@@ -265,6 +284,14 @@ TEST_F(ProgramTest, CommandLineFileReachesTheDialog)
         } else {
             Sleep(500);
             EXPECT_FALSE(program->WaitForDebugLine("Open ", 0));
+        }
+        if (c.errorText) {
+            HWND box = driver::FindTopWindow(program->Id(), L"#32770", L"Error", kStartMs);
+            ASSERT_TRUE(box) << "the error box (template 130) is shown";
+            EXPECT_EQ(driver::ReadControl(box, IDC_ERROR_MESSAGE).text, c.errorText);
+            EXPECT_FALSE(IsWindowEnabled(dialog)) << "the main dialog waits for the box";
+            driver::PressButton(box, IDOK);
+            EXPECT_TRUE(Eventually([&] { return IsWindowEnabled(dialog) != FALSE; }));
         }
         driver::PostKey(dialog, VK_ESCAPE);
         EXPECT_EQ(ExitCode(*program), 2u);
