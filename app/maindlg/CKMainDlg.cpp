@@ -1,6 +1,7 @@
 #include "app/maindlg/CKMainDlg.h"
 
 #include <cstring>
+#include <optional>
 
 #include "app/resource/ResourceIds.h"
 #include "app/settings/AppSettings.h"
@@ -237,6 +238,13 @@ void CKMainDlg::OnActivate(WPARAM wParam)
 {
     if (LOWORD(wParam) != WA_ACTIVE)
         return;
+    IDrawCanvas* shown = m_mode == MainMode::Board    ? static_cast<IDrawCanvas*>(m_boardCanvas.get())
+                         : m_mode == MainMode::Window ? static_cast<IDrawCanvas*>(m_windowCanvas.get())
+                                                      : nullptr;
+    // To the top without taking the activation: the dialog keeps the
+    // foreground it was just given.
+    if (shown && shown->GetHwnd())
+        ::SetWindowPos(shown->GetHwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     if (m_docked) {
         APPBARDATA data = AppBarData();
         SHAppBarMessage(ABM_ACTIVATE, &data);
@@ -249,8 +257,13 @@ void CKMainDlg::OnActivateTimer()
     if (m_mode == MainMode::Board)
         ::SetActiveWindow(m_owner.Handle());
     const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
-    if (m_mode == MainMode::Board)
+    if (m_mode == MainMode::Board) {
         ::SetWindowPos(m_owner.Handle(), HWND_TOPMOST, 0, 0, 0, 0, flags);
+        // The board canvas follows its owner into the topmost band, else the
+        // owner would cover it.
+        if (m_boardCanvas && m_boardCanvas->GetHwnd())
+            ::SetWindowPos(m_boardCanvas->GetHwnd(), HWND_TOPMOST, 0, 0, 0, 0, flags);
+    }
     ::SetWindowPos(m_hwnd, HWND_TOPMOST, 0, 0, 0, 0, flags);
 }
 
@@ -327,6 +340,22 @@ void CKMainDlg::OnOpenRecording(const char* path)
     DebugPrint("Open recording: %.*s\n", static_cast<int>(strnlen(path, kMaxCommandLinePathBytes)), path);
 }
 
+void CKMainDlg::RunGuarded(GuardCodes codes, const std::function<void()>& work)
+{
+    // The box is shown after the handler has left: no modal loop runs while
+    // an exception is being handled.
+    std::optional<CApException> failure;
+    try {
+        work();
+    } catch (const CApException& e) {
+        failure = e;
+    } catch (...) {
+        failure = ToApException(std::current_exception());
+    }
+    if (failure)
+        ShowFailure(*failure, codes);
+}
+
 void CKMainDlg::ShowFailure(const CApException& failure, GuardCodes codes)
 {
     DebugPrint("Command failed: %d %s\n", static_cast<int>(failure.code), failure.message.c_str());
@@ -337,9 +366,8 @@ void CKMainDlg::ShowFailure(const CApException& failure, GuardCodes codes)
 
 void CKMainDlg::NotAvailable(const char* command)
 {
-    RunGuarded(GuardCodes::AsThrown, [command] {
-        throw CApException(kErrSystemInternal, std::string(command) + " is not available in this version.");
-    });
+    ShowFailure(CApException(kErrSystemInternal, std::string(command) + " is not available in this version."),
+                GuardCodes::AsThrown);
 }
 
 HWND CKMainDlg::CanvasWindow()

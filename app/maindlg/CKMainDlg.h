@@ -9,6 +9,7 @@
 #include <shellapi.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -71,15 +72,7 @@ public:
     // Runs a command's work; any failure shows the error box over the current
     // canvas and the handler returns normally. The dialog is disabled while
     // the box is up.
-    template <typename Work>
-    void RunGuarded(GuardCodes codes, Work&& work)
-    {
-        try {
-            work();
-        } catch (...) {
-            ShowFailure(ToApException(std::current_exception()), codes);
-        }
-    }
+    void RunGuarded(GuardCodes codes, const std::function<void()>& work);
 
 private:
     void RouteCommands();

@@ -9,6 +9,7 @@
 #include "app/resource/ResourceIds.h"
 #include "app/settings/AppSettings.h"
 #include "app/startup/GlobalObjects.h"
+#include "app/startup/SystemUtils.h"
 #include "app/ui/CMainWindowsDisabler.h"
 #include "app/ui/CThicknessDlg.h"
 #include "board/canvas/CanvasIds.h"
@@ -223,6 +224,8 @@ void CKMainDlg::OnPage(int id)
             break;
     }
     ShowCurrentPage();
+    DebugPrint("Page %d of %d\n", static_cast<int>(doc.GetCurrentIndex() + 1),
+               static_cast<int>(doc.GetPageCount()));
 }
 
 void CKMainDlg::ShowCurrentPage()
@@ -295,8 +298,11 @@ void CKMainDlg::OnPanelScroll(WPARAM corner)
     ::GetClientRect(m_boardCanvas->GetHwnd(), &client);
     const auto at = dc::CornerScroll(static_cast<int>(corner), m_boardCanvas->GetZoom(), width, height,
                                      client.right - client.left, client.bottom - client.top);
-    if (at)
-        m_boardCanvas->SetScrollPos(at->x, at->y);
+    if (!at)
+        return;
+    m_boardCanvas->SetScrollPos(at->x, at->y);
+    DebugPrint("Board scrolled to %d, %d (page %d x %d)\n", static_cast<int>(at->x), static_cast<int>(at->y),
+               static_cast<int>(width), static_cast<int>(height));
 }
 
 void CKMainDlg::OnCanvasRightButton(WPARAM button)
