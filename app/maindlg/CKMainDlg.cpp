@@ -81,6 +81,7 @@ CKMainDlg::~CKMainDlg()
 {
     m_cornerPanel.reset();
     m_page.Reset();
+    m_toolPalette.reset();
     m_canvas = nullptr;
     m_windowCanvas.reset();
     m_boardCanvas.reset();
@@ -157,6 +158,8 @@ LRESULT CKMainDlg::OnInitDialog()
     m_textTool = new CTextHandler();
 
     m_mode = MainMode::Board;
+    m_toolPalette = std::make_unique<CToolPaletteDlg>();
+    m_toolPalette->Create(m_hwnd);
     m_updater.SetAcceleratorBlocking(tamo::ui::AcceleratorBlocking::DisabledCommands);
 
     ::ShowWindow(m_owner.Handle(), SW_SHOW);

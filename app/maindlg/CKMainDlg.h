@@ -18,6 +18,7 @@
 #include "app/resource/ResourceIds.h"
 #include "app/ui/CAlphaBitmapButton.h"
 #include "app/ui/CCornerPanelDlg.h"
+#include "app/ui/CToolPaletteDlg.h"
 #include "app/ui/CDialogScaler.h"
 #include "app/ui/CFullscreenWnd.h"
 #include "app/ui/IBackgroundPainter.h"
@@ -89,6 +90,9 @@ private:
     void OnColorSlot(int id);
     void OnWidthSlot(int id);
     void OnColorMenu(int id);
+    // The colour chosen in the colour picker opened over `buttonScreenRect`;
+    // `current` when nothing was chosen.
+    COLORREF PickColor(COLORREF current, const RECT& buttonScreenRect);
     void OnThicknessMenu(int id);
     void OnPage(int id);
     void ForwardPageKeyToSlideShow(UINT virtualKey, LPARAM downBits, LPARAM upBits);
@@ -165,6 +169,7 @@ private:
     IDrawCanvas* m_canvas = nullptr;
     RefPtr<BoardPage> m_page;
     std::unique_ptr<CCornerPanelDlg> m_cornerPanel;
+    std::unique_ptr<CToolPaletteDlg> m_toolPalette;
     // The text tool is not in the tool registry: the dialog owns its one instance.
     RefPtr<CTextHandler> m_textTool;
 };

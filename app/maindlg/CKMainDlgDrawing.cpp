@@ -111,10 +111,7 @@ void CKMainDlg::OnColorMenu(int id)
         const COLORREF current = Settings().m_penColors[*slot];
         RECT button{};
         ::GetWindowRect(GetDlgItem(id), &button);
-        // The colour picker opens here, over the pressed button, as a child
-        // of the current canvas's window; its chosen colour replaces `picked`.
-        const COLORREF picked = current;
-        (void)button;
+        const COLORREF picked = PickColor(current, button);
         if (picked == current)
             return;
         Settings().m_penColors[*slot] = picked;
@@ -128,6 +125,16 @@ void CKMainDlg::OnColorMenu(int id)
             DeleteObject(strip);
         }
     });
+}
+
+COLORREF CKMainDlg::PickColor(COLORREF current, const RECT& buttonScreenRect)
+{
+    // The colour picker's one call site: a picker window over the pressed
+    // button, a child of the current canvas's window, set to `current`, its
+    // popup run; only its colour counts. Until the picker is in the program
+    // nothing is chosen.
+    (void)buttonScreenRect;
+    return current;
 }
 
 void CKMainDlg::OnThicknessMenu(int id)

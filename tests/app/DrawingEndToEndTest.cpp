@@ -157,16 +157,17 @@ protected:
 TEST_F(DrawingTest, ToolsAndPensPairUpAndTheRightButtonTogglesTheEraser)
 {
     StartProgram(L"e2e-tools");
-    EXPECT_TRUE(Eventually([&] { return Checked(IDC_PEN_BRUSH); })) << "handwriting with the brush pen at start";
+    EXPECT_TRUE(Eventually([&] { return Checked(IDC_PEN_BRUSH); }))
+        << "handwriting with the brush pen at start";
 
     struct Step {
-        int command;                 // a toolbar button, or 0 for a right click on the canvas
+        int command;                // a toolbar button, or 0 for a right click on the canvas
         std::vector<int> selected;  // of the buttons below
     };
     // The pencil that shape tools imply has no button of its own.
     const int buttons[] = {IDC_PEN_POINTER, IDC_PEN_BRUSH,      IDC_PEN_SPEED,
-                           IDC_PEN_MARKER,  IDC_TOOL_LINE,    IDC_TOOL_RECT,      IDC_TOOL_CIRCLE,
-                           IDC_TOOL_UNDERLINE, IDC_TOOL_ERASER};
+                           IDC_PEN_MARKER,  IDC_TOOL_LINE,      IDC_TOOL_RECT,
+                           IDC_TOOL_CIRCLE, IDC_TOOL_UNDERLINE, IDC_TOOL_ERASER};
     const Step steps[] = {
         {IDC_TOOL_LINE, {IDC_TOOL_LINE}},
         {IDC_PEN_MARKER, {IDC_PEN_MARKER}},
@@ -199,7 +200,8 @@ TEST_F(DrawingTest, ToolsAndPensPairUpAndTheRightButtonTogglesTheEraser)
         };
         EXPECT_TRUE(Eventually(matches));
         for (int id : buttons)
-            EXPECT_EQ(Checked(id), std::find(step.selected.begin(), step.selected.end(), id) != step.selected.end())
+            EXPECT_EQ(Checked(id),
+                      std::find(step.selected.begin(), step.selected.end(), id) != step.selected.end())
                 << id;
     }
     Exit();
@@ -233,7 +235,7 @@ TEST_F(DrawingTest, StrokePagesEraseAllAndUndo)
         EXPECT_EQ(driver::WindowText(GetDlgItem(box, kMessageBoxText)),
                   L"Are you sure to remove all the drawing elements?");
         driver::PressButton(box, answer);
-        Sleep(300);
+        EXPECT_TRUE(Eventually([&] { return !IsWindow(box); }));
     }
     EXPECT_TRUE(Eventually([&] { return CanvasPixel(200, y) == blank; })) << "erased";
     ASSERT_TRUE(EventuallyEnabled(IDC_UNDO, true));
@@ -398,10 +400,10 @@ TEST_F(DrawingTest, WindowModeStateAndSlideShowPageKeys)
         EXPECT_TRUE(Enabled(id)) << id;
     EXPECT_FALSE(driver::ReadControl(m_dialog, IDC_PREVIEW_TOGGLE).visible);
 
-    HWND slideShow = CreateWindowExW(0, L"screenClass", L"Slide Show", WS_POPUP | WS_VISIBLE, 200, 100, 300, 200,
-                                     nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    HWND view = CreateWindowExW(0, L"SlideShowViewFixture", L"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, slideShow,
-                                nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND slideShow = CreateWindowExW(0, L"screenClass", L"Slide Show", WS_POPUP | WS_VISIBLE, 200, 100, 300,
+                                     200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND view = CreateWindowExW(0, L"SlideShowViewFixture", L"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200,
+                                slideShow, nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_TRUE(slideShow && view);
     // The idle pass runs on the program's next message.
     PostMessageW(m_dialog, WM_NULL, 0, 0);
