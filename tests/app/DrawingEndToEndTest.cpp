@@ -272,6 +272,16 @@ TEST_F(DrawingTest, MagnifierAndCornerScroll)
     PostMessageW(m_dialog, kPanelScroll, 3, 0);
     Click(IDC_MAGNIFIER);
     EXPECT_TRUE(Eventually([&] { return Checked(IDC_MAGNIFIER); }));
+    // The corner panel shows over the board at (0, 668).
+    HWND panel = FindDialogWithControl(m_program->Id(), IDC_CORNER_BOTTOM_RIGHT, kStartMs);
+    ASSERT_TRUE(panel);
+    RECT placed;
+    GetWindowRect(panel, &placed);
+    EXPECT_EQ(placed.left, 0);
+    EXPECT_EQ(placed.top, 668);
+    const POINT middle{(placed.left + placed.right) / 2, (placed.top + placed.bottom) / 2};
+    EXPECT_TRUE(Eventually([&] { return GetAncestor(WindowFromPoint(middle), GA_ROOT) == panel; }))
+        << "not covered by the board";
     RECT client;
     GetClientRect(m_canvas, &client);
     for (WPARAM corner : {WPARAM{0}, WPARAM{1}, WPARAM{2}, WPARAM{3}, WPARAM{4}})
@@ -297,6 +307,7 @@ TEST_F(DrawingTest, MagnifierAndCornerScroll)
 
     Click(IDC_MAGNIFIER);
     EXPECT_TRUE(Eventually([&] { return !Checked(IDC_MAGNIFIER); }));
+    EXPECT_FALSE(IsWindowVisible(panel));
     Exit();
 }
 
