@@ -411,6 +411,16 @@ TEST_F(DrawingTest, WindowModeStateAndSlideShowPageKeys)
         EXPECT_TRUE(Enabled(id)) << id;
     EXPECT_FALSE(driver::ReadControl(m_dialog, IDC_PREVIEW_TOGGLE).visible);
 
+    // Ink over the desktop: a stroke on the annotation canvas joins the
+    // window page, which Undo then offers.
+    HWND annotation = driver::FindTopWindow(m_program->Id(), L"TamoWindowCanvas", L"", kStartMs);
+    ASSERT_TRUE(annotation);
+    EXPECT_TRUE(EventuallyEnabled(IDC_UNDO, false));
+    m_canvas = annotation;
+    DrawStroke(400);
+    EXPECT_TRUE(EventuallyEnabled(IDC_UNDO, true)) << "the stroke is on the window page";
+    EXPECT_TRUE(driver::SaveWindowPng(GetDesktopWindow(), OutputPath(L"ink-over-desktop.png")));
+
     HWND slideShow = CreateWindowExW(0, L"screenClass", L"Slide Show", WS_POPUP | WS_VISIBLE, 200, 100, 300,
                                      200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     HWND view = CreateWindowExW(0, L"SlideShowViewFixture", L"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200,
