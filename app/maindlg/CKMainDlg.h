@@ -65,6 +65,8 @@ public:
     // The colour and width buttons show the settings' pen colours and widths.
     void UpdateColorButtons();
     void UpdateWidthButtons();
+    // Gives a five-image strip to a toolbar button and deletes it; null does nothing.
+    void GiveStrip(UINT id, HBITMAP strip);
 
     static constexpr std::size_t kToolbarButtons = 36;
     // The dialog is laid out for this resolution at every DPI setting.
@@ -80,6 +82,7 @@ private:
     void ShowFailure(const CApException& failure, GuardCodes codes);
     void NotAvailable(const char* command);
     HWND CanvasWindow();
+    // The preview bar is not in the program yet: nothing to disable, show or toggle.
     HWND PreviewBarWindow() const { return nullptr; }
     ProgramState CurrentProgramState() const;
 

@@ -116,14 +116,7 @@ void CKMainDlg::OnColorMenu(int id)
             return;
         Settings().m_penColors[*slot] = picked;
         Settings().Save();
-        if (HBITMAP strip = MakeColorBitmap(picked)) {
-            if (CAlphaBitmapButton* b = FindToolbarButton(static_cast<UINT>(id))) {
-                BITMAP info{};
-                GetObjectW(strip, sizeof info, &info);
-                b->SetImageStrip(strip, info.bmWidth / 5, RGB(0, 1, 2), ILC_COLORDDB);
-            }
-            DeleteObject(strip);
-        }
+        GiveStrip(static_cast<UINT>(id), MakeColorBitmap(picked));
     });
 }
 
@@ -158,14 +151,7 @@ void CKMainDlg::OnThicknessMenu(int id)
             return;
         Settings().m_penWidths[*slot] = static_cast<std::uint32_t>(width);
         Settings().Save();
-        if (HBITMAP strip = LoadWidthBitmap(width)) {
-            if (CAlphaBitmapButton* b = FindToolbarButton(static_cast<UINT>(id))) {
-                BITMAP info{};
-                GetObjectW(strip, sizeof info, &info);
-                b->SetImageStrip(strip, info.bmWidth / 5, RGB(0, 1, 2), ILC_COLORDDB);
-            }
-            DeleteObject(strip);
-        }
+        GiveStrip(static_cast<UINT>(id), LoadWidthBitmap(width));
     });
 }
 

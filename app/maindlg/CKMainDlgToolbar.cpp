@@ -147,6 +147,16 @@ HBITMAP CKMainDlg::LoadWidthBitmap(int width)
     return LoadBitmapResource(static_cast<WORD>(IDB_WIDTH_BASE + width));
 }
 
+void CKMainDlg::GiveStrip(UINT id, HBITMAP strip)
+{
+    if (!strip)
+        return;
+    if (CAlphaBitmapButton* button = FindToolbarButton(id))
+        button->SetImageStrip(strip, StripImageWidth(strip, kToolbarImages), kStripMask,
+                              kStripImageListFlags);
+    DeleteObject(strip);
+}
+
 void CKMainDlg::UpdateColorButtons()
 {
     const UINT ids[] = {IDC_COLOR_1, IDC_COLOR_2, IDC_COLOR_3, IDC_COLOR_4};

@@ -93,9 +93,9 @@ protected:
 
     bool Checked(int id) const { return driver::ReadControl(m_dialog, id).checked; }
     bool Enabled(int id) const { return driver::ReadControl(m_dialog, id).enabled; }
-    bool EventuallyEnabled(int id, bool enabled)
+    bool EventuallyEnabled(int id, bool enabled, DWORD timeoutMs = 5000)
     {
-        return Eventually([&] { return Enabled(id) == enabled; });
+        return Eventually([&] { return Enabled(id) == enabled; }, timeoutMs);
     }
 
     void Click(int id) { driver::PressButton(m_dialog, id); }
@@ -402,7 +402,10 @@ TEST_F(DrawingTest, WindowModeStateAndSlideShowPageKeys)
 
     StartProgram(L"e2e-window-mode");
     Click(IDC_WINDOW_MODE);
-    ASSERT_TRUE(Eventually([&] { return driver::ReadControl(m_dialog, IDC_BOARD_MODE).visible; }, 20000));
+    // Entering Window mode takes seconds under Wine; the board's file
+    // commands are disabled once it is done.
+    ASSERT_TRUE(EventuallyEnabled(IDC_OPEN_FILE, false, 60000));
+    EXPECT_TRUE(driver::ReadControl(m_dialog, IDC_BOARD_MODE).visible);
     // No slide show yet: the page buttons wait for one.
     EXPECT_TRUE(EventuallyEnabled(IDC_PAGE_UP, false));
     for (int id : {IDC_OPEN_FILE, IDC_SAVE_FILE, IDC_IMPORT_PICTURE, IDC_MAGNIFIER, IDC_NEW_PAGE})
