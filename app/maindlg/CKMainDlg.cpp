@@ -155,7 +155,7 @@ LRESULT CKMainDlg::OnInitDialog()
     RefPtr<BoardPage> windowPage = m_document->GetWindowPage();
     windowPage->SetScroll(0, 0);
     m_windowCanvas->SetPage(windowPage);
-    m_textTool = new CTextHandler();
+    m_textTool = MakeRef<CTextHandler>();
 
     m_mode = MainMode::Board;
     m_toolPalette = std::make_unique<CToolPaletteDlg>();

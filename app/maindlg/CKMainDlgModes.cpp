@@ -136,9 +136,6 @@ void CKMainDlg::OnWindowMode()
         ::SetWindowLongPtrW(m_hwnd, GWL_EXSTYLE, m_savedExStyle | WS_EX_APPWINDOW | WS_EX_TOOLWINDOW);
         DockAppBar();
         ::SetParent(m_hwnd, nullptr);
-        // Alone on the desktop: no longer owned by the hidden full-screen
-        // window, which would keep it out of the topmost band.
-        ::SetWindowLongPtrW(m_hwnd, GWLP_HWNDPARENT, 0);
         ::SetWindowPos(m_hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         m_mode = MainMode::Window;
         m_page = m_document->GetWindowPage();
@@ -173,7 +170,6 @@ void CKMainDlg::OnBoardMode()
             ShowCornerPanel();
         UndockAppBar();
         ::SetParent(m_hwnd, m_owner.Handle());
-        ::SetWindowLongPtrW(m_hwnd, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(m_owner.Handle()));
         ::SetWindowLongPtrW(m_hwnd, GWL_EXSTYLE, m_savedExStyle);
         m_mode = MainMode::Board;
         m_page = m_document->GetCurrentPage();
