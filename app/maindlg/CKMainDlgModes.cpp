@@ -157,8 +157,8 @@ void CKMainDlg::OnWindowMode()
     });
 }
 
-// Without a guard of its own in the original design; an exception here would
-// leave the message loop, so it runs under the guard like the other commands.
+// Guarded like the other commands: an exception here would otherwise leave
+// the message loop.
 void CKMainDlg::OnBoardMode()
 {
     tamo::hook::ClearPixelWindowMode();
