@@ -95,7 +95,6 @@ private:
     void OnColorMenu(int id);
     // The colour chosen in the colour picker opened over `buttonScreenRect`;
     // `current` when nothing was chosen.
-    COLORREF PickColor(COLORREF current, const RECT& buttonScreenRect);
     void OnThicknessMenu(int id);
     void OnPage(int id);
     void ForwardPageKeyToSlideShow(UINT virtualKey, LPARAM downBits, LPARAM upBits);

@@ -11,6 +11,7 @@
 #include "app/startup/GlobalObjects.h"
 #include "app/startup/SystemUtils.h"
 #include "app/ui/CMainWindowsDisabler.h"
+#include "app/ui/PenColorChoice.h"
 #include "app/ui/CThicknessDlg.h"
 #include "board/canvas/CanvasIds.h"
 #include "board/pens/DrawPenRegistry.h"
@@ -108,26 +109,11 @@ void CKMainDlg::OnColorMenu(int id)
         CMainWindowsDisabler disabled(m_hwnd, PreviewBarWindow());
         if (m_boardCanvas->GetHwnd())
             ::SetActiveWindow(m_boardCanvas->GetHwnd());
-        const COLORREF current = Settings().m_penColors[*slot];
-        RECT button{};
-        ::GetWindowRect(GetDlgItem(id), &button);
-        const COLORREF picked = PickColor(current, button);
-        if (picked == current)
-            return;
-        Settings().m_penColors[*slot] = picked;
-        Settings().Save();
-        GiveStrip(static_cast<UINT>(id), MakeColorBitmap(picked));
+        // The picker is a child of the canvas the pen draws on.
+        const HWND parent = m_boardCanvas->GetHwnd() ? m_boardCanvas->GetHwnd() : m_hwnd;
+        if (ChoosePenColor(parent, GetDlgItem(id), Settings(), *slot))
+            GiveStrip(static_cast<UINT>(id), MakeColorBitmap(Settings().m_penColors[*slot]));
     });
-}
-
-COLORREF CKMainDlg::PickColor(COLORREF current, const RECT& buttonScreenRect)
-{
-    // The colour picker's one call site: a picker window over the pressed
-    // button, a child of the current canvas's window, set to `current`, its
-    // popup run; only its colour counts. Until the picker is in the program
-    // nothing is chosen.
-    (void)buttonScreenRect;
-    return current;
 }
 
 void CKMainDlg::OnThicknessMenu(int id)

@@ -326,12 +326,29 @@ TEST_F(DrawingTest, SlotEditorsSaveOnlyAChange)
     EXPECT_TRUE(Checked(IDC_COLOR_3));
     EXPECT_TRUE(Checked(IDC_WIDTH_2));
 
-    // The colour drop-down: the same colour keeps the file as it was.
-    PostMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(IDC_COLOR_2, kDropDown),
-                 reinterpret_cast<LPARAM>(GetDlgItem(m_dialog, IDC_COLOR_2)));
-    EXPECT_TRUE(Eventually([&] { return Checked(IDC_COLOR_2); }));
-    Sleep(300);
-    EXPECT_EQ(ReadFileBytes(settings), before);
+    // The colour drop-down opens the picker: leaving it keeps the file as it
+    // was; white (the last cell: down, up to "More Colors...", left) rewrites
+    // it, and the check script reads the colour back from the copy.
+    struct Pick {
+        std::initializer_list<WPARAM> keys;
+        bool saved;
+    };
+    for (const Pick& pick : {Pick{{VK_ESCAPE}, false}, Pick{{VK_DOWN, VK_UP, VK_LEFT, VK_RETURN}, true}}) {
+        SCOPED_TRACE(pick.saved ? "white" : "escape");
+        PostMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(IDC_COLOR_2, kDropDown),
+                     reinterpret_cast<LPARAM>(GetDlgItem(m_dialog, IDC_COLOR_2)));
+        HWND popup = nullptr;
+        ASSERT_TRUE(Eventually([&] { return (popup = FindWindowW(L"ColorPicker", nullptr)) != nullptr; }))
+            << "the colour picker";
+        for (WPARAM key : pick.keys)
+            PostMessageW(popup, WM_KEYDOWN, key, 0);
+        EXPECT_TRUE(Eventually([&] { return !IsWindow(popup); }));
+        EXPECT_TRUE(Eventually([&] { return Checked(IDC_COLOR_2); }));
+        Sleep(300);
+        EXPECT_EQ(ReadFileBytes(settings) != before, pick.saved);
+    }
+    CopyFileW(settings.c_str(), tamo::test::OutputPath(L"setting-white-pen.ini").c_str(), FALSE);
+    const std::string picked = ReadFileBytes(settings);
 
     // The width drop-down: a width outside the strips changes nothing, a
     // width of 1 to 10 is saved at once.
@@ -349,7 +366,7 @@ TEST_F(DrawingTest, SlotEditorsSaveOnlyAChange)
         driver::PressButton(box, IDOK);
         EXPECT_TRUE(Eventually([&] { return Checked(IDC_WIDTH_3); }));
         Sleep(300);
-        EXPECT_EQ(ReadFileBytes(settings) != before, c.saved);
+        EXPECT_EQ(ReadFileBytes(settings) != picked, c.saved);
     }
     Exit();
 }
