@@ -31,8 +31,8 @@ private:
 
 std::vector<uint8_t> ReadMetafileBytes(const wchar_t* path)
 {
-    Handle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                            nullptr));
+    Handle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.Get() == INVALID_HANDLE_VALUE)
         throw MetafileError("The metafile cannot be opened.");
     LARGE_INTEGER size{};
@@ -57,7 +57,8 @@ void WriteBitmapFile(const wchar_t* path, const BITMAPINFOHEADER& info, const vo
     if (file.Get() == INVALID_HANDLE_VALUE)
         throw MetafileError("The bitmap file cannot be created.");
     DWORD written = 0;
-    const bool ok = WriteFile(file.Get(), &header, sizeof header, &written, nullptr) && written == sizeof header &&
+    const bool ok = WriteFile(file.Get(), &header, sizeof header, &written, nullptr) &&
+                    written == sizeof header &&
                     WriteFile(file.Get(), &info, sizeof info, &written, nullptr) && written == sizeof info &&
                     WriteFile(file.Get(), bits, bitsBytes, &written, nullptr) && written == bitsBytes;
     if (!ok)
@@ -79,15 +80,14 @@ void Rasterize(const wchar_t* emfPath, const wchar_t* bmpPath)
     info.biPlanes = 1;
     info.biBitCount = 24;
     info.biCompression = BI_RGB;
-    const auto bitsBytes =
-        static_cast<DWORD>(tamo::metafileraster::BitmapRowBytes(size.width) * size.height);
+    const auto bitsBytes = static_cast<DWORD>(tamo::metafileraster::BitmapRowBytes(size.width) * size.height);
     info.biSizeImage = bitsBytes;
 
     void* bits = nullptr;
     HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = dc ? CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits,
-                                           nullptr, 0)
-                        : nullptr;
+    HBITMAP bitmap =
+        dc ? CreateDIBSection(dc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0)
+           : nullptr;
     bool played = false;
     if (bitmap && bits) {
         const HGDIOBJ old = SelectObject(dc, bitmap);

@@ -25,8 +25,8 @@ protected:
                 c = L'\\';
         m_module = LoadLibraryW(path.c_str());
         ASSERT_NE(m_module, nullptr);
-        m_rasterize = reinterpret_cast<RasterizeMetafileFn>(reinterpret_cast<void*>(
-            GetProcAddress(m_module, MAKEINTRESOURCEA(kRasterizeMetafileOrdinal))));
+        m_rasterize = reinterpret_cast<RasterizeMetafileFn>(
+            reinterpret_cast<void*>(GetProcAddress(m_module, MAKEINTRESOURCEA(kRasterizeMetafileOrdinal))));
         ASSERT_NE(m_rasterize, nullptr);
     }
     void TearDown() override
@@ -122,8 +122,8 @@ TEST_F(RasterLibrary, WritesTheBitmapThatGdiDrawsFromTheMetafile)
 
     // Not white all over: the red box sits near the top left (rows are bottom-up).
     const size_t rowBytes = (192 * 3 + 3) / 4 * 4;
-    const auto* pixel = reinterpret_cast<const uint8_t*>(file.data() + header.bfOffBits) +
-                        (96 - 1 - 30) * rowBytes + 40 * 3;
+    const auto* pixel =
+        reinterpret_cast<const uint8_t*>(file.data() + header.bfOffBits) + (96 - 1 - 30) * rowBytes + 40 * 3;
     EXPECT_EQ(pixel[0], 0);
     EXPECT_EQ(pixel[1], 0);
     EXPECT_EQ(pixel[2], 255);
