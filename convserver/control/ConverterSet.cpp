@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "convserver/convert/CConvImageThread.h"
+#include "convserver/convert/CConvPPTThread.h"
 #include "convserver/convert/CConvPDFThread.h"
 #include "convserver/convert/CConvPrintThread.h"
 #include "convserver/server/VirtualPrinterSetup.h"
@@ -22,6 +23,8 @@ std::unique_ptr<CConvThread> ConverterSet::Create(ConvKind kind, const ConvReque
                 printer.Install();
             return std::make_unique<CConvPrintThread>(request, DefaultPrintEnvironment());
         }
+        case ConvKind::PowerPoint:
+            return std::make_unique<CConvPPTThread>(request);
         case ConvKind::Pdf:
             return std::make_unique<CConvPDFThread>(request);
         default:

@@ -17,8 +17,8 @@ std::vector<uint8_t> CompoundHeader(uint8_t major)
 {
     std::vector<uint8_t> bytes = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     bytes.resize(24, 0);
-    for (uint8_t b : {uint8_t{0x3E}, uint8_t{0}, major, uint8_t{0}, uint8_t{0xFE}, uint8_t{0xFF}, uint8_t{9},
-                      uint8_t{0}})
+    for (uint8_t b :
+         {uint8_t{0x3E}, uint8_t{0}, major, uint8_t{0}, uint8_t{0xFE}, uint8_t{0xFF}, uint8_t{9}, uint8_t{0}})
         bytes.push_back(b);
     bytes.resize(512, 0x11);
     return bytes;
