@@ -103,8 +103,8 @@ HRESULT CConvPPTThread::HasOfficeFileSignature(const wchar_t* path)
 {
     if (!path)
         return E_FAIL;
-    const HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return E_FAIL;
     uint8_t start[kOfficeSignatureBytes] = {};
@@ -189,9 +189,9 @@ HRESULT CConvPPTThread::OpenPresentation()
     Information(L"Open PPT File: " + m_job.sourcePath);
     try {
         const ui::ComPtr<IDispatch> presentations = GetObjectPath(application.Get(), {L"Presentations"});
-        m_job.presentation = DispatchOf(CallMethod(presentations.Get(), L"Open",
-                                                   {ui::Variant(m_job.sourcePath), ui::Variant(0),
-                                                    ui::Variant(0), ui::Variant(0)}));
+        m_job.presentation = DispatchOf(
+            CallMethod(presentations.Get(), L"Open",
+                       {ui::Variant(m_job.sourcePath), ui::Variant(0), ui::Variant(0), ui::Variant(0)}));
         if (!m_job.presentation)
             ui::CheckHr(DISP_E_TYPEMISMATCH);
         const ui::ComPtr<IDispatch> setup = GetObjectPath(m_job.presentation.Get(), {L"PageSetup"});
@@ -241,7 +241,8 @@ HRESULT CConvPPTThread::ExportSlides()
         const std::wstring folder = m_job.exportFolder->Path();
         std::vector<std::wstring> names;
         {
-            ExportFolderWatcher watcher(folder, [this, count](LONG files) { NotifyProgress(files, 2 * count); });
+            ExportFolderWatcher watcher(folder,
+                                        [this, count](LONG files) { NotifyProgress(files, 2 * count); });
             watcher.Start();
             CallMethod(m_job.presentation.Get(), L"Export",
                        {ui::Variant(folder), ui::Variant(L"emf"), ui::Variant(0), ui::Variant(0)});
@@ -272,7 +273,8 @@ HRESULT CConvPPTThread::RenderSlides(IDispatch* slides, const std::vector<std::w
             break;
         const size_t match = FindSlideFile(names, number);
         if (match == std::wstring::npos) {
-            SetConvError(E_FAIL, Formatted(L"Slide %lu was not exported.", static_cast<unsigned long>(number)));
+            SetConvError(E_FAIL,
+                         Formatted(L"Slide %lu was not exported.", static_cast<unsigned long>(number)));
             ReportConvError();
             return E_FAIL;
         }
@@ -323,7 +325,8 @@ bool CConvPPTThread::RenderSlideImage(const std::wstring& slideFile, std::wstrin
         }
     }
     std::wstring path = bitmapFile;
-    if (!SaveImageWithBudget(*scaled, ImageTypeExtension(m_job.imageType), path, m_job.maxImageBytes, m_saver)) {
+    if (!SaveImageWithBudget(*scaled, ImageTypeExtension(m_job.imageType), path, m_job.maxImageBytes,
+                             m_saver)) {
         SetConvError(E_FAIL, L"Save image failed.");
         return false;
     }
@@ -334,7 +337,8 @@ bool CConvPPTThread::RenderSlideImage(const std::wstring& slideFile, std::wstrin
 std::wstring CConvPPTThread::SlideTitle(IDispatch* slide, LONG number) const
 {
     try {
-        const ui::ComPtr<IDispatch> range = GetObjectPath(slide, {L"Shapes", L"Title", L"TextFrame", L"TextRange"});
+        const ui::ComPtr<IDispatch> range =
+            GetObjectPath(slide, {L"Shapes", L"Title", L"TextFrame", L"TextRange"});
         return TextOf(GetProperty(range.Get(), L"Text"));
     } catch (const ui::ComError&) {
         return Formatted(L"Page %lu", static_cast<unsigned long>(number));

@@ -65,8 +65,8 @@ int CountBars(const std::wstring& page)
     int bars = 0;
     for (UINT bar = 0; bar < 15; ++bar) {
         Gdiplus::Color color;
-        picture.GetPixel(static_cast<INT>(width * 175 / 1000), static_cast<INT>(height * (50 + bar * 60 + 15) / 1000),
-                         &color);
+        picture.GetPixel(static_cast<INT>(width * 175 / 1000),
+                         static_cast<INT>(height * (50 + bar * 60 + 15) / 1000), &color);
         if (color.GetG() > 128)
             break;
         ++bars;
@@ -91,9 +91,10 @@ TEST_F(PowerPointConverter, FilesWithoutAnOfficeSignatureFailBeforeTheApplicatio
 {
     std::string compoundV4 = kCompoundV3;
     compoundV4[26] = '\x04';
-    for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"text.ppt", "Just some text, not a deck."},
-                                      {"short.pptx", kZip.substr(0, 31)},
-                                      {"v4.ppt", compoundV4}}) {
+    for (const auto& [name, bytes] :
+         {std::pair<std::string, std::string>{"text.ppt", "Just some text, not a deck."},
+          {"short.pptx", kZip.substr(0, 31)},
+          {"v4.ppt", compoundV4}}) {
         const std::wstring path = m_folder.File(std::wstring(name.begin(), name.end()));
         WriteBytes(path, bytes);
         CConvPPTThread converter(Request(path, 1024, 0));
@@ -152,7 +153,9 @@ TEST_F(PowerPointConverter, EverySlideBecomesItsPageWithTitleAndSize)
             EXPECT_EQ(PictureSize(path).cx, 1024);
             // Slide 1 is not taken from Slide10.EMF, nor slide 10 from Slide1.
             EXPECT_EQ(CountBars(path), i + 1) << i + 1;
-            const std::wstring expected = i == 2 ? L"Page 3" : i == 3 ? L"Two words" : L"Title " + std::to_wstring(i + 1);
+            const std::wstring expected = i == 2   ? L"Page 3"
+                                          : i == 3 ? L"Two words"
+                                                   : L"Title " + std::to_wstring(i + 1);
             EXPECT_EQ(title, expected);
         }
         std::wstring path, title;
@@ -189,10 +192,16 @@ TEST_F(PowerPointConverter, FailuresEndWithTheirCodeAndNoEmptyPages)
     } cases[] = {
         {"openfail\nslide A\n", {"printing", "error"}, kStandInError, nullptr, 1},
         {"exportfail\nslide A\n", {"printing", "converting", "error"}, kStandInError, nullptr, 2},
-        {"skipfile 2\nslide A\nslide B\nslide C\n", {"printing", "converting", "error"}, E_FAIL,
-         L"Slide 2 was not exported.", 2},
-        {"badfile 2\nslide A\nslide B\nslide C\n", {"printing", "converting", "error"}, E_FAIL,
-         L"Load PPT bitmap failed.", 2},
+        {"skipfile 2\nslide A\nslide B\nslide C\n",
+         {"printing", "converting", "error"},
+         E_FAIL,
+         L"Slide 2 was not exported.",
+         2},
+        {"badfile 2\nslide A\nslide B\nslide C\n",
+         {"printing", "converting", "error"},
+         E_FAIL,
+         L"Load PPT bitmap failed.",
+         2},
         {"closefail\nslide A\n", {"printing", "converting", "error", "complete"}, kStandInError, nullptr, 0},
     };
     for (const auto& c : cases) {
