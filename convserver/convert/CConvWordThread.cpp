@@ -82,11 +82,11 @@ CConvWordThread::CConvWordThread(ConvRequest request, PrintEnvironment environme
         const ui::ComPtr<IDispatch> documents = GetObjectPath(application.Get(), {L"Documents"});
         // FileName, ConfirmConversions off, ReadOnly on, AddToRecentFiles
         // off; the six others left out.
-        const ui::ComPtr<IDispatch> document = DispatchOf(CallMethod(
-            documents.Get(), L"Open",
-            {ui::Variant(Request().documentPath), ShortBool(false), ShortBool(true), ShortBool(false),
-             MissingArgument(), MissingArgument(), MissingArgument(), MissingArgument(), MissingArgument(),
-             MissingArgument()}));
+        const ui::ComPtr<IDispatch> document =
+            DispatchOf(CallMethod(documents.Get(), L"Open",
+                                  {ui::Variant(Request().documentPath), ShortBool(false), ShortBool(true),
+                                   ShortBool(false), MissingArgument(), MissingArgument(), MissingArgument(),
+                                   MissingArgument(), MissingArgument(), MissingArgument()}));
         if (!document)
             ui::CheckHr(DISP_E_TYPEMISMATCH);
         m_documentCookie = RegisterGlobal(document.Get());

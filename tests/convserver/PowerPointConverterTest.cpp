@@ -16,6 +16,7 @@
 #include "OfficeRegistration.h"
 #include "convserver/common/ImageType.h"
 #include "convserver/convert/CConvPPTThread.h"
+#include "convserver/convert/FolderTree.h"
 #include "convserver/threads/ErrorText.h"
 #include "tests/fixtures/office/OfficeFakeIds.h"
 
@@ -248,4 +249,22 @@ TEST_F(PowerPointConverter, CancelDuringTheExportEndsTheSlideLoopAtOnce)
             }
         }
     }
+}
+
+TEST(FolderTree, RemovesNestedFoldersWithTheirFiles)
+{
+    // Wine 8 makes no links that a test could follow: junctions are not
+    // supported and symbolic links do not resolve, so the rule that links
+    // are removed without being followed is not exercised here.
+    TempFolder scratch;
+    const std::wstring tree = scratch.File(L"export");
+    ASSERT_TRUE(CreateDirectoryW(tree.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((tree + L"\\sub").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((tree + L"\\sub\\deeper").c_str(), nullptr));
+    WriteBytes(tree + L"\\Slide1.EMF", "a");
+    WriteBytes(tree + L"\\sub\\Slide2.EMF", "b");
+    WriteBytes(tree + L"\\sub\\deeper\\Slide3.EMF", "c");
+
+    RemoveFolderTree(tree);
+    EXPECT_FALSE(FolderExists(tree));
 }
