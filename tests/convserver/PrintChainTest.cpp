@@ -309,6 +309,16 @@ TEST_F(WordChain, FailuresEndTheConversionAtOnceWithTheirText)
         EXPECT_EQ(log.errorText, ComErrorText(kWordError));
     }
     EXPECT_EQ(test::ReadBytes(Calls(failing)), "Open\nPrintOut\nClose\nQuit\n");
+
+    // Cancelled before the print: Word never prints, and is closed.
+    const std::wstring cancelled = Document("pages=1\n");
+    {
+        CConvWordThread converter(ConvRequest{cancelled, kImageJpeg, 0, 0, 0}, Environment());
+        converter.Cancel();
+        const ConversionLog log = RunToEnd(converter, 90000, test::Waiting::DispatchingMessages);
+        EXPECT_TRUE(log.reports.empty());
+    }
+    EXPECT_EQ(test::ReadBytes(Calls(cancelled)), "Open\nClose\nQuit\n");
 }
 
 }  // namespace
