@@ -109,7 +109,7 @@ TEST_F(PowerPointConverter, FilesWithoutAnOfficeSignatureFailBeforeTheApplicatio
 
 TEST_F(PowerPointConverter, EverySlideBecomesItsPageWithTitleAndSize)
 {
-    std::string settings = "size 720 540\n";
+    std::string settings = "size 720 540\nexportdelay 100\n";
     for (int n = 1; n <= 12; ++n) {
         if (n == 3)
             settings += "slide\n";
@@ -140,6 +140,9 @@ TEST_F(PowerPointConverter, EverySlideBecomesItsPageWithTitleAndSize)
             else
                 EXPECT_LE(current, 12);
         }
+        // The folder is empty when the watcher first looks.
+        ASSERT_GE(log.reports.size(), 3u);
+        EXPECT_EQ(log.reports[2], "progress 0 24");
         ASSERT_GE(slideReports.size(), 11u);
         EXPECT_EQ(slideReports.back(), "progress 23 24");
 
