@@ -278,9 +278,12 @@ TEST_F(ServerProcessTest, ConvertsAPresentationThroughTheOfficeStandIn)
         ::CloseHandle(file);
     }
     std::wstring secondPage;
+    DWORD serverProcess = 0;
     {
         ComPtr<IZephConvCtrl> control;
         ASSERT_EQ(control.CoCreateInstance(L"ZephConvServer.ZephConvCtrl", CLSCTX_LOCAL_SERVER), S_OK);
+        serverProcess = FindProcess(FileName(kServer));
+        ASSERT_NE(serverProcess, 0u);
         ASSERT_EQ(control->StartConvert(Bstr(deck).Get(), Bstr(L"jpg").Get(), 1024, 0, 153600), S_OK);
         ASSERT_EQ(WaitForStatus(control.Get(), STATUS_COMPLETED, 30s), STATUS_COMPLETED);
         LONG total = 0;
@@ -301,6 +304,11 @@ TEST_F(ServerProcessTest, ConvertsAPresentationThroughTheOfficeStandIn)
     }
     EXPECT_EQ(::GetFileAttributesW(secondPage.c_str()), INVALID_FILE_ATTRIBUTES);
     ::DeleteFileW(deck.c_str());
+    // The server, and the mailslot it owns, are gone before the next test.
+    if (HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, serverProcess)) {
+        EXPECT_EQ(::WaitForSingleObject(process, 20000), WAIT_OBJECT_0);
+        ::CloseHandle(process);
+    }
     EXPECT_EQ(RunProgram(kServer, L"/UnregServer"), 0);
 }
 
