@@ -22,6 +22,7 @@
 #include <string>
 
 #include "app/settings/ScreenServerPassword.h"
+#include "bench/common/FreePort.h"
 #include "bench/common/LessonPage.h"
 #include "recorder/kernel/CEncKernel.h"
 #include "recorder/profile/CEncProfile.h"
@@ -142,6 +143,8 @@ int RecordOurs(HWND page, const std::string& dir, int seconds, char** argv)
     if (!CopyFileA(argv[4], module.c_str(), FALSE))
         return Fail("cannot copy " + std::string(argv[4]));
     const std::string password = LoadOrCreateScreenServerPassword(folder);
+    if (!tamo::bench::WaitForFreePort(kRfbDefaultPort, tamo::bench::kFreePortWaitMs))
+        return Fail("another screen server keeps the port");
     if (!StartScreenServer(module))
         return Fail("the screen server did not start");
     struct StopServer {

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "app/settings/ScreenServerPassword.h"
+#include "bench/common/FreePort.h"
 #include "bench/common/LessonPage.h"
 #include "remote/display/MemoryFrameDisplay.h"
 #include "remote/net/EWSocketStub.h"
@@ -198,6 +199,8 @@ int main(int argc, char** argv)
         if (!CopyFileA(argv[4], module.c_str(), FALSE))
             return Fail("cannot copy " + std::string(argv[4]));
         password = LoadOrCreateScreenServerPassword(folder);
+        if (!tamo::bench::WaitForFreePort(kRfbDefaultPort, tamo::bench::kFreePortWaitMs))
+            return Fail("another screen server keeps the port");
         if (!StartScreenServer(module))
             return Fail("the module did not start");
     } else if (server == "x11vnc" && argc >= 6) {
