@@ -140,6 +140,8 @@ awk -v s="$seconds" -v oc="$our_cpu" -v orc="$our_recorder" -v osc="$our_server"
   printf "sound bytes per min: ours %d, ffmpeg %d\n", oa / m, ta / m
   if (tc > 0)
     printf "ratio: cpu %.2f (ours / ffmpeg)\n", oc / tc
+  if (tc + tsy > 0)
+    printf "ratio: cpu with wineserver and Xvfb counted %.2f (ours / ffmpeg)\n", (oc + osy) / (tc + tsy)
   if (tb > 0)
     printf "ratio: bytes %.2f (ours / ffmpeg)\n", ob / tb
   if (tv > 0)
