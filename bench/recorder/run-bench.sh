@@ -57,10 +57,14 @@ ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 seconds_of() { awk -v t="$1" -v hz="$ticks" 'BEGIN {printf "%.3f", t / hz}'; }
 
-# The Linux process of a Windows program running in our prefix.
+# The Linux process of a Windows program running in our prefix: the one whose
+# program (not merely an argument, as the module's path is to the benchmark
+# program) has that name.
 wine_pid() {
-  local pid
+  local pid program
   for pid in $(pgrep -f "$1"); do
+    program=$(tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | head -1)
+    case "${program//\\//}" in */"$1" | "$1") ;; *) continue ;; esac
     tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && { echo "$pid"; return 0; }
   done
   return 1
