@@ -102,6 +102,8 @@ awk -v oc="$our_cpu" -v ob="$our_bytes" -v op="$our_pixels" -v tc="$their_cpu" -
   printf "%-9s %10.3f %12.3f %14.4f %12d\n", "x11vnc", tc, tpm, (tpm > 0 ? tc / tpm : 0), tb
   if (opm > 0 && tpm > 0 && tc > 0)
     printf "ratio: cpu per updated megapixel %.2f (deskfeed / x11vnc)\n", (oc / opm) / (tc / tpm)
+  if (tc > 0)
+    printf "ratio: cpu seconds %.2f (deskfeed / x11vnc; the servers may update different areas)\n", oc / tc
   if (tb > 0)
     printf "ratio: bytes sent %.2f (deskfeed / x11vnc)\n", ob / tb
 }'
