@@ -122,6 +122,19 @@ protected:
         return colour;
     }
 
+    // The pixel once three reads 100 ms apart agree.
+    COLORREF SettledCanvasPixel(int x, int y) const
+    {
+        COLORREF last = CanvasPixel(x, y);
+        for (int same = 0, tries = 0; same < 2 && tries < 50; ++tries) {
+            Sleep(100);
+            const COLORREF now = CanvasPixel(x, y);
+            same = now == last ? same + 1 : 0;
+            last = now;
+        }
+        return last;
+    }
+
     HWND WindowAt(int x, int y) const
     {
         POINT p{x, y};
@@ -213,7 +226,6 @@ TEST_F(DrawingTest, StrokePagesEraseAllAndUndo)
     const int y = 150;
     // The board shows once it has come to the top over its owner window.
     ASSERT_TRUE(Eventually([&] { return WindowAt(200, y) == m_canvas; }));
-    const COLORREF blank = CanvasPixel(200, y);
     EXPECT_TRUE(EventuallyEnabled(IDC_UNDO, false));
 
     // An unchanged single page: Page Up and Page Down keep it.
@@ -221,6 +233,9 @@ TEST_F(DrawingTest, StrokePagesEraseAllAndUndo)
     EXPECT_EQ(PageReport(1), "Page 1 of 1");
     Click(IDC_PAGE_DOWN);
     EXPECT_EQ(PageReport(2), "Page 1 of 1");
+    // The blank page's colour once the board has settled: on a busy machine
+    // the window can show before its first paint.
+    const COLORREF blank = SettledCanvasPixel(200, y);
 
     DrawStroke(y);
     ASSERT_TRUE(EventuallyEnabled(IDC_UNDO, true)) << "the stroke became an element of the page";
