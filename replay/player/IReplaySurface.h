@@ -30,7 +30,8 @@ public:
     virtual void EndStroke() = 0;
     // Elements covering the page rectangle `area` were removed: the area is
     // cleared to the background and `redrawn` drawn again, in order.
-    virtual void RepaintArea(const RECT& area, const std::vector<RefPtr<IDrawElem>>& redrawn, bool preroll) = 0;
+    virtual void RepaintArea(const RECT& area, const std::vector<RefPtr<IDrawElem>>& redrawn,
+                             bool preroll) = 0;
     // Scroll and zoom as recorded; never called for preroll samples.
     virtual void ApplyView(int x, int y, int zoom) = 0;
     // Hides the pointer, then shows it at the player's pointer position when

@@ -24,7 +24,8 @@ public:
     }
     void DrawAddedElement(const IDrawElem&, bool strokePending, bool preroll) override
     {
-        calls.push_back(std::string("element") + (strokePending ? " pending" : "") + (preroll ? " preroll" : ""));
+        calls.push_back(std::string("element") + (strokePending ? " pending" : "") +
+                        (preroll ? " preroll" : ""));
     }
     void EndStroke() override { ++strokesEnded; }
     void RepaintArea(const RECT& area, const std::vector<RefPtr<IDrawElem>>& redrawn, bool) override
@@ -40,7 +41,10 @@ public:
         calls.push_back("view " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(zoom));
     }
     void MovePointer(bool show) override { calls.push_back(show ? "pointer shown" : "pointer hidden"); }
-    void ResetBoardPage(bool preroll) override { calls.push_back(preroll ? "board page preroll" : "board page"); }
+    void ResetBoardPage(bool preroll) override
+    {
+        calls.push_back(preroll ? "board page preroll" : "board page");
+    }
     void ResetWindowPage() override { calls.push_back("window page"); }
 
     std::vector<std::string> calls;
