@@ -183,8 +183,8 @@ void CReplayCanvas::OnCreate(HWND hwnd)
     const HINSTANCE module = tamo::ui::AppModule::Instance().FindResourceModule(
         MAKEINTRESOURCEW(IDB_REPLAY_POINTER), reinterpret_cast<LPCWSTR>(RT_BITMAP));
     if (module) {
-        m_pointerImages = ::ImageList_LoadImageW(module, MAKEINTRESOURCEW(IDB_REPLAY_POINTER), kPointerImageSide,
-                                                 1, RGB(192, 192, 192), IMAGE_BITMAP, 0);
+        m_pointerImages = ::ImageList_LoadImageW(module, MAKEINTRESOURCEW(IDB_REPLAY_POINTER),
+                                                 kPointerImageSide, 1, RGB(192, 192, 192), IMAGE_BITMAP, 0);
     }
     IMAGEINFO info{};
     if (m_pointerImages && ::ImageList_GetImageInfo(m_pointerImages, 0, &info)) {
@@ -209,7 +209,8 @@ void CReplayCanvas::OnSize()
     }
     // The overlay follows the window: a resized window gets a new one, with
     // the page's elements drawn into it again.
-    if (m_overlayDc && (m_overlaySize.cx != Width(m_clientRect) || m_overlaySize.cy != Height(m_clientRect))) {
+    if (m_overlayDc &&
+        (m_overlaySize.cx != Width(m_clientRect) || m_overlaySize.cy != Height(m_clientRect))) {
         m_shownClientRect = m_clientRect;
         CreateOverlay();
         if (!m_player.BoardMode()) {
@@ -355,8 +356,15 @@ void CReplayCanvas::UpdateScrollBars()
     for (const auto& bar : bars) {
         const int largest = std::max(0, bar.extent - bar.page);
         bar.position = std::clamp(bar.position, 0, largest);
-        SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, bar.extent,
-                        static_cast<UINT>(std::max(0, bar.page)), bar.position, 0};
+        // The range ends one short of the extent: a page as large as the
+        // image then leaves the bar hidden.
+        SCROLLINFO info{sizeof(SCROLLINFO),
+                        SIF_RANGE | SIF_PAGE | SIF_POS,
+                        0,
+                        std::max(0, bar.extent - 1),
+                        static_cast<UINT>(std::max(0, bar.page)),
+                        bar.position,
+                        0};
         ::SetScrollInfo(hwnd, bar.bar, &info, TRUE);
     }
     TakeWindowDc();
@@ -577,8 +585,9 @@ void CReplayCanvas::ResetScreen()
 void CReplayCanvas::PrepareSeek()
 {
     if (m_overlayPixels)
-        std::memset(m_overlayPixels, 0,
-                    static_cast<std::size_t>(m_overlaySize.cx) * static_cast<std::size_t>(m_overlaySize.cy) * 4);
+        std::memset(
+            m_overlayPixels, 0,
+            static_cast<std::size_t>(m_overlaySize.cx) * static_cast<std::size_t>(m_overlaySize.cy) * 4);
     m_player.ForgetStroke();
 }
 
@@ -658,8 +667,8 @@ void CReplayCanvas::DrawStrokeSegment(IDrawPen* pen, const HandwriteStroke& segm
     if (!m_strokeImage.GetDC() && m_boardImage.GetDC()) {
         m_strokeImage.Create(m_windowDc, &m_imageRect);
         if (m_strokeImage.GetDC())
-            ::BitBlt(m_strokeImage.GetDC(), 0, 0, Width(m_imageRect), Height(m_imageRect), m_boardImage.GetDC(), 0, 0,
-                     SRCCOPY);
+            ::BitBlt(m_strokeImage.GetDC(), 0, 0, Width(m_imageRect), Height(m_imageRect),
+                     m_boardImage.GetDC(), 0, 0, SRCCOPY);
     }
     if (!pen)
         return;
@@ -731,7 +740,8 @@ void CReplayCanvas::RepaintArea(const RECT& area, const std::vector<RefPtr<IDraw
             const int top = std::max<int>(0, area.top);
             const int bottom = std::min<int>(m_overlaySize.cy, area.bottom);
             for (int y = top; y < bottom && left < right; ++y) {
-                DWORD* row = m_overlayPixels + static_cast<std::size_t>(m_overlaySize.cy - 1 - y) * m_overlaySize.cx;
+                DWORD* row =
+                    m_overlayPixels + static_cast<std::size_t>(m_overlaySize.cy - 1 - y) * m_overlaySize.cx;
                 std::fill(row + left, row + right, DWORD{0});
             }
             ::GdiFlush();
