@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "app/resource/ResourceIds.h"
@@ -48,6 +49,23 @@ int Height(const RECT& r)
 {
     return r.bottom - r.top;
 }
+
+// Ink drawn into the overlay is blended by coverage, whatever mode the main
+// dialog left the pixel redirection in; that mode comes back afterwards.
+class OverlayInkMode {
+public:
+    OverlayInkMode() : m_wasSet(tamo::hook::PixelWindowModeSet()) { tamo::hook::SetPixelWindowMode(); }
+    ~OverlayInkMode()
+    {
+        if (!m_wasSet)
+            tamo::hook::ClearPixelWindowMode();
+    }
+    OverlayInkMode(const OverlayInkMode&) = delete;
+    OverlayInkMode& operator=(const OverlayInkMode&) = delete;
+
+private:
+    bool m_wasSet;
+};
 
 // Centred when smaller than the client extent, scrolled when larger.
 int AxisToWindow(int value, int imageExtent, int clientExtent, int scroll)
@@ -216,6 +234,7 @@ void CReplayCanvas::OnSize()
         if (!m_player.BoardMode()) {
             m_imageRect = m_shownClientRect;
             UpdateImageSize();
+            const OverlayInkMode ink;
             m_originInWindow = false;
             m_drawDc = m_overlayDc;
             for (const RefPtr<IDrawElem>& element : m_player.Elements())
@@ -701,6 +720,9 @@ void CReplayCanvas::DrawAddedElement(const IDrawElem& element, bool strokePendin
 {
     const HDC target = m_player.BoardMode() ? m_boardImage.GetDC() : m_overlayDc;
     if (target) {
+        std::optional<OverlayInkMode> ink;
+        if (target == m_overlayDc)
+            ink.emplace();
         m_originInWindow = false;
         m_drawDc = target;
         element.Draw(this);
@@ -746,6 +768,9 @@ void CReplayCanvas::RepaintArea(const RECT& area, const std::vector<RefPtr<IDraw
             }
             ::GdiFlush();
         }
+        std::optional<OverlayInkMode> ink;
+        if (!board)
+            ink.emplace();
         for (const RefPtr<IDrawElem>& element : redrawn)
             element->Draw(this);
         ::SelectClipRgn(target, nullptr);

@@ -116,10 +116,13 @@ RefPtr<IDrawElem> Writing(const IDrawPen& pen, int x, int y)
 {
     RefPtr<HandwriteElem> writing = MakeRef<HandwriteElem>();
     writing->SetPen(&pen);
-    const BoardPoint points[] = {{x, y, 120}, {x + 40, y + 30, 200}, {x + 90, y + 10, 160}, {x + 140, y + 60, 90}};
+    const BoardPoint points[] = {
+        {x, y, 120}, {x + 40, y + 30, 200}, {x + 90, y + 10, 160}, {x + 140, y + 60, 90}};
     for (int i = 0; i + 1 < 4; ++i)
-        writing->AddStroke(
-            {kStrokeKindSegment, points[i], points[i + 1], i == 0 ? kStrokeFirst : i == 2 ? kStrokeLast : kStrokeMiddle});
+        writing->AddStroke({kStrokeKindSegment, points[i], points[i + 1],
+                            i == 0   ? kStrokeFirst
+                            : i == 2 ? kStrokeLast
+                                     : kStrokeMiddle});
     writing->ComputeBounds();
     writing->ComputeId();
     return writing;
@@ -280,7 +283,8 @@ TEST_F(ReplayCanvasTest, ZoomShowsTheImageTwiceAtEvenScrollPositions)
     int wrong = 0;
     for (int y = 0; y < shown.Height(); ++y)
         for (int x = 0; x < shown.Width(); ++x)
-            wrong += (shown.PixelAt(x, y) & 0xFFFFFF) != (board.PixelAt((x + 32) / 2, (y + 18) / 2) & 0xFFFFFF);
+            wrong +=
+                (shown.PixelAt(x, y) & 0xFFFFFF) != (board.PixelAt((x + 32) / 2, (y + 18) / 2) & 0xFFFFFF);
     EXPECT_EQ(wrong, 0);
 
     writer.stream.WriteViewChange(0, 0, 1);
@@ -340,7 +344,8 @@ TEST_F(ReplayCanvasTest, WindowModeDrawsElementsIntoTheOverlay)
     // The overlay follows a larger window; ink beyond the old size shows.
     canvas.Move(0, 0, kWidth + 160, kHeight + 80);
     Pump();
-    writer.stream.WriteElementAdded(*Line(kWidth + 20, kHeight + 40, kWidth + 140, kHeight + 40, *Pen("pencil", kRed, 4)));
+    writer.stream.WriteElementAdded(
+        *Line(kWidth + 20, kHeight + 40, kWidth + 140, kHeight + 40, *Pen("pencil", kRed, 4)));
     Send(writer.Flush());
     shown = Screenshot(canvas.GetHwnd());
     Save(shown, L"window-overlay-resized.png");
@@ -351,6 +356,62 @@ TEST_F(ReplayCanvasTest, WindowModeDrawsElementsIntoTheOverlay)
     Send(writer.Flush());
     shown = Screenshot(canvas.GetHwnd());
     EXPECT_EQ(shown.PixelAt(150, 100) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+// Pixels in the rectangle that are not white.
+int InkIn(const Image& image, const RECT& r)
+{
+    int count = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            count += (image.PixelAt(x, y) & 0xFFFFFF) != 0xFFFFFF;
+    return count;
+}
+
+// Pixels in the rectangle of clearly blue ink.
+int BlueIn(const Image& image, const RECT& r)
+{
+    int count = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+        for (int x = r.left; x < r.right; ++x) {
+            const std::uint32_t p = image.PixelAt(x, y);
+            count += (p & 0xFF) > ((p >> 16) & 0xFF) + 60;
+        }
+    }
+    return count;
+}
+
+TEST_F(ReplayCanvasTest, WindowModeStrokeShowsWhileDrawnAndStaysAsItsElement)
+{
+    PageResetRecord window;
+    window.kind = ResetPageKind::Window;
+    writer.stream.WritePageReset(window, {});
+    Send(writer.Flush());
+    const RefPtr<IDrawPen> brush = Pen("brushpen", kBlue, 5);
+    const RefPtr<IDrawElem> writing = Writing(*brush, 60, 120);
+    RECT bounds;
+    writing->GetBounds(&bounds);
+    const auto& strokes = static_cast<const HandwriteElem&>(*writing).Strokes();
+    for (std::size_t i = 0; i < strokes.size(); ++i) {
+        writer.stream.WriteStrokeSegment(strokes[i], i == 0 ? brush.Get() : nullptr, bounds);
+        Send(writer.Flush());
+    }
+    EXPECT_GT(InkIn(Screenshot(canvas.GetHwnd()), bounds), 100);
+    // A repaint draws the pending segments again.
+    InvalidateRect(canvas.GetHwnd(), nullptr, FALSE);
+    const Image pending = Screenshot(canvas.GetHwnd());
+    Save(pending, L"window-stroke-pending.png");
+    EXPECT_GT(BlueIn(pending, bounds), 100);
+
+    writer.stream.WriteElementAdded(*writing);
+    Send(writer.Flush());
+    InvalidateRect(canvas.GetHwnd(), nullptr, FALSE);
+    const Image finished = Screenshot(canvas.GetHwnd());
+    Save(finished, L"window-stroke-element.png");
+    EXPECT_TRUE(canvas.Player().PendingSegments().empty());
+    // Blended into the overlay as blue ink by its coverage.
+    EXPECT_GT(BlueIn(finished, bounds), 100);
+    EXPECT_EQ(InkIn(finished, RECT{300, 250, 400, 350}), 0);
 }
 
 TEST_F(ReplayCanvasTest, PointerIsDrawnMovedHiddenAndDisabled)
