@@ -326,6 +326,29 @@ TEST_F(ReplayCanvasTest, PicturePagesTakeThePictureSize)
     }
 }
 
+// Pixels in the rectangle that are not white.
+int InkIn(const Image& image, const RECT& r)
+{
+    int count = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            count += (image.PixelAt(x, y) & 0xFFFFFF) != 0xFFFFFF;
+    return count;
+}
+
+// Pixels in the rectangle of clearly blue ink.
+int BlueIn(const Image& image, const RECT& r)
+{
+    int count = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+        for (int x = r.left; x < r.right; ++x) {
+            const std::uint32_t p = image.PixelAt(x, y);
+            count += (p & 0xFF) > ((p >> 16) & 0xFF) + 60;
+        }
+    }
+    return count;
+}
+
 TEST_F(ReplayCanvasTest, WindowModeDrawsElementsIntoTheOverlay)
 {
     PageResetRecord window;
@@ -356,29 +379,11 @@ TEST_F(ReplayCanvasTest, WindowModeDrawsElementsIntoTheOverlay)
     Send(writer.Flush());
     shown = Screenshot(canvas.GetHwnd());
     EXPECT_EQ(shown.PixelAt(150, 100) & 0xFFFFFF, 0xFFFFFFu);
-}
 
-// Pixels in the rectangle that are not white.
-int InkIn(const Image& image, const RECT& r)
-{
-    int count = 0;
-    for (int y = r.top; y < r.bottom; ++y)
-        for (int x = r.left; x < r.right; ++x)
-            count += (image.PixelAt(x, y) & 0xFFFFFF) != 0xFFFFFF;
-    return count;
-}
-
-// Pixels in the rectangle of clearly blue ink.
-int BlueIn(const Image& image, const RECT& r)
-{
-    int count = 0;
-    for (int y = r.top; y < r.bottom; ++y) {
-        for (int x = r.left; x < r.right; ++x) {
-            const std::uint32_t p = image.PixelAt(x, y);
-            count += (p & 0xFF) > ((p >> 16) & 0xFF) + 60;
-        }
-    }
-    return count;
+    // A seek starts from a clear overlay.
+    canvas.PrepareSeek();
+    InvalidateRect(canvas.GetHwnd(), nullptr, FALSE);
+    EXPECT_EQ(InkIn(Screenshot(canvas.GetHwnd()), RECT{0, 0, kWidth + 160, kHeight + 80}), 0);
 }
 
 TEST_F(ReplayCanvasTest, WindowModeStrokeShowsWhileDrawnAndStaysAsItsElement)
