@@ -38,7 +38,7 @@ constexpr int kHeight = 360;
 constexpr COLORREF kPageColour = RGB(20, 80, 40);
 constexpr COLORREF kRed = RGB(220, 20, 20);
 constexpr COLORREF kBlue = RGB(30, 60, 230);
-constexpr std::uint32_t kPointerMagenta = 0xFFFF00FF;
+constexpr std::uint32_t kPageColourPixel = 0x145028;  // kPageColour as 0xRRGGBB
 
 void Pump()
 {
@@ -84,15 +84,6 @@ int Differences(const Image& a, const Image& b, int dx = 0, int dy = 0)
             count += (a.PixelAt(x, y) & 0xFFFFFF) != (b.PixelAt(bx, by) & 0xFFFFFF);
         }
     }
-    return count;
-}
-
-int CountPixels(const Image& image, std::uint32_t argb)
-{
-    int count = 0;
-    for (int y = 0; y < image.Height(); ++y)
-        for (int x = 0; x < image.Width(); ++x)
-            count += (image.PixelAt(x, y) | 0xFF000000) == argb;
     return count;
 }
 
@@ -419,6 +410,16 @@ TEST_F(ReplayCanvasTest, WindowModeStrokeShowsWhileDrawnAndStaysAsItsElement)
     EXPECT_EQ(InkIn(finished, RECT{300, 250, 400, 350}), 0);
 }
 
+// Pixels of the pointer-sized square at (x, y) that are not the page colour.
+int PointerPixelsAt(const Image& image, int x, int y)
+{
+    int count = 0;
+    for (int dy = 0; dy < 32; ++dy)
+        for (int dx = 0; dx < 32; ++dx)
+            count += (image.PixelAt(x + dx, y + dy) & 0xFFFFFF) != kPageColourPixel;
+    return count;
+}
+
 TEST_F(ReplayCanvasTest, PointerIsDrawnMovedHiddenAndDisabled)
 {
     RefPtr<BoardPage> page = NewPage();
@@ -427,20 +428,27 @@ TEST_F(ReplayCanvasTest, PointerIsDrawnMovedHiddenAndDisabled)
     Send(writer.Flush());
     Image shown = Screenshot(canvas.GetHwnd());
     Save(shown, L"pointer.png");
-    EXPECT_GT(CountPixels(shown, kPointerMagenta), 50);
-    EXPECT_EQ(shown.PixelAt(101, 81) | 0xFF000000, kPointerMagenta);
+    EXPECT_GT(PointerPixelsAt(shown, 100, 80), 50);
 
     writer.stream.WritePointer(300, 200, PointerVisibility::Shown);
     Send(writer.Flush());
     shown = Screenshot(canvas.GetHwnd());
-    EXPECT_EQ(shown.PixelAt(101, 81) & 0xFFFFFF, kPageColour == 0 ? 0u : std::uint32_t{0x145028});
-    EXPECT_EQ(shown.PixelAt(301, 201) | 0xFF000000, kPointerMagenta);
+    EXPECT_EQ(PointerPixelsAt(shown, 100, 80), 0);
+    EXPECT_GT(PointerPixelsAt(shown, 300, 200), 50);
+
+    // Zoom moves the pointer with the image.
+    writer.stream.WriteViewChange(0, 0, 2);
+    writer.stream.WritePointer(60, 50, PointerVisibility::Shown);
+    Send(writer.Flush());
+    shown = Screenshot(canvas.GetHwnd());
+    EXPECT_GT(PointerPixelsAt(shown, 120, 100), 50);
+    writer.stream.WriteViewChange(0, 0, 1);
+    Send(writer.Flush());
 
     canvas.SetPointerEnabled(false);
-    EXPECT_EQ(CountPixels(Screenshot(canvas.GetHwnd()), kPointerMagenta), 0);
+    EXPECT_EQ(Differences(Reference(*page, kWidth, kHeight), Screenshot(canvas.GetHwnd())), 0);
     writer.stream.WritePointer(50, 50, PointerVisibility::Shown);
     Send(writer.Flush());
-    EXPECT_EQ(CountPixels(Screenshot(canvas.GetHwnd()), kPointerMagenta), 0);
     EXPECT_EQ(Differences(Reference(*page, kWidth, kHeight), Screenshot(canvas.GetHwnd())), 0);
 }
 
