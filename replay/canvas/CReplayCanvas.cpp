@@ -141,8 +141,8 @@ void CReplayCanvas::MapCanvasMessages()
         return 0;
     });
     map.OnMessage(WM_DESTROY, [this](Message& m) {
-        DropQueuedSamples();
         m_window = nullptr;
+        DropQueuedSamples();
         HidePointer();
         if (m_windowDc) {
             ::ReleaseDC(m.hwnd, m_windowDc);
@@ -222,8 +222,12 @@ void CReplayCanvas::OnSize()
         return;
     if (!m_boardImage.GetDC()) {
         m_imageRect = m_clientRect;
-        NewBoardImage(m_imageRect, RGB(255, 255, 255));
         UpdateImageSize();
+        try {
+            NewBoardImage(m_imageRect, RGB(255, 255, 255));
+        } catch (const CApException&) {
+            // No image yet: the board shows once a page reset makes one.
+        }
     }
     // The overlay follows the window: a resized window gets a new one, with
     // the page's elements drawn into it again.
@@ -306,6 +310,11 @@ void CReplayCanvas::CreateOverlay()
 
 void CReplayCanvas::NewBoardImage(const RECT& rect, COLORREF fill)
 {
+    if (::IsRectEmpty(&rect)) {
+        // A window not laid out yet: nothing to show until it is.
+        m_boardImage.Release();
+        return;
+    }
     m_boardImage.Create(m_windowDc, &rect);
     if (!m_boardImage.GetDC() || !m_boardImage.GetBitmap()) {
         m_boardImage.Release();
@@ -806,7 +815,7 @@ void CReplayCanvas::ResetBoardPage(bool preroll)
 
 void CReplayCanvas::ResetWindowPage()
 {
-    m_imageRect = m_shownClientRect;
+    m_imageRect = ::IsRectEmpty(&m_shownClientRect) ? m_clientRect : m_shownClientRect;
     UpdateImageSize();
     UpdateScrollBars();
     NewBoardImage(m_imageRect, RGB(255, 255, 255));
