@@ -14,14 +14,17 @@
 #include <vector>
 
 #include "app/resource/ResourceIds.h"
+#include "board/canvas/BoardCanvas.h"
 #include "board/canvas/MemCanvas.h"
 #include "board/elements/HandwriteElem.h"
+#include "board/model/BoardEventWriter.h"
 #include "board/model/BoardPage.h"
 #include "board/model/OlePicture.h"
 #include "platform/hook/PixelHooks.h"
 #include "platform/image/GdiImage.h"
 #include "platform/image/Image.h"
 #include "platform/image/ImageCodec.h"
+#include "board/tools/ToolRegistry.h"
 #include "platform/ui/AppModule.h"
 #include "replay/canvas/CReplayCanvas.h"
 #include "tests/replay/ReplayTestEvents.h"
@@ -502,6 +505,145 @@ TEST_F(ReplayCanvasTest, SamplesFromTheStreamingThreadArriveInOrderAsCopies)
     canvas.OnData(late.data(), static_cast<int>(late.size()), false);
     Pump();
     EXPECT_EQ(canvas.Player().PointerX(), 200);
+}
+
+// The board's recorder interface onto the recorder's event stream: what the
+// board canvas announces becomes board-event samples, kept in order.
+class StreamRecorder final : public IBoardEventWriter {
+public:
+    StreamRecorder() { SetCurrentRecorder(this); }
+    ~StreamRecorder() override { SetCurrentRecorder(nullptr); }
+
+    void WriteStrokeSegment(const HandwriteStroke& segment, RefPtr<IDrawPen> pen, const RECT* dirty) override
+    {
+        writer.stream.WriteStrokeSegment(segment, pen.Get(), dirty ? *dirty : RECT{});
+    }
+    void WriteElementAdded(const RefPtr<IDrawElem>& element) override
+    {
+        writer.stream.WriteElementAdded(*element);
+    }
+    void WriteElementsRemoved(const std::vector<uint32_t>& ids) override
+    {
+        writer.stream.WriteElementsRemoved(ids);
+    }
+    void WriteViewChange(int32_t x, int32_t y, int32_t zoom) override
+    {
+        writer.stream.WriteViewChange(x, y, zoom);
+    }
+    void WritePointer(int32_t x, int32_t y, PointerVisibility visibility) override
+    {
+        writer.stream.WritePointer(x, y, visibility);
+    }
+    void WritePageReset(const ElementCollection* elements, ResetPageKind kind, int32_t scrollX,
+                        int32_t scrollY, int32_t zoom, const COLORREF* background,
+                        const BackgroundPicture* picture, ViewResend) override
+    {
+        PageResetRecord record{kind, scrollX, scrollY, zoom, background ? *background : 0, picture};
+        writer.stream.WritePageReset(record,
+                                     elements ? elements->Elements() : CBoardEventStream::ElementList{});
+    }
+    void FlushEvents() override
+    {
+        Bytes payload = writer.Flush();
+        if (!payload.empty())
+            samples.push_back(std::move(payload));
+    }
+    void MakeKeyPoint() override {}
+
+    EventWriter writer;
+    std::vector<Bytes> samples;
+};
+
+// What the board canvas shows while it is drawn on with the mouse, recorded
+// and replayed, is what the replay canvas shows.
+class BoardRoundTripTest : public ReplayCanvasTest {
+protected:
+    void SetUp() override
+    {
+        ReplayCanvasTest::SetUp();
+        ASSERT_TRUE(board.CreateCanvas(nullptr, RECT{500, 0, 500 + kWidth, kHeight}));
+        board.Show(SW_SHOWNOACTIVATE);
+        page = NewPage();
+        board.SetPage(page);
+        Pump();
+    }
+    void TearDown() override { board.DestroyWindow(); }
+
+    void UseTool(const char* tool, const char* pen, COLORREF colour, int width)
+    {
+        boardPen = Pen(pen, colour, width);
+        board.SetPen(boardPen.Get());
+        boardTool = ToolRegistry::Instance().GetTool(tool);
+        ASSERT_TRUE(boardTool);
+        board.SetTool(boardTool.Get());
+    }
+    void Drag(std::initializer_list<POINT> points)
+    {
+        const HWND window = board.GetHwnd();
+        const POINT* p = points.begin();
+        SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p->x, p->y));
+        for (++p; p != points.end(); ++p)
+            SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(p->x, p->y));
+        const POINT last = *(points.end() - 1);
+        SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(last.x, last.y));
+    }
+    // Plays every sample recorded so far.
+    void Replay()
+    {
+        for (const Bytes& sample : recorder.samples)
+            Send(sample);
+        recorder.samples.clear();
+        Pump();
+    }
+
+    CBoardCanvas board;
+    RefPtr<BoardPage> page;
+    RefPtr<IDrawPen> boardPen;
+    RefPtr<IDrawTool> boardTool;
+    StreamRecorder recorder;
+};
+
+TEST_F(BoardRoundTripTest, StrokesAndZoomLookTheSame)
+{
+    board.NotifyChanged(PageResetReason::RecordingStarted);
+    UseTool("handwrite", "brushpen", kBlue, 5);
+    Drag({{40, 40}, {80, 60}, {120, 90}, {160, 100}, {200, 140}, {260, 150}});
+    Drag({{300, 60}, {340, 120}, {360, 200}, {330, 260}});
+    // The board shows the system cursor, which no screenshot holds; the
+    // replayed pointer is compared by its position.
+    canvas.SetPointerEnabled(false);
+    Replay();
+    EXPECT_EQ(canvas.Player().PointerX(), 330);
+    EXPECT_EQ(canvas.Player().PointerY(), 260);
+    EXPECT_EQ(page->Elements().Elements().size(), 2u);
+    EXPECT_EQ(canvas.Player().Elements().size(), 2u);
+    Image shownBoard = Screenshot(board.GetHwnd());
+    Image shownReplay = Screenshot(canvas.GetHwnd());
+    Save(shownBoard, L"roundtrip-board.png");
+    Save(shownReplay, L"roundtrip-replay.png");
+    EXPECT_EQ(Differences(shownBoard, shownReplay), 0);
+
+    // The board magnified and scrolled: the replay follows.
+    board.SetZoom(2);
+    board.SetScrollPos(101, 77);
+    board.NotifyChanged(PageResetReason::PageChanged);
+    Replay();
+    EXPECT_TRUE(canvas.IsZoomed());
+    shownBoard = Screenshot(board.GetHwnd());
+    shownReplay = Screenshot(canvas.GetHwnd());
+    Save(shownReplay, L"roundtrip-replay-zoom.png");
+    EXPECT_EQ(Differences(shownBoard, shownReplay), 0);
+
+    // A pencil stroke: the replay shows the page as the page draws itself.
+    board.SetZoom(1);
+    board.NotifyChanged(PageResetReason::PageChanged);
+    UseTool("handwrite", "pencil", kRed, 3);
+    Drag({{60, 250}, {140, 230}, {220, 270}, {300, 240}});
+    Replay();
+    EXPECT_FALSE(canvas.IsZoomed());
+    EXPECT_EQ(canvas.Player().Elements().size(), 3u);
+    InvalidateRect(canvas.GetHwnd(), nullptr, FALSE);
+    EXPECT_EQ(Differences(Reference(*page, kWidth, kHeight), Screenshot(canvas.GetHwnd())), 0);
 }
 
 }  // namespace
