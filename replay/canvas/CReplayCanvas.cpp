@@ -600,6 +600,7 @@ void CReplayCanvas::SetPointerEnabled(bool enabled)
 
 void CReplayCanvas::ResetScreen()
 {
+    DropQueuedSamples();
     m_imageRect = m_clientRect;
     UpdateImageSize();
     try {
@@ -612,6 +613,8 @@ void CReplayCanvas::ResetScreen()
 
 void CReplayCanvas::PrepareSeek()
 {
+    // Samples from before the seek would draw over what the seek rebuilds.
+    DropQueuedSamples();
     if (m_overlayPixels)
         std::memset(
             m_overlayPixels, 0,

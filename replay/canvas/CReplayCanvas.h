@@ -46,10 +46,12 @@ public:
     HWND Create(HWND owner);
 
     // At every open: a fresh board image of the client area in the page
-    // colour of the settings, no stroke in progress.
+    // colour of the settings, no stroke in progress, no sample of the last
+    // file still waiting.
     void ResetScreen();
-    // Before every seek: the overlay is cleared and the stroke in progress
-    // and its pen forgotten.
+    // Before every seek, with the graph held: the overlay is cleared, the
+    // stroke in progress and its pen forgotten, and samples still waiting
+    // for the window's thread dropped.
     void PrepareSeek();
     void SetPointerEnabled(bool enabled);
     bool IsPointerEnabled() const { return m_pointerEnabled; }

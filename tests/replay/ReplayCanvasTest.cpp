@@ -498,6 +498,17 @@ TEST_F(ReplayCanvasTest, SamplesFromTheStreamingThreadArriveInOrderAsCopies)
     EXPECT_EQ(canvas.Player().PointerY(), 400);
     EXPECT_EQ(canvas.DroppedSamples(), 0u);
 
+    // A seek drops what was sent before it and has not been played yet.
+    EventWriter own;
+    own.stream.WritePointer(7, 9, PointerVisibility::Hidden);
+    const Bytes stale = own.Flush();
+    Bytes sample{0, 0};
+    sample.insert(sample.end(), stale.begin(), stale.end());
+    canvas.OnData(sample.data(), static_cast<int>(sample.size()), false);
+    canvas.PrepareSeek();
+    Pump();
+    EXPECT_EQ(canvas.Player().PointerX(), 200);
+
     // Samples still queued when the window goes are freed with it.
     const Bytes late{0, 0, '0', 1, 0, 33, 18, 0, 1, 5, 0, 1, 0, 0, 0, 5, 0, 1, 0, 0, 0};
     canvas.OnData(late.data(), static_cast<int>(late.size()), false);
