@@ -27,6 +27,7 @@
 #include "board/tools/ToolRegistry.h"
 #include "platform/ui/AppModule.h"
 #include "replay/canvas/CReplayCanvas.h"
+#include "tests/remote/FakeInputRenderer.h"
 #include "tests/replay/ReplayTestEvents.h"
 #include "tests/support/TestOutput.h"
 
@@ -352,11 +353,12 @@ TEST_F(ReplayCanvasTest, WindowModeDrawsElementsIntoTheOverlay)
     Send(writer.Flush());
     EXPECT_STREQ(canvas.GetName(), "replaycanvas");
     Image shown = Screenshot(canvas.GetHwnd());
-    Save(shown, L"window-overlay.png");
     const std::uint32_t onLine = shown.PixelAt(150, 100) & 0xFFFFFF;
     EXPECT_NE(onLine, 0xFFFFFFu);
     EXPECT_GT((onLine >> 16) & 0xFF, (onLine & 0xFF) + 60) << std::hex << onLine;  // red ink
     EXPECT_EQ(shown.PixelAt(150, 200) & 0xFFFFFF, 0xFFFFFFu);
+
+    Save(shown, L"window-overlay.png");
 
     // The overlay follows a larger window; ink beyond the old size shows.
     canvas.Move(0, 0, kWidth + 160, kHeight + 80);
@@ -378,6 +380,36 @@ TEST_F(ReplayCanvasTest, WindowModeDrawsElementsIntoTheOverlay)
     canvas.PrepareSeek();
     InvalidateRect(canvas.GetHwnd(), nullptr, FALSE);
     EXPECT_EQ(InkIn(Screenshot(canvas.GetHwnd()), RECT{0, 0, kWidth + 160, kHeight + 80}), 0);
+}
+
+TEST_F(ReplayCanvasTest, WindowModeInkIsBlendedOverTheRecordedScreen)
+{
+    PageResetRecord window;
+    window.kind = ResetPageKind::Window;
+    writer.stream.WritePageReset(window, {Line(20, 100, 300, 100, *Pen("pencil", kRed, 4))});
+    Send(writer.Flush());
+    // The screen as the renderer decodes it: the upper half grey.
+    test::FakeInputRenderer renderer(kWidth, kHeight);
+    canvas.SetRenderer(&renderer);
+    canvas.Resize(kWidth, kHeight);
+    canvas.OnReady();
+    const std::uint16_t grey = 0x4208;
+    canvas.BeginUpdate();
+    canvas.FillRect(Rect{0, 0, kWidth, kHeight / 2}, &grey);
+    canvas.EndUpdate();
+    Pump();
+    InvalidateRect(canvas.GetHwnd(), nullptr, FALSE);
+    const Image shown = Screenshot(canvas.GetHwnd());
+    Save(shown, L"window-over-screen.png");
+    canvas.SetRenderer(nullptr);
+
+    const std::uint32_t screen = shown.PixelAt(150, 40) & 0xFFFFFF;
+    EXPECT_EQ(shown.PixelAt(400, 150) & 0xFFFFFF, screen);
+    EXPECT_EQ(((screen >> 16) & 0xFF) / 16, (screen & 0xFF) / 16) << std::hex << screen;  // grey
+    EXPECT_LT(screen & 0xFF, 0x80u);
+    const std::uint32_t onLine = shown.PixelAt(150, 100) & 0xFFFFFF;
+    EXPECT_GT((onLine >> 16) & 0xFF, (onLine & 0xFF) + 60) << std::hex << onLine;
+    EXPECT_EQ(shown.PixelAt(150, 300) & 0xFFFFFF, 0u);  // below the recorded screen
 }
 
 TEST_F(ReplayCanvasTest, WindowModeStrokeShowsWhileDrawnAndStaysAsItsElement)
@@ -461,14 +493,21 @@ TEST_F(ReplayCanvasTest, PrerollBuildsSilentlyUntilASampleIsShown)
     RefPtr<BoardPage> page = NewPage();
     page->AddElement(Line(30, 30, 300, 200, *Pen("pencil", kBlue, 4)));
     SendPage(*page, true);
-    writer.stream.WriteViewChange(0, 0, 1);
+    writer.stream.WriteViewChange(40, 30, 2);
     Send(writer.Flush(), true);
     EXPECT_EQ(Differences(before, Screenshot(canvas.GetHwnd())), 0);
     EXPECT_EQ(Differences(Reference(*page, kWidth, kHeight), BoardImage()), 0);
+    EXPECT_FALSE(canvas.IsZoomed());
 
+    // The first shown sample brings the window up to date, view included.
     canvas.OnSampleRendered();
     Pump();
     EXPECT_EQ(owner.rendered, 1);
+    EXPECT_TRUE(canvas.IsZoomed());
+    EXPECT_EQ(canvas.ScrollPosition().x, 40);
+    EXPECT_EQ(canvas.ScrollPosition().y, 30);
+    writer.stream.WriteViewChange(0, 0, 1);
+    Send(writer.Flush());
     EXPECT_EQ(Differences(Reference(*page, kWidth, kHeight), Screenshot(canvas.GetHwnd())), 0);
 }
 
