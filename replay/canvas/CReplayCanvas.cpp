@@ -40,6 +40,15 @@ void FillSolid(HDC dc, const RECT& rect, COLORREF colour)
     ::DeleteObject(brush);
 }
 
+// Recorded coordinates are outside input: kept within this range, doubling
+// them for zoom and taking differences cannot overflow.
+constexpr int kMaxCoordinate = 1 << 24;
+
+int Clamped(long value)
+{
+    return static_cast<int>(std::clamp<long>(value, -kMaxCoordinate, kMaxCoordinate));
+}
+
 int Width(const RECT& r)
 {
     return r.right - r.left;
@@ -464,8 +473,10 @@ void CReplayCanvas::ApplyView(int x, int y, int zoom)
     ::SetScrollInfo(Handle(), SB_VERT, &info, TRUE);
 }
 
-void CReplayCanvas::InvalidateImageRect(const RECT& rect)
+void CReplayCanvas::InvalidateImageRect(const RECT& recorded)
 {
+    const RECT rect{Clamped(recorded.left), Clamped(recorded.top), Clamped(recorded.right),
+                    Clamped(recorded.bottom)};
     if (::IsRectEmpty(&rect))
         return;
     RECT window;
@@ -560,7 +571,7 @@ void CReplayCanvas::OnPaint()
 POINT CReplayCanvas::PointerWindowPosition() const
 {
     const int scale = m_zoom ? 2 : 1;
-    return ImageToWindow(m_player.PointerX() * scale, m_player.PointerY() * scale);
+    return ImageToWindow(Clamped(m_player.PointerX()) * scale, Clamped(m_player.PointerY()) * scale);
 }
 
 void CReplayCanvas::ShowPointer()

@@ -67,7 +67,8 @@ SampleEnd CBoardEventPlayer::PlaySample(const std::uint8_t* payload, std::size_t
     try {
         if (!Unpack(payload, sizeBytes))
             return SampleEnd::NotInflated;
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        // Only the copy of the events can fail here: out of memory.
         return SampleEnd::OutOfMemory;
     }
     m_preroll = preroll;

@@ -9,6 +9,7 @@
 #include <gdiplus.h>
 #include <objbase.h>
 
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -484,6 +485,30 @@ TEST_F(ReplayCanvasTest, PointerIsDrawnMovedHiddenAndDisabled)
     EXPECT_EQ(Differences(Reference(*page, kWidth, kHeight), Screenshot(canvas.GetHwnd())), 0);
     writer.stream.WritePointer(50, 50, PointerVisibility::Shown);
     Send(writer.Flush());
+    EXPECT_EQ(Differences(Reference(*page, kWidth, kHeight), Screenshot(canvas.GetHwnd())), 0);
+}
+
+TEST_F(ReplayCanvasTest, ExtremeRecordedCoordinatesLeaveThePageIntact)
+{
+    RefPtr<BoardPage> page = NewPage();
+    SendPage(*page);
+    const RefPtr<IDrawPen> pencil = Pen("pencil", kRed, 2);
+    constexpr int kMin = std::numeric_limits<int>::min();
+    constexpr int kMax = std::numeric_limits<int>::max();
+    writer.stream.WriteViewChange(kMax, kMin, 2);
+    writer.stream.WritePointer(kMax, kMin, PointerVisibility::Shown);
+    writer.stream.WriteStrokeSegment({kStrokeKindSegment, {0, 0, 0}, {1, 1, 0}, kStrokeFirst}, pencil.Get(),
+                                     board::MakeRect(kMin, kMin, kMax, kMax));
+    writer.stream.WriteViewChange(kMin, kMax, 1);
+    writer.stream.WritePointer(kMin, kMax, PointerVisibility::Shown);
+    writer.stream.WriteElementAdded(*Line(0, 0, 1, 1, *pencil));
+    Send(writer.Flush());
+    EXPECT_EQ(canvas.Player().Elements().size(), 1u);
+    EXPECT_FALSE(canvas.IsZoomed());
+    EXPECT_EQ(canvas.ScrollPosition().x, 0);
+    EXPECT_EQ(canvas.ScrollPosition().y, 0);
+    page->AddElement(Line(0, 0, 1, 1, *pencil));
+    InvalidateRect(canvas.GetHwnd(), nullptr, FALSE);
     EXPECT_EQ(Differences(Reference(*page, kWidth, kHeight), Screenshot(canvas.GetHwnd())), 0);
 }
 
