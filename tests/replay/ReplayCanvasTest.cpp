@@ -9,6 +9,7 @@
 #include <gdiplus.h>
 #include <objbase.h>
 
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -27,10 +28,13 @@
 #include "platform/image/ImageCodec.h"
 #include "board/tools/ToolRegistry.h"
 #include "platform/ui/AppModule.h"
+#include "recorder/screen/RecordedScreenSamples.h"
+#include "recorder/screen/ScreenStreamFormat.h"
 #include "replay/canvas/CReplayCanvas.h"
 #include "tests/remote/FakeInputRenderer.h"
 #include "tests/replay/ReplayTestEvents.h"
 #include "tests/support/TestOutput.h"
+#include "tests/tools/recording/RecordingGenerator.h"
 
 namespace morvu {
 namespace {
@@ -510,6 +514,43 @@ TEST_F(ReplayCanvasTest, ExtremeRecordedCoordinatesLeaveThePageIntact)
     page->AddElement(Line(0, 0, 1, 1, *pencil));
     InvalidateRect(canvas.GetHwnd(), nullptr, FALSE);
     EXPECT_EQ(Differences(Reference(*page, kWidth, kHeight), Screenshot(canvas.GetHwnd())), 0);
+}
+
+TEST_F(ReplayCanvasTest, BoardEventsOfARecordingFileReplayAsTheBoard)
+{
+    recgen::RecordingSpec spec;
+    spec.lengthMs = 3000;
+    spec.audio = false;
+    spec.screen = false;  // Board mode: the screen stream carries board events and keep-alives
+    spec.screenUpdateMs = 500;
+    const std::string path = std::filesystem::path(tamo::test::OutputPath(L"board-events.rvz")).string();
+    const recgen::RecordingSummary summary = recgen::WriteRecording(spec, path);
+
+    int played = 0;
+    ForEachRecordedScreenSample(path, [&](const StoredScreenSample& sample) {
+        if (sample.bytes.size() < 2 || (screenstream::GetU16(sample.bytes.data()) &
+                                        screenstream::kKindMask) != screenstream::kBoardEventKind)
+            return;
+        canvas.OnData(sample.bytes.data(), static_cast<int>(sample.bytes.size()), false);
+        ++played;
+    });
+    Pump();
+    EXPECT_EQ(played, summary.boardEventSamples);
+
+    // The generator's page: white, one pencil line per screen update.
+    RefPtr<BoardPage> page = NewPage();
+    page->SetBackgroundColor(RGB(255, 255, 255));
+    const RefPtr<IDrawPen> pencil = DrawPenRegistry::Instance().CreatePen("pencil");
+    const int updates = static_cast<int>((spec.lengthMs - 1) / spec.screenUpdateMs);
+    for (int i = 1; i <= updates; ++i)
+        page->AddElement(Line(10 * i, 20, 10 * i + 100, 80, *pencil));
+    EXPECT_EQ(canvas.Player().Elements().size(), static_cast<std::size_t>(updates));
+    EXPECT_EQ(canvas.Player().PointerX(), 3 * updates);
+    EXPECT_EQ(Differences(Reference(*page, kWidth, kHeight), BoardImage()), 0);
+    canvas.SetPointerEnabled(false);
+    const Image shown = Screenshot(canvas.GetHwnd());
+    Save(shown, L"recording-file.png");
+    EXPECT_EQ(Differences(Reference(*page, kWidth, kHeight), shown), 0);
 }
 
 TEST_F(ReplayCanvasTest, PrerollBuildsSilentlyUntilASampleIsShown)
