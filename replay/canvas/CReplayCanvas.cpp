@@ -209,6 +209,10 @@ void CReplayCanvas::OnCreate(HWND hwnd)
     TakeWindowDc();
     const HINSTANCE module = tamo::ui::AppModule::Instance().FindResourceModule(
         MAKEINTRESOURCEW(IDB_REPLAY_POINTER), reinterpret_cast<LPCWSTR>(RT_BITMAP));
+    if (m_pointerImages) {
+        ::ImageList_Destroy(m_pointerImages);  // a window made again
+        m_pointerImages = nullptr;
+    }
     if (module) {
         m_pointerImages = ::ImageList_LoadImageW(module, MAKEINTRESOURCEW(IDB_REPLAY_POINTER),
                                                  kPointerImageSide, 1, RGB(192, 192, 192), IMAGE_BITMAP, 0);
@@ -459,6 +463,9 @@ void CReplayCanvas::OnScroll(int bar, WPARAM wParam)
 
 void CReplayCanvas::ApplyView(int x, int y, int zoom)
 {
+    // Scrolling moves the pointer's pixels: it is drawn again after.
+    const bool pointerWasShown = m_pointerShown;
+    HidePointer();
     if ((zoom > 1) != m_zoom) {
         m_zoom = zoom > 1;
         UpdateImageSize();
@@ -471,6 +478,8 @@ void CReplayCanvas::ApplyView(int x, int y, int zoom)
     ScrollTo(m_scrollX, y);
     info.nPos = m_scrollY;
     ::SetScrollInfo(Handle(), SB_VERT, &info, TRUE);
+    if (pointerWasShown)
+        ShowPointer();
 }
 
 void CReplayCanvas::InvalidateImageRect(const RECT& recorded)

@@ -482,6 +482,7 @@ TEST_F(ReplayCanvasTest, PointerIsDrawnMovedHiddenAndDisabled)
     Send(writer.Flush());
     shown = Screenshot(canvas.GetHwnd());
     EXPECT_GT(PointerPixelsAt(shown, 120, 100), 50);
+    EXPECT_EQ(PointerPixelsAt(shown, 300, 200), 0);
     writer.stream.WriteViewChange(0, 0, 1);
     Send(writer.Flush());
 
