@@ -117,6 +117,12 @@
 // start-up routine's command-line buffer.
 #define WM_TAMO_OPEN_BOARD_FILE 0x8304
 #define WM_TAMO_OPEN_RECORDING 0x8305
+// Replay: a board-event sample for the replay canvas (wParam owns a heap
+// copy), the canvas's own note that a sample was shown, and the canvas's
+// note to the replay dialog.
+#define WM_REPLAY_EVENTS 0x83E8
+#define WM_REPLAY_SAMPLE_SHOWN 0x83E9
+#define WM_REPLAY_RENDERED 0x87D0
 // Shell desktop-toolbar notifications.
 #define WM_TAMO_APPBAR 0xE000
 
@@ -148,6 +154,8 @@
 #define IDB_TOOL_ERASER 211
 #define IDB_ERASE_ALL 212
 #define IDB_PEN_POINTER 214
+// The replay canvas's pointer image strip (32 x 32 images).
+#define IDB_REPLAY_POINTER 318
 #define IDB_PAGE_UP 215
 #define IDB_PAGE_DOWN 216
 #define IDB_NEW_PAGE 217
