@@ -90,7 +90,11 @@ void CAvRenderer::Start(const CRfbConnParams& params, IAvDataSource* source)
     Prepare(params, source);
     m_stop = false;
     m_running = true;
+    std::lock_guard<std::mutex> started(m_startLock);
     m_thread = std::thread([this] {
+        {
+            std::lock_guard<std::mutex> assigned(m_startLock);
+        }
         Run();
         if (m_freeOnRunEnd) {
             delete this;

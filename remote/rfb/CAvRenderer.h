@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -106,6 +107,9 @@ private:
     std::atomic<int> m_framebufferWidth{0};
     std::atomic<int> m_framebufferHeight{0};
     std::thread m_thread;
+    // Held by Start until m_thread is assigned: a reader that ends at once and
+    // frees itself must not do so before.
+    std::mutex m_startLock;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_running{false};
     // The thread inside Run, and whether it frees the reader on leaving it.

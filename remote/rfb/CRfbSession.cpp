@@ -53,8 +53,10 @@ void CRfbSession::Start(IAvDataSource* source, const CRfbConnParams& params)
     m_source = source;
     m_params = params;
     m_renderer->SetDisplay(m_display);
-    m_renderer->Start(params, source);
     m_renderer->SetRefreshInterval(m_refreshIntervalMs);
+    // Last: the reader's error handler may close or destroy this session on
+    // the reader's thread before Start returns.
+    m_renderer->Start(params, source);
 }
 
 void CRfbSession::Stop()
