@@ -142,8 +142,8 @@ HRESULT CAsfOutputPin::CreatePins(CAsfReaderFilter* filter)
         props->Release();
 
         hr = S_OK;
-        auto* pin = new (std::nothrow)
-            CAsfOutputPin(filter, filter->Lock(), &hr, PinNameFor(majorType, connection));
+        auto* pin =
+            new (std::nothrow) CAsfOutputPin(filter, filter->Lock(), &hr, PinNameFor(majorType, connection));
         if (!pin) {
             s_log.Warning() << "failed to create asf pin due to out of memory";
             return E_OUTOFMEMORY;
@@ -375,8 +375,8 @@ void CAsfOutputPin::DeliverSample(DWORD flags, QWORD time100ns, QWORD duration10
     BYTE* target = nullptr;
     // A buffer larger than the delivery sample is dropped.
     if (sample->SetActualDataLength(static_cast<long>(length)) == S_OK &&
-        sample->GetActualDataLength() == static_cast<long>(length) && SUCCEEDED(sample->GetPointer(&target)) &&
-        sample->GetSize() >= static_cast<long>(length)) {
+        sample->GetActualDataLength() == static_cast<long>(length) &&
+        SUCCEEDED(sample->GetPointer(&target)) && sample->GetSize() >= static_cast<long>(length)) {
         if (length)
             std::memcpy(target, data, length);
         sample->SetSyncPoint((flags & WM_SF_CLEANPOINT) ? TRUE : FALSE);

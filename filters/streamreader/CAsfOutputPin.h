@@ -44,7 +44,8 @@ public:
     HRESULT SetMediaType(const CMediaType* type) override;
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
 
-    void DeliverSample(DWORD flags, QWORD time100ns, QWORD duration100ns, SampleKind kind, INSSBuffer* buffer);
+    void DeliverSample(DWORD flags, QWORD time100ns, QWORD duration100ns, SampleKind kind,
+                       INSSBuffer* buffer);
 
 private:
     // S_OK when `offered` agrees with the reader's format `format`.

@@ -40,8 +40,8 @@ HRESULT CAsfReaderCallback::OnStatus(WMT_STATUS status, HRESULT hr, WMT_ATTR_DAT
     return S_OK;
 }
 
-HRESULT CAsfReaderCallback::OnSample(DWORD output, QWORD time, QWORD duration, DWORD flags, INSSBuffer* sample,
-                                     void*)
+HRESULT CAsfReaderCallback::OnSample(DWORD output, QWORD time, QWORD duration, DWORD flags,
+                                     INSSBuffer* sample, void*)
 {
     if (CAsfReaderFilter* filter = m_filter.load())
         filter->OnReaderSample(output, time, duration, flags, sample);

@@ -136,8 +136,8 @@ void CAsfReaderFilter::OpenDebugSource()
     if (RegQueryValueExW(key, streamreader::kDebugFlagValue, nullptr, &type, reinterpret_cast<BYTE*>(&flag),
                          &sizeBytes) == ERROR_SUCCESS &&
         type == REG_DWORD && sizeBytes == sizeof flag && flag == 1 &&
-        RegQueryValueExA(key, streamreader::kDebugSourceValueAnsi, nullptr, &type, reinterpret_cast<BYTE*>(source), &sourceBytes) ==
-            ERROR_SUCCESS) {
+        RegQueryValueExA(key, streamreader::kDebugSourceValueAnsi, nullptr, &type,
+                         reinterpret_cast<BYTE*>(source), &sourceBytes) == ERROR_SUCCESS) {
         source[sourceBytes < sizeof source ? sourceBytes : sizeof source - 1] = '\0';
         wchar_t path[streamreader::kMaxDebugSourceBytes + 1] = {};
         if (MultiByteToWideChar(CP_THREAD_ACP, 0, source, -1, path, static_cast<int>(std::size(path))) > 0)
@@ -365,20 +365,22 @@ STDMETHODIMP CAsfReaderFilter::SetStatusCallback(IWMStatusCallback* callback)
 
 STDMETHODIMP CAsfReaderFilter::GetPlayMode(WMT_PLAY_MODE* mode)
 {
-    return WithReaderInterface<IWMReaderAdvanced2>(m_reader, __uuidof(IWMReaderAdvanced2),
-                                                   [&](IWMReaderAdvanced2* r) { return r->GetPlayMode(mode); });
+    return WithReaderInterface<IWMReaderAdvanced2>(
+        m_reader, __uuidof(IWMReaderAdvanced2), [&](IWMReaderAdvanced2* r) { return r->GetPlayMode(mode); });
 }
 
 STDMETHODIMP CAsfReaderFilter::GetProtocolName(wchar_t* name, DWORD* length)
 {
     return WithReaderInterface<IWMReaderAdvanced2>(
-        m_reader, __uuidof(IWMReaderAdvanced2), [&](IWMReaderAdvanced2* r) { return r->GetProtocolName(name, length); });
+        m_reader, __uuidof(IWMReaderAdvanced2),
+        [&](IWMReaderAdvanced2* r) { return r->GetProtocolName(name, length); });
 }
 
 STDMETHODIMP CAsfReaderFilter::GetStatistics(WM_READER_STATISTICS* statistics)
 {
     return WithReaderInterface<IWMReaderAdvanced>(
-        m_reader, __uuidof(IWMReaderAdvanced), [&](IWMReaderAdvanced* r) { return r->GetStatistics(statistics); });
+        m_reader, __uuidof(IWMReaderAdvanced),
+        [&](IWMReaderAdvanced* r) { return r->GetStatistics(statistics); });
 }
 
 STDMETHODIMP CAsfReaderFilter::GetBufferProgress(DWORD* percent, QWORD* buffering100ns)
@@ -396,17 +398,17 @@ STDMETHODIMP CAsfReaderFilter::GetMarkerCount(WORD* count)
 
 STDMETHODIMP CAsfReaderFilter::GetMarker(WORD index, wchar_t* name, WORD* nameLength, QWORD* time100ns)
 {
-    return WithReaderInterface<IWMHeaderInfo>(
-        m_reader, __uuidof(IWMHeaderInfo),
-        [&](IWMHeaderInfo* h) { return h->GetMarker(index, name, nameLength, time100ns); });
+    return WithReaderInterface<IWMHeaderInfo>(m_reader, __uuidof(IWMHeaderInfo), [&](IWMHeaderInfo* h) {
+        return h->GetMarker(index, name, nameLength, time100ns);
+    });
 }
 
 STDMETHODIMP CAsfReaderFilter::GetAttributeByName(WORD stream, const wchar_t* name, WMT_ATTR_DATATYPE* type,
                                                   BYTE* value, WORD* length)
 {
-    return WithReaderInterface<IWMHeaderInfo>(
-        m_reader, __uuidof(IWMHeaderInfo),
-        [&](IWMHeaderInfo* h) { return h->GetAttributeByName(&stream, name, type, value, length); });
+    return WithReaderInterface<IWMHeaderInfo>(m_reader, __uuidof(IWMHeaderInfo), [&](IWMHeaderInfo* h) {
+        return h->GetAttributeByName(&stream, name, type, value, length);
+    });
 }
 
 void CAsfReaderFilter::EndOfStreamOnPins()
@@ -434,60 +436,61 @@ void CAsfReaderFilter::OnReaderStatus(WMT_STATUS status, HRESULT hr, WMT_ATTR_DA
     if (FAILED(hr))
         status = WMT_ERROR;
     switch (status) {
-    case WMT_ERROR:
-    case WMT_END_OF_FILE:
-        EndOfStreamOnPins();
-        Signal(hr);
-        break;
-    case WMT_OPENED:
-        m_readerState = ReaderState::Opened;
-        Signal(hr);
-        break;
-    // Buffering only changes the state: a status thread never drives the graph.
-    case WMT_BUFFERING_START: {
-        CAutoLock lock(&m_lock);
-        m_readerState = ReaderState::Buffering;
-        Signal(hr);
-        break;
-    }
-    case WMT_BUFFERING_STOP: {
-        CAutoLock lock(&m_lock);
-        m_readerState = ReaderState::Running;
-        Signal(hr);
-        break;
-    }
-    case WMT_END_OF_SEGMENT:
-        Signal(hr);
-        NewSegmentOnPins();
-        break;
-    case WMT_END_OF_STREAMING:
-        Signal(hr);
-        break;
-    case WMT_MISSING_CODEC:
-        Signal(hr);
-        m_readerState = ReaderState::Stopped;
-        Stop();
-        break;
-    case WMT_STARTED: {
-        CAutoLock lock(&m_lock);
-        const ReaderState state = m_readerState;
-        if (state == ReaderState::Opening || state == ReaderState::Buffering || state == ReaderState::Seeking)
+        case WMT_ERROR:
+        case WMT_END_OF_FILE:
+            EndOfStreamOnPins();
+            Signal(hr);
+            break;
+        case WMT_OPENED:
+            m_readerState = ReaderState::Opened;
+            Signal(hr);
+            break;
+        // Buffering only changes the state: a status thread never drives the graph.
+        case WMT_BUFFERING_START: {
+            CAutoLock lock(&m_lock);
+            m_readerState = ReaderState::Buffering;
+            Signal(hr);
+            break;
+        }
+        case WMT_BUFFERING_STOP: {
+            CAutoLock lock(&m_lock);
             m_readerState = ReaderState::Running;
-        Signal(hr);
-        break;
-    }
-    case WMT_STOPPED: {
-        Signal(hr);
-        CAutoLock lock(&m_lock);
-        m_readerState = ReaderState::Stopped;
-        break;
-    }
-    // Closing signals too, so Close returns when the reader has closed.
-    case WMT_CLOSED:
-        Signal(hr);
-        break;
-    default:
-        break;
+            Signal(hr);
+            break;
+        }
+        case WMT_END_OF_SEGMENT:
+            Signal(hr);
+            NewSegmentOnPins();
+            break;
+        case WMT_END_OF_STREAMING:
+            Signal(hr);
+            break;
+        case WMT_MISSING_CODEC:
+            Signal(hr);
+            m_readerState = ReaderState::Stopped;
+            Stop();
+            break;
+        case WMT_STARTED: {
+            CAutoLock lock(&m_lock);
+            const ReaderState state = m_readerState;
+            if (state == ReaderState::Opening || state == ReaderState::Buffering ||
+                state == ReaderState::Seeking)
+                m_readerState = ReaderState::Running;
+            Signal(hr);
+            break;
+        }
+        case WMT_STOPPED: {
+            Signal(hr);
+            CAutoLock lock(&m_lock);
+            m_readerState = ReaderState::Stopped;
+            break;
+        }
+        // Closing signals too, so Close returns when the reader has closed.
+        case WMT_CLOSED:
+            Signal(hr);
+            break;
+        default:
+            break;
     }
     IWMStatusCallback* owner = nullptr;
     {
@@ -509,7 +512,8 @@ void CAsfReaderFilter::OnReaderSample(DWORD output, QWORD time100ns, QWORD durat
         m_pins[output]->DeliverSample(flags, time100ns, duration100ns, SampleKind::Decoded, buffer);
 }
 
-void CAsfReaderFilter::OnReaderStreamSample(QWORD time100ns, QWORD duration100ns, DWORD flags, INSSBuffer* buffer)
+void CAsfReaderFilter::OnReaderStreamSample(QWORD time100ns, QWORD duration100ns, DWORD flags,
+                                            INSSBuffer* buffer)
 {
     const int index = m_skyletIndex;
     if (index >= 0 && static_cast<size_t>(index) < m_pins.size() && DeliversSamples(m_readerState))
