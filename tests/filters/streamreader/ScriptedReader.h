@@ -49,23 +49,26 @@ public:
     {
         m_callback = callback;
         switch (s_script.load()) {
-        case OpenScript::FailAtOnce:
-            return kOpenFailure;
-        case OpenScript::NoStatus:
-            return S_OK;
-        case OpenScript::FailingStatus: {
-            DWORD value = 0;
-            callback->OnStatus(WMT_OPENED, kStatusFailure, WMT_TYPE_DWORD, reinterpret_cast<BYTE*>(&value),
-                               context);
-            return S_OK;
-        }
-        case OpenScript::Forward:
-            break;
+            case OpenScript::FailAtOnce:
+                return kOpenFailure;
+            case OpenScript::NoStatus:
+                return S_OK;
+            case OpenScript::FailingStatus: {
+                DWORD value = 0;
+                callback->OnStatus(WMT_OPENED, kStatusFailure, WMT_TYPE_DWORD,
+                                   reinterpret_cast<BYTE*>(&value), context);
+                return S_OK;
+            }
+            case OpenScript::Forward:
+                break;
         }
         return m_inner->Open(url, callback, context);
     }
     HRESULT STDMETHODCALLTYPE Close() override { return m_inner->Close(); }
-    HRESULT STDMETHODCALLTYPE GetOutputCount(DWORD* outputs) override { return m_inner->GetOutputCount(outputs); }
+    HRESULT STDMETHODCALLTYPE GetOutputCount(DWORD* outputs) override
+    {
+        return m_inner->GetOutputCount(outputs);
+    }
     HRESULT STDMETHODCALLTYPE GetOutputProps(DWORD output, IWMOutputMediaProps** props) override
     {
         return m_inner->GetOutputProps(output, props);
@@ -78,7 +81,8 @@ public:
     {
         return m_inner->GetOutputFormatCount(output, formats);
     }
-    HRESULT STDMETHODCALLTYPE GetOutputFormat(DWORD output, DWORD format, IWMOutputMediaProps** props) override
+    HRESULT STDMETHODCALLTYPE GetOutputFormat(DWORD output, DWORD format,
+                                              IWMOutputMediaProps** props) override
     {
         return m_inner->GetOutputFormat(output, format, props);
     }

@@ -111,7 +111,8 @@ TEST_F(StreamReaderFilter, OpenFailuresComeBackFastAndLeaveNoFileOpen)
     };
     const Case cases[] = {
         {"reader refuses", OpenScript::FailAtOnce, nullptr, ScriptedReader::kOpenFailure, false},
-        {"missing file", OpenScript::Forward, L"Z:\\no\\such\\lesson.asf", ScriptedReader::kOpenFailure, false},
+        {"missing file", OpenScript::Forward, L"Z:\\no\\such\\lesson.asf", ScriptedReader::kOpenFailure,
+         false},
         {"failing status", OpenScript::FailingStatus, nullptr, ScriptedReader::kStatusFailure, true},
         // No status at all: the wait runs out, and that is an error.
         {"no status", OpenScript::NoStatus, nullptr, E_FAIL, false},
@@ -151,7 +152,8 @@ TEST_F(StreamReaderFilter, PinsFollowTheOutputsWithIdsFromOne)
 {
     ASSERT_EQ(OpenRecording(), S_OK);
     ASSERT_EQ(filter->GetPinCount(), 3);
-    const wchar_t* names[] = {streamreader::kAudioPinName, streamreader::kVideoPinName, streamreader::kScreenPinName};
+    const wchar_t* names[] = {streamreader::kAudioPinName, streamreader::kVideoPinName,
+                              streamreader::kScreenPinName};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(PinName(i), names[i]);
         LPWSTR id = nullptr;
@@ -181,10 +183,12 @@ TEST_F(StreamReaderFilter, OnlyTheScreenPinHandsOutTheFiltersSeeking)
 {
     ASSERT_EQ(OpenRecording(), S_OK);
     IMediaSeeking* fromFilter = nullptr;
-    ASSERT_EQ(filter->NonDelegatingQueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&fromFilter)), S_OK);
+    ASSERT_EQ(filter->NonDelegatingQueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&fromFilter)),
+              S_OK);
     for (int i = 0; i < 3; ++i) {
         IMediaSeeking* fromPin = nullptr;
-        const HRESULT hr = filter->GetPin(i)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&fromPin));
+        const HRESULT hr =
+            filter->GetPin(i)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&fromPin));
         if (i == 2) {
             ASSERT_EQ(hr, S_OK);
             EXPECT_EQ(fromPin, fromFilter);
@@ -198,11 +202,13 @@ TEST_F(StreamReaderFilter, OnlyTheScreenPinHandsOutTheFiltersSeeking)
     EXPECT_GT(duration, 0);
     // A stop position alone is refused; a start while stopped waits for the next pause.
     LONGLONG stop = duration / 2;
-    EXPECT_EQ(fromFilter->SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop, AM_SEEKING_AbsolutePositioning),
-              E_NOTIMPL);
+    EXPECT_EQ(
+        fromFilter->SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop, AM_SEEKING_AbsolutePositioning),
+        E_NOTIMPL);
     LONGLONG start = duration / 2;
-    EXPECT_EQ(fromFilter->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
-              S_OK);
+    EXPECT_EQ(
+        fromFilter->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+        S_OK);
     EXPECT_EQ(ScriptedReader::s_last.load()->Starts(), 0);
     EXPECT_EQ(filter->Pause(), S_OK);
     EXPECT_EQ(ScriptedReader::s_last.load()->Starts(), 1);
@@ -285,7 +291,9 @@ TEST_F(StreamReaderFilter, StatusesChangeTheReaderStateAndReachTheOwner)
     for (const Step& s : steps) {
         SCOPED_TRACE(static_cast<int>(s.status));
         DWORD value = 0;
-        EXPECT_EQ(callback->OnStatus(s.status, s.hr, WMT_TYPE_DWORD, reinterpret_cast<BYTE*>(&value), nullptr), S_OK);
+        EXPECT_EQ(
+            callback->OnStatus(s.status, s.hr, WMT_TYPE_DWORD, reinterpret_cast<BYTE*>(&value), nullptr),
+            S_OK);
         EXPECT_EQ(filter->ReaderStateNow(), s.after);
         EXPECT_EQ(owner->Statuses().back(), s.ownerSees);
     }

@@ -5,6 +5,7 @@
 // with a screen chunk and then carries one board-event sample per step, a
 // clean point every fifth; their times are kept for the tests.
 #include <windows.h>
+#include <strmif.h>
 #include <amvideo.h>
 
 #include <cstring>
@@ -91,13 +92,15 @@ struct TestRecording {
         asf::AsfFileOptions options;
         options.packetSizeBytes = 4096;
         asf::AsfFileWriter writer(output, {audio, video, screen},
-                                  {{u"Version", asf::AsfAttributeType::kDword, {kVersion, 0, 0, 0}}}, options);
+                                  {{u"Version", asf::AsfAttributeType::kDword, {kVersion, 0, 0, 0}}},
+                                  options);
         writer.Begin();
         for (std::size_t i = 0; i < chunkSamples; ++i)
             writer.WriteSample(kScreen, 0, kStep100ns, true, recorded.Samples()[i].bytes);
         for (int step = 0; step < kSteps; ++step) {
             const std::uint64_t time = step * kStep100ns;
-            writer.WriteSample(kAudio, time, kStep100ns, true, std::vector<std::uint8_t>(1600, std::uint8_t(step)));
+            writer.WriteSample(kAudio, time, kStep100ns, true,
+                               std::vector<std::uint8_t>(1600, std::uint8_t(step)));
             writer.WriteSample(kVideo, time, kStep100ns, true,
                                std::vector<std::uint8_t>(kVideoSide * kVideoSide * 3, std::uint8_t(step)));
             if (step == 0)

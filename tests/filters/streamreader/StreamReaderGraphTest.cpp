@@ -1,0 +1,294 @@
+// The registered reader library in Wine's filter graph, as the replay builds
+// it: created by class id, opened through its control interface, the screen
+// pin rendered by whatever the graph picks (the registered renderer filter),
+// sound and camera into null renderers. Runs to completion, pauses and runs,
+// seeks through the graph with the samples before the target as preroll,
+// and opens damaged recordings without harm.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "TestRecording.h"
+#include "filters/skylet/IAvDataSink.h"
+#include "filters/skylet/IAvRendererControl.h"
+#include "filters/skylet/SkyletIds.h"
+#include "filters/streamreader/IStreamReaderControl.h"
+#include "filters/streamreader/StreamReaderIds.h"
+#include "platform/dshow/DShowApi.h"
+#include "platform/ui/ComPtr.h"
+
+EXTERN_C const CLSID CLSID_NullRenderer;
+
+namespace morvu {
+namespace {
+
+using tamo::ui::ComPtr;
+using testing::BoardSample;
+using testing::TestRecording;
+
+class BoardSink : public IAvDataSink {
+public:
+    struct Data {
+        std::vector<std::uint8_t> bytes;
+        bool preroll;
+    };
+    void OnData(const void* data, int length, bool preroll) override
+    {
+        std::lock_guard hold(m_lock);
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        m_data.push_back({{bytes, bytes + length}, preroll});
+    }
+    void OnSampleRendered() override {}
+    void OnControl(bool) override {}
+    std::vector<Data> Samples()
+    {
+        std::lock_guard hold(m_lock);
+        return m_data;
+    }
+    void Clear()
+    {
+        std::lock_guard hold(m_lock);
+        m_data.clear();
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<Data> m_data;
+};
+
+void Register(const wchar_t* library)
+{
+    HMODULE module = LoadLibraryW(library);
+    ASSERT_NE(module, nullptr);
+    using Entry = HRESULT(STDAPICALLTYPE*)();
+    const auto enter = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
+    ASSERT_NE(enter, nullptr);
+    EXPECT_EQ(enter(), S_OK);
+    FreeLibrary(module);
+}
+
+template <class Done>
+bool PumpUntil(Done done, DWORD timeoutMs = 10000)
+{
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > timeoutMs)
+            return false;
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        Sleep(10);
+    }
+    return true;
+}
+
+class StreamReaderGraph : public ::testing::Test {
+protected:
+    // The start-up tests register stand-in libraries under these class ids:
+    // register the real ones again.
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
+        Register(TAMO_STREAMREADER_FILTER);
+        Register(TAMO_SKYLET_FILTER);
+        CoUninitialize();
+        s_recording = TestRecording::Write("streamreader-graph.asf");
+    }
+
+    void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))); }
+    void TearDown() override
+    {
+        if (control)
+            control->Stop();
+        if (reader)
+            reader->SetStatusCallback(nullptr);
+        rendererControl.Reset();
+        reader.Reset();
+        source.Reset();
+        control.Reset();
+        builder.Reset();
+        CoUninitialize();
+    }
+
+    static ComPtr<IBaseFilter> CreateReader()
+    {
+        ComPtr<IBaseFilter> filter;
+        EXPECT_EQ(CoCreateInstance(streamreader::kFilterClassId, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(filter.ReleaseAndGetAddressOf())),
+                  S_OK);
+        return filter;
+    }
+
+    void Build(const std::filesystem::path& path)
+    {
+        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                   reinterpret_cast<void**>(builder.ReleaseAndGetAddressOf())),
+                  S_OK);
+        control = builder.As<IMediaControl>(IID_IMediaControl);
+        source = CreateReader();
+        ASSERT_TRUE(source);
+        reader = source.As<IStreamReaderControl>(streamreader::IID_IStreamReaderControl);
+        ASSERT_TRUE(reader);
+        ASSERT_EQ(reader->Open(path.wstring().c_str()), S_OK);
+        ASSERT_EQ(builder->AddFilter(source.Get(), L"ASF Reader"), S_OK);
+        for (const wchar_t* id : {L"1", L"2"}) {
+            ComPtr<IPin> out;
+            ASSERT_EQ(source->FindPin(id, out.ReleaseAndGetAddressOf()), S_OK);
+            ComPtr<IBaseFilter> null;
+            ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                       reinterpret_cast<void**>(null.ReleaseAndGetAddressOf())),
+                      S_OK);
+            ASSERT_EQ(builder->AddFilter(null.Get(), id), S_OK);
+            ComPtr<IEnumPins> pins;
+            null->EnumPins(pins.ReleaseAndGetAddressOf());
+            ComPtr<IPin> in;
+            ASSERT_EQ(pins->Next(1, in.ReleaseAndGetAddressOf(), nullptr), S_OK);
+            ASSERT_EQ(builder->ConnectDirect(out.Get(), in.Get(), nullptr), S_OK);
+        }
+        ComPtr<IPin> screen;
+        ASSERT_EQ(source->FindPin(L"3", screen.ReleaseAndGetAddressOf()), S_OK);
+        ASSERT_EQ(builder->Render(screen.Get()), S_OK);
+        ComPtr<IPin> connected;
+        ASSERT_EQ(screen->ConnectedTo(connected.ReleaseAndGetAddressOf()), S_OK);
+        PIN_INFO info{};
+        connected->QueryPinInfo(&info);
+        ComPtr<IBaseFilter> renderer;
+        renderer.Attach(info.pFilter);
+        rendererControl = renderer.As<IAvRendererControl>(skylet::IID_IAvRendererControl);
+        ASSERT_TRUE(rendererControl) << "the graph did not pick the renderer filter";
+        ASSERT_EQ(rendererControl->SetDataSink(reinterpret_cast<LONG_PTR>(&sink)), S_OK);
+    }
+
+    bool RunToCompletion()
+    {
+        if (FAILED(control->Run()))
+            return false;
+        auto events = builder.As<IMediaEvent>(IID_IMediaEvent);
+        long code = 0;
+        return events->WaitForCompletion(20000, &code) == S_OK && code == EC_COMPLETE;
+    }
+
+    static inline TestRecording s_recording;
+    BoardSink sink;
+    ComPtr<IGraphBuilder> builder;
+    ComPtr<IMediaControl> control;
+    ComPtr<IBaseFilter> source;
+    ComPtr<IStreamReaderControl> reader;
+    ComPtr<IAvRendererControl> rendererControl;
+};
+
+TEST_F(StreamReaderGraph, CreatedByClassIdItCarriesTheVersionAndFailsFastOnAMissingFile)
+{
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeW(TAMO_STREAMREADER_FILTER, &handle);
+    ASSERT_GT(size, 0u);
+    std::vector<BYTE> block(size);
+    ASSERT_TRUE(GetFileVersionInfoW(TAMO_STREAMREADER_FILTER, 0, size, block.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 81u);
+
+    ComPtr<IBaseFilter> filter = CreateReader();
+    ASSERT_TRUE(filter);
+    auto control = filter.As<IStreamReaderControl>(streamreader::IID_IStreamReaderControl);
+    ASSERT_TRUE(control);
+    EXPECT_FALSE(filter.As<IMediaSeeking>(IID_IMediaSeeking));  // no duration before a file is open
+    const DWORD start = GetTickCount();
+    EXPECT_TRUE(FAILED(control->Open(L"Z:\\no\\such\\lesson.asf")));
+    EXPECT_LT(GetTickCount() - start, 2000u);
+}
+
+TEST_F(StreamReaderGraph, RunsTheRecordingToCompletion)
+{
+    Build(s_recording.path);
+    ASSERT_TRUE(RunToCompletion());
+    const auto samples = sink.Samples();
+    ASSERT_EQ(samples.size(), s_recording.boardSamples.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        EXPECT_EQ(samples[i].bytes, s_recording.boardSamples[i].bytes) << i;
+        EXPECT_FALSE(samples[i].preroll) << i;
+    }
+}
+
+TEST_F(StreamReaderGraph, PausesRunsAndSeeksWithPreroll)
+{
+    Build(s_recording.path);
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    ASSERT_TRUE(PumpUntil([&] { return sink.Samples().size() >= 3; }));
+    ASSERT_TRUE(SUCCEEDED(control->Pause()));
+    Sleep(300);
+    const size_t whilePaused = sink.Samples().size();
+    Sleep(500);
+    EXPECT_EQ(sink.Samples().size(), whilePaused);  // nothing moves while paused
+    EXPECT_LT(whilePaused, s_recording.boardSamples.size());
+
+    // A graph-level seek while paused, between two clean points.
+    auto seeking = builder.As<IMediaSeeking>(IID_IMediaSeeking);
+    ASSERT_TRUE(seeking);
+    const LONGLONG target = 12 * TestRecording::kStep100ns + TestRecording::kStep100ns / 2;
+    LONGLONG position = target;
+    sink.Clear();
+    ASSERT_EQ(seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+              S_OK);
+    ASSERT_TRUE(RunToCompletion());
+
+    const auto samples = sink.Samples();
+    std::vector<BoardSample> expected;
+    for (const BoardSample& s : s_recording.boardSamples) {
+        if (s.time100ns >= 10 * TestRecording::kStep100ns)  // from the clean point before the target
+            expected.push_back(s);
+    }
+    ASSERT_EQ(samples.size(), expected.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        EXPECT_EQ(samples[i].bytes, expected[i].bytes) << i;
+        EXPECT_EQ(samples[i].preroll, expected[i].time100ns < static_cast<std::uint64_t>(target)) << i;
+    }
+}
+
+TEST_F(StreamReaderGraph, DamagedRecordingsFailCleanly)
+{
+    std::ifstream in(s_recording.path, std::ios::binary);
+    const std::vector<char> good{std::istreambuf_iterator<char>(in), {}};
+    std::vector<std::pair<std::string, std::vector<char>>> files;
+    for (size_t cut : {size_t{0}, size_t{16}, size_t{30}, size_t{200}, good.size() / 2, good.size() - 7})
+        files.push_back({"cut at " + std::to_string(cut), {good.begin(), good.begin() + cut}});
+    for (size_t at : {size_t{16}, size_t{24}, size_t{60}, size_t{120}, size_t{400}, good.size() / 2}) {
+        auto bad = good;
+        for (size_t i = at; i < at + 8 && i < bad.size(); ++i)
+            bad[i] = static_cast<char>(0xFF);
+        files.push_back({"ones at " + std::to_string(at), bad});
+    }
+    const std::filesystem::path corpus = std::filesystem::path(TAMO_SOURCE_DIR) / "fuzz/asf_demuxer/corpus";
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        files.push_back({entry.path().filename().string(), {std::istreambuf_iterator<char>(file), {}}});
+    }
+
+    const auto path = std::filesystem::path(TAMO_TEST_OUTPUT) / "streamreader-damaged.asf";
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+        ComPtr<IBaseFilter> filter = CreateReader();
+        ASSERT_TRUE(filter);
+        auto control = filter.As<IStreamReaderControl>(streamreader::IID_IStreamReaderControl);
+        const DWORD start = GetTickCount();
+        if (control->Open(path.wstring().c_str()) == S_OK) {
+            // Whatever opened plays to its end or its first bad packet.
+            EXPECT_EQ(filter->Pause(), S_OK);
+            Sleep(200);
+            EXPECT_EQ(filter->Stop(), S_OK);
+        }
+        EXPECT_LT(GetTickCount() - start, 5000u);
+    }
+}
+
+}  // namespace
+}  // namespace morvu
