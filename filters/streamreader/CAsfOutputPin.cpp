@@ -342,9 +342,16 @@ void CAsfOutputPin::PauseReaderIfGraphPaused()
 }
 
 void CAsfOutputPin::DeliverSample(DWORD flags, QWORD time100ns, QWORD duration100ns, SampleKind kind,
-                                  INSSBuffer* buffer)
+                                  INSSBuffer* buffer, unsigned generation)
 {
     if (!IsConnected() || !buffer)
+        return;
+    // Before the delivery lock: asking the graph for its state may wait for
+    // a graph call that is seeking and so holds that lock.
+    if (kind == SampleKind::Stream && static_cast<REFERENCE_TIME>(time100ns) >= m_owner->StartOffset())
+        PauseReaderIfGraphPaused();
+    CAutoLock delivering(&m_deliveryLock);
+    if (!DeliversSamples(m_owner->ReaderStateNow()) || generation != m_owner->SeekGeneration())
         return;
     DWORD length = 0;
     BYTE* data = nullptr;
@@ -368,8 +375,6 @@ void CAsfOutputPin::DeliverSample(DWORD flags, QWORD time100ns, QWORD duration10
         stop = duration;
     } else {
         sample->SetPreroll(FALSE);
-        if (kind == SampleKind::Stream)
-            PauseReaderIfGraphPaused();
     }
     sample->SetTime(&start, &stop);
     BYTE* target = nullptr;

@@ -44,8 +44,14 @@ public:
     HRESULT SetMediaType(const CMediaType* type) override;
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
 
-    void DeliverSample(DWORD flags, QWORD time100ns, QWORD duration100ns, SampleKind kind,
-                       INSSBuffer* buffer);
+    // `generation` is the filter's seek generation when the reader handed
+    // the buffer over: a buffer read before a seek is not delivered after it.
+    void DeliverSample(DWORD flags, QWORD time100ns, QWORD duration100ns, SampleKind kind, INSSBuffer* buffer,
+                       unsigned generation);
+    // A seek holds every pin's delivery from after beginning the flush until
+    // it has ended, so no sample overlaps the flush.
+    void BlockDelivery() { m_deliveryLock.Lock(); }
+    void UnblockDelivery() { m_deliveryLock.Unlock(); }
 
 private:
     // S_OK when `offered` agrees with the reader's format `format`.
@@ -56,6 +62,8 @@ private:
 
     IWMReader* m_reader = nullptr;
     CAsfReaderFilter* m_owner;
+    // Held by the delivery thread for one sample, never with the filter lock.
+    CCritSec m_deliveryLock;
     int m_output = -1;
     int m_formatIndex = 0;
 };

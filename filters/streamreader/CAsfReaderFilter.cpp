@@ -473,6 +473,10 @@ void CAsfReaderFilter::OnReaderStatus(WMT_STATUS status, HRESULT hr, WMT_ATTR_DA
         case WMT_STARTED: {
             CAutoLock lock(&m_lock);
             const ReaderState state = m_readerState;
+            // The reader hands over nothing of a new start before this status
+            // is handled: whatever came earlier belongs to the old start.
+            if (state == ReaderState::Seeking)
+                ++m_seekGeneration;
             if (state == ReaderState::Opening || state == ReaderState::Buffering ||
                 state == ReaderState::Seeking)
                 m_readerState = ReaderState::Running;
@@ -508,16 +512,19 @@ void CAsfReaderFilter::OnReaderStatus(WMT_STATUS status, HRESULT hr, WMT_ATTR_DA
 void CAsfReaderFilter::OnReaderSample(DWORD output, QWORD time100ns, QWORD duration100ns, DWORD flags,
                                       INSSBuffer* buffer)
 {
+    const unsigned generation = m_seekGeneration;
     if (DeliversSamples(m_readerState) && output < m_pins.size())
-        m_pins[output]->DeliverSample(flags, time100ns, duration100ns, SampleKind::Decoded, buffer);
+        m_pins[output]->DeliverSample(flags, time100ns, duration100ns, SampleKind::Decoded, buffer,
+                                      generation);
 }
 
 void CAsfReaderFilter::OnReaderStreamSample(QWORD time100ns, QWORD duration100ns, DWORD flags,
                                             INSSBuffer* buffer)
 {
+    const unsigned generation = m_seekGeneration;
     const int index = m_skyletIndex;
     if (index >= 0 && static_cast<size_t>(index) < m_pins.size() && DeliversSamples(m_readerState))
-        m_pins[index]->DeliverSample(flags, time100ns, duration100ns, SampleKind::Stream, buffer);
+        m_pins[index]->DeliverSample(flags, time100ns, duration100ns, SampleKind::Stream, buffer, generation);
 }
 
 void CAsfReaderFilter::PauseReader()
@@ -601,6 +608,8 @@ HRESULT CAsfReaderFilter::ChangeStart()
         for (CAsfOutputPin* pin : m_pins)
             pin->DeliverBeginFlush();
     }
+    for (CAsfOutputPin* pin : m_pins)
+        pin->BlockDelivery();
     ResetEvent(m_statusEvent);
     const HRESULT hr = m_reader->Start(static_cast<QWORD>(start), 0, 1.0f, nullptr);
     if (hr != S_OK)
@@ -612,6 +621,8 @@ HRESULT CAsfReaderFilter::ChangeStart()
             pin->DeliverEndFlush();
         m_flushing = false;
     }
+    for (CAsfOutputPin* pin : m_pins)
+        pin->UnblockDelivery();
     return S_OK;
 }
 

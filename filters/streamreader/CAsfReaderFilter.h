@@ -68,6 +68,8 @@ public:
     IMediaSeeking* SeekingFor(int output);
     ReaderState ReaderStateNow() const { return m_readerState.load(); }
     REFERENCE_TIME StartOffset() const { return m_startOffset.load(); }
+    // Counts the seeks whose new start the reader has confirmed.
+    unsigned SeekGeneration() const { return m_seekGeneration.load(); }
     bool IsPausedNow() const { return m_State == State_Paused; }
     // The screen pin's first sample while the graph is paused stops the reader.
     void PauseReader();
@@ -122,6 +124,7 @@ private:
     IWMStatusCallback* m_ownerCallback = nullptr;
     CCritSec m_ownerCallbackLock;
     std::atomic<REFERENCE_TIME> m_startOffset{0};
+    std::atomic<unsigned> m_seekGeneration{0};
     DWORD m_statusWaitMs;
 };
 

@@ -67,7 +67,8 @@ void Register(const wchar_t* library)
     HMODULE module = LoadLibraryW(library);
     ASSERT_NE(module, nullptr);
     using Entry = HRESULT(STDAPICALLTYPE*)();
-    const auto enter = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
+    const auto enter =
+        reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
     ASSERT_NE(enter, nullptr);
     EXPECT_EQ(enter(), S_OK);
     FreeLibrary(module);
@@ -119,9 +120,10 @@ protected:
     static ComPtr<IBaseFilter> CreateReader()
     {
         ComPtr<IBaseFilter> filter;
-        EXPECT_EQ(CoCreateInstance(streamreader::kFilterClassId, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                   reinterpret_cast<void**>(filter.ReleaseAndGetAddressOf())),
-                  S_OK);
+        EXPECT_EQ(
+            CoCreateInstance(streamreader::kFilterClassId, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                             reinterpret_cast<void**>(filter.ReleaseAndGetAddressOf())),
+            S_OK);
         return filter;
     }
 
@@ -236,8 +238,9 @@ TEST_F(StreamReaderGraph, PausesRunsAndSeeksWithPreroll)
     const LONGLONG target = 12 * TestRecording::kStep100ns + TestRecording::kStep100ns / 2;
     LONGLONG position = target;
     sink.Clear();
-    ASSERT_EQ(seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
-              S_OK);
+    ASSERT_EQ(
+        seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+        S_OK);
     ASSERT_TRUE(RunToCompletion());
 
     const auto samples = sink.Samples();
@@ -275,7 +278,8 @@ TEST_F(StreamReaderGraph, DamagedRecordingsFailCleanly)
     const auto path = std::filesystem::path(TAMO_TEST_OUTPUT) / "streamreader-damaged.asf";
     for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name);
-        std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), std::streamsize(bytes.size()));
         ComPtr<IBaseFilter> filter = CreateReader();
         ASSERT_TRUE(filter);
         auto control = filter.As<IStreamReaderControl>(streamreader::IID_IStreamReaderControl);
