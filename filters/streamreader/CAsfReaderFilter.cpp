@@ -175,7 +175,10 @@ STDMETHODIMP CAsfReaderFilter::NonDelegatingQueryInterface(REFIID iid, void** ou
         return E_POINTER;
     if (iid == streamreader::IID_IStreamReaderControl)
         return GetInterface(static_cast<IStreamReaderControl*>(this), out);
-    if (iid == IID_IMediaSeeking && m_durationKnown)
+    // In a graph the filter seeks through its screen pin only: a graph that
+    // also seeks every filter offering IMediaSeeking (Wine's does) would
+    // otherwise start the reader twice for one seek.
+    if (iid == IID_IMediaSeeking && m_durationKnown && !m_pGraph)
         return GetInterface(static_cast<IMediaSeeking*>(&m_seeking), out);
     return CBaseFilter::NonDelegatingQueryInterface(iid, out);
 }
@@ -529,6 +532,12 @@ void CAsfReaderFilter::OnReaderStreamSample(QWORD time100ns, QWORD duration100ns
 
 void CAsfReaderFilter::PauseReader()
 {
+    // Under the lock, and only from a playing state: a seek or stop that came
+    // first keeps its state, and its new start is not paused behind its back.
+    CAutoLock lock(&m_lock);
+    const ReaderState state = m_readerState;
+    if (m_State != State_Paused || (state != ReaderState::Running && state != ReaderState::Buffering))
+        return;
     m_readerState = ReaderState::Paused;
     if (m_reader)
         m_reader->Pause();

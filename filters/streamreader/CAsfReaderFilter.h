@@ -71,7 +71,8 @@ public:
     // Counts the seeks whose new start the reader has confirmed.
     unsigned SeekGeneration() const { return m_seekGeneration.load(); }
     bool IsPausedNow() const { return m_State == State_Paused; }
-    // The screen pin's first sample while the graph is paused stops the reader.
+    // The screen pin's first sample while the graph is paused stops the
+    // reader. Takes the filter lock: never call it holding a delivery lock.
     void PauseReader();
 
     // For tests: a shorter wait for the reader's statuses.

@@ -89,6 +89,36 @@ bool PumpUntil(Done done, DWORD timeoutMs = 10000)
     return true;
 }
 
+// Whether the filter mapper lists our filter by name among the sources of
+// video at `minimumMerit` or more.
+bool ListedAsVideoSource(DWORD minimumMerit)
+{
+    ComPtr<IFilterMapper2> mapper;
+    if (CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
+                         reinterpret_cast<void**>(mapper.ReleaseAndGetAddressOf())) != S_OK)
+        return false;
+    const GUID types[] = {MEDIATYPE_Video, GUID_NULL};
+    ComPtr<IEnumMoniker> found;
+    if (mapper->EnumMatchingFilters(found.ReleaseAndGetAddressOf(), 0, FALSE, minimumMerit, FALSE, 0, nullptr,
+                                    nullptr, nullptr, FALSE, TRUE, 1, types, nullptr, nullptr) != S_OK)
+        return false;
+    ComPtr<IMoniker> moniker;
+    while (found->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+        ComPtr<IPropertyBag> bag;
+        if (FAILED(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag,
+                                          reinterpret_cast<void**>(bag.ReleaseAndGetAddressOf()))))
+            continue;
+        VARIANT name;
+        VariantInit(&name);
+        const bool ours = SUCCEEDED(bag->Read(L"FriendlyName", &name, nullptr)) && name.vt == VT_BSTR &&
+                          std::wstring(name.bstrVal) == streamreader::kFilterName;
+        VariantClear(&name);
+        if (ours)
+            return true;
+    }
+    return false;
+}
+
 class StreamReaderGraph : public ::testing::Test {
 protected:
     // The start-up tests register stand-in libraries under these class ids:
@@ -138,7 +168,10 @@ protected:
         reader = source.As<IStreamReaderControl>(streamreader::IID_IStreamReaderControl);
         ASSERT_TRUE(reader);
         ASSERT_EQ(reader->Open(path.wstring().c_str()), S_OK);
+        ASSERT_TRUE(source.As<IMediaSeeking>(IID_IMediaSeeking));
         ASSERT_EQ(builder->AddFilter(source.Get(), L"ASF Reader"), S_OK);
+        // In the graph it seeks through its screen pin's renderer only.
+        ASSERT_FALSE(source.As<IMediaSeeking>(IID_IMediaSeeking));
         for (const wchar_t* id : {L"1", L"2"}) {
             ComPtr<IPin> out;
             ASSERT_EQ(source->FindPin(id, out.ReleaseAndGetAddressOf()), S_OK);
@@ -198,6 +231,10 @@ TEST_F(StreamReaderGraph, CreatedByClassIdItCarriesTheVersionAndFailsFastOnAMiss
     EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
     EXPECT_EQ(fixed->dwFileVersionLS, 81u);
 
+    // Registered with its own merit: never picked by the graph on its own.
+    EXPECT_TRUE(ListedAsVideoSource(streamreader::kFilterMerit));
+    EXPECT_FALSE(ListedAsVideoSource(streamreader::kFilterMerit + 1));
+
     ComPtr<IBaseFilter> filter = CreateReader();
     ASSERT_TRUE(filter);
     auto control = filter.As<IStreamReaderControl>(streamreader::IID_IStreamReaderControl);
@@ -249,7 +286,14 @@ TEST_F(StreamReaderGraph, PausesRunsAndSeeksWithPreroll)
         if (s.time100ns >= 10 * TestRecording::kStep100ns)  // from the clean point before the target
             expected.push_back(s);
     }
-    ASSERT_EQ(samples.size(), expected.size());
+    std::string received;
+    for (const auto& sample : samples) {
+        received += sample.preroll ? " p" : " n";
+        for (const BoardSample& b : s_recording.boardSamples)
+            if (b.bytes == sample.bytes)
+                received += std::to_string(b.time100ns / TestRecording::kStep100ns);
+    }
+    ASSERT_EQ(samples.size(), expected.size()) << received;
     for (size_t i = 0; i < samples.size(); ++i) {
         EXPECT_EQ(samples[i].bytes, expected[i].bytes) << i;
         EXPECT_EQ(samples[i].preroll, expected[i].time100ns < static_cast<std::uint64_t>(target)) << i;
