@@ -169,6 +169,10 @@ TEST_F(StreamReaderFilter, PinsFollowTheOutputsWithIdsFromOne)
         EXPECT_EQ(filter->FindPin(bad, &found), VFW_E_NOT_FOUND) << bad;
     EXPECT_EQ(filter->GetPin(3), nullptr);
 
+    // Opening again closes the file and replaces the pins.
+    ASSERT_EQ(OpenRecording(), S_OK);
+    EXPECT_EQ(filter->GetPinCount(), 3);
+
     // The recording's header, through the control interface.
     WMT_ATTR_DATATYPE type{};
     DWORD version = 0;
@@ -300,6 +304,37 @@ TEST_F(StreamReaderFilter, StatusesChangeTheReaderStateAndReachTheOwner)
     FILTER_STATE state = State_Running;
     EXPECT_EQ(filter->GetState(0, &state), S_OK);
     EXPECT_EQ(state, State_Stopped);  // a missing codec stops the filter
+}
+
+TEST_F(StreamReaderFilter, BufferingStatusesLeaveTheGraphAlone)
+{
+    ASSERT_EQ(OpenRecording(), S_OK);
+    IGraphBuilder* graph = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                               reinterpret_cast<void**>(&graph)),
+              S_OK);
+    ASSERT_EQ(graph->AddFilter(filter, L"ASF Reader"), S_OK);
+    IMediaControl* control = nullptr;
+    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    IWMReaderCallback* callback = ScriptedReader::s_last.load()->Callback();
+    struct Case {
+        OAFilterState graphState;
+        WMT_STATUS status;
+    };
+    // A reader thread never runs or pauses the graph, whatever the user chose.
+    for (const Case& c : {Case{State_Paused, WMT_BUFFERING_STOP}, Case{State_Running, WMT_BUFFERING_START}}) {
+        SCOPED_TRACE(static_cast<int>(c.status));
+        ASSERT_TRUE(SUCCEEDED(c.graphState == State_Paused ? control->Pause() : control->Run()));
+        DWORD value = 0;
+        callback->OnStatus(c.status, S_OK, WMT_TYPE_DWORD, reinterpret_cast<BYTE*>(&value), nullptr);
+        OAFilterState state = State_Stopped;
+        EXPECT_TRUE(SUCCEEDED(control->GetState(1000, &state)));
+        EXPECT_EQ(state, c.graphState);
+    }
+    control->Stop();
+    graph->RemoveFilter(filter);
+    control->Release();
+    graph->Release();
 }
 
 }  // namespace
