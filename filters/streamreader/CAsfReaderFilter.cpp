@@ -488,8 +488,11 @@ void CAsfReaderFilter::OnReaderStatus(WMT_STATUS status, HRESULT hr, WMT_ATTR_DA
         }
         case WMT_STOPPED: {
             Signal(hr);
+            // Only the stop the filter asked for ends in Stopped: the status
+            // may arrive after the graph has already started playing again.
             CAutoLock lock(&m_lock);
-            m_readerState = ReaderState::Stopped;
+            if (m_readerState == ReaderState::Stopping)
+                m_readerState = ReaderState::Stopped;
             break;
         }
         // Closing signals too, so Close returns when the reader has closed.

@@ -288,8 +288,9 @@ TEST_F(StreamReaderFilter, StatusesChangeTheReaderStateAndReachTheOwner)
         {WMT_LOCATING, S_OK, ReaderState::Running, WMT_LOCATING},
         {WMT_STARTED, E_FAIL, ReaderState::Running, WMT_ERROR},  // a failing hr is an error
         {WMT_END_OF_FILE, S_OK, ReaderState::Running, WMT_END_OF_FILE},
-        {WMT_STOPPED, S_OK, ReaderState::Stopped, WMT_STOPPED},
-        {WMT_CLOSED, S_OK, ReaderState::Stopped, WMT_CLOSED},
+        // A stop the filter did not ask for: one that ended an earlier run.
+        {WMT_STOPPED, S_OK, ReaderState::Running, WMT_STOPPED},
+        {WMT_CLOSED, S_OK, ReaderState::Running, WMT_CLOSED},
         {WMT_MISSING_CODEC, S_OK, ReaderState::Stopped, WMT_MISSING_CODEC},
     };
     for (const Step& s : steps) {
@@ -304,6 +305,19 @@ TEST_F(StreamReaderFilter, StatusesChangeTheReaderStateAndReachTheOwner)
     FILTER_STATE state = State_Running;
     EXPECT_EQ(filter->GetState(0, &state), S_OK);
     EXPECT_EQ(state, State_Stopped);  // a missing codec stops the filter
+}
+
+TEST_F(StreamReaderFilter, AStopStatusArrivingAfterTheNextStartLeavesTheReaderPlaying)
+{
+    ASSERT_EQ(OpenRecording(), S_OK);
+    ASSERT_EQ(filter->Pause(), S_OK);
+    ASSERT_EQ(filter->Stop(), S_OK);
+    ASSERT_EQ(filter->Pause(), S_OK);  // played again before the reader reported the stop
+    DWORD value = 0;
+    ScriptedReader::s_last.load()->Callback()->OnStatus(WMT_STOPPED, S_OK, WMT_TYPE_DWORD,
+                                                        reinterpret_cast<BYTE*>(&value), nullptr);
+    Sleep(200);  // the reader's own statuses, too
+    EXPECT_EQ(filter->ReaderStateNow(), ReaderState::Running);
 }
 
 TEST_F(StreamReaderFilter, BufferingStatusesLeaveTheGraphAlone)

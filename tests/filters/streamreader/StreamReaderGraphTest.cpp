@@ -200,13 +200,27 @@ protected:
         ASSERT_EQ(rendererControl->SetDataSink(reinterpret_cast<LONG_PTR>(&sink)), S_OK);
     }
 
+    // Runs the graph until it reports completion; events of earlier runs are
+    // dropped first.
     bool RunToCompletion()
     {
-        if (FAILED(control->Run()))
-            return false;
         auto events = builder.As<IMediaEvent>(IID_IMediaEvent);
         long code = 0;
-        return events->WaitForCompletion(20000, &code) == S_OK && code == EC_COMPLETE;
+        LONG_PTR first = 0;
+        LONG_PTR second = 0;
+        while (events->GetEvent(&code, &first, &second, 0) == S_OK)
+            events->FreeEventParams(code, first, second);
+        if (FAILED(control->Run()))
+            return false;
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < 20000) {
+            if (events->GetEvent(&code, &first, &second, 100) != S_OK)
+                continue;
+            events->FreeEventParams(code, first, second);
+            if (code == EC_COMPLETE)
+                return true;
+        }
+        return false;
     }
 
     static inline TestRecording s_recording;
@@ -245,15 +259,25 @@ TEST_F(StreamReaderGraph, CreatedByClassIdItCarriesTheVersionAndFailsFastOnAMiss
     EXPECT_LT(GetTickCount() - start, 2000u);
 }
 
-TEST_F(StreamReaderGraph, RunsTheRecordingToCompletion)
+TEST_F(StreamReaderGraph, RunsTheRecordingToCompletionAgainAfterAStop)
 {
     Build(s_recording.path);
-    ASSERT_TRUE(RunToCompletion());
-    const auto samples = sink.Samples();
-    ASSERT_EQ(samples.size(), s_recording.boardSamples.size());
-    for (size_t i = 0; i < samples.size(); ++i) {
-        EXPECT_EQ(samples[i].bytes, s_recording.boardSamples[i].bytes) << i;
-        EXPECT_FALSE(samples[i].preroll) << i;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        sink.Clear();
+        ASSERT_TRUE(RunToCompletion());
+        const auto samples = sink.Samples();
+        ASSERT_EQ(samples.size(), s_recording.boardSamples.size());
+        for (size_t i = 0; i < samples.size(); ++i) {
+            EXPECT_EQ(samples[i].bytes, s_recording.boardSamples[i].bytes) << i;
+            EXPECT_FALSE(samples[i].preroll) << i;
+        }
+        // Played again from the start, as the replay's stop and play do.
+        ASSERT_TRUE(SUCCEEDED(control->Stop()));
+        auto seeking = builder.As<IMediaSeeking>(IID_IMediaSeeking);
+        LONGLONG start = 0;
+        ASSERT_TRUE(SUCCEEDED(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                    AM_SEEKING_NoPositioning)));
     }
 }
 
