@@ -118,7 +118,7 @@ private:
     // so a wait that times out reads as an error.
     std::atomic<HRESULT> m_statusResult{E_FAIL};
     HANDLE m_statusEvent = nullptr;
-    bool m_flushing = false;
+    std::atomic<bool> m_flushing{false};
     std::atomic<bool> m_durationKnown{false};
     std::atomic<ReaderState> m_readerState{ReaderState::Idle};
     CAsfReaderCallback* m_callback = nullptr;
