@@ -3,9 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "remote/encode/TileChanges.h"
 #include "remote/pixels/FramebufferLimits.h"
 
 namespace morvu {
+
+namespace {
+
+// One row of tiles: small enough to stay in the cache while it is compared
+// and copied.
+constexpr int kBandRows = kChangeTileSide;
+
+}  // namespace
 
 ScreenCapture::~ScreenCapture()
 {
@@ -23,18 +32,18 @@ void ScreenCapture::Release()
     m_memoryDc = nullptr;
     m_bitmap = nullptr;
     m_bits = nullptr;
-    m_width = m_height = 0;
+    m_width = 0;
 }
 
-bool ScreenCapture::Prepare(HDC screen, int width, int height)
+bool ScreenCapture::Prepare(HDC screen, int width)
 {
-    if (m_bitmap && width == m_width && height == m_height)
+    if (m_bitmap && width == m_width)
         return true;
     Release();
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top-down
+    info.bmiHeader.biHeight = -kBandRows;  // top-down
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
@@ -46,12 +55,14 @@ bool ScreenCapture::Prepare(HDC screen, int width, int height)
     }
     m_previous = SelectObject(m_memoryDc, m_bitmap);
     m_width = width;
-    m_height = height;
     return true;
 }
 
-bool ScreenCapture::Grab()
+bool ScreenCapture::Grab(const ScreenFrame* last, ScreenFrame& into, std::vector<Rect>& changed,
+                         bool& comparable)
 {
+    changed.clear();
+    comparable = false;
     const int width = std::min(GetSystemMetrics(SM_CXSCREEN), kMaxFramebufferSide);
     const int height = std::min(GetSystemMetrics(SM_CYSCREEN), kMaxFramebufferSide);
     if (width <= 0 || height <= 0)
@@ -62,29 +73,32 @@ bool ScreenCapture::Grab()
     HDC screen = GetWindowDC(desktop);
     if (!screen)
         return false;
-    const bool copied = Prepare(screen, width, height) &&
-                        BitBlt(m_memoryDc, 0, 0, width, height, screen, 0, 0, SRCCOPY | CAPTUREBLT);
+    bool copied = Prepare(screen, width);
+    if (copied) {
+        if (into.width != width || into.height != height) {
+            into.width = width;
+            into.height = height;
+            into.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        }
+        comparable = last && last->width == width && last->height == height;
+        const auto* band = static_cast<const std::uint32_t*>(m_bits);
+        for (int top = 0; top < height && copied; top += kBandRows) {
+            const int rows = std::min(kBandRows, height - top);
+            copied = BitBlt(m_memoryDc, 0, 0, width, rows, screen, 0, top, SRCCOPY | CAPTUREBLT) != FALSE;
+            if (!copied)
+                break;
+            GdiFlush();
+            if (comparable)
+                AppendChangedTiles(*last, band, top, rows, changed);
+            std::memcpy(into.Row(top), band, static_cast<std::size_t>(width) * rows * sizeof(std::uint32_t));
+        }
+    }
     ReleaseDC(desktop, screen);
-    if (!copied)
-        return false;
-    GdiFlush();
-    return true;
-}
-
-// The fourth byte of each pixel is whatever GDI left there: the encoders
-// never look at it, so it is compared and kept as it stands.
-bool ScreenCapture::Matches(const ScreenFrame& frame) const
-{
-    return m_bits && frame.width == m_width && frame.height == m_height &&
-           std::memcmp(frame.pixels.data(), m_bits, frame.pixels.size() * sizeof(std::uint32_t)) == 0;
-}
-
-void ScreenCapture::CopyTo(ScreenFrame& frame) const
-{
-    frame.width = m_width;
-    frame.height = m_height;
-    const auto* source = static_cast<const std::uint32_t*>(m_bits);
-    frame.pixels.assign(source, source + static_cast<std::size_t>(m_width) * m_height);
+    if (!copied) {
+        changed.clear();
+        comparable = false;
+    }
+    return copied;
 }
 
 }  // namespace morvu

@@ -1,8 +1,11 @@
 #pragma once
-// Pictures of the primary screen taken with GDI: the screen DC copied into a
-// 32-bit top-down DIB section, which has the server's pixel layout. The
-// section follows the screen's size.
+// Pictures of the primary screen taken with GDI, a band of rows at a time:
+// each band is copied from the screen DC into a small 32-bit top-down DIB
+// section (the server's pixel layout), compared tile by tile with the last
+// picture while it is still in the cache, and copied into the new one.
 #include <windows.h>
+
+#include <vector>
 
 #include "remote/encode/ScreenFrame.h"
 
@@ -15,14 +18,14 @@ public:
     ScreenCapture(const ScreenCapture&) = delete;
     ScreenCapture& operator=(const ScreenCapture&) = delete;
 
-    // Takes a picture into the capture's own section. False when GDI fails.
-    bool Grab();
-    // Whether `frame` holds exactly the last picture taken.
-    bool Matches(const ScreenFrame& frame) const;
-    void CopyTo(ScreenFrame& frame) const;
+    // Takes a picture into `into` (any earlier contents are overwritten).
+    // With `last` of the same size, the tiles that differ from it are put
+    // in `changed`; otherwise `changed` is left empty and `comparable`
+    // false. False when GDI fails.
+    bool Grab(const ScreenFrame* last, ScreenFrame& into, std::vector<Rect>& changed, bool& comparable);
 
 private:
-    bool Prepare(HDC screen, int width, int height);
+    bool Prepare(HDC screen, int width);
     void Release();
 
     HDC m_memoryDc = nullptr;
@@ -30,7 +33,6 @@ private:
     HGDIOBJ m_previous = nullptr;
     void* m_bits = nullptr;
     int m_width = 0;
-    int m_height = 0;
 };
 
 }  // namespace morvu

@@ -1,9 +1,16 @@
 #include "app/maindlg/CKMainDlg.h"
 
 #include <cstring>
+#include <optional>
 
 #include "app/resource/ResourceIds.h"
+#include "app/settings/AppSettings.h"
+#include "app/startup/GlobalObjects.h"
 #include "app/startup/SystemUtils.h"
+#include "app/ui/CErrorDlg.h"
+#include "app/ui/CMainWindowsDisabler.h"
+#include "board/stream/ApErrorCodes.h"
+#include "platform/hook/PixelHooks.h"
 #include "platform/ui/AppModule.h"
 
 using tamo::ui::Message;
@@ -12,10 +19,6 @@ using tamo::ui::Module;
 namespace {
 
 constexpr UINT kActivateOwnerAfterCreateMs = 1000;
-
-// Ids whose enabled or shown state the idle pass sets on the dialog's controls.
-constexpr UINT kGovernedIds[] = {IDC_WINDOW_MODE, IDC_BOARD_MODE, IDC_PREVIEW_TOGGLE, IDC_RECORD,
-                                 IDC_STOP_RECORDING};
 
 RECT DesktopRect()
 {
@@ -37,8 +40,8 @@ int Width(const RECT& rect)
 
 CKMainDlg::CKMainDlg() : Dialog(IDD_MAINDLG)
 {
-    for (UINT id : kGovernedIds)
-        m_updater.Govern(id, tamo::ui::kUpdateChildWindow);
+    for (UINT id : CommandState::GovernedIds())
+        m_updater.Govern(id, tamo::ui::kUpdateChildWindow | tamo::ui::kUpdateMenu);
 
     auto& map = Messages();
     map.Chain([this](Message& m) { return m_updater.ProcessWindowMessage(m); });
@@ -51,6 +54,10 @@ CKMainDlg::CKMainDlg() : Dialog(IDD_MAINDLG)
                   [this](Message& m) { return OnEraseBkgnd(reinterpret_cast<HDC>(m.wParam)); });
     map.OnMessage(WM_ACTIVATE, [this](Message& m) {
         OnActivate(m.wParam);
+        return 0;
+    });
+    map.OnMessage(WM_SHOWWINDOW, [this](Message& m) {
+        OnShowWindow(m.wParam != 0);
         return 0;
     });
     map.OnMessage(WM_TAMO_OPEN_BOARD_FILE, [this](Message& m) {
@@ -67,12 +74,18 @@ CKMainDlg::CKMainDlg() : Dialog(IDD_MAINDLG)
     });
     map.OnCommand(IDCANCEL, [this](WORD, WORD, HWND) { OnExit(IDCANCEL); });
     map.OnCommand(ID_APP_EXIT, [this](WORD, WORD, HWND) { OnExit(ID_APP_EXIT); });
-    map.OnCommand(IDC_WINDOW_MODE, BN_CLICKED, [this](WORD, WORD, HWND) { OnWindowMode(); });
-    map.OnCommand(IDC_BOARD_MODE, BN_CLICKED, [this](WORD, WORD, HWND) { OnBoardMode(); });
+    RouteCommands();
 }
 
 CKMainDlg::~CKMainDlg()
 {
+    m_cornerPanel.reset();
+    m_page.Reset();
+    m_toolPalette.reset();
+    m_canvas = nullptr;
+    m_windowCanvas.reset();
+    m_boardCanvas.reset();
+    m_document.reset();
     if (m_background)
         DeleteObject(m_background);
     if (m_bigIcon)
@@ -119,10 +132,39 @@ LRESULT CKMainDlg::OnInitDialog()
     m_accelerators = Module().LoadAccelerators(IDR_MAINFRAME);
 
     PlaceAtBottom(nullptr, SWP_NOZORDER | SWP_NOACTIVATE);
+
+    m_boardCanvas = std::make_unique<CBoardCanvas>();
+    m_windowCanvas = std::make_unique<CWindowCanvas>();
+    const RECT screen = DesktopRect();
+    m_boardCanvas->CreateCanvas(m_owner.Handle(), screen);
+    // The annotation canvas stands alone: a topmost window owned by the
+    // dialog would keep the docked dialog itself out of the topmost band.
+    m_windowCanvas->CreateCanvas(nullptr);
+    m_canvas = m_boardCanvas.get();
+    PlaceBoardCanvas();
+    m_boardCanvas->SetNotifyWindow(m_hwnd);
+    m_windowCanvas->SetNotifyWindow(m_hwnd);
+    m_windowCanvas->SetResetIntervalMs(Settings().m_annotationTimerMs > 0
+                                           ? Settings().m_annotationTimerMs
+                                           : CWindowCanvas::kDefaultResetIntervalMs);
+
+    m_document = std::make_unique<BoardDocument>();
+    m_document->Clear();
+    m_page = m_document->GetCurrentPage();
+    m_boardCanvas->SetPage(m_page);
+    RefPtr<BoardPage> windowPage = m_document->GetWindowPage();
+    windowPage->SetScroll(0, 0);
+    m_windowCanvas->SetPage(windowPage);
+    m_textTool = MakeRef<CTextHandler>();
+
     m_mode = MainMode::Board;
+    m_toolPalette = std::make_unique<CToolPaletteDlg>();
+    m_toolPalette->Create(m_hwnd);
     m_updater.SetAcceleratorBlocking(tamo::ui::AcceleratorBlocking::DisabledCommands);
 
     ::ShowWindow(m_owner.Handle(), SW_SHOW);
+    ::ShowWindow(m_boardCanvas->GetHwnd(), SW_SHOW);
+    tamo::hook::ClearPixelWindowMode();
     StartTimer(IDT_ACTIVATE_OWNER, kActivateOwnerAfterCreateMs, [this] { OnActivateTimer(); });
     return TRUE;
 }
@@ -130,12 +172,21 @@ LRESULT CKMainDlg::OnInitDialog()
 void CKMainDlg::OnDestroy()
 {
     UndockAppBar();
+    if (m_cornerPanel && m_cornerPanel->Handle() && ::IsWindow(m_cornerPanel->Handle()))
+        ::DestroyWindow(m_cornerPanel->Handle());
     if (tamo::ui::MessageLoop* loop = Module().GetMessageLoop()) {
         loop->RemoveMessageFilter(this);
         loop->RemoveIdleHandler(this);
     }
     m_updater.RemoveChildWindowContainer(m_hwnd);
     m_scaler.Restore();
+    if (m_textTool)
+        m_textTool->Reset();
+    for (IDrawCanvas* canvas :
+         {static_cast<IDrawCanvas*>(m_boardCanvas.get()), static_cast<IDrawCanvas*>(m_windowCanvas.get())}) {
+        if (canvas && canvas->GetHwnd() && ::IsWindow(canvas->GetHwnd()))
+            ::DestroyWindow(canvas->GetHwnd());
+    }
     if (m_owner.Handle() && ::IsWindow(m_owner.Handle()))
         ::DestroyWindow(m_owner.Handle());
 }
@@ -190,6 +241,13 @@ void CKMainDlg::OnActivate(WPARAM wParam)
 {
     if (LOWORD(wParam) != WA_ACTIVE)
         return;
+    IDrawCanvas* shown = m_mode == MainMode::Board    ? static_cast<IDrawCanvas*>(m_boardCanvas.get())
+                         : m_mode == MainMode::Window ? static_cast<IDrawCanvas*>(m_windowCanvas.get())
+                                                      : nullptr;
+    // To the top without taking the activation: the dialog keeps the
+    // foreground it was just given.
+    if (shown && shown->GetHwnd())
+        ::SetWindowPos(shown->GetHwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     if (m_docked) {
         APPBARDATA data = AppBarData();
         SHAppBarMessage(ABM_ACTIVATE, &data);
@@ -202,8 +260,13 @@ void CKMainDlg::OnActivateTimer()
     if (m_mode == MainMode::Board)
         ::SetActiveWindow(m_owner.Handle());
     const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
-    if (m_mode == MainMode::Board)
+    if (m_mode == MainMode::Board) {
         ::SetWindowPos(m_owner.Handle(), HWND_TOPMOST, 0, 0, 0, 0, flags);
+        // The board canvas follows its owner into the topmost band, else the
+        // owner would cover it.
+        if (m_boardCanvas && m_boardCanvas->GetHwnd())
+            ::SetWindowPos(m_boardCanvas->GetHwnd(), HWND_TOPMOST, 0, 0, 0, 0, flags);
+    }
     ::SetWindowPos(m_hwnd, HWND_TOPMOST, 0, 0, 0, 0, flags);
 }
 
@@ -227,20 +290,6 @@ void CKMainDlg::OnIdle()
     m_updater.UpdateChildWindows();
 }
 
-void CKMainDlg::UpdateUIState()
-{
-    const bool board = m_mode == MainMode::Board;
-    const bool replay = m_mode == MainMode::Replay;
-    m_updater.Show(IDC_WINDOW_MODE, board);
-    m_updater.Show(IDC_PREVIEW_TOGGLE, board);
-    m_updater.Show(IDC_BOARD_MODE, !board);
-    m_updater.Show(IDC_STOP_RECORDING, replay);
-    m_updater.Show(IDC_RECORD, !replay);
-    m_updater.Enable(IDC_WINDOW_MODE, !replay && IsWindows5OrLater());
-    m_updater.Enable(IDC_BOARD_MODE, !replay);
-    UpdateSelectedButtons();
-}
-
 void CKMainDlg::OnExit(UINT commandId)
 {
     ::EnableWindow(m_hwnd, FALSE);
@@ -252,17 +301,39 @@ void CKMainDlg::OnExit(UINT commandId)
         ::EnableWindow(m_hwnd, TRUE);
 }
 
-// Nothing can be modified before the board exists.
+// Saving boards is not in the program yet: a modified board is only
+// confirmed before it is dropped.
 bool CKMainDlg::OfferSave()
 {
-    return true;
+    if (!m_document || !m_document->IsModified())
+        return true;
+    CMainWindowsDisabler disabled(m_hwnd, PreviewBarWindow());
+    const std::wstring caption = Module().LoadString(IDS_PRODUCT_NAME);
+    const std::wstring text = Module().LoadString(IDS_BOARD_MODIFIED);
+    const int answer = ::MessageBoxW(CanvasWindow(), text.c_str(), caption.c_str(), MB_YESNOCANCEL);
+    if (answer == IDYES) {
+        NotAvailable("Save Board File");
+        return false;
+    }
+    return answer == IDNO;
 }
 
 void CKMainDlg::OnOpenBoardFile(const char* path)
 {
     if (!path)
         return;
-    DebugPrint("Open board file: %.*s\n", static_cast<int>(strnlen(path, kMaxCommandLinePathBytes)), path);
+    const std::string file(path, strnlen(path, kMaxCommandLinePathBytes));
+    DebugPrint("Open board file: %s\n", file.c_str());
+    RunGuarded(GuardCodes::BoardFile, [&] {
+        m_document->Open(file.c_str());
+        m_boardCanvas->SetPage(m_document->GetCurrentPage());
+        RefPtr<BoardPage> windowPage = m_document->GetWindowPage();
+        windowPage->SetScroll(0, 0);
+        m_windowCanvas->SetPage(windowPage);
+        m_page = m_mode == MainMode::Board ? m_document->GetCurrentPage() : windowPage;
+        Settings().AddRecentFile(file);
+        Settings().Save();
+    });
 }
 
 void CKMainDlg::OnOpenRecording(const char* path)
@@ -270,4 +341,65 @@ void CKMainDlg::OnOpenRecording(const char* path)
     if (!path)
         return;
     DebugPrint("Open recording: %.*s\n", static_cast<int>(strnlen(path, kMaxCommandLinePathBytes)), path);
+}
+
+void CKMainDlg::RunGuarded(GuardCodes codes, const std::function<void()>& work)
+{
+    // The box is shown after the handler has left: no modal loop runs while
+    // an exception is being handled.
+    std::optional<CApException> failure;
+    try {
+        work();
+    } catch (const CApException& e) {
+        failure = e;
+    } catch (...) {
+        failure = ToApException(std::current_exception());
+    }
+    if (failure)
+        ShowFailure(*failure, codes);
+}
+
+void CKMainDlg::ShowFailure(const CApException& failure, GuardCodes codes)
+{
+    DebugPrint("Command failed: %d %s\n", static_cast<int>(failure.code), failure.message.c_str());
+    CMainWindowsDisabler disabled(m_hwnd, PreviewBarWindow());
+    CErrorDlg box(static_cast<UINT>(ShownErrorCode(failure, codes)), failure.message.c_str());
+    box.DoModal(CanvasWindow());
+}
+
+void CKMainDlg::NotAvailable(const char* command)
+{
+    ShowFailure(CApException(kErrSystemInternal, std::string(command) + " is not available in this version."),
+                GuardCodes::AsThrown);
+}
+
+HWND CKMainDlg::CanvasWindow()
+{
+    HWND window = m_canvas ? m_canvas->GetHwnd() : nullptr;
+    return window && ::IsWindowVisible(window) ? window : m_hwnd;
+}
+
+void CKMainDlg::OnShowWindow(bool shown)
+{
+    if (m_canvas)
+        m_canvas->Show(shown ? SW_SHOW : SW_HIDE);
+    if (HWND bar = PreviewBarWindow())
+        ::ShowWindow(bar, shown && m_mode == MainMode::Board ? SW_SHOW : SW_HIDE);
+}
+
+void CKMainDlg::PlaceBoardCanvas()
+{
+    if (!m_boardCanvas)
+        return;
+    const RECT desktop = DesktopRect();
+    RECT own;
+    ::GetWindowRect(m_hwnd, &own);
+    m_boardCanvas->Move(desktop.left, desktop.top, Width(desktop),
+                        desktop.bottom - Height(own) - desktop.top);
+}
+
+void CKMainDlg::OnPageSelected(int32_t index)
+{
+    m_document->SelectPage(index);
+    ShowCurrentPage();
 }

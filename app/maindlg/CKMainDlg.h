@@ -9,23 +9,30 @@
 #include <shellapi.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "app/maindlg/CommandGuard.h"
+#include "app/maindlg/CommandState.h"
 #include "app/resource/ResourceIds.h"
 #include "app/ui/CAlphaBitmapButton.h"
+#include "app/ui/CCornerPanelDlg.h"
+#include "app/ui/CToolPaletteDlg.h"
 #include "app/ui/CDialogScaler.h"
 #include "app/ui/CFullscreenWnd.h"
 #include "app/ui/IBackgroundPainter.h"
 #include "platform/ui/CommandStateUpdater.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageLoop.h"
+#include "board/canvas/BoardCanvas.h"
+#include "board/canvas/WindowCanvas.h"
+#include "board/model/BoardDocument.h"
+#include "board/tools/TextHandler.h"
 
 // The path that start-up posts with 0x8304 and 0x8305 is zero-terminated
 // within this many bytes.
 inline constexpr std::size_t kMaxCommandLinePathBytes = 2048;
-
-enum class MainMode { Board = 0, Window = 1, CaptureScreen = 2, Replay = 3 };
 
 class CKMainDlg : public tamo::ui::Dialog,
                   public tamo::ui::MessageFilter,
@@ -43,6 +50,8 @@ public:
     void OnIdle() override;
 
     MainMode Mode() const { return m_mode; }
+    int ToolId() const { return m_toolId; }
+    int PenId() const { return m_penId; }
     bool IsDocked() const { return m_docked; }
     HWND OwnerWindow() const { return m_owner.Handle(); }
 
@@ -56,17 +65,60 @@ public:
     // The colour and width buttons show the settings' pen colours and widths.
     void UpdateColorButtons();
     void UpdateWidthButtons();
+    // Gives a five-image strip to a toolbar button and deletes it; null does nothing.
+    void GiveStrip(UINT id, HBITMAP strip);
 
     static constexpr std::size_t kToolbarButtons = 36;
     // The dialog is laid out for this resolution at every DPI setting.
     static constexpr double kLayoutDotsPerInch = 120.0;
 
+    // Runs a command's work; any failure shows the error box over the current
+    // canvas and the handler returns normally. The dialog is disabled while
+    // the box is up.
+    void RunGuarded(GuardCodes codes, const std::function<void()>& work);
+
 private:
+    void RouteCommands();
+    void ShowFailure(const CApException& failure, GuardCodes codes);
+    void NotAvailable(const char* command);
+    HWND CanvasWindow();
+    // The preview bar is not in the program yet: nothing to disable, show or toggle.
+    HWND PreviewBarWindow() const { return nullptr; }
+    ProgramState CurrentProgramState() const;
+
+    // Drawing commands.
+    void OnTool(int id);
+    void OnPenKind(int id);
+    void SetBoardCursor(int cursorId);
+    void OnColorSlot(int id);
+    void OnWidthSlot(int id);
+    void OnColorMenu(int id);
+    // The colour chosen in the colour picker opened over `buttonScreenRect`;
+    // `current` when nothing was chosen.
+    void OnThicknessMenu(int id);
+    void OnPage(int id);
+    void ForwardPageKeyToSlideShow(UINT virtualKey, LPARAM downBits, LPARAM upBits);
+    void ShowCurrentPage();
+    void OnUndo();
+    void OnEraseAll();
+    void OnMagnifier();
+    void ShowCornerPanel();
+    void OnPanelScroll(WPARAM corner);
+    void OnCanvasRightButton(WPARAM button);
+    void OnToggleCanvas();
+    void OnReturnToBoardMode();
+    void HandToolAndPenToCanvas();
+    void ResetButtonBackgrounds();
+    void PlaceBoardCanvas();
+    void OnPageSelected(int32_t index);
+    static HWND FindSlideShowWindow();
+
     LRESULT OnInitDialog();
     void OnDestroy();
     LRESULT OnEraseBkgnd(HDC dc);
     void OnActivate(WPARAM wParam);
     void OnActivateTimer();
+    void OnShowWindow(bool shown);
     void OnExit(UINT commandId);
     bool OfferSave();
     void OnWindowMode();
@@ -78,7 +130,7 @@ private:
     void PaintBackground(HDC dc, const RECT& area, POINT origin);
     void PaintBackground(HDC dc, const RECT& parentRect, const RECT& targetRect) override;
     void InitToolbarButtons();
-    void UpdateSelectedButtons();
+    void UpdateSelectedButtons(const CommandState& state);
     void PlaceAtBottom(HWND insertAfter, UINT flags);
     void UpdateUIState();
 
@@ -106,4 +158,20 @@ private:
     int m_penId = IDC_PEN_BRUSH;
     int m_colorSlot = 0;
     int m_widthSlot = 1;
+    int m_previousTool = IDC_TOOL_HANDWRITE;
+    bool m_toolChanged = true;
+    bool m_penChanged = true;
+    bool m_slideShow = false;
+    bool m_canvasShown = true;
+    bool m_recording = false;
+
+    std::unique_ptr<BoardDocument> m_document;
+    std::unique_ptr<CBoardCanvas> m_boardCanvas;
+    std::unique_ptr<CWindowCanvas> m_windowCanvas;
+    IDrawCanvas* m_canvas = nullptr;
+    RefPtr<BoardPage> m_page;
+    std::unique_ptr<CCornerPanelDlg> m_cornerPanel;
+    std::unique_ptr<CToolPaletteDlg> m_toolPalette;
+    // The text tool is not in the tool registry: the dialog owns its one instance.
+    RefPtr<CTextHandler> m_textTool;
 };

@@ -2,6 +2,7 @@
 #include "app/maindlg/CKMainDlg.h"
 
 #include "app/resource/ResourceIds.h"
+#include "platform/hook/PixelHooks.h"
 
 namespace {
 
@@ -124,31 +125,68 @@ void CKMainDlg::PlaceAppBar(RECT rect, UINT edge)
 
 void CKMainDlg::OnWindowMode()
 {
+    tamo::hook::SetPixelWindowMode();
     if (m_mode == MainMode::Window)
         return;
-    WaitCursor wait;
-    m_savedExStyle = ::GetWindowLongPtrW(m_hwnd, GWL_EXSTYLE);
-    ::SetWindowLongPtrW(m_hwnd, GWL_EXSTYLE, m_savedExStyle | WS_EX_APPWINDOW | WS_EX_TOOLWINDOW);
-    DockAppBar();
-    ::SetParent(m_hwnd, nullptr);
-    ::SetWindowPos(m_hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    m_mode = MainMode::Window;
-    ::ShowWindow(m_owner.Handle(), SW_HIDE);
-    ::RedrawWindow(m_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    RunGuarded(GuardCodes::AsThrown, [this] {
+        WaitCursor wait;
+        if (m_cornerPanel && m_cornerPanel->Handle())
+            ::ShowWindow(m_cornerPanel->Handle(), SW_HIDE);
+        m_savedExStyle = ::GetWindowLongPtrW(m_hwnd, GWL_EXSTYLE);
+        ::SetWindowLongPtrW(m_hwnd, GWL_EXSTYLE, m_savedExStyle | WS_EX_APPWINDOW | WS_EX_TOOLWINDOW);
+        DockAppBar();
+        ::SetParent(m_hwnd, nullptr);
+        ::SetWindowPos(m_hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        m_mode = MainMode::Window;
+        m_page = m_document->GetWindowPage();
+        m_canvas = m_windowCanvas.get();
+        m_boardCanvas->Show(SW_HIDE);
+        ::ShowWindow(m_owner.Handle(), SW_HIDE);
+        if (HWND bar = PreviewBarWindow())
+            ::ShowWindow(bar, SW_HIDE);
+        RECT own;
+        ::GetWindowRect(m_hwnd, &own);
+        m_windowCanvas->Move(own.left, 0, own.right - own.left, own.top);
+        m_windowCanvas->Show(SW_SHOW);
+        ::SetFocus(m_windowCanvas->GetHwnd());
+        m_toolChanged = true;
+        m_penChanged = true;
+        HandToolAndPenToCanvas();
+        ResetButtonBackgrounds();
+        m_canvas->NotifyChanged(PageResetReason::PageChanged);
+    });
 }
 
+// Guarded like the other commands: an exception here would otherwise leave
+// the message loop.
 void CKMainDlg::OnBoardMode()
 {
+    tamo::hook::ClearPixelWindowMode();
     if (m_mode == MainMode::Board)
         return;
-    WaitCursor wait;
-    UndockAppBar();
-    ::SetParent(m_hwnd, m_owner.Handle());
-    ::SetWindowLongPtrW(m_hwnd, GWL_EXSTYLE, m_savedExStyle);
-    m_mode = MainMode::Board;
-    ::ShowWindow(m_owner.Handle(), SW_SHOW);
-    ::ShowWindow(m_hwnd, SW_SHOW);
-    ::SetActiveWindow(m_owner.Handle());
-    ::RedrawWindow(m_hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
-    StartTimer(IDT_ACTIVATE_OWNER, kActivateOwnerAfterBoardModeMs, [this] { OnActivateTimer(); });
+    RunGuarded(GuardCodes::AsThrown, [this] {
+        WaitCursor wait;
+        if (m_boardCanvas->GetZoom() == 2)
+            ShowCornerPanel();
+        UndockAppBar();
+        ::SetParent(m_hwnd, m_owner.Handle());
+        ::SetWindowLongPtrW(m_hwnd, GWL_EXSTYLE, m_savedExStyle);
+        m_mode = MainMode::Board;
+        m_page = m_document->GetCurrentPage();
+        m_boardCanvas->SetPage(m_page);
+        m_canvas = m_boardCanvas.get();
+        m_canvas->NotifyChanged(PageResetReason::PageChanged);
+        if (HWND bar = PreviewBarWindow())
+            ::ShowWindow(bar, SW_SHOW);
+        m_boardCanvas->Show(SW_SHOW);
+        ::ShowWindow(m_owner.Handle(), SW_SHOW);
+        m_windowCanvas->Show(SW_HIDE);
+        ::ShowWindow(m_hwnd, SW_SHOW);
+        ::SetActiveWindow(m_owner.Handle());
+        m_toolChanged = true;
+        m_penChanged = true;
+        HandToolAndPenToCanvas();
+        ResetButtonBackgrounds();
+        StartTimer(IDT_ACTIVATE_OWNER, kActivateOwnerAfterBoardModeMs, [this] { OnActivateTimer(); });
+    });
 }

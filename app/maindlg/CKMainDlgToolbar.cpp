@@ -7,6 +7,7 @@
 #include "app/settings/AppSettings.h"
 #include "app/startup/DibUtils.h"
 #include "app/startup/GlobalObjects.h"
+#include "app/startup/SystemUtils.h"
 #include "platform/ui/AppModule.h"
 
 namespace {
@@ -64,12 +65,6 @@ constexpr ToolbarItem kToolbarItems[CKMainDlg::kToolbarButtons] = {
     {IDC_NEW_PAGE, IDB_NEW_PAGE, 5},
     {IDC_SAVE_FILE, IDB_SAVE_FILE, 5},
 };
-
-// The buttons that show a selected state: the pens and the tools.
-constexpr UINT kSelectableItems[] = {IDC_PEN_POINTER,    IDC_PEN_PENCIL,  IDC_PEN_BRUSH,
-                                     IDC_PEN_SPEED,      IDC_PEN_MARKER,  IDC_TOOL_HANDWRITE,
-                                     IDC_TOOL_LINE,      IDC_TOOL_RECT,   IDC_TOOL_CIRCLE,
-                                     IDC_TOOL_UNDERLINE, IDC_TOOL_ERASER, IDC_PAUSE_RECORDING};
 
 int StripImageWidth(HBITMAP strip, int images)
 {
@@ -152,6 +147,16 @@ HBITMAP CKMainDlg::LoadWidthBitmap(int width)
     return LoadBitmapResource(static_cast<WORD>(IDB_WIDTH_BASE + width));
 }
 
+void CKMainDlg::GiveStrip(UINT id, HBITMAP strip)
+{
+    if (!strip)
+        return;
+    if (CAlphaBitmapButton* button = FindToolbarButton(id))
+        button->SetImageStrip(strip, StripImageWidth(strip, kToolbarImages), kStripMask,
+                              kStripImageListFlags);
+    DeleteObject(strip);
+}
+
 void CKMainDlg::UpdateColorButtons()
 {
     const UINT ids[] = {IDC_COLOR_1, IDC_COLOR_2, IDC_COLOR_3, IDC_COLOR_4};
@@ -180,21 +185,70 @@ void CKMainDlg::UpdateWidthButtons()
     }
 }
 
-void CKMainDlg::UpdateSelectedButtons()
+ProgramState CKMainDlg::CurrentProgramState() const
 {
-    for (UINT id : kSelectableItems) {
+    ProgramState state;
+    state.mode = m_mode;
+    state.recording = m_recording;
+    state.cameraEnabled = Settings().m_cameraEnabled;
+    state.windows5OrLater = IsWindows5OrLater();
+    state.slideShowRunning = m_slideShow;
+    state.pageCount = m_document ? m_document->GetPageCount() : 0;
+    state.pageLimit = Settings().m_pageLimit;
+    state.canUndo = m_page && m_page->CanUndo();
+    state.zoom = m_boardCanvas ? m_boardCanvas->GetZoom() : 1;
+    state.toolId = m_toolId;
+    state.penId = m_penId;
+    state.colorSlot = m_colorSlot;
+    state.widthSlot = m_widthSlot;
+    return state;
+}
+
+void CKMainDlg::UpdateUIState()
+{
+    if (m_canvas)
+        HandToolAndPenToCanvas();
+    m_slideShow = FindSlideShowWindow() != nullptr;
+    const CommandState state(CurrentProgramState());
+    for (UINT id : CommandState::GovernedIds()) {
+        m_updater.Show(id, state.IsVisible(id));
+        m_updater.Enable(id, state.IsEnabled(id));
+    }
+    UpdateSelectedButtons(state);
+}
+
+void CKMainDlg::UpdateSelectedButtons(const CommandState& state)
+{
+    for (UINT id : CommandState::SelectableIds()) {
         if (CAlphaBitmapButton* button = FindToolbarButton(id))
-            button->SetSelected(static_cast<int>(id) == m_toolId || static_cast<int>(id) == m_penId);
+            button->SetSelected(state.IsSelected(id));
     }
-    const UINT colours[] = {IDC_COLOR_1, IDC_COLOR_2, IDC_COLOR_3, IDC_COLOR_4};
-    for (int slot = 0; slot < static_cast<int>(std::size(colours)); ++slot) {
-        if (CAlphaBitmapButton* button = FindToolbarButton(colours[slot]))
-            button->SetSelected(slot == m_colorSlot);
+    for (UINT id :
+         {IDC_COLOR_1, IDC_COLOR_2, IDC_COLOR_3, IDC_COLOR_4, IDC_WIDTH_1, IDC_WIDTH_2, IDC_WIDTH_3}) {
+        if (CAlphaBitmapButton* button = FindToolbarButton(id))
+            button->SetSelected(state.IsSelected(id));
     }
-    const UINT widths[] = {IDC_WIDTH_1, IDC_WIDTH_2, IDC_WIDTH_3};
-    for (int slot = 0; slot < static_cast<int>(std::size(widths)); ++slot) {
-        if (CAlphaBitmapButton* button = FindToolbarButton(widths[slot]))
-            button->SetSelected(slot == m_widthSlot);
+    if (m_mode != MainMode::Board)
+        return;
+    // The magnifier shows the zoomed picture while the board is magnified.
+    CAlphaBitmapButton* magnifier = FindToolbarButton(IDC_MAGNIFIER);
+    const bool zoomed = state.IsSelected(IDC_MAGNIFIER);
+    if (!magnifier || magnifier->GetSelected() == zoomed)
+        return;
+    if (HBITMAP strip = LoadBitmapResource(zoomed ? IDB_MAGNIFIER_ZOOMED : IDB_MAGNIFIER)) {
+        magnifier->SetImageStrip(strip, StripImageWidth(strip, kToolbarImages), kStripMask,
+                                 kStripImageListFlags);
+        DeleteObject(strip);
+    }
+    magnifier->SetSelected(zoomed);
+}
+
+void CKMainDlg::ResetButtonBackgrounds()
+{
+    ::InvalidateRect(m_hwnd, nullptr, TRUE);
+    for (const auto& button : m_buttons) {
+        if (button->Handle())
+            ::InvalidateRect(button->Handle(), nullptr, FALSE);
     }
 }
 

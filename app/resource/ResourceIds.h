@@ -65,6 +65,18 @@
 #define IDC_PEN_MARKER 2012
 #define IDC_TOOL_HANDWRITE 1040
 #define IDC_PAUSE_RECORDING 1082
+// Commands without a control of the main dialog: the arc tool, the page
+// list's moves, removal and refresh (the preview bar sends 1066), replay.
+#define IDC_TOOL_ARC 1044
+#define IDC_PAGE_MOVE_UP 1062
+#define IDC_PAGE_MOVE_DOWN 1063
+#define IDC_DELETE_PAGE 1065
+#define IDC_PAGES_CHANGED 1066
+#define IDC_REPLAY 1081
+// Slot buttons: colour 1011-1020 and width 1021-1030 (only the first four
+// and three exist).
+#define IDC_COLOR_LAST 1020
+#define IDC_WIDTH_LAST 1030
 
 // Menu and accelerator commands.
 #define ID_TOGGLE_CANVAS 32000
@@ -77,11 +89,40 @@
 #define ID_FILE_OPEN 57601
 #define ID_FILE_SAVE 57603
 #define ID_APP_EXIT 57665
+#define ID_NEW_FILE 32799
+#define ID_REPLAY 32803
+#define ID_SAVE_AS_JPEGS 32808
+#define ID_DO_NOTHING 32829
+#define ID_IMPORT_SINGLE_IMAGE 32833
+#define ID_IMPORT_MULTIPLE_IMAGES 32834
+#define ID_SAVE_PAGE_PICTURE 57604
+#define ID_PRINT_SETUP 57606
+#define ID_PRINT 57607
+#define ID_APP_ABOUT 57664
+#define ID_HELP 57670
+#define ID_RECENT_FILE_FIRST 2401
+#define ID_RECENT_FILE_LAST 2405
+// Cursors over the board in Board mode (none ships; a missing one is allowed).
+#define IDC_CURSOR_PENCIL 261
+#define IDC_CURSOR_MARKER 262
+#define IDC_CURSOR_BRUSH 263
+#define IDC_CURSOR_UNDERLINE 264
+#define IDC_CURSOR_RECT 265
+#define IDC_CURSOR_LINE 267
+#define IDC_CURSOR_ERASER 268
+#define IDC_CURSOR_CIRCLE 1025
+#define IDC_CURSOR_DEFAULT 2008
 
 // Private messages to the main dialog: wParam points at a path in the
 // start-up routine's command-line buffer.
 #define WM_TAMO_OPEN_BOARD_FILE 0x8304
 #define WM_TAMO_OPEN_RECORDING 0x8305
+// Replay: a board-event sample for the replay canvas (wParam owns a heap
+// copy), the canvas's own note that a sample was shown, and the canvas's
+// note to the replay dialog.
+#define WM_REPLAY_EVENTS 0x83E8
+#define WM_REPLAY_SAMPLE_SHOWN 0x83E9
+#define WM_REPLAY_RENDERED 0x87D0
 // Shell desktop-toolbar notifications.
 #define WM_TAMO_APPBAR 0xE000
 
@@ -113,6 +154,8 @@
 #define IDB_TOOL_ERASER 211
 #define IDB_ERASE_ALL 212
 #define IDB_PEN_POINTER 214
+// The replay canvas's pointer image strip (32 x 32 images).
+#define IDB_REPLAY_POINTER 318
 #define IDB_PAGE_UP 215
 #define IDB_PAGE_DOWN 216
 #define IDB_NEW_PAGE 217

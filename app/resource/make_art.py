@@ -10,7 +10,8 @@ board's pen cursor (pen_900.cur, 32 x 32 with alpha, hot spot at the nib) and th
 side for normal, pushed, hover, disabled and selected, the Menu button's four
 wider images, the pen-width strips, the tool palette's single images, the text
 input window's style and alignment strips and its font list's TrueType mark
-(truetype_261.bmp, 24-bit on white).
+(truetype_261.bmp, 24-bit on white), and the replay's pointer image
+(replay_pointer_318.bmp, 32 x 32, 24-bit on the mask colour RGB(192, 192, 192)).
 
 Shapes are drawn from signed distance functions, so every edge is smoothed
 without supersampling and the output is the same on every run.
@@ -767,6 +768,30 @@ def background_pixels(width, height):
     return pixels
 
 
+REPLAY_POINTER_BITMAP = 318
+REPLAY_POINTER_SIZE = 32
+REPLAY_POINTER_MASK = (192, 192, 192)
+
+
+def replay_pointer_pixels(size):
+    """The pointer glyph, enlarged, over the image list's mask colour."""
+    canvas = Canvas(size, size)
+    glyph = Canvas(SIZE, SIZE)
+    glyph_pointer(glyph)
+    scale = SIZE / size
+    for y in range(size):
+        for x in range(size):
+            canvas.px[y][x] = glyph.px[min(SIZE - 1, int(y * scale))][min(SIZE - 1, int(x * scale))]
+    rows = []
+    for row in canvas.rgba_bytes():
+        out = []
+        for r, g, b, a in row:
+            k = a / 255
+            out.append(tuple(int(round(c * k + m * (1 - k))) for c, m in zip((r, g, b), REPLAY_POINTER_MASK)))
+        rows.append(out)
+    return rows
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -786,6 +811,8 @@ def main():
         write_strip(out / f"button_{bitmap}.bmp", button_states(glyph_width(bitmap - 300)))
     write_bmp(out / f"truetype_{TRUETYPE_MARK_BITMAP}.bmp", *TRUETYPE_MARK_SIZE,
               truetype_mark_pixels(*TRUETYPE_MARK_SIZE))
+    write_bmp(out / f"replay_pointer_{REPLAY_POINTER_BITMAP}.bmp", REPLAY_POINTER_SIZE, REPLAY_POINTER_SIZE,
+              replay_pointer_pixels(REPLAY_POINTER_SIZE))
     for bitmap, (draw, width) in PALETTE_GLYPHS.items():
         image = Canvas(width, SIZE)
         draw(image)

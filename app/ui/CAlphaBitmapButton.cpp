@@ -395,6 +395,9 @@ void CAlphaBitmapButton::MapMessages()
         return 0;
     });
     map.OnMessage(WM_ERASEBKGND, [](Message&) { return 1; });
+    // An owner-drawn button has no check state of its own: the selected
+    // image stands for it, for accessibility tools and test drivers alike.
+    map.OnMessage(BM_GETCHECK, [this](Message&) { return m_selected ? BST_CHECKED : BST_UNCHECKED; });
     map.OnMessage(WM_UPDATEUISTATE, [](Message&) { return 0; });
     map.OnMessage(WM_LBUTTONDOWN, [this](Message&) {
         if (HoverMode())

@@ -19,6 +19,8 @@
 #include <thread>
 
 #include "app/settings/ScreenServerPassword.h"
+#include "bench/common/FreePort.h"
+#include "bench/common/LessonPage.h"
 #include "remote/display/MemoryFrameDisplay.h"
 #include "remote/net/EWSocketStub.h"
 #include "remote/net/RfbAddress.h"
@@ -33,102 +35,12 @@ using namespace morvu;
 
 EWSocketStub s_winsock;
 
-constexpr UINT_PTR kStrokeTimer = 1;
-constexpr UINT kStrokeIntervalMs = 200;  // five changes a second
 constexpr auto kSettleTime = std::chrono::seconds(2);
 constexpr auto kReadyTimeout = std::chrono::seconds(60);
 
-// --- The lesson page ------------------------------------------------------
-
-int s_step = 0;
-
-void DrawPage(HDC dc, const RECT& area)
-{
-    FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    HPEN rule = CreatePen(PS_SOLID, 1, RGB(200, 220, 255));
-    HGDIOBJ old = SelectObject(dc, rule);
-    for (int y = 80; y < area.bottom; y += 40) {
-        MoveToEx(dc, 40, y, nullptr);
-        LineTo(dc, area.right - 40, y);
-    }
-    SelectObject(dc, old);
-    DeleteObject(rule);
-    SetBkMode(dc, TRANSPARENT);
-    const char title[] = "Lesson 7: the water cycle";
-    TextOutA(dc, 60, 30, title, static_cast<int>(sizeof title - 1));
-}
-
-// One step of writing: a short stroke of handwriting on the current line,
-// and a new line of text every few steps, the way a teacher writes.
-void WriteStep(HWND window)
-{
-    RECT area;
-    GetClientRect(window, &area);
-    HDC dc = GetDC(window);
-    const int lines = (area.bottom - 120) / 40;
-    const int line = (s_step / 24) % lines;
-    const int column = s_step % 24;
-    const int baseY = 115 + line * 40;
-    const int x = 60 + column * ((area.right - 160) / 24);
-    if (column == 0 && line == 0 && s_step > 0)
-        DrawPage(dc, area);
-    HPEN pen = CreatePen(PS_SOLID, 3, (s_step / 24) % 2 ? RGB(200, 30, 30) : RGB(20, 40, 160));
-    HGDIOBJ old = SelectObject(dc, pen);
-    MoveToEx(dc, x, baseY, nullptr);
-    for (int i = 1; i <= 8; ++i)
-        LineTo(dc, x + i * 5, baseY - ((i * 7 + s_step * 3) % 22));
-    SelectObject(dc, old);
-    DeleteObject(pen);
-    if (column % 8 == 7) {
-        const std::string note = "step " + std::to_string(s_step) + ": evaporation, condensation";
-        SetBkMode(dc, TRANSPARENT);
-        TextOutA(dc, area.right - 420, baseY - 20, note.c_str(), static_cast<int>(note.size()));
-    }
-    ReleaseDC(window, dc);
-    ++s_step;
-}
-
-LRESULT CALLBACK PageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    switch (message) {
-        case WM_PAINT: {
-            PAINTSTRUCT paint;
-            HDC dc = BeginPaint(window, &paint);
-            RECT area;
-            GetClientRect(window, &area);
-            DrawPage(dc, area);
-            EndPaint(window, &paint);
-            return 0;
-        }
-        case WM_TIMER:
-            WriteStep(window);
-            return 0;
-        default:
-            return DefWindowProcW(window, message, wParam, lParam);
-    }
-}
-
-HWND ShowPage()
-{
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = PageProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"TamoScreenServerBenchPage";
-    RegisterClassW(&wc);
-    return CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"lesson",
-                           WS_POPUP | WS_VISIBLE, 0, 0, GetSystemMetrics(SM_CXSCREEN),
-                           GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, wc.hInstance, nullptr);
-}
-
 void PumpFor(std::chrono::milliseconds time)
 {
-    const auto end = std::chrono::steady_clock::now() + time;
-    while (std::chrono::steady_clock::now() < end) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&msg);
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
+    tamo::bench::PumpMessagesFor(time);
 }
 
 // --- The counting relay between client and server --------------------------
@@ -276,7 +188,7 @@ int main(int argc, char** argv)
     std::string password;
     std::string module;
 
-    HWND page = ShowPage();
+    HWND page = tamo::bench::ShowLessonPage();
     PumpFor(std::chrono::milliseconds(500));
 
     if (server == "deskfeed") {
@@ -287,6 +199,8 @@ int main(int argc, char** argv)
         if (!CopyFileA(argv[4], module.c_str(), FALSE))
             return Fail("cannot copy " + std::string(argv[4]));
         password = LoadOrCreateScreenServerPassword(folder);
+        if (!tamo::bench::WaitForFreePort(kRfbDefaultPort, tamo::bench::kFreePortWaitMs))
+            return Fail("another screen server keeps the port");
         if (!StartScreenServer(module))
             return Fail("the module did not start");
     } else if (server == "x11vnc" && argc >= 6) {
@@ -319,9 +233,9 @@ int main(int argc, char** argv)
         std::ofstream(dir + "\\ready-" + server) << "ready\n";
         if (!WaitForFile(dir + "\\go-" + server))
             return Fail("no go from the script");
-        SetTimer(page, kStrokeTimer, kStrokeIntervalMs, nullptr);
+        SetTimer(page, tamo::bench::kLessonStepTimer, tamo::bench::kLessonStepIntervalMs, nullptr);
         PumpFor(std::chrono::seconds(seconds));
-        KillTimer(page, kStrokeTimer);
+        KillTimer(page, tamo::bench::kLessonStepTimer);
         PumpFor(std::chrono::milliseconds(500));  // the last change arrives
 
         std::ofstream(dir + "\\result-" + server) << "bytes " << relay.ServerBytes() - bytesBefore

@@ -42,10 +42,14 @@ pids+=($!)
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
-# The Linux process of a Windows program running in our prefix.
+# The Linux process of a Windows program running in our prefix: the one whose
+# program (not merely an argument, as the module's path is to the benchmark
+# program) has that name.
 wine_pid() {
-  local pid
+  local pid program
   for pid in $(pgrep -f "$1"); do
+    program=$(tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | head -1)
+    case "${program//\\//}" in */"$1" | "$1") ;; *) continue ;; esac
     tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && { echo "$pid"; return 0; }
   done
   return 1
@@ -98,6 +102,8 @@ awk -v oc="$our_cpu" -v ob="$our_bytes" -v op="$our_pixels" -v tc="$their_cpu" -
   printf "%-9s %10.3f %12.3f %14.4f %12d\n", "x11vnc", tc, tpm, (tpm > 0 ? tc / tpm : 0), tb
   if (opm > 0 && tpm > 0 && tc > 0)
     printf "ratio: cpu per updated megapixel %.2f (deskfeed / x11vnc)\n", (oc / opm) / (tc / tpm)
+  if (tc > 0)
+    printf "ratio: cpu seconds %.2f (deskfeed / x11vnc; the servers may update different areas)\n", oc / tc
   if (tb > 0)
     printf "ratio: bytes sent %.2f (deskfeed / x11vnc)\n", ob / tb
 }'

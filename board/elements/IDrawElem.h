@@ -4,7 +4,6 @@
 
 #include "board/common/Geometry.h"
 #include "log/RefCounted.h"
-#include "log/RefCounted.h"
 #include "board/stream/TaggedStream.h"
 
 class IDrawCanvas;

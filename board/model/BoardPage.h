@@ -9,7 +9,6 @@
 
 #include "board/common/Geometry.h"
 #include "log/RefCounted.h"
-#include "log/RefCounted.h"
 #include "board/model/BackgroundPicture.h"
 #include "board/model/ElementCollection.h"
 #include "board/stream/TaggedStream.h"

@@ -4,7 +4,6 @@
 
 #include "board/common/Geometry.h"
 #include "log/RefCounted.h"
-#include "log/RefCounted.h"
 #include "board/pens/HandwriteStroke.h"
 #include "board/stream/TaggedStream.h"
 

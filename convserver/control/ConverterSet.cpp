@@ -3,8 +3,10 @@
 #include <stdexcept>
 
 #include "convserver/convert/CConvImageThread.h"
+#include "convserver/convert/CConvPPTThread.h"
 #include "convserver/convert/CConvPDFThread.h"
 #include "convserver/convert/CConvPrintThread.h"
+#include "convserver/convert/CConvWordThread.h"
 #include "convserver/server/VirtualPrinterSetup.h"
 
 namespace tamo::convserver {
@@ -21,6 +23,14 @@ std::unique_ptr<CConvThread> ConverterSet::Create(ConvKind kind, const ConvReque
             if (!printer.IsInstalled())
                 printer.Install();
             return std::make_unique<CConvPrintThread>(request, DefaultPrintEnvironment());
+        }
+        case ConvKind::PowerPoint:
+            return std::make_unique<CConvPPTThread>(request);
+        case ConvKind::Word: {
+            SpoolerPrinterSetup printer;
+            if (!printer.IsInstalled())
+                printer.Install();
+            return std::make_unique<CConvWordThread>(request, DefaultPrintEnvironment());
         }
         case ConvKind::Pdf:
             return std::make_unique<CConvPDFThread>(request);

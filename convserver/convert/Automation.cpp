@@ -8,6 +8,9 @@ namespace tamo::convserver {
 
 namespace {
 
+// Application-defined error numbers of an EXCEPINFO count from here.
+constexpr ULONG kDispatchErrorBase = 0x80040200;
+
 ui::Variant Invoke(IDispatch* object, const wchar_t* name, WORD flags,
                    std::initializer_list<ui::Variant> args)
 {
@@ -34,7 +37,13 @@ ui::Variant Invoke(IDispatch* object, const wchar_t* name, WORD flags,
                                       flags == DISPATCH_PROPERTYPUT ? nullptr : result.GetAddress(),
                                       &exception, &badArgument);
     if (hr == DISP_E_EXCEPTION) {
-        const HRESULT code = exception.scode != 0 ? exception.scode : E_FAIL;
+        if (exception.pfnDeferredFillIn)
+            exception.pfnDeferredFillIn(&exception);
+        HRESULT code = exception.scode;
+        if (code == 0 && exception.wCode != 0)
+            code = static_cast<HRESULT>(kDispatchErrorBase + exception.wCode);
+        if (code == 0)
+            code = E_FAIL;
         const std::wstring text = exception.bstrDescription ? exception.bstrDescription : L"";
         SysFreeString(exception.bstrSource);
         SysFreeString(exception.bstrDescription);
@@ -97,6 +106,67 @@ LONG NumberOf(const ui::Variant& value)
     if (!number.ChangeType(VT_I4))
         ui::CheckHr(DISP_E_TYPEMISMATCH);
     return number.Get().lVal;
+}
+
+double RealOf(const ui::Variant& value)
+{
+    ui::Variant number(value);
+    if (!number.ChangeType(VT_R8))
+        ui::CheckHr(DISP_E_TYPEMISMATCH);
+    return number.Get().dblVal;
+}
+
+std::wstring TextOf(const ui::Variant& value)
+{
+    ui::Variant text(value);
+    if (!text.ChangeType(VT_BSTR))
+        ui::CheckHr(DISP_E_TYPEMISMATCH);
+    const BSTR bstr = text.Get().bstrVal;
+    return bstr ? std::wstring(bstr, SysStringLen(bstr)) : std::wstring();
+}
+
+ui::ComPtr<IDispatch> GetObjectPath(IDispatch* object, std::initializer_list<const wchar_t*> names)
+{
+    ui::ComPtr<IDispatch> current(object);
+    for (const wchar_t* name : names) {
+        ui::ComPtr<IDispatch> next = DispatchOf(GetProperty(current.Get(), name));
+        if (!next)
+            ui::CheckHr(DISP_E_TYPEMISMATCH);
+        current = next;
+    }
+    return current;
+}
+
+ui::Variant MissingArgument()
+{
+    ui::Variant missing;
+    VARIANT* slot = missing.GetAddress();
+    slot->vt = VT_ERROR;
+    slot->scode = DISP_E_PARAMNOTFOUND;
+    return missing;
+}
+
+ui::Variant ShortBool(bool value)
+{
+    return ShortNumber(value ? -1 : 0);
+}
+
+ui::Variant ShortNumber(SHORT value)
+{
+    ui::Variant number;
+    VARIANT* slot = number.GetAddress();
+    slot->vt = VT_I2;
+    slot->iVal = value;
+    return number;
+}
+
+ui::Variant IntNumber(INT value)
+{
+    ui::Variant number;
+    VARIANT* slot = number.GetAddress();
+    slot->vt = VT_INT;
+    slot->intVal = value;
+    return number;
 }
 
 }  // namespace tamo::convserver

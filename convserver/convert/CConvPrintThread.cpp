@@ -231,7 +231,7 @@ HRESULT CConvPrintThread::PrintDocument()
     }
 
     ::OutputDebugStringW(L"shell printing...");
-    const DWORD shellError = m_env.system->ShellPrint(Request().documentPath);
+    const DWORD shellError = ShellPrint();
     if (shellError != 0) {
         m_defaultPrinter.Restore();
         wchar_t text[64] = {};
@@ -250,6 +250,16 @@ HRESULT CConvPrintThread::PrintDocument()
     return S_OK;
 }
 
+DWORD CConvPrintThread::ShellPrint()
+{
+    return m_env.system->ShellPrint(Request().documentPath);
+}
+
+bool CConvPrintThread::TakePrintFailure(HRESULT&, std::wstring&)
+{
+    return false;
+}
+
 HRESULT CConvPrintThread::WaitPrintDone()
 {
     DWORD waitedMs = 0;
@@ -260,6 +270,12 @@ HRESULT CConvPrintThread::WaitPrintDone()
                 return S_OK;
             if (m_aborted)
                 return SetConvError(kRenderFailed, ResourceText(IDS_PRINT_ABORTED));
+        }
+        HRESULT printCode = S_OK;
+        std::wstring printText;
+        if (TakePrintFailure(printCode, printText)) {
+            SetConvError(printCode, printText);
+            return E_FAIL;
         }
         if (IsCancelled() || waitedMs >= m_env.timeouts.startDocWaitMs)
             break;

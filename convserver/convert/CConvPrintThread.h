@@ -89,6 +89,14 @@ public:
 
 protected:
     LONG Run() override;
+    // The print step: asks the document's application to print it to the
+    // default printer (the virtual printer by then). 0 when asked, otherwise
+    // the system error code. Runs on the converter's thread.
+    virtual DWORD ShellPrint();
+    // Polled on the converter's thread while it waits for the job to start:
+    // true, with the failure, once the print step is known to have failed,
+    // so the wait ends at once.
+    virtual bool TakePrintFailure(HRESULT& code, std::wstring& text);
 
 private:
     enum class WaitEnd { Done, Cancelled, TimedOut, Aborted };

@@ -79,6 +79,9 @@ STDAPI AMovieDllRegisterServer2(BOOL registering)
         if (FAILED(hr))
             return hr;
     }
+    // The entry points may be called by a plain loader (an installer, a
+    // test) on a thread without COM: the filter mapper needs it.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     IFilterMapper2* mapper = nullptr;
     hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
                           reinterpret_cast<void**>(&mapper));
@@ -89,6 +92,8 @@ STDAPI AMovieDllRegisterServer2(BOOL registering)
         }
         mapper->Release();
     }
+    if (SUCCEEDED(com))
+        CoUninitialize();
     if (!registering) {
         for (int i = 0; i < g_cTemplates; ++i) {
             const HRESULT removed = AMovieSetupRegisterServer(*g_Templates[i].m_ClsID, nullptr, nullptr);

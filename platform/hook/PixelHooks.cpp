@@ -169,4 +169,9 @@ void ClearPixelWindowMode()
     g_windowMode.store(false, std::memory_order_relaxed);
 }
 
+bool PixelWindowModeSet()
+{
+    return g_windowMode.load(std::memory_order_relaxed);
+}
+
 }  // namespace tamo::hook

@@ -43,6 +43,7 @@ void SetPixelBlendColor(COLORREF colour);
 // are opaque.
 void SetPixelWindowMode();
 void ClearPixelWindowMode();
+bool PixelWindowModeSet();
 
 // The replacements themselves, with the exact types of the functions they
 // stand in for. Callable directly, hooked or not.

@@ -262,6 +262,9 @@ void CEncKernel::StartPreview()
     d.mediaControl = d.graph.As<IMediaControl>(IID_IMediaControl);
     d.mediaEvent = d.graph.As<IMediaEvent>(IID_IMediaEvent);
     d.mediaFilter = d.graph.As<IMediaFilter>(IID_IMediaFilter);
+    d.graphClock.Reset();
+    if (d.mediaFilter)
+        d.mediaFilter->GetSyncSource(d.graphClock.ReleaseAndGetAddressOf());
 
     d.sampleWriter.reset();
     d.screenSink = std::make_unique<WmScreenSampleSink>(d.writer.Get(), static_cast<DWORD>(d.screenStream));
@@ -294,10 +297,12 @@ void CEncKernel::StartPreview()
     guard.unlock();
     // Window messages are dispatched without the kernel's lock, so a
     // handler that calls back into the kernel cannot deadlock it.
+    // A graph still changing state after that is refused by Start.
     OAFilterState state = State_Stopped;
+    const ULONGLONG deadline = GetTickCount64() + kGraphStateWaitMs;
     for (;;) {
         const HRESULT hr = control->GetState(kGraphStateStepMs, &state);
-        if (hr == S_OK || hr == E_FAIL)
+        if (hr == S_OK || hr == E_FAIL || GetTickCount64() >= deadline)
             break;
         DispatchWaitingMessages();
     }
@@ -310,7 +315,7 @@ void CEncKernel::Start()
     if (d.encoding)
         throw InvalidOperationException("kernel is in encode state now");
     OAFilterState state = State_Stopped;
-    if (d.mediaControl && d.mediaControl->GetState(INFINITE, &state) != S_OK)
+    if (d.mediaControl && d.mediaControl->GetState(kGraphStateWaitMs, &state) != S_OK)
         throw InvalidOperationException("Filter Graph in invalid state");
     if (!d.mediaControl || state != State_Running)
         throw InvalidOperationException("Start encoding without previewing");

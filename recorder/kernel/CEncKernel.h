@@ -51,6 +51,10 @@ public:
     static constexpr std::uint32_t kMinScreenBitsPerSecond = 1000;
     static constexpr DWORD kGraphStopWaitMs = 3000;
     static constexpr DWORD kGraphStateStepMs = 100;
+    // The longest the kernel waits for the graph to change state.
+    static constexpr DWORD kGraphStateWaitMs = 5000;
+    // How often the graph's clock is woken while it is let go.
+    static constexpr DWORD kClockWakeMs = 20;
     // The profile file's header attribute that replay requires.
     static constexpr DWORD kRecordingVersion = 11;
 

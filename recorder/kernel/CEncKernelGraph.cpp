@@ -1,6 +1,7 @@
 // The kernel's media machinery: the profile's streams, the Windows Media
 // writer with its sink and header attribute, the encoder filters and the
 // DirectShow capture graph that feeds them.
+#include <climits>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -318,6 +319,25 @@ void CEncKernel::InternalData::ReleaseGraph()
     mediaEvent.Reset();
     smartTee.Reset();
     graph.Reset();
+    ReleaseClock();
+}
+
+void CEncKernel::InternalData::ReleaseClock()
+{
+    if (!graphClock)
+        return;
+    // Wine's clock thread can miss the wake-up that ends it when the last
+    // reference goes and then waits for ever; a periodic advise keeps it
+    // waking until it sees that it is to end.
+    HANDLE tick = CreateSemaphoreW(nullptr, 0, LONG_MAX, nullptr);
+    REFERENCE_TIME now = 0;
+    DWORD_PTR cookie = 0;
+    if (tick && SUCCEEDED(graphClock->GetTime(&now)))
+        graphClock->AdvisePeriodic(now, REFERENCE_TIME{CEncKernel::kClockWakeMs} * 10000,
+                                   reinterpret_cast<HSEMAPHORE>(tick), &cookie);
+    graphClock.Reset();
+    if (tick)
+        CloseHandle(tick);
 }
 
 }  // namespace morvu

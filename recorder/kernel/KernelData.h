@@ -51,6 +51,7 @@ struct CEncKernel::InternalData {
     void ConnectWithoutPreview();
     void ConnectWithPreview();
     void ReleaseGraph();
+    void ReleaseClock();
 
     void ConnectScreen();
     void OnScreenError();
@@ -115,6 +116,9 @@ struct CEncKernel::InternalData {
     ComPtr<IMediaFilter> mediaFilter;
     ComPtr<IMediaControl> mediaControl;
     ComPtr<IMediaEvent> mediaEvent;
+    // Held so that its last release happens here, with the clock awake
+    // (see ReleaseGraph).
+    ComPtr<IReferenceClock> graphClock;
     ComPtr<IWMWriterFileSink> fileSink;
 
     std::wstring outputFile;

@@ -14,6 +14,13 @@ struct ScreenFrame {
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> pixels;
+    // Pictures are numbered as they are taken (0: not numbered). Where the
+    // taker compared this one with the picture numbered `baseSerial`, the
+    // tiles that differ are in `changes`, so that viewers which have that
+    // picture need not compare again.
+    std::uint64_t serial = 0;
+    std::uint64_t baseSerial = 0;
+    std::vector<Rect> changes;
 
     void Resize(int newWidth, int newHeight)
     {

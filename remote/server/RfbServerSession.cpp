@@ -101,7 +101,14 @@ bool RfbServerSession::SendUpdate(const std::shared_ptr<const ScreenFrame>& shar
     if (!SameSize(m_sent, frame)) {
         rects.push_back(visible);
     } else {
-        rects = ChangedTiles(*m_sent, frame);
+        const bool noted = frame.baseSerial != 0 && frame.baseSerial == m_sent->serial;
+        if (noted) {
+            rects = frame.changes;
+        } else {
+            rects = ChangedTiles(*m_sent, frame);
+            for (Rect& rect : rects)
+                rect = TrimToChanges(*m_sent, frame, rect);
+        }
         for (Rect& rect : rects)
             rect = rect.Intersect(visible);
         const Rect full = m_fullArea.Intersect(visible);

@@ -7,6 +7,7 @@
 
 #include "StartupTestSupport.h"
 #include "app/startup/ComponentCheck.h"
+#include "app/startup/SystemUtils.h"
 
 using namespace tamo::test;
 
@@ -138,6 +139,17 @@ TEST_F(ComponentCheckTest, UnregisteredClassIsNamedByItsFile)
     EXPECT_EQ(
         m_shown.text,
         "colorconvert.ax is not registered.  Please reinstall the application or contact technical support");
+}
+
+TEST_F(ComponentCheckTest, TheRealYuvFilterPassesInPlaceOfItsStandIn)
+{
+    // The staged colorconvert.ax is the filter library itself (its stand-in
+    // had the oldest version the check takes), registered and creatable.
+    const std::wstring folder = FreshFolder(L"real-colorconvert");
+    StageProgram(folder);
+    EXPECT_EQ(GetFileVersion(Narrow(folder + L"colorconvert.ax").c_str()), MakeFileVersion(1, 0, 0, 11));
+    EXPECT_EQ(Check(folder), 0);
+    EXPECT_EQ(m_shown.boxes, 0);
 }
 
 TEST_F(ComponentCheckTest, ComponentsOutsideTheProgramFolderDoNotCount)

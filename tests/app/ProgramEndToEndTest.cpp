@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "ProgramTestFixture.h"
 #include "StartupTestSupport.h"
 #include "app/resource/ResourceIds.h"
 #include "remote/server/ScreenServerLauncher.h"
@@ -10,70 +14,8 @@
 #include "tests/tools/TestDriver.h"
 
 using namespace tamo::test;
-namespace driver = tamo::driver;
 
 namespace {
-
-constexpr DWORD kStartMs = 20000;
-constexpr DWORD kExitMs = 20000;
-
-class ProgramTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { RegisterFilterFixtures(); }
-    // A program that had to be ended from outside leaves its screen-capture
-    // module running.
-    void TearDown() override
-    {
-        if (ScreenServerRuns())
-            StopScreenServer(Narrow(FixturePath(L"deskfeed.mod")), 10000);
-    }
-
-    // Starts the staged program as its debugger, so its debug output can be read.
-    std::unique_ptr<driver::Process> Start(
-        const std::wstring& folder, const std::wstring& arguments = L"",
-        std::vector<std::pair<std::wstring, std::wstring>> environment = {})
-    {
-        driver::LaunchOptions options;
-        options.program = folder + L"TamoPresenter.exe";
-        options.arguments = arguments;
-        options.folder = folder;
-        options.environment = std::move(environment);
-        options.debugOutput = driver::DebugOutput::Capture;
-        return driver::Process::Start(options);
-    }
-
-    static HWND MainDialog(const driver::Process& process, const std::wstring& title = L"TamoPresenter")
-    {
-        return driver::FindTopWindow(process.Id(), L"#32770", title, kStartMs);
-    }
-
-    static DWORD ExitCode(driver::Process& process)
-    {
-        DWORD code = 0xDEAD;
-        EXPECT_TRUE(process.WaitForExit(kExitMs, code)) << "the program did not end";
-        return code;
-    }
-
-    template <typename Condition>
-    static bool Eventually(Condition condition, DWORD timeoutMs = 5000)
-    {
-        const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-        while (!condition()) {
-            if (GetTickCount64() >= deadline)
-                return false;
-            Sleep(50);
-        }
-        return true;
-    }
-
-    static bool ScreenServerRuns()
-    {
-        HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, "WinVNC_Win32_Instance_Mutex");
-        if (mutex)
-            CloseHandle(mutex);
-        return mutex != nullptr;
-    }
-};
 
 TEST_F(ProgramTest, ShowsTheDialogAlongTheBottomAndEndsWithEscape)
 {
@@ -107,7 +49,8 @@ TEST_F(ProgramTest, ShowsTheDialogAlongTheBottomAndEndsWithEscape)
     EXPECT_TRUE(Eventually([&] { return driver::ReadControl(dialog, IDC_WINDOW_MODE).visible; }));
     EXPECT_FALSE(driver::ReadControl(dialog, IDC_BOARD_MODE).visible);
     EXPECT_EQ(driver::ReadControl(dialog, IDC_CLOCK).text, L"00:00:00");
-    EXPECT_TRUE(ScreenServerRuns()) << "the screen-capture module was started";
+    // The module is started without waiting for it to come up.
+    EXPECT_TRUE(Eventually([] { return ScreenServerRuns(); })) << "the screen-capture module was started";
     EXPECT_TRUE(program->WaitForDebugLine("Found component file: ", 0));
 
     EXPECT_TRUE(driver::SaveWindowPng(GetDesktopWindow(), OutputPath(L"main-window.png")));
@@ -244,15 +187,24 @@ TEST_F(ProgramTest, CommandLineFileReachesTheDialog)
 {
     const std::wstring folder = FreshFolder(L"e2e-command-line");
     StageProgram(folder);
+    // A board file whose first tag is not the document's: the reader reports
+    // a wrong type, which the board-file commands show as a bad board file.
+    const char wrongTag[] = {0x01, 0x02, 0x00, static_cast<char>(0xFD), static_cast<char>(0xFF), 0x07, 0x00};
+    ASSERT_TRUE(WriteFileBytes(folder + L"wrong tag.wbx", std::string(wrongTag, sizeof wrongTag)));
     struct Case {
         std::wstring arguments;
-        std::string expected;  // debug line; empty: none
+        std::string expected;      // debug line; empty: none
+        const wchar_t* errorText;  // the error box's message; null: no box
     };
     const std::string stage = Narrow(folder);
     const Case cases[] = {
-        {L"\"" + folder + L"My Lesson.wbx\"", "Open board file: " + stage + "My Lesson.wbx"},
-        {folder + L"take01.RVZ", "Open recording: " + stage + "take01.RVZ"},
-        {L"\"" + folder + L"notes.txt\"", ""},
+        {L"\"" + folder + L"My Lesson.wbx\"", "Open board file: " + stage + "My Lesson.wbx",
+         L"The specified file name and path is not found.  Please specify another file and try opening "
+         L"again."},
+        {L"\"" + folder + L"wrong tag.wbx\"", "Open board file: " + stage + "wrong tag.wbx",
+         L"Invalid Board File format."},
+        {folder + L"take01.RVZ", "Open recording: " + stage + "take01.RVZ", nullptr},
+        {L"\"" + folder + L"notes.txt\"", "", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.arguments));
@@ -265,6 +217,14 @@ TEST_F(ProgramTest, CommandLineFileReachesTheDialog)
         } else {
             Sleep(500);
             EXPECT_FALSE(program->WaitForDebugLine("Open ", 0));
+        }
+        if (c.errorText) {
+            HWND box = driver::FindTopWindow(program->Id(), L"#32770", L"Error", kStartMs);
+            ASSERT_TRUE(box) << "the error box (template 130) is shown";
+            EXPECT_EQ(driver::ReadControl(box, IDC_ERROR_MESSAGE).text, c.errorText);
+            EXPECT_FALSE(IsWindowEnabled(dialog)) << "the main dialog waits for the box";
+            driver::PressButton(box, IDOK);
+            EXPECT_TRUE(Eventually([&] { return IsWindowEnabled(dialog) != FALSE; }));
         }
         driver::PostKey(dialog, VK_ESCAPE);
         EXPECT_EQ(ExitCode(*program), 2u);

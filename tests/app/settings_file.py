@@ -4,6 +4,9 @@
   settings_file.py check FILE        inflate FILE as raw DEFLATE and compare it
                                      with the tagged record of the sample values
   settings_file.py make-sample FILE  write that record compressed by zlib
+  settings_file.py pen-color FILE SLOT COLORREF
+                                     inflate FILE and check the pen colour of
+                                     slot SLOT (0-3) against COLORREF (hex)
 """
 import struct
 import sys
@@ -40,20 +43,41 @@ def tagged_record():
     return out
 
 
+def inflate(path):
+    with open(path, 'rb') as f:
+        data = f.read()
+    inflater = zlib.decompressobj(-15)
+    plain = inflater.decompress(data) + inflater.flush()
+    if not inflater.eof or inflater.unused_data:
+        raise ValueError('not exactly one complete raw DEFLATE stream')
+    return data, plain
+
+
+def pen_color(path, slot, expected):
+    # Version word, the language as a tagged word, then the pen colours.
+    _, plain = inflate(path)
+    tag, value = struct.unpack_from('<HI', plain, 6 + 6 * slot)
+    if tag != 6 or value != expected:
+        print('pen colour %d is tag %d value %06x, expected %06x' % (slot, tag, value, expected))
+        return 1
+    print('pen colour %d is %06x' % (slot, value))
+    return 0
+
+
 def main():
     mode, path = sys.argv[1], sys.argv[2]
+    if mode == 'pen-color':
+        return pen_color(path, int(sys.argv[3]), int(sys.argv[4], 16))
     expected = tagged_record()
     if mode == 'make-sample':
         compressor = zlib.compressobj(9, zlib.DEFLATED, -15)
         with open(path, 'wb') as f:
             f.write(compressor.compress(expected) + compressor.flush())
         return 0
-    with open(path, 'rb') as f:
-        data = f.read()
-    inflater = zlib.decompressobj(-15)
-    plain = inflater.decompress(data) + inflater.flush()
-    if not inflater.eof or inflater.unused_data:
-        print('not exactly one complete raw DEFLATE stream')
+    try:
+        data, plain = inflate(path)
+    except ValueError as e:
+        print(e)
         return 1
     if plain != expected:
         print('tagged bytes differ\n got:      %s\n expected: %s' % (plain.hex(), expected.hex()))

@@ -35,7 +35,30 @@ const auto* const g_gdiplus = ::testing::AddGlobalTestEnvironment(new GdiplusEnv
 
 }  // namespace
 
-ConversionLog RunToEnd(CConvThread& converter, DWORD timeoutMs)
+namespace {
+
+DWORD WaitDispatching(HANDLE thread, DWORD timeoutMs)
+{
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        if (now >= end)
+            return WAIT_TIMEOUT;
+        const DWORD woken =
+            MsgWaitForMultipleObjects(1, &thread, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
+        if (woken != WAIT_OBJECT_0 + 1)
+            return woken;
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+}
+
+}  // namespace
+
+ConversionLog RunToEnd(CConvThread& converter, DWORD timeoutMs, Waiting waiting)
 {
     ConversionLog log;
     CConvThread::Callbacks callbacks;
@@ -52,7 +75,10 @@ ConversionLog RunToEnd(CConvThread& converter, DWORD timeoutMs)
     };
     converter.BindCallbacks(std::move(callbacks));
     EXPECT_TRUE(converter.Start());
-    EXPECT_EQ(converter.Wait(timeoutMs), WAIT_OBJECT_0) << "the converter did not end in time";
+    const DWORD ended = waiting == Waiting::DispatchingMessages
+                            ? WaitDispatching(converter.Handle(), timeoutMs)
+                            : converter.Wait(timeoutMs);
+    EXPECT_EQ(ended, WAIT_OBJECT_0) << "the converter did not end in time";
     log.exitCode = converter.ExitCode();
     return log;
 }

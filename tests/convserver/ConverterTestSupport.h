@@ -23,8 +23,12 @@ struct ConversionLog {
     bool Failed() const { return !reports.empty() && reports.back() == "error"; }
 };
 
+// How the test's thread waits: a thread whose apartment owns objects the
+// converter calls into must dispatch messages meanwhile, as the server's does.
+enum class Waiting { Blocked, DispatchingMessages };
+
 // Binds recording callbacks, starts the converter and waits for its thread.
-ConversionLog RunToEnd(CConvThread& converter, DWORD timeoutMs = 60000);
+ConversionLog RunToEnd(CConvThread& converter, DWORD timeoutMs = 60000, Waiting waiting = Waiting::Blocked);
 
 // A folder of its own in the temporary folder, deleted with what it holds.
 class TempFolder {

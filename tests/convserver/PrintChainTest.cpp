@@ -15,10 +15,15 @@
 #include <vector>
 
 #include "ConverterTestSupport.h"
+#include "OfficeRegistration.h"
 #include "convserver/common/ImageType.h"
 #include "convserver/convert/CConvPrintThread.h"
+#include "convserver/convert/CConvWordThread.h"
 #include "convserver/convert/SpoolerPrintSystem.h"
 #include "convserver/printjob/SpoolFileCheck.h"
+#include "convserver/threads/ErrorText.h"
+#include "platform/ui/ComError.h"
+#include "tests/fixtures/office/OfficeFakeIds.h"
 #include "vprinter/common/PrintJobMessage.h"
 
 namespace tamo::convserver {
@@ -217,6 +222,103 @@ TEST_F(PrintChain, AnotherServerHoldingTheOnlyTokenKeepsTheConversionWaiting)
     ::CloseHandle(holder.hProcess);
     ::CloseHandle(held);
     ::CloseHandle(release);
+}
+
+// The word processor's stand-in, registered as "Word.Application", opens and
+// prints on behalf of a test thread that owns the objects in its
+// single-threaded apartment, as the server's thread does.
+class WordChain : public PrintChain {
+protected:
+    // The stand-in's code for a failed call.
+    static constexpr HRESULT kWordError = static_cast<HRESULT>(0x800A1066);
+
+    void SetUp() override
+    {
+        PrintChain::SetUp();
+        ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        test::RegisterOfficeStandIn(L"Word.Application", tamo::test::CLSID_FakeWord, L"" TAMO_FAKE_WORD);
+    }
+    void TearDown() override
+    {
+        ::CoUninitialize();
+        PrintChain::TearDown();
+    }
+
+    std::wstring Document(const std::string& settings)
+    {
+        const std::wstring path = m_folder.File(L"lesson.doc");
+        WriteBytes(path, "test document\n" + settings);
+        ::DeleteFileW(Calls(path).c_str());
+        return path;
+    }
+    static std::wstring Calls(const std::wstring& document) { return document + L".calls"; }
+};
+
+TEST_F(WordChain, ADocumentPrintsThroughTheVirtualPrinterIntoPagesAndWordIsClosed)
+{
+    ASSERT_TRUE(m_listener.OwnsMailslot());
+    const std::wstring document = Document("pages=2\n");
+    {
+        CConvWordThread converter(ConvRequest{document, kImageJpeg, 0, 0, 0}, Environment());
+        const ConversionLog log = RunToEnd(converter, 90000, test::Waiting::DispatchingMessages);
+        ASSERT_TRUE(log.Completed()) << std::string(log.errorText.begin(), log.errorText.end());
+        EXPECT_EQ(log.reports[0], "printing");
+        EXPECT_EQ(log.reports[1], "converting");
+        ASSERT_EQ(converter.GetPageCount(), 2);
+        std::wstring path, title;
+        PageSize size;
+        ASSERT_TRUE(converter.GetPageInfo(1, path, title, size));
+        EXPECT_TRUE(FileExists(path));
+    }
+    EXPECT_EQ(test::ReadBytes(Calls(document)), "Open\nPrintOut\nClose\nQuit\n");
+    std::wstring now;
+    ASSERT_TRUE(m_spooler.GetDefaultPrinter(now));
+    EXPECT_EQ(now, kOtherPrinter);
+}
+
+TEST_F(WordChain, FailuresEndTheConversionAtOnceWithTheirText)
+{
+    // Opening fails in the constructor, which closes what it started.
+    const std::wstring unopened = Document("openfail\n");
+    try {
+        CConvWordThread converter(ConvRequest{unopened, kImageJpeg, 0, 0, 0}, Environment());
+        ADD_FAILURE() << "a document Word cannot open made a converter";
+    } catch (const ui::ComError& error) {
+        EXPECT_EQ(error.Code(), kWordError);
+    }
+    EXPECT_EQ(test::ReadBytes(Calls(unopened)), "Open\nQuit\n");
+
+    try {
+        CConvWordThread converter(ConvRequest{unopened, kImageJpeg, 0, 0, 0}, Environment(),
+                                  DefaultPageSaver(), L"TamoTest.NoSuchWordProcessor");
+        ADD_FAILURE() << "a converter without a word processor";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Failed to create Word Application");
+    }
+
+    // A failed print is reported as soon as the worker has failed, not after
+    // the wait for the job.
+    const std::wstring failing = Document("printfail\n");
+    {
+        CConvWordThread converter(ConvRequest{failing, kImageJpeg, 0, 0, 0}, Environment());
+        const ULONGLONG start = ::GetTickCount64();
+        const ConversionLog log = RunToEnd(converter, 90000, test::Waiting::DispatchingMessages);
+        EXPECT_LT(::GetTickCount64() - start, 15000u);
+        EXPECT_EQ(log.reports, (std::vector<std::string>{"error"}));
+        EXPECT_EQ(log.errorCode, CWordPrintThread::kGeneralFailure);
+        EXPECT_EQ(log.errorText, ComErrorText(kWordError));
+    }
+    EXPECT_EQ(test::ReadBytes(Calls(failing)), "Open\nPrintOut\nClose\nQuit\n");
+
+    // Cancelled before the print: Word never prints, and is closed.
+    const std::wstring cancelled = Document("pages=1\n");
+    {
+        CConvWordThread converter(ConvRequest{cancelled, kImageJpeg, 0, 0, 0}, Environment());
+        converter.Cancel();
+        const ConversionLog log = RunToEnd(converter, 90000, test::Waiting::DispatchingMessages);
+        EXPECT_TRUE(log.reports.empty());
+    }
+    EXPECT_EQ(test::ReadBytes(Calls(cancelled)), "Open\nClose\nQuit\n");
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include <thread>
 
 #include "ConvTestSupport.h"
+#include "OfficeRegistration.h"
 #include "ScriptedConverter.h"
+#include "tests/fixtures/office/OfficeFakeIds.h"
 #include "platform/com/RegistryKey.h"
 #include "platform/ui/Bstr.h"
 #include "platform/ui/ComPtr.h"
@@ -254,6 +256,60 @@ TEST_F(ServerProcessTest, ServesAClientInAnotherProcessAndEndsAfterIt)
     EXPECT_LT(lived, 10s);
 
     EXPECT_EQ(RunProgram(kTestServer, L"/UnregServer"), 0);
+}
+
+TEST_F(ServerProcessTest, ConvertsAPresentationThroughTheOfficeStandIn)
+{
+    // The server imports the metafile rasteriser; it starts only beside it.
+    ASSERT_EQ(RunProgram(kServer, L"/RegServer"), 0);
+    RegisterOfficeStandIn(L"PowerPoint.Application", tamo::test::CLSID_FakePowerPoint,
+                          L"" TAMO_FAKE_POWERPOINT);
+    wchar_t temp[MAX_PATH + 1] = {};
+    ::GetTempPathW(MAX_PATH + 1, temp);
+    const std::wstring deck =
+        std::wstring(temp) + L"tamo_server_deck_" + std::to_wstring(::GetCurrentProcessId()) + L".pptx";
+    {
+        const std::string bytes =
+            std::string("PK\x03\x04\x14\x00", 6) + std::string(26, 'z') + "\nslide Introduction\nslide\n";
+        HANDLE file = ::CreateFileW(deck.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        ::CloseHandle(file);
+    }
+    std::wstring secondPage;
+    DWORD serverProcess = 0;
+    {
+        ComPtr<IZephConvCtrl> control;
+        ASSERT_EQ(control.CoCreateInstance(L"ZephConvServer.ZephConvCtrl", CLSCTX_LOCAL_SERVER), S_OK);
+        serverProcess = FindProcess(FileName(kServer));
+        ASSERT_NE(serverProcess, 0u);
+        ASSERT_EQ(control->StartConvert(Bstr(deck).Get(), Bstr(L"jpg").Get(), 1024, 0, 153600), S_OK);
+        ASSERT_EQ(WaitForStatus(control.Get(), STATUS_COMPLETED, 30s), STATUS_COMPLETED);
+        LONG total = 0;
+        ASSERT_EQ(control->get_TotalPage(&total), S_OK);
+        ASSERT_EQ(total, 2);
+        BSTR text = nullptr;
+        ASSERT_EQ(control->GetPageTitle(0, &text), S_OK);
+        EXPECT_EQ(Str(text), L"Introduction");
+        ASSERT_EQ(control->GetPageTitle(1, &text), S_OK);
+        EXPECT_EQ(Str(text), L"Page 2");
+        LONG width = 0, height = 0;
+        ASSERT_EQ(control->GetPageDim(1, &width, &height), S_OK);
+        EXPECT_EQ(width, 1024);
+        EXPECT_EQ(height, 768);
+        ASSERT_EQ(control->GetPagePath(1, &text), S_OK);
+        secondPage = Str(text);
+        EXPECT_NE(::GetFileAttributesW(secondPage.c_str()), INVALID_FILE_ATTRIBUTES);
+    }
+    EXPECT_EQ(::GetFileAttributesW(secondPage.c_str()), INVALID_FILE_ATTRIBUTES);
+    ::DeleteFileW(deck.c_str());
+    // The server, and the mailslot it owns, are gone before the next test.
+    if (HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, serverProcess)) {
+        EXPECT_EQ(::WaitForSingleObject(process, 20000), WAIT_OBJECT_0);
+        ::CloseHandle(process);
+    }
+    EXPECT_EQ(RunProgram(kServer, L"/UnregServer"), 0);
 }
 
 TEST_F(ServerProcessTest, InstallsAsAService)

@@ -32,6 +32,7 @@
 #include "remote/rfb/CRfbSession.h"
 #include "remote/rfb/VncAuth.h"
 #include "remote/server/ScreenServerLauncher.h"
+#include "tests/support/ServerSlot.h"
 #include "tests/support/TestOutput.h"
 
 namespace morvu::test {
@@ -251,6 +252,9 @@ public:
 
     ::testing::AssertionResult Start()
     {
+        if (!tamo::test::WaitForServerSlot(kScreenServerMutex, kRfbDefaultPort,
+                                           tamo::test::kServerSlotWaitMs))
+            return ::testing::AssertionFailure() << "another screen server keeps the port";
         if (!StartScreenServer(m_module))
             return ::testing::AssertionFailure() << "the module did not start";
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -29,6 +29,7 @@
 #include "app/settings/ScreenServerPassword.h"
 #include "remote/rfb/CAvException.h"
 #include "remote/rfb/CAvRenderer.h"
+#include "tests/support/ServerSlot.h"
 #include "tests/support/TestOutput.h"
 
 namespace morvu {
@@ -329,6 +330,9 @@ TEST(KernelLesson, FromOurScreenServer)
     setup.server = "127.0.0.1";
     setup.password = LoadOrCreateScreenServerPassword(narrowFolder);
     ASSERT_FALSE(setup.password.empty());
+    ASSERT_TRUE(
+        tamo::test::WaitForServerSlot(kScreenServerMutex, kRfbDefaultPort, tamo::test::kServerSlotWaitMs))
+        << "another screen server keeps the port";
     ASSERT_TRUE(StartScreenServer(module));
     bool listening = false;
     for (int i = 0; i < 200 && !listening; ++i) {

@@ -6,6 +6,8 @@
         the camera's colour bars in a frame saved as NAME-frame5s.png
     check_lesson.py OUTPUT_FOLDER NAME --killed   a lesson whose program was
         killed: ffprobe reads its packets up to the last one
+    check_lesson.py OUTPUT_FOLDER NAME --no-camera   sound and screen only:
+        Version=11, two streams, the tone's frequency
 """
 import json
 import os
@@ -44,24 +46,40 @@ def check_killed(path):
     print("check_lesson: %s killed at %.1f s, %d packets readable" % (os.path.basename(path), last, len(packets)))
 
 
-def check_whole(folder, name, path):
-    info = probe(path, "-show_format", "-show_streams")
-    fmt = info["format"]
-    if fmt.get("tags", {}).get("Version") != "11":
-        fail("%s: tags %s" % (name, fmt.get("tags")))
-    kinds = [s.get("codec_type", "data") for s in info["streams"]]
-    if len(kinds) != 3 or kinds[0] != "audio" or kinds[1] != "video":
-        fail("%s: streams %s" % (name, kinds))
-    duration = float(fmt["duration"])
-    if not 9.0 <= duration <= 11.5:
-        fail("%s: duration %.2f s" % (name, duration))
-
+def check_tone(folder, name, path):
     wav = os.path.join(folder, name + "-audio.wav")
     run(["ffmpeg", "-v", "error", "-y", "-i", path, "-map", "0:a", wav])
     stat = subprocess.run(["sox", wav, "-n", "stat"], capture_output=True, text=True).stderr
     found = re.search(r"Rough\s+frequency:\s+(\d+)", stat)
     if not found or abs(int(found.group(1)) - 1000) > 30:
         fail("%s: sox says %s" % (name, stat))
+    return found.group(1)
+
+
+def check_header(name, path, stream_count, min_s, max_s):
+    info = probe(path, "-show_format", "-show_streams")
+    fmt = info["format"]
+    if fmt.get("tags", {}).get("Version") != "11":
+        fail("%s: tags %s" % (name, fmt.get("tags")))
+    kinds = [s.get("codec_type", "data") for s in info["streams"]]
+    if len(kinds) != stream_count or kinds[0] != "audio" or (stream_count == 3 and kinds[1] != "video"):
+        fail("%s: streams %s" % (name, kinds))
+    duration = float(fmt["duration"])
+    if not min_s <= duration <= max_s:
+        fail("%s: duration %.2f s" % (name, duration))
+    return kinds, duration
+
+
+# Sound and screen only: two streams.
+def check_without_camera(folder, name, path):
+    kinds, duration = check_header(name, path, 2, 9.0, 14.0)
+    tone = check_tone(folder, name, path)
+    print("check_lesson: %s Version=11, streams %s, %.2f s, tone %s Hz" % (name, kinds, duration, tone))
+
+
+def check_whole(folder, name, path):
+    kinds, duration = check_header(name, path, 3, 9.0, 11.5)
+    tone = check_tone(folder, name, path)
 
     frame_png = os.path.join(folder, name + "-frame5s.png")
     run(["ffmpeg", "-v", "error", "-y", "-ss", "5", "-i", path, "-map", "0:v", "-frames:v", "1", frame_png])
@@ -79,7 +97,7 @@ def check_whole(folder, name, path):
     if len(seen) < 7:
         fail("%s: only bars %s visible in %s" % (name, sorted(seen), frame_png))
     print("check_lesson: %s Version=11, streams %s, %.2f s, tone %s Hz, camera bars in %s"
-          % (name, kinds, duration, found.group(1), os.path.basename(frame_png)))
+          % (name, kinds, duration, tone, os.path.basename(frame_png)))
 
 
 def main():
@@ -89,6 +107,8 @@ def main():
         fail(path + " is missing")
     if "--killed" in sys.argv[3:]:
         check_killed(path)
+    elif "--no-camera" in sys.argv[3:]:
+        check_without_camera(folder, name, path)
     else:
         check_whole(folder, name, path)
 

@@ -36,6 +36,7 @@ export TAMO_KERNEL_SCREEN=127.0.0.1:$port TAMO_KERNEL_SCREEN_PASSWORD=$password 
 "$wine_run" "$exe" --gtest_filter='KernelLesson.CameraAndScreen:KernelLesson.FromOurScreenServer:KernelLesson.Suspension' || exit 1
 python3 "$check" "$out" kernel-lesson || exit 1
 python3 "$check" "$out" kernel-deskfeed || exit 1
+python3 "$check" "$out" kernel-suspension --no-camera || exit 1
 
 # Killed mid-recording: the file reads up to its last packet.
 rm -f "$out/kernel-killed.rvz"

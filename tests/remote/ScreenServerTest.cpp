@@ -201,7 +201,7 @@ TEST(ScreenServer, UpdatesDecodeToTheServedPictureInEveryFormat)
     }
 }
 
-TEST(ScreenServer, IncrementalUpdatesCarryOnlyChangedTilesThroughOneZlibStream)
+TEST(ScreenServer, IncrementalUpdatesCarryOnlyTheChangeThroughOneZlibStream)
 {
     constexpr int kWidth = 300;
     constexpr int kHeight = 200;
@@ -226,12 +226,54 @@ TEST(ScreenServer, IncrementalUpdatesCarryOnlyChangedTilesThroughOneZlibStream)
     for (int x = 100; x < 140; ++x)
         stroked->Row(90)[x] = 0xFF0000;
     ASSERT_TRUE(session.SendUpdate(stroked));
-    EXPECT_EQ(session.PixelsSent(), static_cast<std::uint64_t>(kWidth * kHeight + 128 * 64));
+    EXPECT_EQ(session.PixelsSent(), static_cast<std::uint64_t>(kWidth * kHeight + 40))
+        << "the stroke's pixels";
 
     std::string failure;
     const auto decoded = Decode(link.Written(), kWidth, kHeight, PixelFormat::Rgb565(), &failure);
     EXPECT_EQ(failure, "") << "the reader found nothing wrong";
     EXPECT_EQ(Mismatches(decoded, *stroked, PixelFormat::Rgb565()), 0);
+}
+
+// The taker notes a picture's changed tiles against the one before it; a
+// viewer holding exactly that one sends them as noted, any other compares.
+TEST(ScreenServer, NotedChangesServeOnlyTheViewerThatHasTheirBase)
+{
+    constexpr int kWidth = 300;
+    constexpr int kHeight = 200;
+    const Rect noted{0, 0, 64, 64};  // not where the stroke is
+    struct Case {
+        const char* name;
+        std::uint64_t baseSerial;
+        std::uint64_t pixels;
+    };
+    const Case cases[] = {
+        {"base the viewer has", 7, 64 * 64},
+        {"base the viewer lacks", 6, 40},
+        {"not compared", 0, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryLink link(
+            SetEncodingsMessage({16}).append(UpdateRequest(UpdateKind::Full, kWidth, kHeight)).data());
+        RfbServerSession session(link, kWidth, kHeight);
+        session.HandleMessage();
+        session.HandleMessage();
+        auto first = Paint(kWidth, kHeight, kPictures[2].paint);
+        first->serial = 7;
+        ASSERT_TRUE(session.SendUpdate(first));
+        link.Feed(UpdateRequest(UpdateKind::Incremental, kWidth, kHeight).data());
+        session.HandleMessage();
+
+        auto next = std::make_shared<ScreenFrame>(*first);
+        for (int x = 100; x < 140; ++x)
+            next->Row(90)[x] = 0xFF0000;
+        next->serial = 8;
+        next->baseSerial = c.baseSerial;
+        next->changes = {noted};
+        ASSERT_TRUE(session.SendUpdate(next));
+        EXPECT_EQ(session.PixelsSent() - static_cast<std::uint64_t>(kWidth * kHeight), c.pixels);
+    }
 }
 
 TEST(ScreenServer, ANewScreenSizeReachesViewersThatAskedForIt)
@@ -274,6 +316,53 @@ TEST(TileChanges, JoinsChangedNeighboursInARow)
     EXPECT_EQ(ChangedTiles(before, after),
               (std::vector<Rect>{{0, 0, 128, 64}, {192, 0, 200, 64}, {64, 128, 128, 130}}));
     EXPECT_TRUE(ChangedTiles(after, after).empty());
+}
+
+TEST(TileChanges, ABandComparesLikeTheWholeFrame)
+{
+    ScreenFrame before;
+    before.Resize(200, 130);
+    ScreenFrame after = before;
+    after.Row(0)[0] = 1;
+    after.Row(10)[70] = 1;
+    after.Row(129)[64] = 1;
+    std::vector<Rect> banded;
+    for (int top = 0; top < after.height; top += kChangeTileSide)
+        AppendChangedTiles(before, after.Row(top), top, std::min(kChangeTileSide, after.height - top),
+                           banded);
+    EXPECT_EQ(banded, ChangedTiles(before, after));
+    EXPECT_EQ(banded.size(), 2u);
+}
+
+TEST(TileChanges, TrimKeepsJustTheDifferingPixels)
+{
+    ScreenFrame before;
+    before.Resize(200, 130);
+    const Rect all = before.Bounds();
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> changed;  // x, y
+        Rect area;
+        Rect trimmed;
+    };
+    const Case cases[] = {
+        {"nothing", {}, all, {}},
+        {"one pixel", {{70, 10}}, all, {70, 10, 71, 11}},
+        {"corners", {{0, 129}, {199, 0}}, all, {0, 0, 200, 130}},
+        {"a stroke", {{100, 90}, {120, 95}, {139, 92}}, all, {100, 90, 140, 96}},
+        {"outside the area", {{5, 5}, {150, 100}}, {64, 64, 200, 130}, {150, 100, 151, 101}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScreenFrame after = before;
+        for (const auto& [x, y] : c.changed)
+            after.Row(y)[x] = 0xFF;
+        const Rect got = TrimToChanges(before, after, c.area);
+        EXPECT_EQ(got.IsEmpty(), c.trimmed.IsEmpty());
+        if (!c.trimmed.IsEmpty()) {
+            EXPECT_EQ(got, c.trimmed);
+        }
+    }
 }
 
 // --- Handshake ------------------------------------------------------------

@@ -1,0 +1,101 @@
+// The main dialog's message and command routing. The command-state updater
+// is chained first (in the constructor): it swallows an accelerator whose
+// command is disabled.
+#include "app/maindlg/CKMainDlg.h"
+
+#include "app/resource/ResourceIds.h"
+#include "board/canvas/CanvasIds.h"
+
+using tamo::ui::Message;
+
+namespace {
+
+// The preview bar toggles between slid out and in on this message.
+constexpr UINT kPreviewBarToggleMessage = 0x8003;
+
+}  // namespace
+
+void CKMainDlg::RouteCommands()
+{
+    auto& map = Messages();
+    map.OnMessage(WM_TAMO_PANEL_SCROLL, [this](Message& m) {
+        OnPanelScroll(m.wParam);
+        return 0;
+    });
+    map.OnMessage(kCanvasNotifyMessage, [this](Message& m) {
+        OnCanvasRightButton(m.wParam);
+        return 0;
+    });
+
+    // Slot buttons: a click chooses the slot, a right click edits it.
+    map.OnCommandRange(IDC_COLOR_1, IDC_COLOR_LAST, BN_CLICKED,
+                       [this](WORD, WORD id, HWND) { OnColorSlot(id); });
+    map.OnCommandRange(IDC_COLOR_1, IDC_COLOR_LAST, kDropDownNotification,
+                       [this](WORD, WORD id, HWND) { OnColorMenu(id); });
+    map.OnCommandRange(IDC_WIDTH_1, IDC_WIDTH_LAST, BN_CLICKED,
+                       [this](WORD, WORD id, HWND) { OnWidthSlot(id); });
+    map.OnCommandRange(IDC_WIDTH_1, IDC_WIDTH_LAST, kDropDownNotification,
+                       [this](WORD, WORD id, HWND) { OnThicknessMenu(id); });
+
+    map.OnCommandRange(IDC_TOOL_HANDWRITE, IDC_TOOL_ERASER, [this](WORD, WORD id, HWND) { OnTool(id); });
+    map.OnCommand(IDC_ERASE_ALL, BN_CLICKED, [this](WORD, WORD, HWND) { OnEraseAll(); });
+    map.OnCommandRange(IDC_PAGE_UP, IDC_PAGES_CHANGED, [this](WORD, WORD id, HWND) { OnPage(id); });
+    map.OnCommand(IDC_UNDO, BN_CLICKED, [this](WORD, WORD, HWND) { OnUndo(); });
+    map.OnCommand(IDC_MAGNIFIER, BN_CLICKED, [this](WORD, WORD, HWND) { OnMagnifier(); });
+    map.OnCommand(IDC_PALETTE_RETURN, BN_CLICKED, [this](WORD, WORD, HWND) { OnReturnToBoardMode(); });
+    map.OnCommand(IDC_WINDOW_MODE, BN_CLICKED, [this](WORD, WORD, HWND) { OnWindowMode(); });
+    map.OnCommand(IDC_BOARD_MODE, BN_CLICKED, [this](WORD, WORD, HWND) { OnBoardMode(); });
+    map.OnCommand(IDC_PREVIEW_TOGGLE, BN_CLICKED, [this](WORD, WORD, HWND) {
+        if (HWND bar = PreviewBarWindow())
+            ::PostMessageW(bar, kPreviewBarToggleMessage, 0, 0);
+    });
+    map.OnCommandRange(IDC_PEN_POINTER, IDC_PEN_MARKER, [this](WORD, WORD id, HWND) { OnPenKind(id); });
+    map.OnCommand(ID_TOGGLE_CANVAS, [this](WORD, WORD, HWND) { OnToggleCanvas(); });
+    map.OnCommand(ID_DO_NOTHING, [](WORD, WORD, HWND) {});
+
+    // Commands whose subsystems are not in the program yet: each reports
+    // through the error box instead of doing nothing silently.
+    struct Pending {
+        UINT id;
+        UINT code;
+        const char* name;
+    };
+    static constexpr UINT kAny = tamo::ui::MessageMap::kAnyCode;
+    static constexpr Pending kPending[] = {
+        {IDC_MENU_BUTTON, BN_CLICKED, "Menu"},
+        {IDC_CAPTURE, BN_CLICKED, "Capture"},
+        {IDC_PALETTE_REGION, BN_CLICKED, "Capture"},
+        {ID_CAPTURE, kAny, "Capture"},
+        {IDC_OPEN_FILE, BN_CLICKED, "Open File"},
+        {ID_FILE_OPEN, kAny, "Open Board File"},
+        {IDC_SAVE_FILE, BN_CLICKED, "Save File"},
+        {ID_FILE_SAVE, kAny, "Save Board File"},
+        {IDC_IMPORT_PICTURE, kAny, "Import Picture"},
+        {ID_IMPORT_PICTURE, kAny, "Import Picture"},
+        {IDC_RECORD, BN_CLICKED, "Record"},
+        {IDC_REPLAY, BN_CLICKED, "Replay Recording"},
+        {ID_REPLAY, kAny, "Replay Recording"},
+        {IDC_PAUSE_RECORDING, BN_CLICKED, "Pause"},
+        {IDC_STOP_RECORDING, BN_CLICKED, "Stop Recording"},
+        {IDC_CAMERA, BN_CLICKED, "Camera"},
+        {IDC_CAPTURE_SCREEN, BN_CLICKED, "Capture Screen"},
+        {IDC_IMPORT_FILE, kAny, "Import File"},
+        {ID_IMPORT_OFFICE, kAny, "Import File"},
+        {ID_PREFERENCE, kAny, "Preference"},
+        {ID_NEW_FILE, kAny, "New File"},
+        {ID_SAVE_AS_JPEGS, kAny, "Save as (JPEGs)"},
+        {ID_IMPORT_SINGLE_IMAGE, kAny, "Import Single Image"},
+        {ID_IMPORT_MULTIPLE_IMAGES, kAny, "Import Multiple Images"},
+        {ID_SAVE_PAGE_PICTURE, kAny, "Save as (BMP, JPEG)"},
+        {ID_PRINT_SETUP, kAny, "Printer Setup"},
+        {ID_PRINT, kAny, "Print"},
+        {ID_APP_ABOUT, kAny, "About"},
+        {ID_HELP, kAny, "Help"},
+    };
+    for (const Pending& p : kPending) {
+        const char* name = p.name;
+        map.OnCommand(p.id, p.code, [this, name](WORD, WORD, HWND) { NotAvailable(name); });
+    }
+    map.OnCommandRange(ID_RECENT_FILE_FIRST, ID_RECENT_FILE_LAST,
+                       [this](WORD, WORD, HWND) { NotAvailable("Recent File"); });
+}

@@ -1,0 +1,510 @@
+// The program's drawing commands end to end: tools and pens, a stroke with
+// synthetic mouse input, pages, erase and undo, the magnifier, the slot
+// editors and the state of the controls per mode.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "ProgramTestFixture.h"
+#include "app/resource/ResourceIds.h"
+#include "tests/support/TestOutput.h"
+
+using namespace tamo::test;
+
+namespace {
+
+constexpr UINT kDropDown = 0x8064;
+constexpr UINT kPanelScroll = 0x8021;
+// The text of a message box.
+constexpr int kMessageBoxText = 0xFFFF;
+
+std::string ReadFileBytes(const std::wstring& path)
+{
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct FoundDialog {
+    DWORD processId;
+    int controlId;
+    HWND window;
+};
+
+BOOL CALLBACK FindDialogWithControlProc(HWND window, LPARAM param)
+{
+    auto* found = reinterpret_cast<FoundDialog*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == found->processId && IsWindowVisible(window) && GetDlgItem(window, found->controlId)) {
+        found->window = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A visible top-level dialog of the process that has the control.
+HWND FindDialogWithControl(DWORD processId, int controlId, DWORD timeoutMs)
+{
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    do {
+        FoundDialog found{processId, controlId, nullptr};
+        EnumWindows(FindDialogWithControlProc, reinterpret_cast<LPARAM>(&found));
+        if (found.window)
+            return found.window;
+        Sleep(50);
+    } while (GetTickCount64() < deadline);
+    return nullptr;
+}
+
+class DrawingTest : public ProgramTest {
+protected:
+    void StartProgram(const wchar_t* name)
+    {
+        m_folder = FreshFolder(name);
+        StageProgram(m_folder);
+        m_program = Start(m_folder);
+        ASSERT_TRUE(m_program);
+        m_dialog = MainDialog(*m_program);
+        ASSERT_TRUE(m_dialog);
+        m_canvas = driver::FindTopWindow(m_program->Id(), L"TamoBoardCanvas", L"", kStartMs);
+        ASSERT_TRUE(m_canvas);
+        // The command state follows only while the program has the foreground.
+        ASSERT_TRUE(Eventually([&] {
+            SetForegroundWindow(m_dialog);
+            return GetForegroundWindow() == m_dialog;
+        }));
+    }
+
+    // Exit, declining to keep a modified board.
+    void Exit()
+    {
+        driver::PostCommand(m_dialog, ID_APP_EXIT);
+        if (HWND box = FindDialogWithControl(m_program->Id(), IDNO, 3000))
+            driver::PressButton(box, IDNO);
+        EXPECT_EQ(ExitCode(*m_program), 57665u);
+    }
+
+    bool Checked(int id) const { return driver::ReadControl(m_dialog, id).checked; }
+    bool Enabled(int id) const { return driver::ReadControl(m_dialog, id).enabled; }
+    bool EventuallyEnabled(int id, bool enabled, DWORD timeoutMs = 5000)
+    {
+        return Eventually([&] { return Enabled(id) == enabled; }, timeoutMs);
+    }
+
+    void Click(int id) { driver::PressButton(m_dialog, id); }
+
+    // A stroke along a row of the canvas, as the mouse would draw it.
+    void DrawStroke(int y)
+    {
+        const auto at = [](int x, int y) { return static_cast<LPARAM>(MAKELONG(x, y)); };
+        PostMessageW(m_canvas, WM_MOUSEMOVE, 0, at(100, y));
+        PostMessageW(m_canvas, WM_LBUTTONDOWN, MK_LBUTTON, at(100, y));
+        for (int x = 110; x <= 300; x += 10)
+            PostMessageW(m_canvas, WM_MOUSEMOVE, MK_LBUTTON, at(x, y));
+        PostMessageW(m_canvas, WM_LBUTTONUP, 0, at(300, y));
+    }
+
+    // The screen pixel at a client point of the board canvas.
+    COLORREF CanvasPixel(int x, int y) const
+    {
+        POINT p{x, y};
+        ClientToScreen(m_canvas, &p);
+        HDC screen = GetDC(nullptr);
+        const COLORREF colour = GetPixel(screen, p.x, p.y);
+        ReleaseDC(nullptr, screen);
+        return colour;
+    }
+
+    // The pixel once three reads 100 ms apart agree.
+    COLORREF SettledCanvasPixel(int x, int y) const
+    {
+        COLORREF last = CanvasPixel(x, y);
+        for (int same = 0, tries = 0; same < 2 && tries < 50; ++tries) {
+            Sleep(100);
+            const COLORREF now = CanvasPixel(x, y);
+            same = now == last ? same + 1 : 0;
+            last = now;
+        }
+        return last;
+    }
+
+    HWND WindowAt(int x, int y) const
+    {
+        POINT p{x, y};
+        ClientToScreen(m_canvas, &p);
+        return WindowFromPoint(p);
+    }
+
+    // The last "Page n of m" report after `count` page commands.
+    std::string PageReport(size_t count)
+    {
+        std::string last;
+        Eventually([&] {
+            size_t seen = 0;
+            for (const std::string& line : m_program->DebugLines()) {
+                if (line.rfind("Page ", 0) == 0) {
+                    ++seen;
+                    last = line;
+                }
+            }
+            return seen >= count;
+        });
+        while (!last.empty() && (last.back() == '\n' || last.back() == '\r'))
+            last.pop_back();
+        return last;
+    }
+
+    std::wstring m_folder;
+    std::unique_ptr<driver::Process> m_program;
+    HWND m_dialog = nullptr;
+    HWND m_canvas = nullptr;
+};
+
+TEST_F(DrawingTest, ToolsAndPensPairUpAndTheRightButtonTogglesTheEraser)
+{
+    StartProgram(L"e2e-tools");
+    EXPECT_TRUE(Eventually([&] { return Checked(IDC_PEN_BRUSH); }))
+        << "handwriting with the brush pen at start";
+
+    struct Step {
+        int command;                // a toolbar button, or 0 for a right click on the canvas
+        std::vector<int> selected;  // of the buttons below
+    };
+    // The pencil that shape tools imply has no button of its own.
+    const int buttons[] = {IDC_PEN_POINTER, IDC_PEN_BRUSH,      IDC_PEN_SPEED,
+                           IDC_PEN_MARKER,  IDC_TOOL_LINE,      IDC_TOOL_RECT,
+                           IDC_TOOL_CIRCLE, IDC_TOOL_UNDERLINE, IDC_TOOL_ERASER};
+    const Step steps[] = {
+        {IDC_TOOL_LINE, {IDC_TOOL_LINE}},
+        {IDC_PEN_MARKER, {IDC_PEN_MARKER}},
+        {IDC_TOOL_CIRCLE, {IDC_TOOL_CIRCLE}},
+        {0, {IDC_TOOL_ERASER}},
+        {0, {IDC_TOOL_CIRCLE}},
+        {IDC_PEN_SPEED, {IDC_PEN_SPEED}},
+        {IDC_TOOL_RECT, {IDC_TOOL_RECT}},
+        {IDC_TOOL_UNDERLINE, {IDC_TOOL_UNDERLINE}},
+        {IDC_PEN_POINTER, {IDC_PEN_POINTER}},
+        {IDC_TOOL_ERASER, {IDC_TOOL_ERASER}},
+        {IDC_PEN_BRUSH, {IDC_PEN_BRUSH}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.command);
+        if (step.command) {
+            Click(step.command);
+        } else {
+            PostMessageW(m_canvas, WM_RBUTTONDOWN, MK_RBUTTON, MAKELONG(200, 200));
+            PostMessageW(m_canvas, WM_RBUTTONUP, 0, MAKELONG(200, 200));
+        }
+        const auto matches = [&] {
+            for (int id : buttons) {
+                const bool expected =
+                    std::find(step.selected.begin(), step.selected.end(), id) != step.selected.end();
+                if (Checked(id) != expected)
+                    return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE(Eventually(matches));
+        for (int id : buttons)
+            EXPECT_EQ(Checked(id),
+                      std::find(step.selected.begin(), step.selected.end(), id) != step.selected.end())
+                << id;
+    }
+    Exit();
+}
+
+TEST_F(DrawingTest, StrokePagesEraseAllAndUndo)
+{
+    StartProgram(L"e2e-stroke");
+    const int y = 150;
+    // The board shows once it has come to the top over its owner window.
+    ASSERT_TRUE(Eventually([&] { return WindowAt(200, y) == m_canvas; }));
+    EXPECT_TRUE(EventuallyEnabled(IDC_UNDO, false));
+
+    // An unchanged single page: Page Up and Page Down keep it.
+    Click(IDC_PAGE_UP);
+    EXPECT_EQ(PageReport(1), "Page 1 of 1");
+    Click(IDC_PAGE_DOWN);
+    EXPECT_EQ(PageReport(2), "Page 1 of 1");
+    // The blank page's colour once the board has settled: on a busy machine
+    // the window can show before its first paint.
+    const COLORREF blank = SettledCanvasPixel(200, y);
+
+    DrawStroke(y);
+    ASSERT_TRUE(EventuallyEnabled(IDC_UNDO, true)) << "the stroke became an element of the page";
+    EXPECT_TRUE(Eventually([&] { return CanvasPixel(200, y) != blank; }));
+    EXPECT_TRUE(driver::SaveWindowPng(m_canvas, OutputPath(L"stroke-on-board.png")));
+
+    // Erase All asks first; No keeps the stroke, Yes removes it as one undo step.
+    for (int answer : {IDNO, IDYES}) {
+        Click(IDC_ERASE_ALL);
+        HWND box = FindDialogWithControl(m_program->Id(), IDYES, kStartMs);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(driver::WindowText(GetDlgItem(box, kMessageBoxText)),
+                  L"Are you sure to remove all the drawing elements?");
+        driver::PressButton(box, answer);
+        EXPECT_TRUE(Eventually([&] { return !IsWindow(box); }));
+    }
+    EXPECT_TRUE(Eventually([&] { return CanvasPixel(200, y) == blank; })) << "erased";
+    ASSERT_TRUE(EventuallyEnabled(IDC_UNDO, true));
+    Click(IDC_UNDO);
+    EXPECT_TRUE(Eventually([&] { return CanvasPixel(200, y) != blank; })) << "undo brings the stroke back";
+
+    // The last page is modified now: Page Down appends a page, but not from
+    // the blank page it made. A modified first page gets a page before it.
+    const struct {
+        int command;
+        const char* report;
+    } steps[] = {
+        {IDC_PAGE_DOWN, "Page 2 of 2"}, {IDC_PAGE_DOWN, "Page 2 of 2"}, {IDC_PAGE_UP, "Page 1 of 2"},
+        {IDC_PAGE_UP, "Page 1 of 3"},   {IDC_PAGE_DOWN, "Page 2 of 3"}, {IDC_NEW_PAGE, "Page 3 of 4"},
+    };
+    size_t reports = 2;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.report);
+        Click(step.command);
+        EXPECT_EQ(PageReport(++reports), step.report);
+    }
+    // Page 3 is the blank page just made; page 2 holds the stroke.
+    EXPECT_TRUE(Eventually([&] { return CanvasPixel(200, y) == blank; }));
+    Click(IDC_PAGE_UP);
+    EXPECT_EQ(PageReport(++reports), "Page 2 of 4");
+    EXPECT_TRUE(Eventually([&] { return CanvasPixel(200, y) != blank; }));
+    Exit();
+}
+
+TEST_F(DrawingTest, MagnifierAndCornerScroll)
+{
+    StartProgram(L"e2e-magnifier");
+    // Not magnified: the corner panel's message does nothing.
+    PostMessageW(m_dialog, kPanelScroll, 3, 0);
+    Click(IDC_MAGNIFIER);
+    EXPECT_TRUE(Eventually([&] { return Checked(IDC_MAGNIFIER); }));
+    // The corner panel shows over the board at (0, 668).
+    HWND panel = FindDialogWithControl(m_program->Id(), IDC_CORNER_BOTTOM_RIGHT, kStartMs);
+    ASSERT_TRUE(panel);
+    RECT placed;
+    GetWindowRect(panel, &placed);
+    EXPECT_EQ(placed.left, 0);
+    EXPECT_EQ(placed.top, 668);
+    const POINT middle{(placed.left + placed.right) / 2, (placed.top + placed.bottom) / 2};
+    EXPECT_TRUE(Eventually([&] { return GetAncestor(WindowFromPoint(middle), GA_ROOT) == panel; }))
+        << "not covered by the board";
+    RECT client;
+    GetClientRect(m_canvas, &client);
+    for (WPARAM corner : {WPARAM{0}, WPARAM{1}, WPARAM{2}, WPARAM{3}, WPARAM{4}})
+        PostMessageW(m_dialog, kPanelScroll, corner, 0);
+    EXPECT_TRUE(m_program->WaitForDebugLine("Board scrolled to", kStartMs));
+    Sleep(500);
+    std::vector<std::string> scrolls;
+    for (const std::string& line : m_program->DebugLines()) {
+        if (line.rfind("Board scrolled to", 0) == 0)
+            scrolls.push_back(line);
+    }
+    ASSERT_EQ(scrolls.size(), 4u) << "one per corner of the magnified board, none for others";
+    int pageWidth = 0;
+    int pageHeight = 0;
+    int x = 0;
+    int y = 0;
+    ASSERT_EQ(sscanf(scrolls[3].c_str(), "Board scrolled to %d, %d (page %d x %d)", &x, &y, &pageWidth,
+                     &pageHeight),
+              4);
+    EXPECT_EQ(x, 2 * pageWidth - client.right);
+    EXPECT_EQ(y, 2 * pageHeight - client.bottom);
+    EXPECT_EQ(scrolls[0].rfind("Board scrolled to 0, 0 ", 0), 0u);
+
+    Click(IDC_MAGNIFIER);
+    EXPECT_TRUE(Eventually([&] { return !Checked(IDC_MAGNIFIER); }));
+    EXPECT_FALSE(IsWindowVisible(panel));
+    Exit();
+}
+
+TEST_F(DrawingTest, SlotEditorsSaveOnlyAChange)
+{
+    StartProgram(L"e2e-slots");
+    const std::wstring settings = m_folder + L"setting.ini";
+    const std::string before = ReadFileBytes(settings);
+
+    // Plain clicks choose a slot; ids past the slots choose nothing.
+    Click(IDC_COLOR_3);
+    EXPECT_TRUE(Eventually([&] { return Checked(IDC_COLOR_3); }));
+    driver::PostCommand(m_dialog, 1016);
+    driver::PostCommand(m_dialog, 1026);
+    Sleep(300);
+    EXPECT_TRUE(Checked(IDC_COLOR_3));
+    EXPECT_TRUE(Checked(IDC_WIDTH_2));
+
+    // The colour drop-down opens the picker: leaving it keeps the file as it
+    // was; white (the last cell: down, up to "More Colors...", left) rewrites
+    // it, and the check script reads the colour back from the copy.
+    struct Pick {
+        std::initializer_list<WPARAM> keys;
+        bool saved;
+    };
+    for (const Pick& pick : {Pick{{VK_ESCAPE}, false}, Pick{{VK_DOWN, VK_UP, VK_LEFT, VK_RETURN}, true}}) {
+        SCOPED_TRACE(pick.saved ? "white" : "escape");
+        PostMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(IDC_COLOR_2, kDropDown),
+                     reinterpret_cast<LPARAM>(GetDlgItem(m_dialog, IDC_COLOR_2)));
+        HWND popup = nullptr;
+        ASSERT_TRUE(Eventually([&] { return (popup = FindWindowW(L"ColorPicker", nullptr)) != nullptr; }))
+            << "the colour picker";
+        for (WPARAM key : pick.keys)
+            PostMessageW(popup, WM_KEYDOWN, key, 0);
+        EXPECT_TRUE(Eventually([&] { return !IsWindow(popup); }));
+        EXPECT_TRUE(Eventually([&] { return Checked(IDC_COLOR_2); }));
+        Sleep(300);
+        EXPECT_EQ(ReadFileBytes(settings) != before, pick.saved);
+    }
+    CopyFileW(settings.c_str(), tamo::test::OutputPath(L"setting-white-pen.ini").c_str(), FALSE);
+    const std::string picked = ReadFileBytes(settings);
+
+    // The width drop-down: a width outside the strips changes nothing, a
+    // width of 1 to 10 is saved at once.
+    struct Case {
+        const wchar_t* typed;
+        bool saved;
+    };
+    for (const Case& c : {Case{L"55", false}, Case{L"4", true}}) {
+        SCOPED_TRACE(Narrow(c.typed));
+        PostMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(IDC_WIDTH_3, kDropDown),
+                     reinterpret_cast<LPARAM>(GetDlgItem(m_dialog, IDC_WIDTH_3)));
+        HWND box = FindDialogWithControl(m_program->Id(), IDC_THICKNESS_EDIT, kStartMs);
+        ASSERT_TRUE(box) << "the width dialog";
+        SendMessageW(GetDlgItem(box, IDC_THICKNESS_EDIT), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(c.typed));
+        driver::PressButton(box, IDOK);
+        EXPECT_TRUE(Eventually([&] { return Checked(IDC_WIDTH_3); }));
+        Sleep(300);
+        EXPECT_EQ(ReadFileBytes(settings) != picked, c.saved);
+    }
+    Exit();
+}
+
+TEST_F(DrawingTest, AcceleratorsOfDisabledCommandsAreSwallowed)
+{
+    StartProgram(L"e2e-accelerators");
+    EXPECT_TRUE(EventuallyEnabled(IDC_UNDO, false));
+    EXPECT_TRUE(Enabled(IDC_WINDOW_MODE));
+    // Ctrl+C captures only in screen-capture mode: here nothing happens.
+    ASSERT_TRUE(driver::TypeChord(m_dialog, {VK_CONTROL, 'C'}));
+    EXPECT_FALSE(driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", 1500));
+    // The same command from a menu is not an accelerator: it runs, and its
+    // missing subsystem reports through the error box.
+    PostMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(ID_CAPTURE, 0), 0);
+    HWND box = driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", kStartMs);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(driver::ReadControl(box, IDC_ERROR_MESSAGE).text,
+              L"System internal error.  Please contact with technical support for help.");
+    driver::PressButton(box, IDOK);
+    Exit();
+}
+
+// The slide show's stand-in: a "screenClass" window with a visible child,
+// which must receive the page keys.
+struct KeySeen {
+    UINT message;
+    WPARAM key;
+    LPARAM bits;
+};
+std::vector<KeySeen> g_keys;
+
+LRESULT CALLBACK SlideShowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_KEYDOWN || message == WM_KEYUP)
+        g_keys.push_back({message, wParam, lParam});
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(DrawingTest, WindowModeStateAndSlideShowPageKeys)
+{
+    WNDCLASSW show{};
+    show.lpfnWndProc = SlideShowProc;
+    show.hInstance = GetModuleHandleW(nullptr);
+    show.lpszClassName = L"screenClass";
+    RegisterClassW(&show);
+    WNDCLASSW child = show;
+    child.lpszClassName = L"SlideShowViewFixture";
+    RegisterClassW(&child);
+
+    StartProgram(L"e2e-window-mode");
+    Click(IDC_WINDOW_MODE);
+    // Entering Window mode takes seconds under Wine; the board's file
+    // commands are disabled once it is done.
+    ASSERT_TRUE(EventuallyEnabled(IDC_OPEN_FILE, false, 60000));
+    EXPECT_TRUE(driver::ReadControl(m_dialog, IDC_BOARD_MODE).visible);
+    // No slide show yet: the page buttons wait for one.
+    EXPECT_TRUE(EventuallyEnabled(IDC_PAGE_UP, false));
+    for (int id : {IDC_OPEN_FILE, IDC_SAVE_FILE, IDC_IMPORT_PICTURE, IDC_MAGNIFIER, IDC_NEW_PAGE})
+        EXPECT_FALSE(Enabled(id)) << id;
+    for (int id : {IDC_PEN_BRUSH, IDC_TOOL_LINE, IDC_COLOR_1, IDC_ERASE_ALL, IDC_BOARD_MODE})
+        EXPECT_TRUE(Enabled(id)) << id;
+    EXPECT_FALSE(driver::ReadControl(m_dialog, IDC_PREVIEW_TOGGLE).visible);
+
+    // Ink over the desktop: a stroke on the annotation canvas joins the
+    // window page, which Undo then offers.
+    HWND annotation = driver::FindTopWindow(m_program->Id(), L"TamoWindowCanvas", L"", kStartMs);
+    ASSERT_TRUE(annotation);
+    EXPECT_TRUE(EventuallyEnabled(IDC_UNDO, false));
+    m_canvas = annotation;
+    DrawStroke(400);
+    EXPECT_TRUE(EventuallyEnabled(IDC_UNDO, true)) << "the stroke is on the window page";
+    EXPECT_TRUE(driver::SaveWindowPng(GetDesktopWindow(), OutputPath(L"ink-over-desktop.png")));
+
+    HWND slideShow = CreateWindowExW(0, L"screenClass", L"Slide Show", WS_POPUP | WS_VISIBLE, 200, 100, 300,
+                                     200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND view = CreateWindowExW(0, L"SlideShowViewFixture", L"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200,
+                                slideShow, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_TRUE(slideShow && view);
+    // The idle pass runs on the program's next message.
+    PostMessageW(m_dialog, WM_NULL, 0, 0);
+    EXPECT_TRUE(EventuallyEnabled(IDC_PAGE_UP, true));
+    EXPECT_TRUE(Enabled(IDC_PAGE_DOWN));
+
+    const struct {
+        int command;
+        WPARAM key;
+        LPARAM down;
+        LPARAM up;
+    } cases[] = {
+        {IDC_PAGE_UP, VK_PRIOR, 0x01490001, static_cast<LPARAM>(0xC1490001u)},
+        {IDC_PAGE_DOWN, VK_NEXT, 0x01510001, static_cast<LPARAM>(0xC1510001u)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        g_keys.clear();
+        Click(c.command);
+        const bool arrived = Eventually([&] {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if ((msg.message == WM_KEYDOWN || msg.message == WM_KEYUP) && msg.hwnd != view)
+                    ADD_FAILURE() << "page key went to another window";
+                DispatchMessageW(&msg);
+            }
+            return g_keys.size() >= 2;
+        });
+        ASSERT_TRUE(arrived);
+        EXPECT_EQ(g_keys[0].message, static_cast<UINT>(WM_KEYDOWN));
+        EXPECT_EQ(g_keys[0].key, c.key);
+        EXPECT_EQ(g_keys[0].bits, c.down);
+        EXPECT_EQ(g_keys[1].message, static_cast<UINT>(WM_KEYUP));
+        EXPECT_EQ(g_keys[1].bits, c.up);
+    }
+    EXPECT_FALSE(m_program->WaitForDebugLine("Page ", 0)) << "the board's pages stay as they are";
+
+    // Erase All over the desktop does not ask.
+    Click(IDC_ERASE_ALL);
+    EXPECT_FALSE(FindDialogWithControl(m_program->Id(), IDYES, 1000));
+
+    DestroyWindow(slideShow);
+    UnregisterClassW(L"screenClass", GetModuleHandleW(nullptr));
+    UnregisterClassW(L"SlideShowViewFixture", GetModuleHandleW(nullptr));
+    Exit();
+}
+
+}  // namespace

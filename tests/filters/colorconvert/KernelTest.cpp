@@ -1,0 +1,184 @@
+// The conversion kernels against hand-worked values and, over random frames
+// of many widths, against the scalar reference. On the host the buffers are
+// exactly as long as a frame, so AddressSanitizer catches any read or write
+// beyond a row.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "filters/colorconvert/kernels/YuvCoefficientTable.h"
+#include "filters/colorconvert/kernels/Yuy2Kernels.h"
+
+using namespace colorconvert;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Kernel {
+    const char* name;
+    Yuy2Kernel convert;
+    bool writesBackwards;
+};
+
+const Kernel kKernels[] = {
+    {"flip", Yuy2ToRgb32Flip, false},
+    {"straight", Yuy2ToRgb32Straight, true},
+    {"flip reference", Yuy2ToRgb32FlipReference, false},
+    {"straight reference", Yuy2ToRgb32StraightReference, true},
+};
+
+Bytes Convert(const Kernel& kernel, const Bytes& source, int width, unsigned flags)
+{
+    const std::ptrdiff_t rowBytes = 2 * width;
+    Bytes out(source.size() * 2);
+    std::uint8_t* destination = kernel.writesBackwards ? out.data() + out.size() : out.data();
+    kernel.convert(source.data(), destination, source.data() + source.size(), rowBytes, rowBytes, flags);
+    return out;
+}
+
+Bytes UniformFrame(int width, int height, std::uint8_t y, std::uint8_t u, std::uint8_t v)
+{
+    Bytes frame;
+    for (int i = 0; i < width * height / 2; ++i)
+        frame.insert(frame.end(), {y, u, y, v});
+    return frame;
+}
+
+struct Uniform {
+    const char* what;
+    std::uint8_t y, u, v;
+    unsigned flags;
+    std::uint8_t b, g, r;
+};
+
+TEST(Yuy2Kernels, UniformColoursGiveTheStudioRangeValues)
+{
+    const Uniform cases[] = {
+        {"mid grey, BT.601", 126, 128, 128, 0, 128, 128, 128},
+        {"mid grey, BT.709", 126, 128, 128, kFlagBt709, 128, 128, 128},
+        {"black", 16, 128, 128, kFlagBt709, 0, 0, 0},
+        {"white", 235, 128, 128, kFlagBt709, 255, 255, 255},
+        {"below black clamps", 0, 128, 128, kFlagBt709, 0, 0, 0},
+        {"red saturates", 255, 128, 255, kFlagBt709, 255, 211, 255},
+        {"blue clamps at 0", 16, 0, 128, kFlagBt709, 0, 27, 0},
+        // 2 x (160 - 128) = 64: B = (19077 x 110 + 16525 x 64 + 8192) >> 14 against 17307 x 64.
+        {"blue, BT.601", 126, 160, 128, 0, 193, 116, 128},
+        {"blue, BT.709", 126, 160, 128, kFlagBt709, 196, 121, 128},
+    };
+    // 16 pixels take the SIMD steps, 6 only the scalar row end.
+    for (const int width : {16, 6}) {
+        for (const Uniform& c : cases) {
+            const Bytes source = UniformFrame(width, 2, c.y, c.u, c.v);
+            for (const Kernel& kernel : kKernels) {
+                SCOPED_TRACE(testing::Message() << c.what << ", " << kernel.name << ", width " << width);
+                const Bytes out = Convert(kernel, source, width, c.flags);
+                for (std::size_t i = 0; i < out.size(); i += 4) {
+                    ASSERT_EQ(out[i], c.b) << "pixel " << i / 4;
+                    ASSERT_EQ(out[i + 1], c.g) << "pixel " << i / 4;
+                    ASSERT_EQ(out[i + 2], c.r) << "pixel " << i / 4;
+                    ASSERT_EQ(out[i + 3], 0xFF) << "pixel " << i / 4;
+                }
+            }
+        }
+    }
+}
+
+TEST(Yuy2Kernels, OddPixelsTakeTheMeanOfTwoMacropixelsAndTheRowEndItsOwn)
+{
+    // U alternates 128, 160: even pixels get u = 0 or 64, odd pixels the mean
+    // 32, except the row's last, whose macropixel is its own successor.
+    constexpr int kWidth = 16;
+    Bytes source;
+    for (int k = 0; k < kWidth / 2; ++k)
+        source.insert(source.end(), {126, static_cast<std::uint8_t>(k % 2 == 0 ? 128 : 160), 126, 128});
+    const std::uint8_t blue[kWidth] = {128, 162, 196, 162, 128, 162, 196, 162,
+                                       128, 162, 196, 162, 128, 162, 196, 196};
+    for (const Kernel& kernel : kKernels) {
+        SCOPED_TRACE(kernel.name);
+        const Bytes out = Convert(kernel, source, kWidth, kFlagBt709);
+        for (int x = 0; x < kWidth; ++x)
+            EXPECT_EQ(out[4 * x], blue[x]) << "pixel " << x;
+    }
+}
+
+TEST(Yuy2Kernels, FlipReversesTheRowsAndStraightKeepsThem)
+{
+    constexpr int kWidth = 8;
+    constexpr int kHeight = 3;
+    Bytes source;
+    const std::uint8_t rowLuma[kHeight] = {16, 126, 235};  // black, grey, white
+    for (const std::uint8_t y : rowLuma) {
+        const Bytes row = UniformFrame(kWidth, 1, y, 128, 128);
+        source.insert(source.end(), row.begin(), row.end());
+    }
+    for (const Kernel& kernel : kKernels) {
+        SCOPED_TRACE(kernel.name);
+        const Bytes out = Convert(kernel, source, kWidth, kFlagBt709);
+        const std::uint8_t expected[kHeight] = {0, 128, 255};
+        for (int row = 0; row < kHeight; ++row) {
+            const int sourceRow = kernel.writesBackwards ? row : kHeight - 1 - row;
+            EXPECT_EQ(out[row * kWidth * 4], expected[sourceRow]) << "output row " << row;
+        }
+    }
+}
+
+TEST(Yuy2Kernels, SimdMatchesTheReferenceOnEveryWidth)
+{
+    std::mt19937 random(20261215);
+    std::uniform_int_distribution<int> byte(0, 255);
+    const int widths[] = {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 30, 32, 34, 176, 1282};
+    for (const int width : widths) {
+        for (const int height : {1, 3}) {
+            Bytes source(static_cast<std::size_t>(width) * height * 2);
+            for (auto& b : source)
+                b = static_cast<std::uint8_t>(byte(random));
+            for (const unsigned flags : {0u, kFlagBt709}) {
+                SCOPED_TRACE(testing::Message() << width << "x" << height << " flags " << flags);
+                EXPECT_EQ(Convert(kKernels[0], source, width, flags),
+                          Convert(kKernels[2], source, width, flags));
+                EXPECT_EQ(Convert(kKernels[1], source, width, flags),
+                          Convert(kKernels[3], source, width, flags));
+            }
+        }
+    }
+}
+
+TEST(Yuy2Kernels, SimdRowsRunOnThisMachine)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    EXPECT_TRUE(SimdRowsAvailable());
+#else
+    GTEST_SKIP() << "no SIMD rows on this processor";
+#endif
+}
+
+TEST(Yuy2Kernels, FrameSizesOutsideWhatTheKernelsTakeAreRefused)
+{
+    struct Size {
+        int width, height;
+        std::size_t yuy2Bytes;
+    };
+    const Size cases[] = {
+        {2, 1, 4},
+        {1280, 720, 1280 * 720 * 2},
+        {kMaxFrameSide, 2048, std::size_t{kMaxFrameSide} * 2048 * 2},
+        {0, 1, 0},
+        {-2, 4, 0},
+        {3, 2, 0},  // half a macropixel
+        {2, 0, 0},
+        {2, -1, 0},
+        {kMaxFrameSide + 2, 2, 0},
+        {2, kMaxFrameSide + 1, 0},
+        {4096, 4098, 0},  // more pixels than a frame may hold
+    };
+    for (const Size& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        EXPECT_EQ(Yuy2FrameBytes(c.width, c.height), c.yuy2Bytes);
+        EXPECT_EQ(Rgb32FrameBytes(c.width, c.height), 2 * c.yuy2Bytes);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+// The board-event player over a surface that records what it is asked to
+// draw: each event's effect on the board state, preroll, and the samples
+// that must end early without harm.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+#include "board/stream/TaggedStream.h"
+#include "replay/player/CBoardEventPlayer.h"
+#include "tests/replay/ReplayTestEvents.h"
+
+namespace morvu {
+namespace {
+
+using namespace replaytest;
+
+class RecordingSurface final : public IReplaySurface {
+public:
+    void DrawStrokeSegment(IDrawPen* pen, const HandwriteStroke&, const RECT&, bool preroll) override
+    {
+        calls.push_back(std::string("segment") + (pen ? "" : " nopen") + (preroll ? " preroll" : ""));
+    }
+    void DrawAddedElement(const IDrawElem&, bool strokePending, bool preroll) override
+    {
+        calls.push_back(std::string("element") + (strokePending ? " pending" : "") +
+                        (preroll ? " preroll" : ""));
+    }
+    void EndStroke() override { ++strokesEnded; }
+    void RepaintArea(const RECT& area, const std::vector<RefPtr<IDrawElem>>& redrawn, bool) override
+    {
+        repaintedArea = area;
+        redrawnIds.clear();
+        for (const auto& element : redrawn)
+            redrawnIds.push_back(element->GetId());
+        calls.push_back("repaint");
+    }
+    void ApplyView(int x, int y, int zoom) override
+    {
+        calls.push_back("view " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(zoom));
+    }
+    void MovePointer(bool show) override { calls.push_back(show ? "pointer shown" : "pointer hidden"); }
+    void ResetBoardPage(bool preroll) override
+    {
+        calls.push_back(preroll ? "board page preroll" : "board page");
+    }
+    void ResetWindowPage() override { calls.push_back("window page"); }
+
+    std::vector<std::string> calls;
+    int strokesEnded = 0;
+    RECT repaintedArea{};
+    std::vector<std::uint32_t> redrawnIds;
+};
+
+std::vector<std::uint32_t> Ids(const CBoardEventPlayer& player)
+{
+    std::vector<std::uint32_t> ids;
+    for (const auto& element : player.Elements())
+        ids.push_back(element->GetId());
+    return ids;
+}
+
+Bytes Compressed(const Bytes& raw)
+{
+    uLongf size = compressBound(raw.size());
+    Bytes out(5 + size);
+    compress(out.data() + 5, &size, raw.data() + 1, raw.size() - 1);
+    out.resize(5 + size);
+    out[0] = 'z';
+    const auto n = static_cast<std::uint32_t>(raw.size() - 1);
+    for (int i = 0; i < 4; ++i)
+        out[1 + i] = static_cast<std::uint8_t>(n >> (8 * i));
+    return out;
+}
+
+class BoardEventPlayerTest : public ::testing::Test {
+protected:
+    SampleEnd Play(const Bytes& payload, bool preroll = false)
+    {
+        return player.PlaySample(payload.data(), payload.size(), preroll);
+    }
+    // A board page of colour 0x00FF00 with two lines on it.
+    Bytes BoardPage()
+    {
+        PageResetRecord page;
+        page.colour = 0x00FF00;
+        page.scrollX = 4;
+        page.scrollY = 6;
+        page.zoom = 2;
+        writer.stream.WritePageReset(page, {first, second});
+        return writer.Flush();
+    }
+
+    RecordingSurface surface;
+    CBoardEventPlayer player{surface};
+    EventWriter writer;
+    RefPtr<IDrawPen> pencil = Pen("pencil", 0x0000FF, 2);
+    RefPtr<IDrawElem> first = Line(10, 10, 100, 10, *pencil);
+    RefPtr<IDrawElem> second = Line(10, 50, 100, 50, *pencil);
+};
+
+TEST_F(BoardEventPlayerTest, PageResetBuildsThePageViewAndElements)
+{
+    EXPECT_EQ(Play(BoardPage()), SampleEnd::Played);
+    EXPECT_TRUE(player.BoardMode());
+    EXPECT_EQ(player.PageColour(), 0x00FF00u);
+    EXPECT_EQ(player.Picture(), nullptr);
+    EXPECT_EQ(Ids(player), (std::vector<std::uint32_t>{first->GetId(), second->GetId()}));
+    EXPECT_EQ(surface.calls, (std::vector<std::string>{"board page", "view 4,6,2", "element", "element"}));
+
+    // A second page reset in one sample replaces all the first one built.
+    PageResetRecord window;
+    window.kind = ResetPageKind::Window;
+    writer.stream.WritePageReset(window, {});
+    writer.stream.WritePageReset(window, {first});
+    EXPECT_EQ(Play(writer.Flush()), SampleEnd::Played);
+    EXPECT_FALSE(player.BoardMode());
+    EXPECT_EQ(Ids(player), std::vector<std::uint32_t>{first->GetId()});
+}
+
+TEST_F(BoardEventPlayerTest, RawAndCompressedSamplesPlayAlike)
+{
+    writer.stream.WritePointer(30, 40, PointerVisibility::Shown);
+    const Bytes raw = writer.Flush();
+    ASSERT_EQ(raw[0], '0');
+    for (const Bytes& payload : {raw, Compressed(raw)}) {
+        CBoardEventPlayer fresh{surface};
+        surface.calls.clear();
+        EXPECT_EQ(fresh.PlaySample(payload.data(), payload.size(), false), SampleEnd::Played);
+        EXPECT_EQ(fresh.PointerX(), 30);
+        EXPECT_EQ(fresh.PointerY(), 40);
+        EXPECT_EQ(surface.calls, std::vector<std::string>{"pointer shown"});
+    }
+}
+
+TEST_F(BoardEventPlayerTest, StrokeIsPendingUntilItsElementArrives)
+{
+    Play(BoardPage());
+    surface.calls.clear();
+    const RefPtr<IDrawPen> brush = Pen("brushpen", 0xFF0000, 3);
+    writer.stream.WriteStrokeSegment({kStrokeKindSegment, {0, 0, 90}, {5, 5, 90}, kStrokeFirst}, brush.Get(),
+                                     board::MakeRect(0, 0, 6, 6));
+    writer.stream.WriteStrokeSegment({kStrokeKindSegment, {5, 5, 90}, {9, 9, 90}, kStrokeLast}, nullptr,
+                                     board::MakeRect(4, 4, 10, 10));
+    EXPECT_EQ(Play(writer.Flush()), SampleEnd::Played);
+    ASSERT_NE(player.CurrentPen(), nullptr);
+    EXPECT_STREQ(player.CurrentPen()->GetName(), "brushpen");
+    EXPECT_EQ(player.CurrentPen()->GetColor(), 0xFF0000u);
+    EXPECT_EQ(player.PendingSegments().size(), 2u);
+
+    const int ended = surface.strokesEnded;
+    writer.stream.WriteElementAdded(*Line(0, 0, 9, 9, *brush));
+    EXPECT_EQ(Play(writer.Flush()), SampleEnd::Played);
+    EXPECT_TRUE(player.PendingSegments().empty());
+    EXPECT_EQ(surface.strokesEnded, ended + 1);
+    EXPECT_EQ(surface.calls, (std::vector<std::string>{"segment", "segment", "element pending"}));
+    EXPECT_EQ(player.Elements().size(), 3u);
+
+    // After a seek the continuation of a stroke is stored, not drawn.
+    player.ForgetStroke();
+    surface.calls.clear();
+    writer.stream.WriteStrokeSegment({kStrokeKindSegment, {1, 1, 0}, {2, 2, 0}, kStrokeMiddle}, nullptr,
+                                     board::MakeRect(0, 0, 3, 3));
+    Play(writer.Flush());
+    EXPECT_EQ(surface.calls, std::vector<std::string>{"segment nopen"});
+}
+
+TEST_F(BoardEventPlayerTest, RemovalRepaintsTheUnitedAreaAndRedrawsWhatTouchesIt)
+{
+    const RefPtr<IDrawElem> crossing = Line(50, 0, 50, 60, *pencil);  // touches both lines
+    const RefPtr<IDrawElem> distant = Line(500, 500, 600, 500, *pencil);
+    PageResetRecord page;
+    writer.stream.WritePageReset(page, {first, crossing, second, distant});
+    Play(writer.Flush());
+
+    writer.stream.WriteElementsRemoved({first->GetId(), second->GetId(), 0xDEADBEEF});
+    EXPECT_EQ(Play(writer.Flush()), SampleEnd::Played);
+    EXPECT_EQ(Ids(player), (std::vector<std::uint32_t>{crossing->GetId(), distant->GetId()}));
+    RECT united;
+    RECT bounds;
+    first->GetBounds(&united);
+    second->GetBounds(&bounds);
+    board::UnionRect(united, united, bounds);
+    EXPECT_TRUE(board::SameRect(surface.repaintedArea, united));
+    EXPECT_EQ(surface.redrawnIds, std::vector<std::uint32_t>{crossing->GetId()});
+}
+
+TEST_F(BoardEventPlayerTest, PrerollRebuildsStateWithoutShowingIt)
+{
+    writer.stream.WriteViewChange(10, 20, 2);
+    writer.stream.WritePointer(7, 8, PointerVisibility::Shown);
+    EXPECT_EQ(Play(writer.Flush(), true), SampleEnd::Played);
+    EXPECT_EQ(surface.calls, std::vector<std::string>{"pointer hidden"});
+    EXPECT_EQ(player.ViewX(), 10);
+    EXPECT_EQ(player.ViewZoom(), 2);
+    EXPECT_FALSE(player.Preroll());
+
+    // A sample that ends early keeps its preroll flag until the next one.
+    Bytes bad = {'0', 1, 0, 99};
+    EXPECT_EQ(Play(bad, true), SampleEnd::UnknownEvent);
+    EXPECT_TRUE(player.Preroll());
+}
+
+Bytes Append(Bytes payload, const Bytes& tail)
+{
+    payload.insert(payload.end(), tail.begin(), tail.end());
+    return payload;
+}
+
+TEST_F(BoardEventPlayerTest, MalformedSamplesEndEarlyKeepingWhatCameBefore)
+{
+    writer.stream.WritePointer(1, 2, PointerVisibility::Hidden);
+    const Bytes pointer = writer.Flush();
+    const Bytes unknownCode = {1, 0, 77};
+    // A pointer event whose shown byte carries the char tag.
+    const Bytes wrongTag = {1, 0, 33, 1, 0, 1};
+    // An element of a kind nobody registered.
+    const Bytes unregistered = {1, 0, 2, 16, 0, 4, 0, 0, 0, 'b', 'l', 'o', 'b', 151, 0};
+    // Elements removed: four billion ids stated, none there.
+    const Bytes hugeCount = {1, 0, 3, 6, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    const Bytes compressed = Compressed(pointer);
+    Bytes statesTooMuch = compressed;
+    statesTooMuch[4] = 0x10;  // 256 MiB more than it holds
+    Bytes beyondRatio = compressed;
+    beyondRatio[1] = 0xFF;
+    beyondRatio[2] = 0xFF;  // 64 KiB from a dozen bytes
+    Bytes corrupt = compressed;
+    corrupt[6] ^= 0xFF;
+
+    struct Case {
+        const char* name;
+        Bytes payload;
+        SampleEnd end;
+        bool pointerMoved;
+    } const cases[] = {
+        {"truncated", Bytes(pointer.begin(), pointer.end() - 2), SampleEnd::Malformed, false},
+        {"unknown code after an event", Append(pointer, unknownCode), SampleEnd::UnknownEvent, true},
+        {"wrong tag", wrongTag, SampleEnd::Malformed, false},
+        {"unregistered kind after an event", Append(pointer, unregistered), SampleEnd::Malformed, true},
+        {"id count beyond the bytes", Append(pointer, hugeCount), SampleEnd::Malformed, true},
+        {"z header cut short", {'z', 1, 0, 0}, SampleEnd::NotInflated, false},
+        {"z of size 0", {'z', 0, 0, 0, 0, 0x78, 0x9C}, SampleEnd::NotInflated, false},
+        {"z beyond the size cap", statesTooMuch, SampleEnd::NotInflated, false},
+        {"z beyond the inflate ratio", beyondRatio, SampleEnd::NotInflated, false},
+        {"z that does not inflate", corrupt, SampleEnd::NotInflated, false},
+        {"empty", {}, SampleEnd::Empty, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CBoardEventPlayer fresh{surface};
+        EXPECT_EQ(fresh.PlaySample(c.payload.data(), c.payload.size(), false), c.end);
+        EXPECT_EQ(fresh.PointerX() == 1 && fresh.PointerY() == 2, c.pointerMoved);
+        // The player goes on with the next sample.
+        EXPECT_EQ(fresh.PlaySample(pointer.data(), pointer.size(), false), SampleEnd::Played);
+        EXPECT_EQ(fresh.PointerY(), 2);
+    }
+}
+
+TEST_F(BoardEventPlayerTest, WindowPageKeepsTheStrokeInProgress)
+{
+    Play(BoardPage());
+    writer.stream.WriteStrokeSegment({kStrokeKindSegment, {0, 0, 0}, {5, 5, 0}, kStrokeFirst}, pencil.Get(),
+                                     board::MakeRect(0, 0, 6, 6));
+    PageResetRecord window;
+    window.kind = ResetPageKind::Window;
+    writer.stream.WritePageReset(window, {});
+    EXPECT_EQ(Play(writer.Flush()), SampleEnd::Played);
+    EXPECT_EQ(player.PendingSegments().size(), 1u);
+    EXPECT_TRUE(player.Elements().empty());
+
+    writer.stream.WritePageReset(PageResetRecord{}, {});
+    Play(writer.Flush());
+    EXPECT_TRUE(player.PendingSegments().empty());
+}
+
+}  // namespace
+}  // namespace morvu

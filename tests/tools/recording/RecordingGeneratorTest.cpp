@@ -1,0 +1,363 @@
+// Recordings from the generator read back by our own tools (asf_dump and
+// screen_stream_dump), by ffprobe, and through the screen decoder, with the
+// content asked for; the command line refuses what it cannot make.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "RecordingGenerator.h"
+#include "recorder/screen/CScreenStreamReader.h"
+#include "recorder/screen/RecordedScreenSamples.h"
+#include "remote/display/MemoryFrameDisplay.h"
+#include "remote/encode/PixelTranslator.h"
+#include "remote/rfb/CAvException.h"
+#include "remote/rfb/CAvRenderer.h"
+
+namespace {
+
+using namespace recgen;
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+};
+
+ToolRun Execute(const std::string& command)
+{
+    ToolRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.out.append(buffer, n);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string OutputFile(const char* name)
+{
+    return std::string(TAMO_TEST_OUTPUT) + "/" + name;
+}
+
+struct AsfLine {
+    int stream = 0;
+    long ms = 0;
+    bool clean = false;
+    std::size_t sizeBytes = 0;
+    std::uint32_t crc = 0;
+};
+
+std::vector<AsfLine> AsfDump(const std::string& path)
+{
+    const ToolRun run = Execute(std::string(ASF_DUMP) + " '" + path + "'");
+    EXPECT_EQ(run.exitCode, 0);
+    std::vector<AsfLine> lines;
+    for (const std::string& text : Lines(run.out)) {
+        AsfLine line;
+        int clean = 0;
+        unsigned crc = 0;
+        if (std::sscanf(text.c_str(), "%d\t%ld\t%d\t%zu\t%x", &line.stream, &line.ms, &clean, &line.sizeBytes,
+                        &crc) == 5) {
+            line.clean = clean != 0;
+            line.crc = crc;
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+std::vector<AsfLine> OfStream(const std::vector<AsfLine>& lines, int stream)
+{
+    std::vector<AsfLine> out;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(out),
+                 [stream](const AsfLine& line) { return line.stream == stream; });
+    return out;
+}
+
+// The times (ms) of the screen_stream_dump lines that contain `what`.
+std::vector<long> TimesOf(const std::vector<std::string>& dump, const std::string& what)
+{
+    std::vector<long> times;
+    for (const std::string& line : dump)
+        if (line.find(what) != std::string::npos)
+            times.push_back(std::stol(line));
+    return times;
+}
+
+std::size_t Count(const std::string& text, const std::string& what)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+class RecordedSource final : public morvu::IAvDataSource {
+public:
+    RecordedSource(const morvu::RfbSessionInfo& info, std::vector<std::uint8_t> bytes)
+        : m_info(info), m_bytes(std::move(bytes))
+    {}
+    void Close() override {}
+    const morvu::RfbSessionInfo* GetSessionInfo() override { return &m_info; }
+    std::size_t ReadSome(void* buffer, std::size_t n) override
+    {
+        if (m_at >= m_bytes.size())
+            throw morvu::DataSourceTerminated();
+        n = std::min(n, m_bytes.size() - m_at);
+        std::memcpy(buffer, m_bytes.data() + m_at, n);
+        m_at += n;
+        return n;
+    }
+    void ReadExact(void* buffer, std::size_t n) override
+    {
+        if (m_bytes.size() - m_at < n)
+            throw morvu::DataSourceTerminated();
+        std::memcpy(buffer, m_bytes.data() + m_at, n);
+        m_at += n;
+    }
+    std::size_t Write(const void*, std::size_t n) override { return n; }
+    // The recording holds the compressed sections inflated.
+    void SetCompress(bool, std::uint32_t) override {}
+    void ClearCompress() override {}
+    void Recover() override {}
+    void SetBandwidth(std::uint32_t) override {}
+    void WaitBandwidth() override {}
+
+private:
+    morvu::RfbSessionInfo m_info;
+    std::vector<std::uint8_t> m_bytes;
+    std::size_t m_at = 0;
+};
+
+// Decodes the screen stream from its last restart, as replay after a seek to
+// the last key point would, and compares it with the generator's picture.
+void ExpectScreenDecodesTo(const std::string& path, const RecordingSummary& summary)
+{
+    morvu::CScreenStreamReader reader;
+    morvu::RfbSessionInfo session;
+    std::vector<std::uint8_t> sinceRestart;
+    morvu::ForEachRecordedScreenSample(path, [&](const morvu::StoredScreenSample& stored) {
+        const morvu::ScreenSample s = reader.Read(stored.bytes.data(), stored.bytes.size());
+        if (s.kind != morvu::screenstream::SampleKind::Chunk)
+            return;
+        if (s.restart) {
+            session = s.session;
+            sinceRestart.clear();
+        }
+        sinceRestart.insert(sinceRestart.end(), s.bytes.begin(), s.bytes.end());
+    });
+    morvu::MemoryFrameDisplay display;
+    {
+        RefPtr<RecordedSource> source(new RecordedSource(session, sinceRestart));
+        morvu::CAvRenderer decoder;
+        decoder.SetDisplay(&display);
+        decoder.SetRefreshInterval(0);
+        decoder.RunToEnd(morvu::CRfbConnParams{}, source.Get());
+    }
+    const morvu::MemoryFrameDisplay::Frame frame = display.Snapshot();
+    ASSERT_EQ(frame.width, summary.finalScreen.width);
+    ASSERT_EQ(frame.height, summary.finalScreen.height);
+    const morvu::PixelTranslator translator(summary.screenFormat);
+    int differing = 0;
+    for (int y = 0; y < frame.height; ++y) {
+        for (int x = 0; x < frame.width; ++x) {
+            morvu::Colour wanted;
+            summary.screenFormat.rgbFromPixel(translator.Translate(summary.finalScreen.Row(y)[x]), nullptr,
+                                              &wanted);
+            differing += frame.ColourAt(x, y) == wanted ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+TEST(RecordingGenerator, EveryStreamReadsBackWithTheContentAskedFor)
+{
+    RecordingSpec spec;
+    spec.lengthMs = 3000;
+    spec.toneHz = 1000;
+    spec.video = true;
+    spec.videoWidth = 176;
+    spec.videoHeight = 144;
+    spec.framesPerSecond = 10;
+    spec.screenWidth = 64;
+    spec.screenHeight = 48;
+    spec.screenUpdateMs = 250;
+    spec.keyPointsMs = {0, 1000, 2000};
+    const std::string path = OutputFile("generated-all-streams.rvz");
+    const RecordingSummary summary = WriteRecording(spec, path);
+
+    const std::vector<AsfLine> asf = AsfDump(path);
+    const std::vector<AsfLine> sound = OfStream(asf, 1);
+    ASSERT_EQ(sound.size(), 30u);
+    for (std::size_t i = 0; i < sound.size(); ++i) {
+        EXPECT_EQ(sound[i].ms, static_cast<long>(100 * i));
+        EXPECT_EQ(sound[i].sizeBytes, 4410u) << "100 ms of 22.05 kHz 16-bit mono";
+    }
+    const std::vector<AsfLine> video = OfStream(asf, 2);
+    ASSERT_EQ(video.size(), 30u);
+    ASSERT_EQ(summary.videoFrameCrcs.size(), 30u);
+    for (std::size_t i = 0; i < video.size(); ++i) {
+        EXPECT_EQ(video[i].ms, static_cast<long>(100 * i));
+        EXPECT_EQ(video[i].sizeBytes, 176u * 144 * 2);
+        EXPECT_TRUE(video[i].clean);
+        EXPECT_EQ(video[i].crc, summary.videoFrameCrcs[i]) << "frame " << i;
+    }
+    EXPECT_NE(summary.videoFrameCrcs[0], summary.videoFrameCrcs[1]) << "the bars move";
+
+    const ToolRun dumped = Execute(std::string(SCREEN_STREAM_DUMP) + " '" + path + "'");
+    ASSERT_EQ(dumped.exitCode, 0);
+    const std::vector<std::string> dump = Lines(dumped.out);
+    const std::vector<long> keys = {0, 1000, 2000};
+    EXPECT_EQ(TimesOf(dump, "restart 64x48 bpp=16"), keys);
+    EXPECT_EQ(TimesOf(dump, "board-event seq=0 clean | page-reset board"), keys);
+    // Every update but the key points' own adds an element and moves the pointer.
+    EXPECT_EQ(TimesOf(dump, "pointer shown=1").size(), 11u);
+    for (const std::string& line : dump) {
+        if (line.rfind("2000 board-event", 0) == 0 && line.find("page-reset") != std::string::npos)
+            EXPECT_EQ(Count(line, "element-added kind=line"), 7u) << "the page as it stands at 2 s";
+    }
+    // Clean points of the screen stream are exactly the key points.
+    std::vector<long> cleanScreen;
+    for (const AsfLine& line : OfStream(asf, 3))
+        if (line.clean)
+            cleanScreen.push_back(line.ms);
+    cleanScreen.erase(std::unique(cleanScreen.begin(), cleanScreen.end()), cleanScreen.end());
+    EXPECT_EQ(cleanScreen, keys);
+
+    ExpectScreenDecodesTo(path, summary);
+
+    const ToolRun probe = Execute(
+        "ffprobe -v error -show_entries "
+        "stream=index,codec_type,codec_name,sample_rate,channels,width,height:"
+        "format=duration:format_tags=Version -of default=nw=1 '" +
+        path + "'");
+    ASSERT_EQ(probe.exitCode, 0) << "ffprobe is part of the test machine's set-up";
+    for (const char* fact : {"codec_name=pcm_s16le", "sample_rate=22050", "channels=1", "codec_type=video",
+                             "width=176", "height=144", "TAG:Version=11"})
+        EXPECT_NE(probe.out.find(fact), std::string::npos) << fact << " in\n" << probe.out;
+    EXPECT_EQ(Count(probe.out, "index="), 3u) << probe.out;
+    const std::size_t duration = probe.out.find("duration=");
+    ASSERT_NE(duration, std::string::npos);
+    EXPECT_NEAR(std::stod(probe.out.substr(duration + 9)), 3.0, 0.2);
+}
+
+TEST(RecordingGenerator, CameraFramesReadBackInBothCodings)
+{
+    struct Case {
+        VideoCoding coding;
+        const char* codec;
+        const char* file;
+    };
+    const Case cases[] = {{VideoCoding::Yuy2, "codec_name=rawvideo", "generated-camera-yuy2.rvz"},
+                          {VideoCoding::Mjpeg, "codec_name=mjpeg", "generated-camera-mjpeg.rvz"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        RecordingSpec spec;
+        spec.lengthMs = 1000;
+        spec.audio = false;
+        spec.screen = false;
+        spec.boardEvents = false;
+        spec.video = true;
+        spec.videoCoding = c.coding;
+        spec.videoWidth = 64;
+        spec.videoHeight = 48;
+        spec.framesPerSecond = 10;
+        spec.keyPointsMs = {};
+        const std::string path = OutputFile(c.file);
+        const RecordingSummary summary = WriteRecording(spec, path);
+
+        const std::vector<AsfLine> asf = AsfDump(path);
+        ASSERT_EQ(asf.size(), 10u) << "the camera stream alone";
+        ASSERT_EQ(summary.videoFrameCrcs.size(), 10u);
+        for (std::size_t i = 0; i < asf.size(); ++i) {
+            EXPECT_EQ(asf[i].stream, 2);
+            EXPECT_EQ(asf[i].ms, static_cast<long>(100 * i));
+            EXPECT_EQ(asf[i].crc, summary.videoFrameCrcs[i]);
+        }
+        const ToolRun probe = Execute(
+            "ffprobe -v error -show_entries stream=codec_name,width,height "
+            "-of default=nw=1 '" +
+            path + "'");
+        EXPECT_NE(probe.out.find(c.codec), std::string::npos) << probe.out;
+        EXPECT_NE(probe.out.find("width=64"), std::string::npos) << probe.out;
+
+        // ffmpeg's picture of the first frame: a white bar, then a yellow one.
+        const ToolRun picture = Execute("ffmpeg -v error -i '" + path +
+                                        "' -frames:v 1 -f rawvideo -pix_fmt rgb24 - | od -An -v -tu1");
+        std::istringstream numbers(picture.out);
+        std::vector<int> rgb;
+        for (int value = 0; numbers >> value;)
+            rgb.push_back(value);
+        ASSERT_EQ(rgb.size(), 64u * 48 * 3);
+        const auto at = [&rgb](int x, int y, int channel) { return rgb[(y * 64 + x) * 3 + channel]; };
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_GE(at(3, 24, channel), 225) << "white, channel " << channel;
+        EXPECT_GE(at(12, 24, 0), 220);
+        EXPECT_GE(at(12, 24, 1), 220);
+        EXPECT_LE(at(12, 24, 2), 40) << "yellow has no blue";
+    }
+}
+
+TEST(RecordingGenerator, BoardModeRecordingCarriesEventsAndKeepAlivesOnly)
+{
+    RecordingSpec spec;
+    spec.lengthMs = 4000;
+    spec.audio = false;
+    spec.screen = false;
+    spec.screenUpdateMs = 3000;
+    spec.keyPointsMs = {0, 1500};
+    const std::string path = OutputFile("generated-board-only.rvz");
+    WriteRecording(spec, path);
+
+    const std::vector<AsfLine> asf = AsfDump(path);
+    ASSERT_FALSE(asf.empty());
+    EXPECT_EQ(OfStream(asf, 3).size(), asf.size()) << "the screen stream alone";
+
+    const ToolRun dumped = Execute(std::string(SCREEN_STREAM_DUMP) + " '" + path + "'");
+    ASSERT_EQ(dumped.exitCode, 0);
+    const std::vector<std::string> dump = Lines(dumped.out);
+    EXPECT_TRUE(TimesOf(dump, "chunk").empty());
+    EXPECT_EQ(TimesOf(dump, "clean | page-reset board"), (std::vector<long>{0, 1500}));
+    EXPECT_EQ(TimesOf(dump, "element-added kind=line"), (std::vector<long>{3000}));
+    // The one-second keep-alive timer finds the stream a second idle at 1 s
+    // only: at 2 s the key point is 500 ms old, at 3 s an event goes out.
+    EXPECT_EQ(TimesOf(dump, "keep-alive"), (std::vector<long>{1000}));
+}
+
+TEST(MakeRecording, WritesTheFileOrEndsWithTheReason)
+{
+    const std::string path = OutputFile("generated-by-command.rvz");
+    const ToolRun made =
+        Execute(std::string(MAKE_RECORDING) + " '" + path + "' --length-ms 1000 --no-screen 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    EXPECT_EQ(OfStream(AsfDump(path), 1).size(), 10u);
+
+    const char* bad[] = {"--length-ms 0", "--yuy2 175x144", "--key-ms 5000", "--screen 8x8",
+                         "--tone-hz x",   "--fps",          "--bogus"};
+    for (const char* arguments : bad) {
+        const ToolRun run = Execute(std::string(MAKE_RECORDING) + " '" + OutputFile("never.rvz") + "' " +
+                                    arguments + " 2>&1");
+        EXPECT_EQ(run.exitCode, 1) << arguments;
+        EXPECT_EQ(run.out.rfind("make_recording: ", 0), 0u) << arguments << ": " << run.out;
+    }
+}
+
+}  // namespace
