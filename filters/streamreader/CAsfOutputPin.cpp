@@ -319,6 +319,12 @@ HRESULT CAsfOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROP
             request->cbBuffer = static_cast<long>(maxBytes) * 4;
         advanced->Release();
     }
+    // A decoded output's samples (fixed-size frames) may be larger than the
+    // largest stored sample: the buffers hold at least one whole frame.
+    const CMediaType& type = CurrentMediaType();
+    if (type.bFixedSizeSamples && type.lSampleSize > 0 && type.lSampleSize <= LONG_MAX &&
+        request->cbBuffer < static_cast<long>(type.lSampleSize))
+        request->cbBuffer = static_cast<long>(type.lSampleSize);
     ALLOCATOR_PROPERTIES actual{};
     const HRESULT hr = allocator->SetProperties(request, &actual);
     if (FAILED(hr))

@@ -4,12 +4,16 @@
 // sound and camera into null renderers. Runs to completion, pauses and runs,
 // seeks through the graph with the samples before the target as preroll,
 // and opens damaged recordings without harm.
+// Before the DirectShow headers, whose windowsx.h macros clash with its names.
+#include "remote/display/CAvDispWin.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,6 +26,7 @@
 #include "filters/streamreader/StreamReaderIds.h"
 #include "platform/dshow/DShowApi.h"
 #include "platform/ui/ComPtr.h"
+#include "tests/tools/recording/RecordingGenerator.h"
 
 EXTERN_C const CLSID CLSID_NullRenderer;
 
@@ -322,6 +327,41 @@ TEST_F(StreamReaderGraph, PausesRunsAndSeeksWithPreroll)
         EXPECT_EQ(samples[i].bytes, expected[i].bytes) << i;
         EXPECT_EQ(samples[i].preroll, expected[i].time100ns < static_cast<std::uint64_t>(target)) << i;
     }
+}
+
+TEST_F(StreamReaderGraph, PlaysAGeneratedRecordingOfAllThreeStreams)
+{
+    recgen::RecordingSpec spec;
+    spec.lengthMs = 2000;
+    spec.video = true;
+    spec.videoCoding = recgen::VideoCoding::Mjpeg;
+    spec.screenUpdateMs = 250;
+    spec.keyPointsMs = {0, 1000};
+    const auto path = std::filesystem::path(TAMO_TEST_OUTPUT) / "streamreader-generated.rvz";
+    const recgen::RecordingSummary summary = recgen::WriteRecording(spec, path.string());
+    Build(path);
+    // The renderer draws the screen chunks into a viewer, as in the replay.
+    HWND host = CreateWindowExW(0, L"STATIC", L"replay viewer", WS_POPUP | WS_VISIBLE, 0, 0, spec.screenWidth,
+                                spec.screenHeight, nullptr, nullptr, nullptr, nullptr);
+    auto viewer = std::make_unique<CAvDispWin>();
+    ASSERT_NE(viewer->Create(host, RECT{0, 0, spec.screenWidth, spec.screenHeight}, L"display"), nullptr);
+    ASSERT_EQ(rendererControl->SetDisplay(reinterpret_cast<LONG_PTR>(viewer.get())), S_OK);
+    const wchar_t* names[] = {L"audio", L"video", L"skylet"};
+    for (int i = 0; i < 3; ++i) {
+        ComPtr<IPin> pin;
+        ASSERT_EQ(source->FindPin(std::to_wstring(i + 1).c_str(), pin.ReleaseAndGetAddressOf()), S_OK);
+        PIN_INFO info{};
+        pin->QueryPinInfo(&info);
+        if (info.pFilter)
+            info.pFilter->Release();
+        EXPECT_STREQ(info.achName, names[i]);
+    }
+    EXPECT_TRUE(RunToCompletion());
+    EXPECT_EQ(sink.Samples().size(), static_cast<size_t>(summary.boardEventSamples));
+    control->Stop();
+    rendererControl->SetDisplay(0);
+    viewer->DestroyWindow();
+    DestroyWindow(host);
 }
 
 TEST_F(StreamReaderGraph, DamagedRecordingsFailCleanly)
