@@ -356,6 +356,18 @@ TEST_F(StreamReaderGraph, PlaysAGeneratedRecordingOfAllThreeStreams)
             info.pFilter->Release();
         EXPECT_STREQ(info.achName, names[i]);
     }
+    // Decoded camera frames fit the video pin's buffers.
+    ComPtr<IPin> video;
+    ASSERT_EQ(source->FindPin(L"2", video.ReleaseAndGetAddressOf()), S_OK);
+    ComPtr<IPin> videoInput;
+    ASSERT_EQ(video->ConnectedTo(videoInput.ReleaseAndGetAddressOf()), S_OK);
+    auto memInput = videoInput.As<IMemInputPin>(IID_IMemInputPin);
+    ComPtr<IMemAllocator> allocator;
+    ASSERT_EQ(memInput->GetAllocator(allocator.ReleaseAndGetAddressOf()), S_OK);
+    ALLOCATOR_PROPERTIES properties{};
+    ASSERT_EQ(allocator->GetProperties(&properties), S_OK);
+    EXPECT_GE(properties.cbBuffer, spec.videoWidth * spec.videoHeight * 2);
+
     EXPECT_TRUE(RunToCompletion());
     EXPECT_EQ(sink.Samples().size(), static_cast<size_t>(summary.boardEventSamples));
     control->Stop();
