@@ -87,6 +87,7 @@ HRESULT CPrintConverter::OpenFile(const wchar_t* path)
 HRESULT CPrintConverter::Convert(PageCallback callback, void* user)
 {
     m_done = false;
+    m_com.Enter();  // a failure leaves verbs that need no COM working
     MSG message;
     ::PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
 

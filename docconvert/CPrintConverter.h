@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "docconvert/ComApartment.h"
 #include "docconvert/ConverterPages.h"
 #include "docconvert/IDocConverter.h"
 #include "docconvert/core/NotifyPayload.h"
@@ -58,6 +59,7 @@ private:
     void BuildPageList();
     void ForgetWindow();
 
+    ComApartment m_com;  // the shell's print verb may need COM
     HINSTANCE m_module;
     std::wstring m_path;
     std::wstring m_savedPrinter;

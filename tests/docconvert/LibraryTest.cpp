@@ -455,6 +455,17 @@ TEST_F(PrintingConverter, PrintedPagesAreListedAndCleanedUpAndForgedReportsRefus
     EXPECT_TRUE(fs::exists(victim));
 }
 
+TEST_F(PrintingConverter, AReportOfTheNameOnlyHasNoPages)
+{
+    const int handle = Create(L"doc");
+    ASSERT_EQ(m_lib.open(handle, Document("name Empty\nfolder " + m_out.string() + "\n").c_str()), S_OK);
+    Progress progress;
+    EXPECT_EQ(m_lib.convert(handle, &RecordProgress, &progress), S_OK);
+    EXPECT_EQ(m_lib.Pages(handle), 0);
+    EXPECT_TRUE(progress.calls.empty());
+    EXPECT_EQ(m_lib.destroy(handle), S_OK);
+}
+
 TEST_F(PrintingConverter, OpenFileFailuresTellWhy)
 {
     const int handle = Create(L"xls");
