@@ -102,7 +102,7 @@
 #define ID_HELP 57670
 #define ID_RECENT_FILE_FIRST 2401
 #define ID_RECENT_FILE_LAST 2405
-// Cursors over the board in Board mode (none ships; a missing one is allowed).
+// Cursors over the board in Board mode (drawn by make_art.py).
 #define IDC_CURSOR_PENCIL 261
 #define IDC_CURSOR_MARKER 262
 #define IDC_CURSOR_BRUSH 263

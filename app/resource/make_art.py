@@ -5,7 +5,8 @@
 
 Writes tamopresenter.ico (16, 32 and 48 pixels, 32-bit with alpha),
 main_background.bmp (the 24-bit tile behind the main dialog's buttons), the
-board's pen cursor (pen_900.cur, 32 x 32 with alpha, hot spot at the nib) and the
+board's pen cursor (pen_900.cur, 32 x 32 with alpha, hot spot at the nib), the
+board's tool and pen cursors (cursor_<id>.cur, 32 x 32 with alpha) and the
 32-bit button strips with alpha (button_<id>.bmp): five 24 x 24 images side by
 side for normal, pushed, hover, disabled and selected, the Menu button's four
 wider images, the pen-width strips, the tool palette's single images, the text
@@ -732,8 +733,8 @@ def pen_cursor_pixels(size):
     return c.rgba_bytes()
 
 
-def write_cursor(path, size, hotspot):
-    header, data = dib(size, size, pen_cursor_pixels(size), 32)
+def write_cursor(path, size, hotspot, pixels):
+    header, data = dib(size, size, pixels, 32)
     # As in an icon, the header counts the colour rows and the AND mask together.
     header = header[:8] + struct.pack("<i", size * 2) + header[12:]
     mask_row = ((size + 31) // 32) * 4
@@ -743,6 +744,137 @@ def write_cursor(path, size, hotspot):
     out = struct.pack("<HHH", 0, 2, 1)
     out += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, hotspot[0], hotspot[1], len(blob), 6 + 16)
     Path(path).write_bytes(out + blob)
+
+
+# ---------------------------------------------------------------------------
+# The board's tool and pen cursors (32 x 32). Each is outlined in white so it
+# shows on a dark page as well as on a light picture.
+
+CURSOR_SIZE = 32
+HALO = 2.0
+
+
+def outlined(c, sdf, colour, alpha=1.0):
+    c.fill(lambda x, y: sdf(x, y) - HALO, WHITE, 0.95)
+    c.fill(sdf, colour, alpha)
+
+
+def cursor_pencil(c):
+    # A yellow pencil whose graphite point is the hot spot (lower left).
+    body = polygon([(7, 20), (22, 5), (27, 10), (12, 25)])
+    wood = polygon([(1.5, 30.5), (7, 20), (12, 25)])
+    c.fill(lambda x, y: union(body, wood, polygon([(22, 5), (24.5, 2.5), (29.5, 7.5), (27, 10)]))(x, y) - HALO,
+           WHITE, 0.95)
+    c.fill(body, YELLOW)
+    c.fill(segment(9.5, 22.5, 24.5, 7.5, 1.0), ORANGE, 0.8)
+    c.fill(polygon([(22, 5), (24.5, 2.5), (29.5, 7.5), (27, 10)]), (0xE0, 0x7A, 0x8A))
+    c.fill(wood, (0xF1, 0xD3, 0xA8))
+    c.fill(polygon([(1.5, 30.5), (3.2, 27.2), (4.8, 28.8)]), INK)
+    c.fill(polyline([(1.5, 30.5), (7, 20), (22, 5), (27, 10), (12, 25), (1.5, 30.5)], 1.0), INK)
+
+
+def cursor_brush(c):
+    # A brush pen: dark barrel, grey ferrule and a pointed tip at the hot spot.
+    barrel = polygon([(12, 16), (25, 3), (29, 7), (16, 20)])
+    ferrule = polygon([(9, 19), (12, 16), (16, 20), (13, 23)])
+    tip = polygon([(1.5, 30.5), (9, 19), (13, 23)])
+    c.fill(lambda x, y: union(barrel, ferrule, tip)(x, y) - HALO, WHITE, 0.95)
+    c.fill(barrel, INK)
+    c.fill(segment(15, 16.5, 25.5, 6, 1.2), INK_LIGHT)
+    c.fill(ferrule, (0x9A, 0xA3, 0xB1))
+    c.fill(tip, BLUE)
+
+
+def cursor_marker(c):
+    # A highlighter with a broad chisel tip; the tip's leading corner is the hot spot.
+    barrel = polygon([(10, 15), (23, 2), (30, 9), (17, 22)])
+    collar = polygon([(7, 18), (10, 15), (17, 22), (14, 25)])
+    tip = polygon([(1.5, 30.5), (4, 21), (7, 18), (14, 25), (11, 28)])
+    c.fill(lambda x, y: union(barrel, collar, tip)(x, y) - HALO, WHITE, 0.95)
+    c.fill(barrel, (0x3C, 0x8D, 0x3F))
+    c.fill(segment(13, 15, 23.5, 4.5, 1.2), (0x7C, 0xC2, 0x7E))
+    c.fill(collar, (0x24, 0x2A, 0x33))
+    c.fill(tip, (0xE9, 0xC1, 0x1C))
+    c.fill(polyline([(1.5, 30.5), (4, 21), (7, 18), (14, 25), (11, 28), (1.5, 30.5)], 0.9), INK)
+
+
+def crosshair(c, cx, cy):
+    # A thin cross with a gap at its centre, the hot spot.
+    arms = union(segment(cx + 0.5, cy - 8.5, cx + 0.5, cy - 2, 1.0), segment(cx + 0.5, cy + 3, cx + 0.5, cy + 9.5, 1.0),
+                 segment(cx - 8.5, cy + 0.5, cx - 2, cy + 0.5, 1.0), segment(cx + 3, cy + 0.5, cx + 9.5, cy + 0.5, 1.0))
+    c.fill(lambda x, y: arms(x, y) - 1.0, WHITE, 0.95)
+    c.fill(arms, INK)
+    c.fill(box(cx, cy, cx + 1, cy + 1), INK)
+
+
+SHAPE_HOTSPOT = (9, 9)
+
+
+def shape_cursor(badge):
+    def draw(c):
+        crosshair(c, *SHAPE_HOTSPOT)
+        badge(c)
+    return draw
+
+
+def badge_line(c):
+    line = segment(16, 29, 29, 16, 2.0)
+    outlined(c, line, INK)
+    for x, y in ((16, 29), (29, 16)):
+        c.fill(circle(x, y, 2.0), BLUE)
+
+
+def badge_rect(c):
+    outlined(c, frame(16, 18, 30, 29, 2.0, 0.8), INK)
+
+
+def badge_circle(c):
+    outlined(c, ring(23, 23, 6.5, 2.0), INK)
+
+
+def badge_underline(c):
+    # An "A" over a blue rule, as on the tool's button.
+    outlined(c, polyline([(18, 26), (22.5, 15), (27, 26)], 2.0), INK)
+    c.fill(segment(20, 22, 25, 22, 1.6), INK)
+    outlined(c, segment(15.5, 29.5, 30, 29.5, 2.0), BLUE)
+
+
+def cursor_eraser(c):
+    # An eraser block standing on its edge; the middle of that edge is the hot spot.
+    pink = polygon([(4, 21), (9.5, 15.5), (19.5, 25.5), (14, 31)])
+    blue = polygon([(9.5, 15.5), (19, 6), (29, 16), (19.5, 25.5)])
+    c.fill(lambda x, y: union(pink, blue)(x, y) - HALO, WHITE, 0.95)
+    c.fill(pink, (0xF4, 0xA1, 0xB4))
+    c.fill(blue, (0x4C, 0x7F, 0xD8))
+    c.fill(polyline([(4, 21), (19, 6), (29, 16), (14, 31), (4, 21)], 1.0), INK)
+    c.fill(segment(9.5, 15.5, 19.5, 25.5, 1.0), INK)
+
+
+def cursor_arrow(c):
+    # The plain pointer: an arrow whose tip is the hot spot.
+    points = [(1, 1), (1, 23), (6.5, 17.8), (10.4, 26.6), (14, 25), (10.2, 16.4), (17.8, 16)]
+    c.fill(polygon(points), WHITE)
+    c.fill(polyline(points + [points[0]], 1.4), INK)
+
+
+# Cursor id -> (drawing, hot spot).
+BOARD_CURSORS = {
+    261: (cursor_pencil, (2, 29)),
+    262: (cursor_marker, (2, 29)),
+    263: (cursor_brush, (2, 29)),
+    264: (shape_cursor(badge_underline), SHAPE_HOTSPOT),
+    265: (shape_cursor(badge_rect), SHAPE_HOTSPOT),
+    267: (shape_cursor(badge_line), SHAPE_HOTSPOT),
+    268: (cursor_eraser, (9, 26)),
+    1025: (shape_cursor(badge_circle), SHAPE_HOTSPOT),
+    2008: (cursor_arrow, (1, 1)),
+}
+
+
+def cursor_pixels(draw, size=CURSOR_SIZE):
+    c = Canvas(size, size)
+    draw(c)
+    return c.rgba_bytes()
 
 
 def write_bmp(path, width, height, pixels, bits=24):
@@ -799,7 +931,10 @@ def main():
     out.mkdir(parents=True, exist_ok=True)
     write_icon(out / "tamopresenter.ico", (16, 32, 48))
     write_bmp(out / "main_background.bmp", 32, 32, background_pixels(32, 32))
-    write_cursor(out / f"pen_{PEN_CURSOR}.cur", PEN_CURSOR_SIZE, PEN_CURSOR_HOTSPOT)
+    write_cursor(out / f"pen_{PEN_CURSOR}.cur", PEN_CURSOR_SIZE, PEN_CURSOR_HOTSPOT,
+                 pen_cursor_pixels(PEN_CURSOR_SIZE))
+    for cursor, (draw, hotspot) in BOARD_CURSORS.items():
+        write_cursor(out / f"cursor_{cursor}.cur", CURSOR_SIZE, hotspot, cursor_pixels(draw))
     for bitmap, draw in TOOLBAR_GLYPHS.items():
         write_strip(out / f"button_{bitmap}.bmp", button_states(draw))
     write_strip(out / f"button_{MENU_BITMAP}.bmp",

@@ -256,6 +256,40 @@ TEST_F(ColorPickerTest, MoreColorsCancelledIsNoChoice)
     EXPECT_EQ(m_host.codes, (std::vector<UINT>{kCpnDropDown, kCpnCloseUp, kCpnSelEndCancel}));
 }
 
+TEST_F(ColorPickerTest, QuitWhileThePopupRunsEndsItAndReachesTheOuterLoop)
+{
+    Make(100);
+    const COLORREF kStart = RGB(1, 2, 3);
+    m_picker.SetColor(kStart);
+    Script script;
+    script.onPopup = [](HWND) { PostQuitMessage(7); };
+    Click(script);
+    EXPECT_TRUE(script.ran);
+    EXPECT_EQ(m_picker.Popup(), nullptr);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(m_picker.GetColor(), kStart);
+    EXPECT_EQ(m_host.codes, (std::vector<UINT>{kCpnDropDown, kCpnCloseUp, kCpnSelEndCancel}));
+
+    // The program's own loop must still see the quit and its exit code.
+    bool quit = false;
+    WPARAM code = 0;
+    const ULONGLONG deadline = GetTickCount64() + 2000;
+    while (!quit && GetTickCount64() < deadline) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                quit = true;
+                code = msg.wParam;
+                break;
+            }
+            DispatchMessageW(&msg);
+        }
+        Sleep(10);
+    }
+    EXPECT_TRUE(quit);
+    EXPECT_EQ(code, 7u);
+}
+
 TEST_F(ColorPickerTest, PopupOpensBelowTheButtonOrAboveItAtTheScreenBottom)
 {
     const int screenHeight = GetSystemMetrics(SM_CYSCREEN);

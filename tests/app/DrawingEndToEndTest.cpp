@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,36 @@ HWND FindDialogWithControl(DWORD processId, int controlId, DWORD timeoutMs)
         Sleep(50);
     } while (GetTickCount64() < deadline);
     return nullptr;
+}
+
+// The hot spot of a cursor resource of the built program, read as data.
+std::optional<POINT> ProgramCursorHotSpot(int cursorId)
+{
+    HMODULE program = LoadLibraryExW(ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!program)
+        return std::nullopt;
+    std::optional<POINT> hotSpot;
+    if (HCURSOR cursor = static_cast<HCURSOR>(
+            LoadImageW(program, MAKEINTRESOURCEW(cursorId), IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE))) {
+        ICONINFO info{};
+        if (GetIconInfo(cursor, &info)) {
+            hotSpot = POINT{static_cast<LONG>(info.xHotspot), static_cast<LONG>(info.yHotspot)};
+            DeleteObject(info.hbmMask);
+            if (info.hbmColor)
+                DeleteObject(info.hbmColor);
+        }
+        DestroyCursor(cursor);
+    }
+    FreeLibrary(program);
+    return hotSpot;
+}
+
+// The cursor the foreground thread shows (the program's, while it has the foreground).
+HCURSOR ForegroundCursor()
+{
+    CURSORINFO info{};
+    info.cbSize = sizeof info;
+    return GetCursorInfo(&info) ? info.hCursor : nullptr;
 }
 
 class DrawingTest : public ProgramTest {
@@ -176,24 +208,44 @@ TEST_F(DrawingTest, ToolsAndPensPairUpAndTheRightButtonTogglesTheEraser)
     struct Step {
         int command;                // a toolbar button, or 0 for a right click on the canvas
         std::vector<int> selected;  // of the buttons below
+        int cursor;                 // the board's cursor resource in Board mode
     };
     // The pencil that shape tools imply has no button of its own.
     const int buttons[] = {IDC_PEN_POINTER, IDC_PEN_BRUSH,      IDC_PEN_SPEED,
                            IDC_PEN_MARKER,  IDC_TOOL_LINE,      IDC_TOOL_RECT,
                            IDC_TOOL_CIRCLE, IDC_TOOL_UNDERLINE, IDC_TOOL_ERASER};
     const Step steps[] = {
-        {IDC_TOOL_LINE, {IDC_TOOL_LINE}},
-        {IDC_PEN_MARKER, {IDC_PEN_MARKER}},
-        {IDC_TOOL_CIRCLE, {IDC_TOOL_CIRCLE}},
-        {0, {IDC_TOOL_ERASER}},
-        {0, {IDC_TOOL_CIRCLE}},
-        {IDC_PEN_SPEED, {IDC_PEN_SPEED}},
-        {IDC_TOOL_RECT, {IDC_TOOL_RECT}},
-        {IDC_TOOL_UNDERLINE, {IDC_TOOL_UNDERLINE}},
-        {IDC_PEN_POINTER, {IDC_PEN_POINTER}},
-        {IDC_TOOL_ERASER, {IDC_TOOL_ERASER}},
-        {IDC_PEN_BRUSH, {IDC_PEN_BRUSH}},
+        {IDC_TOOL_LINE, {IDC_TOOL_LINE}, 267},
+        {IDC_PEN_MARKER, {IDC_PEN_MARKER}, 262},
+        {IDC_TOOL_CIRCLE, {IDC_TOOL_CIRCLE}, 1025},
+        {0, {IDC_TOOL_ERASER}, 268},
+        {0, {IDC_TOOL_CIRCLE}, 1025},
+        {IDC_PEN_SPEED, {IDC_PEN_SPEED}, 2008},
+        {IDC_TOOL_RECT, {IDC_TOOL_RECT}, 265},
+        {IDC_TOOL_UNDERLINE, {IDC_TOOL_UNDERLINE}, 264},
+        {IDC_PEN_POINTER, {IDC_PEN_POINTER}, 2008},
+        {IDC_TOOL_ERASER, {IDC_TOOL_ERASER}, 268},
+        {IDC_PEN_BRUSH, {IDC_PEN_BRUSH}, 263},
+        {IDC_PEN_PENCIL, {}, 261},
     };
+    // Where each cursor points: pens at their tips, shape tools at the
+    // cross's centre, the eraser at its edge, the plain pointer at its tip.
+    const std::map<int, POINT> hotSpots = {{261, {2, 29}}, {262, {2, 29}}, {263, {2, 29}},
+                                           {264, {9, 9}},  {265, {9, 9}},  {267, {9, 9}},
+                                           {268, {9, 26}}, {1025, {9, 9}}, {2008, {1, 1}}};
+    for (const auto& [id, expected] : hotSpots) {
+        SCOPED_TRACE(id);
+        const std::optional<POINT> hotSpot = ProgramCursorHotSpot(id);
+        ASSERT_TRUE(hotSpot) << "the program ships the cursor";
+        EXPECT_EQ(hotSpot->x, expected.x);
+        EXPECT_EQ(hotSpot->y, expected.y);
+    }
+
+    // Another process's cursors cannot be read here, but the program's
+    // shared cursors keep one handle per resource: the same resource shows
+    // the same handle, another resource another one.
+    std::map<int, HCURSOR> shown;
+    HCURSOR previous = ForegroundCursor();
     for (const Step& step : steps) {
         SCOPED_TRACE(step.command);
         if (step.command) {
@@ -216,6 +268,26 @@ TEST_F(DrawingTest, ToolsAndPensPairUpAndTheRightButtonTogglesTheEraser)
             EXPECT_EQ(Checked(id),
                       std::find(step.selected.begin(), step.selected.end(), id) != step.selected.end())
                 << id;
+
+        const auto known = shown.find(step.cursor);
+        HCURSOR cursor = nullptr;
+        if (known != shown.end()) {
+            EXPECT_TRUE(Eventually([&] { return (cursor = ForegroundCursor()) == known->second; }));
+        } else {
+            // A resource not seen before gives a handle not seen before.
+            EXPECT_TRUE(Eventually([&] {
+                cursor = ForegroundCursor();
+                if (!cursor || cursor == previous)
+                    return false;
+                for (const auto& [id, handle] : shown) {
+                    if (handle == cursor)
+                        return false;
+                }
+                return true;
+            }));
+            shown[step.cursor] = cursor;
+        }
+        previous = cursor;
     }
     Exit();
 }
@@ -350,8 +422,10 @@ TEST_F(DrawingTest, SlotEditorsSaveOnlyAChange)
     };
     for (const Pick& pick : {Pick{{VK_ESCAPE}, false}, Pick{{VK_DOWN, VK_UP, VK_LEFT, VK_RETURN}, true}}) {
         SCOPED_TRACE(pick.saved ? "white" : "escape");
-        PostMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(IDC_COLOR_2, kDropDown),
-                     reinterpret_cast<LPARAM>(GetDlgItem(m_dialog, IDC_COLOR_2)));
+        // A right click on the button opens it.
+        const HWND button = GetDlgItem(m_dialog, IDC_COLOR_2);
+        PostMessageW(button, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(4, 4));
+        PostMessageW(button, WM_RBUTTONUP, 0, MAKELPARAM(4, 4));
         HWND popup = nullptr;
         ASSERT_TRUE(Eventually([&] { return (popup = FindWindowW(L"ColorPicker", nullptr)) != nullptr; }))
             << "the colour picker";
