@@ -139,9 +139,12 @@ protected:
         InitCommonControlsEx(&controls);
     }
 
-    // The host at `top` on the screen with an 80 x 24 picker button.
+    // The host at `top` on the screen with an 80 x 24 picker button. The
+    // real pointer goes to the far corner first: resting over the popup, it
+    // would highlight a cell of its own.
     void Make(int top)
     {
+        SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
         m_host.Create(nullptr, RECT{100, top, 300, top + 60}, L"picker host", WS_POPUP | WS_VISIBLE);
         m_button = CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 10, 80, 24,
                                    m_host.Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(kButtonId)),
