@@ -8,6 +8,7 @@
 #include "board/stream/ApErrorCodes.h"
 #include "board/stream/CApException.h"
 #include "board/stream/ReadBudget.h"
+#include "board/stream/RecordArena.h"
 
 namespace {
 
@@ -98,7 +99,10 @@ void HandwriteElem::Read(TaggedStream& stream)
     ReadTaggedUInt(stream, count);
     // The count is trusted for sizing only up to a small bound: beyond it,
     // each stroke must arrive before it takes room.
-    std::vector<HandwriteStroke> strokes;
+    ArenaAllocator<HandwriteStroke> allocator;
+    if (stream.arena != nullptr)
+        allocator = ArenaAllocator<HandwriteStroke>(stream.arena->shared_from_this());
+    std::vector<HandwriteStroke, ArenaAllocator<HandwriteStroke>> strokes(allocator);
     strokes.reserve(std::min(count, kMaxStrokesReservedAhead));
     for (uint32_t i = 0; i < count; ++i) {
         CheckReading(stream);
@@ -108,7 +112,9 @@ void HandwriteElem::Read(TaggedStream& stream)
         ReadTaggedStroke(stream, stroke);
         strokes.push_back(std::move(stroke));
     }
-    if (strokes.capacity() > strokes.size())
+    // Arena memory is not given back one record at a time: shrinking there
+    // would only take more.
+    if (stream.arena == nullptr && strokes.capacity() > strokes.size())
         strokes.shrink_to_fit();
     m_strokes.swap(strokes);
     ComputeBounds();

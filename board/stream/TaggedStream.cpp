@@ -540,6 +540,24 @@ TaggedStream& ReadTaggedWString(TaggedStream& stream, std::wstring& value)
     return stream;
 }
 
+const unsigned char* PeekBuffered(TaggedStream& stream, size_t count)
+{
+    CheckReading(stream);
+    std::streambuf* buffer = ReadableBuffer(*stream.in);
+    if (buffer == nullptr || BufferAreas::GetLeft(*buffer) < static_cast<std::ptrdiff_t>(count))
+        return nullptr;
+    return reinterpret_cast<const unsigned char*>(BufferAreas::GetNext(*buffer));
+}
+
+void TakeBuffered(TaggedStream& stream, size_t count)
+{
+    CheckReading(stream);
+    std::streambuf* buffer = ReadableBuffer(*stream.in);
+    if (buffer == nullptr || BufferAreas::GetLeft(*buffer) < static_cast<std::ptrdiff_t>(count))
+        throw CApException(kErrSystemInternal, "Taking more bytes than the buffer holds");
+    BufferAreas::GetAdvance(*buffer, count);
+}
+
 TaggedStream& WriteTaggedPoint(TaggedStream& stream, const BoardPoint& point)
 {
     WriteTag(stream, StreamTag::Point);
