@@ -135,6 +135,24 @@ void HandwriteElem::ComputeBounds()
 {
     RECT bounds = board::MakeRect(0, 0, 0, 0);
     const int32_t lineWidth = m_pen ? m_pen->GetLineWidth() : 0;
+    if (lineWidth > 0 && !m_strokes.empty()) {
+        // Every grown segment is a non-empty rectangle, so their union is
+        // the box around all points, grown once.
+        int32_t left = m_strokes.front().from.x;
+        int32_t right = left;
+        int32_t top = m_strokes.front().from.y;
+        int32_t bottom = top;
+        for (const HandwriteStroke& stroke : m_strokes) {
+            left = std::min({left, stroke.from.x, stroke.to.x});
+            right = std::max({right, stroke.from.x, stroke.to.x});
+            top = std::min({top, stroke.from.y, stroke.to.y});
+            bottom = std::max({bottom, stroke.from.y, stroke.to.y});
+        }
+        bounds = board::MakeRect(left, top, right, bottom);
+        board::InflateRect(bounds, lineWidth, lineWidth);
+        m_bounds = bounds;
+        return;
+    }
     for (const HandwriteStroke& stroke : m_strokes) {
         RECT segment = board::RectFromCorners(stroke.from.x, stroke.from.y, stroke.to.x, stroke.to.y);
         board::InflateRect(segment, lineWidth, lineWidth);

@@ -32,5 +32,4 @@ private:
     size_t m_left = 0;
     size_t m_nextBlockBytes = 0;
     size_t m_heldBytes = 0;
-
 };
