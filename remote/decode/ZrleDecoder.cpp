@@ -15,6 +15,8 @@ constexpr int kRunLengthFlag = 0x80;
 constexpr int kRawMode = 0;
 constexpr int kPlainRunLengthMode = 128;
 constexpr std::size_t kWireBufferBytes = ZrleDecoder::kTileSide * ZrleDecoder::kTileSide * 4;
+// As large as the inflate stream's own step, so it inflates straight into it.
+constexpr std::size_t kAheadBytes = 0x10000;
 
 [[noreturn]] void Malformed()
 {
@@ -57,7 +59,8 @@ bool FitsHigh(const PixelFormat& pf)
 ZrleDecoder::ZrleDecoder(IAvDataSource* source)
     : m_source(source),
       m_tile(new std::uint32_t[kTileBufferBytes / sizeof(std::uint32_t)]),
-      m_wire(new std::uint8_t[kWireBufferBytes])
+      m_wire(new std::uint8_t[kWireBufferBytes]),
+      m_ahead(new std::uint8_t[kAheadBytes])
 {}
 
 ZrleDecoder::~ZrleDecoder() = default;
@@ -67,15 +70,46 @@ std::unique_ptr<Decoder> ZrleDecoder::Create(IAvDataSource* source)
     return std::make_unique<ZrleDecoder>(source);
 }
 
-void ZrleDecoder::Read(void* buffer, std::size_t n)
+inline void ZrleDecoder::Read(void* buffer, std::size_t n)
 {
-    m_source->ReadExact(buffer, n);
+    if (m_aheadEnd - m_aheadBegin >= n) {
+        std::memcpy(buffer, m_ahead.get() + m_aheadBegin, n);
+        m_aheadBegin += n;
+        return;
+    }
+    ReadSlowly(buffer, n);
 }
 
-std::uint8_t ZrleDecoder::ReadByte()
+void ZrleDecoder::ReadSlowly(void* buffer, std::size_t n)
 {
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    const std::size_t have = m_aheadEnd - m_aheadBegin;
+    std::memcpy(out, m_ahead.get() + m_aheadBegin, have);
+    m_aheadBegin = m_aheadEnd = 0;
+    out += have;
+    n -= have;
+    while (n > 0) {
+        const std::size_t got = m_source->ReadInSection(m_ahead.get(), kAheadBytes);
+        if (got == 0) {
+            // No read-ahead from this source (or none this step): exactly what is needed.
+            m_source->ReadExact(out, n);
+            return;
+        }
+        const std::size_t take = std::min(got, n);
+        std::memcpy(out, m_ahead.get(), take);
+        out += take;
+        n -= take;
+        m_aheadBegin = take;
+        m_aheadEnd = got;
+    }
+}
+
+inline std::uint8_t ZrleDecoder::ReadByte()
+{
+    if (m_aheadBegin < m_aheadEnd)
+        return m_ahead[m_aheadBegin++];
     std::uint8_t b;
-    m_source->ReadExact(&b, 1);
+    ReadSlowly(&b, 1);
     return b;
 }
 
@@ -100,7 +134,8 @@ void ZrleDecoder::Decode(const Rect& rect, IAvDisplay* display)
 {
     const int bitsPerPixel = display->GetBitsPerPixel();
     std::uint8_t length[4];
-    Read(length, 4);
+    m_source->ReadExact(length, 4);
+    m_aheadBegin = m_aheadEnd = 0;
     m_source->SetCompress(true, std::uint32_t{length[0]} << 24 | std::uint32_t{length[1]} << 16 |
                                     std::uint32_t{length[2]} << 8 | length[3]);
     switch (bitsPerPixel) {
@@ -125,6 +160,8 @@ void ZrleDecoder::Decode(const Rect& rect, IAvDisplay* display)
         default:
             throw InternalErrException("unknown bits per pixel specified");
     }
+    // Nothing read ahead belongs to what follows the section.
+    m_aheadBegin = m_aheadEnd = 0;
     m_source->ClearCompress();
 }
 

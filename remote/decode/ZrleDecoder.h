@@ -36,13 +36,20 @@ private:
     template <class Pixel, int WireBytes, int WireOffset>
     void DecodeTile(const Rect& tile, IAvDisplay* display);
 
+    // Tile bytes come from a buffer filled ahead within the rectangle's
+    // compressed section where the source allows it: most reads are a byte
+    // or a pixel and cost no call into the source.
     void Read(void* buffer, std::size_t n);
+    void ReadSlowly(void* buffer, std::size_t n);
     std::uint8_t ReadByte();
     int ReadRunLength(int firstByte, int pixelsLeft);
 
     IAvDataSource* m_source;                  // kept alive by the reader
     std::unique_ptr<std::uint32_t[]> m_tile;  // kTileBufferBytes, 32-bit aligned
     std::unique_ptr<std::uint8_t[]> m_wire;   // raw tile bytes and packed indices
+    std::unique_ptr<std::uint8_t[]> m_ahead;  // inflated bytes read ahead: [begin, end)
+    std::size_t m_aheadBegin = 0;
+    std::size_t m_aheadEnd = 0;
 };
 
 }  // namespace morvu
