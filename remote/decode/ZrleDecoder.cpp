@@ -70,16 +70,6 @@ std::unique_ptr<Decoder> ZrleDecoder::Create(IAvDataSource* source)
     return std::make_unique<ZrleDecoder>(source);
 }
 
-inline void ZrleDecoder::Read(void* buffer, std::size_t n)
-{
-    if (m_aheadEnd - m_aheadBegin >= n) {
-        std::memcpy(buffer, m_ahead.get() + m_aheadBegin, n);
-        m_aheadBegin += n;
-        return;
-    }
-    ReadSlowly(buffer, n);
-}
-
 void ZrleDecoder::ReadSlowly(void* buffer, std::size_t n)
 {
     auto* out = static_cast<std::uint8_t*>(buffer);
@@ -111,6 +101,17 @@ inline std::uint8_t ZrleDecoder::ReadByte()
     std::uint8_t b;
     ReadSlowly(&b, 1);
     return b;
+}
+
+inline const std::uint8_t* ZrleDecoder::Take(std::size_t n, std::uint8_t* scratch)
+{
+    if (m_aheadEnd - m_aheadBegin >= n) {
+        const std::uint8_t* at = m_ahead.get() + m_aheadBegin;
+        m_aheadBegin += n;
+        return at;
+    }
+    ReadSlowly(scratch, n);
+    return scratch;
 }
 
 // 1 plus the bytes up to and including the first that is not 255; the first
@@ -191,9 +192,9 @@ void ZrleDecoder::DecodeTile(const Rect& tile, IAvDisplay* display)
     const int paletteSize = mode & ~kRunLengthFlag;
     Pixel palette[kMaxPaletteSize];
     if (paletteSize > 0) {
-        Read(wire, static_cast<std::size_t>(paletteSize) * WireBytes);
+        const std::uint8_t* entries = Take(static_cast<std::size_t>(paletteSize) * WireBytes, wire);
         for (int i = 0; i < paletteSize; ++i)
-            palette[i] = load(wire + i * WireBytes);
+            palette[i] = load(entries + i * WireBytes);
     }
 
     if (paletteSize == 1) {
@@ -202,48 +203,31 @@ void ZrleDecoder::DecodeTile(const Rect& tile, IAvDisplay* display)
     }
 
     if (mode == kRawMode) {
+        const std::size_t bytes = static_cast<std::size_t>(count) * WireBytes;
         if constexpr (WireBytes == sizeof(Pixel)) {
-            Read(pixels, static_cast<std::size_t>(count) * WireBytes);
+            // The wire bytes are the tile's image: painted from where they lie.
+            display->ImageRect(tile, Take(bytes, reinterpret_cast<std::uint8_t*>(pixels)));
+            return;
         } else {
-            Read(wire, static_cast<std::size_t>(count) * WireBytes);
+            const std::uint8_t* raw = Take(bytes, wire);
             for (int i = 0; i < count; ++i)
-                pixels[i] = load(wire + i * WireBytes);
+                pixels[i] = load(raw + i * WireBytes);
         }
     } else if (mode == kPlainRunLengthMode) {
-        // A run length always follows its pixel: both come in one read.
-        std::uint8_t entry[WireBytes + 1];
+        std::uint8_t entry[WireBytes];
         for (int done = 0; done < count;) {
-            Read(entry, sizeof entry);
-            const int run = ReadRunLength(entry[WireBytes], count - done);
-            std::fill_n(pixels + done, run, load(entry));
+            const Pixel pixel = load(Take(WireBytes, entry));
+            const int run = ReadRunLength(ReadByte(), count - done);
+            std::fill_n(pixels + done, run, pixel);
             done += run;
         }
     } else if (mode & kRunLengthFlag) {
-        // While two or more pixels are left, at least two more bytes belong
-        // to the tile (a run byte, or the next entry), so two come in one
-        // read; a second byte that starts the next entry waits in next.
-        int next = -1;
         for (int done = 0; done < count;) {
-            const int left = count - done;
-            int index;
-            int extra = -1;
-            if (next >= 0) {
-                index = next;
-                next = -1;
-            } else if (left >= 2) {
-                std::uint8_t two[2];
-                Read(two, 2);
-                index = two[0];
-                extra = two[1];
-            } else {
-                index = ReadByte();
-            }
+            int index = ReadByte();
             int run = 1;
             if (index & kRunLengthFlag) {
                 index &= ~kRunLengthFlag;
-                run = ReadRunLength(extra >= 0 ? extra : ReadByte(), left);
-            } else if (extra >= 0) {
-                next = extra;
+                run = ReadRunLength(ReadByte(), count - done);
             }
             if (index >= paletteSize)
                 Malformed();
@@ -254,11 +238,11 @@ void ZrleDecoder::DecodeTile(const Rect& tile, IAvDisplay* display)
         // Packed indices, most significant bits first, each row on a new byte.
         const int bits = paletteSize <= 2 ? 1 : paletteSize <= 4 ? 2 : paletteSize <= 16 ? 4 : 8;
         const int rowBytes = (width * bits + 7) / 8;
-        Read(wire, static_cast<std::size_t>(rowBytes) * height);
+        const std::uint8_t* packed = Take(static_cast<std::size_t>(rowBytes) * height, wire);
         const int mask = (1 << bits) - 1;
         Pixel* out = pixels;
         for (int y = 0; y < height; ++y) {
-            const std::uint8_t* row = wire + y * rowBytes;
+            const std::uint8_t* row = packed + y * rowBytes;
             for (int x = 0; x < width; ++x) {
                 const int bit = x * bits;
                 const int index = (row[bit >> 3] >> (8 - bits - (bit & 7))) & mask;

@@ -39,9 +39,11 @@ private:
     // Tile bytes come from a buffer filled ahead within the rectangle's
     // compressed section where the source allows it: most reads are a byte
     // or a pixel and cost no call into the source.
-    void Read(void* buffer, std::size_t n);
     void ReadSlowly(void* buffer, std::size_t n);
     std::uint8_t ReadByte();
+    // The next n bytes where they lie when read ahead, else copied into
+    // `scratch` (n bytes of room); valid until the next read.
+    const std::uint8_t* Take(std::size_t n, std::uint8_t* scratch);
     int ReadRunLength(int firstByte, int pixelsLeft);
 
     IAvDataSource* m_source;                  // kept alive by the reader
