@@ -105,7 +105,6 @@ void HandwriteElem::Read(TaggedStream& stream)
     std::vector<HandwriteStroke, ArenaAllocator<HandwriteStroke>> strokes(allocator);
     strokes.reserve(std::min(count, kMaxStrokesReservedAhead));
     for (uint32_t i = 0; i < count; ++i) {
-        CheckReading(stream);
         if (stream.budget != nullptr)
             stream.budget->TakeStroke();
         HandwriteStroke stroke;

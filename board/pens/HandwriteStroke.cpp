@@ -39,20 +39,21 @@ bool PointInPlace(const unsigned char* at, BoardPoint& point)
 // buffer is checked and taken in one step.
 bool ReadPlainInPlace(TaggedStream& stream, HandwriteStroke& stroke)
 {
-    const unsigned char* at = PeekBuffered(stream, kPlainRecordBytes);
+    const unsigned char* at = TakeBuffered(stream, kPlainRecordBytes);
     if (at == nullptr)
         return false;
     if (!IsTag(at, StreamTag::Stroke) || !IsTag(at + 2, StreamTag::Char) ||
         !IsTag(at + 5, StreamTag::String) || Le32(at + 7) != 0 || !PointInPlace(at + 11, stroke.from) ||
-        !PointInPlace(at + 31, stroke.to) || !IsTag(at + 51, StreamTag::Char))
+        !PointInPlace(at + 31, stroke.to) || !IsTag(at + 51, StreamTag::Char)) {
+        GiveBackBuffered(stream, kPlainRecordBytes);
         return false;
+    }
     stroke.kind = at[4];
     stroke.position = at[53];
     CheckStoredCoordinate(stroke.from.x, "Point x");
     CheckStoredCoordinate(stroke.from.y, "Point y");
     CheckStoredCoordinate(stroke.to.x, "Point x");
     CheckStoredCoordinate(stroke.to.y, "Point y");
-    TakeBuffered(stream, kPlainRecordBytes);
     return true;
 }
 

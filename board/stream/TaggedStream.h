@@ -110,11 +110,13 @@ TaggedStream& WriteTaggedWString(TaggedStream& stream, const std::wstring& value
 TaggedStream& ReadTaggedWString(TaggedStream& stream, std::wstring& value);
 
 // Readers of bulk records (stroke segments) check a whole record in place:
-// PeekBuffered gives the next `count` bytes when the input's buffer already
-// holds them all, else nullptr (then the record is read value by value).
-// TakeBuffered consumes bytes that PeekBuffered gave.
-const unsigned char* PeekBuffered(TaggedStream& stream, size_t count);
-void TakeBuffered(TaggedStream& stream, size_t count);
+// TakeBuffered takes the next `count` bytes when the input's buffer already
+// holds them all and returns where they lie, else takes nothing and returns
+// nullptr (then the record is read value by value). Bytes that turn out not
+// to be the expected record go back with GiveBackBuffered before any other
+// read.
+const unsigned char* TakeBuffered(TaggedStream& stream, size_t count);
+void GiveBackBuffered(TaggedStream& stream, size_t count);
 
 // Tag 103, then x, y and the third value as tagged ints.
 TaggedStream& WriteTaggedPoint(TaggedStream& stream, const BoardPoint& point);
