@@ -41,6 +41,44 @@ inline Pixel LoadWirePixel(const std::uint8_t* p)
     }
 }
 
+// Most runs on a screen of text are a few pixels long: eight stores at once
+// beat a general fill. The stores past the run land on pixels that later
+// runs write, or past the tile's pixels in the tile buffer, which has room.
+constexpr int kShortRun = 8;
+
+template <class Pixel>
+inline void FillRun(Pixel* at, int run, Pixel value)
+{
+    if (run <= kShortRun) {
+        for (int i = 0; i < kShortRun; ++i)
+            at[i] = value;
+    } else {
+        std::fill_n(at, run, value);
+    }
+}
+
+// Packed palette indices of `Bits` bits, most significant first, each row
+// starting on a new byte; an index past the palette is malformed data.
+template <int Bits, class Pixel>
+void UnpackIndices(const std::uint8_t* packed, int width, int height, const Pixel* palette, int paletteSize,
+                   Pixel* out)
+{
+    constexpr int kPerByte = 8 / Bits;
+    constexpr int kMask = (1 << Bits) - 1;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; x += kPerByte) {
+            const int byte = *packed++;
+            const int inByte = std::min(kPerByte, width - x);
+            for (int k = 0; k < inByte; ++k) {
+                const int index = (byte >> (8 - Bits * (k + 1))) & kMask;
+                if (index >= paletteSize)
+                    Malformed();
+                *out++ = palette[index];
+            }
+        }
+    }
+}
+
 bool FitsLow(const PixelFormat& pf)
 {
     auto fits = [](unsigned max, unsigned shift) {
@@ -180,7 +218,7 @@ void ZrleDecoder::DecodeTiles(const Rect& rect, IAvDisplay* display)
 template <class Pixel, int WireBytes, int WireOffset>
 void ZrleDecoder::DecodeTile(const Rect& tile, IAvDisplay* display)
 {
-    static_assert(kTileSide * kTileSide * sizeof(Pixel) <= kTileBufferBytes);
+    static_assert((kTileSide * kTileSide + kShortRun) * sizeof(Pixel) <= kTileBufferBytes);
     const auto load = LoadWirePixel<Pixel, WireBytes, WireOffset>;
     const int width = tile.Width();
     const int height = tile.Height();
@@ -218,7 +256,7 @@ void ZrleDecoder::DecodeTile(const Rect& tile, IAvDisplay* display)
         for (int done = 0; done < count;) {
             const Pixel pixel = load(Take(WireBytes, entry));
             const int run = ReadRunLength(ReadByte(), count - done);
-            std::fill_n(pixels + done, run, pixel);
+            FillRun(pixels + done, run, pixel);
             done += run;
         }
     } else if (mode & kRunLengthFlag) {
@@ -231,7 +269,7 @@ void ZrleDecoder::DecodeTile(const Rect& tile, IAvDisplay* display)
             }
             if (index >= paletteSize)
                 Malformed();
-            std::fill_n(pixels + done, run, palette[index]);
+            FillRun(pixels + done, run, palette[index]);
             done += run;
         }
     } else {
@@ -239,17 +277,19 @@ void ZrleDecoder::DecodeTile(const Rect& tile, IAvDisplay* display)
         const int bits = paletteSize <= 2 ? 1 : paletteSize <= 4 ? 2 : paletteSize <= 16 ? 4 : 8;
         const int rowBytes = (width * bits + 7) / 8;
         const std::uint8_t* packed = Take(static_cast<std::size_t>(rowBytes) * height, wire);
-        const int mask = (1 << bits) - 1;
-        Pixel* out = pixels;
-        for (int y = 0; y < height; ++y) {
-            const std::uint8_t* row = packed + y * rowBytes;
-            for (int x = 0; x < width; ++x) {
-                const int bit = x * bits;
-                const int index = (row[bit >> 3] >> (8 - bits - (bit & 7))) & mask;
-                if (index >= paletteSize)
-                    Malformed();
-                *out++ = palette[index];
-            }
+        switch (bits) {
+            case 1:
+                UnpackIndices<1>(packed, width, height, palette, paletteSize, pixels);
+                break;
+            case 2:
+                UnpackIndices<2>(packed, width, height, palette, paletteSize, pixels);
+                break;
+            case 4:
+                UnpackIndices<4>(packed, width, height, palette, paletteSize, pixels);
+                break;
+            default:
+                UnpackIndices<8>(packed, width, height, palette, paletteSize, pixels);
+                break;
         }
     }
     display->ImageRect(tile, pixels);
