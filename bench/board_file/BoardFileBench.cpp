@@ -62,10 +62,40 @@ std::string RawDeflate(const std::string& content)
     return out;
 }
 
-// zlib alone on the very bytes an open reads: the saved file, from disk,
-// inflated into one buffer of the board's content size, fresh each run like
-// the board an open builds.
-size_t InflateFile(const std::string& path, size_t contentBytes)
+// zlib alone on the very bytes an open reads: the saved file, read from disk
+// and inflated in the open's own 64 KiB steps into one reused buffer, the
+// bare decompression. (Into a fresh buffer of the whole content the figure
+// also holds the cost of faulting in new pages, large under Wine.)
+size_t InflateFile(const std::string& path)
+{
+    constexpr size_t kStepBytes = 64 * 1024;
+    std::ifstream file(path, std::ios::binary);
+    const std::unique_ptr<char[]> in(new char[kStepBytes]);
+    const std::unique_ptr<char[]> out(new char[kStepBytes]);
+    z_stream z{};
+    inflateInit2(&z, -DeflateOStream::kDefaultWindowBits);
+    size_t total = 0;
+    int result = Z_OK;
+    while (result == Z_OK) {
+        if (z.avail_in == 0) {
+            file.read(in.get(), static_cast<std::streamsize>(kStepBytes));
+            z.next_in = reinterpret_cast<Bytef*>(in.get());
+            z.avail_in = static_cast<uInt>(file.gcount());
+            if (z.avail_in == 0)
+                break;
+        }
+        z.next_out = reinterpret_cast<Bytef*>(out.get());
+        z.avail_out = static_cast<uInt>(kStepBytes);
+        result = inflate(&z, Z_NO_FLUSH);
+        total += kStepBytes - z.avail_out;
+    }
+    inflateEnd(&z);
+    return result == Z_STREAM_END ? total : 0;
+}
+
+// The same, inflated in one call into a fresh buffer of the content's size:
+// zlib holding all it inflates, as an open holds the board it builds.
+size_t InflateFileWhole(const std::string& path, size_t contentBytes)
 {
     std::ifstream file(path, std::ios::binary);
     const auto compressedBytes = static_cast<size_t>(std::filesystem::file_size(path));
@@ -109,8 +139,10 @@ int main()
     std::string compressed;
     const bench::Timing deflate = bench::MedianOfRuns(kRounds, [&] { compressed = RawDeflate(content); });
     bool sameBytes = true;
-    const bench::Timing inflate = bench::MedianOfRuns(
-        kRounds, [&] { sameBytes = sameBytes && InflateFile(path, content.size()) == content.size(); });
+    const bench::Timing inflate =
+        bench::MedianOfRuns(kRounds, [&] { sameBytes = sameBytes && InflateFile(path) == content.size(); });
+    const bench::Timing inflateWhole = bench::MedianOfRuns(
+        kRounds, [&] { sameBytes = sameBytes && InflateFileWhole(path, content.size()) == content.size(); });
     std::filesystem::remove(path);
     if (!sameBytes) {
         std::fprintf(stderr, "board_file_bench: the saved board does not inflate to its content\n");
@@ -121,6 +153,7 @@ int main()
                 kStrokesPerPage, kPointsPerStroke, content.size(), compressed.size());
     std::printf("median of %d runs after a warm-up (goal: ratios within 1.50)\n", kRounds);
     bench::PrintAgainst("save", save, "zlib deflate of the same bytes", deflate);
-    bench::PrintAgainst("open", open, "zlib inflate of the same bytes", inflate);
+    bench::PrintAgainst("open", open, "zlib inflate of the same bytes in 64 KiB steps", inflate);
+    bench::PrintAgainst("open", open, "zlib inflate of the same bytes into one fresh buffer", inflateWhole);
     return 0;
 }

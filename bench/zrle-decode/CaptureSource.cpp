@@ -61,6 +61,11 @@ std::size_t CaptureSource::ReadSome(void* buffer, std::size_t n)
     return m_compressed ? m_inflate.Read(buffer, n, ReadMode::Some) : ReadRaw(buffer, n, ReadMode::Some);
 }
 
+std::size_t CaptureSource::ReadInSection(void* buffer, std::size_t n)
+{
+    return m_compressed ? m_inflate.Read(buffer, n, ReadMode::Some) : 0;
+}
+
 void CaptureSource::ReadExact(void* buffer, std::size_t n)
 {
     if (m_compressed)

@@ -32,6 +32,7 @@ public:
     const RfbSessionInfo* GetSessionInfo() override { return &m_info; }
     std::size_t ReadSome(void* buffer, std::size_t n) override;
     void ReadExact(void* buffer, std::size_t n) override;
+    std::size_t ReadInSection(void* buffer, std::size_t n) override;
     std::size_t Write(const void*, std::size_t n) override { return n; }
     void SetCompress(bool on, std::uint32_t n) override;
     void ClearCompress() override;

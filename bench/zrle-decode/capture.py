@@ -11,7 +11,7 @@ The capture file holds the server's initialisation message (with the pixel
 format the client asked for in place of the server's own, so the file says
 how to read its pixels) followed by every server-to-client byte after it.
 
-    capture.py OUTPUT [--bpp 16|32|8] [--port 5975] [--seconds-per-slide 1.5]
+    capture.py OUTPUT [--bpp 16|32|8] [--big-endian] [--port 5975] [--seconds-per-slide 1.5]
 """
 
 import argparse
@@ -172,6 +172,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("output")
     parser.add_argument("--bpp", type=int, default=16, choices=sorted(FORMATS))
+    parser.add_argument("--big-endian", action="store_true", help="ask for the pixels in big-endian byte order")
     parser.add_argument("--port", type=int, default=5975)
     parser.add_argument("--seconds-per-slide", type=float, default=1.5)
     args = parser.parse_args()
@@ -193,7 +194,9 @@ def main():
             ["x11vnc", "-display", f":{number}", "-rfbport", str(args.port), "-localhost", "-nopw", "-forever",
              "-shared", "-quiet", "-noxdamage", "-nocursor"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         sock = wait_for_port(args.port)
-        init = handshake(sock, FORMATS[args.bpp])
+        fmt = list(FORMATS[args.bpp])
+        fmt[2] = 1 if args.big_endian else 0
+        init = handshake(sock, tuple(fmt))
         recorder = Recorder(sock, args.bpp // 8)
         request(sock, 0)
         sock.settimeout(0.5)

@@ -8,6 +8,7 @@
 #include "board/stream/ApErrorCodes.h"
 #include "board/stream/CApException.h"
 #include "board/stream/ReadBudget.h"
+#include "board/stream/RecordArena.h"
 
 namespace {
 
@@ -98,17 +99,21 @@ void HandwriteElem::Read(TaggedStream& stream)
     ReadTaggedUInt(stream, count);
     // The count is trusted for sizing only up to a small bound: beyond it,
     // each stroke must arrive before it takes room.
-    std::vector<HandwriteStroke> strokes;
+    ArenaAllocator<HandwriteStroke> allocator;
+    if (stream.arena != nullptr)
+        allocator = ArenaAllocator<HandwriteStroke>(stream.arena->shared_from_this());
+    std::vector<HandwriteStroke, ArenaAllocator<HandwriteStroke>> strokes(allocator);
     strokes.reserve(std::min(count, kMaxStrokesReservedAhead));
     for (uint32_t i = 0; i < count; ++i) {
-        CheckReading(stream);
         if (stream.budget != nullptr)
             stream.budget->TakeStroke();
         HandwriteStroke stroke;
         ReadTaggedStroke(stream, stroke);
         strokes.push_back(std::move(stroke));
     }
-    if (strokes.capacity() > strokes.size())
+    // Arena memory is not given back one record at a time: shrinking there
+    // would only take more.
+    if (stream.arena == nullptr && strokes.capacity() > strokes.size())
         strokes.shrink_to_fit();
     m_strokes.swap(strokes);
     ComputeBounds();
@@ -129,6 +134,24 @@ void HandwriteElem::ComputeBounds()
 {
     RECT bounds = board::MakeRect(0, 0, 0, 0);
     const int32_t lineWidth = m_pen ? m_pen->GetLineWidth() : 0;
+    if (lineWidth > 0 && !m_strokes.empty()) {
+        // Every grown segment is a non-empty rectangle, so their union is
+        // the box around all points, grown once.
+        int32_t left = m_strokes.front().from.x;
+        int32_t right = left;
+        int32_t top = m_strokes.front().from.y;
+        int32_t bottom = top;
+        for (const HandwriteStroke& stroke : m_strokes) {
+            left = std::min({left, stroke.from.x, stroke.to.x});
+            right = std::max({right, stroke.from.x, stroke.to.x});
+            top = std::min({top, stroke.from.y, stroke.to.y});
+            bottom = std::max({bottom, stroke.from.y, stroke.to.y});
+        }
+        bounds = board::MakeRect(left, top, right, bottom);
+        board::InflateRect(bounds, lineWidth, lineWidth);
+        m_bounds = bounds;
+        return;
+    }
     for (const HandwriteStroke& stroke : m_strokes) {
         RECT segment = board::RectFromCorners(stroke.from.x, stroke.from.y, stroke.to.x, stroke.to.y);
         board::InflateRect(segment, lineWidth, lineWidth);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "board/elements/IDrawElem.h"
 #include "board/pens/HandwriteStroke.h"
 #include "board/pens/IDrawPen.h"
+#include "board/stream/ArenaAllocator.h"
 
 // Freehand writing: every segment of one stroke in drawing order and its own
 // clone of the pen, replayed through the pen to redraw it.
@@ -35,7 +37,7 @@ public:
     void SetPen(const IDrawPen* pen);
     const RefPtr<IDrawPen>& GetPen() const { return m_pen; }
     void AddStroke(const HandwriteStroke& stroke);
-    const std::vector<HandwriteStroke>& Strokes() const { return m_strokes; }
+    std::span<const HandwriteStroke> Strokes() const { return m_strokes; }
     // id = 0, then ComputeElementId (needs the pen).
     void ComputeId();
     // The union of each stroke's rectangle grown by the pen's line width;
@@ -44,7 +46,9 @@ public:
 
 private:
     RefPtr<IDrawPen> m_pen;
-    std::vector<HandwriteStroke> m_strokes;
+    // Strokes read from a file live in their page's arena; those the tool
+    // adds, on the heap.
+    std::vector<HandwriteStroke, ArenaAllocator<HandwriteStroke>> m_strokes;
     uint32_t m_id = 0;
     RECT m_bounds;
 };

@@ -15,7 +15,9 @@
 
 namespace {
 
-// The new file is written beside the target under this suffix first.
+// A board is inflated in steps of this size, with reads of the file as large:
+// fewer and longer inflate calls, and most records lie whole in the buffer.
+constexpr size_t kOpenStepBytes = 64 * 1024;
 
 }  // namespace
 
@@ -170,7 +172,7 @@ void BoardDocument::Load(std::istream& compressed, const BoardOpenLimits& limits
     // Everything is read aside and only swapped in at the end, so any
     // failure below leaves the board as it was.
     try {
-        InflateIStream in(compressed);
+        InflateIStream in(compressed, InflateIStream::kDefaultWindowBits, kOpenStepBytes, kOpenStepBytes);
         in.rdbuf()->SetOutputLimit(limits.inflatedBytes);
         ReadBudget budget(limits.elements, limits.strokes);
         TaggedStream stream = TaggedStream::Reader(in);

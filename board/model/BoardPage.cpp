@@ -1,11 +1,13 @@
 #include "board/model/BoardPage.h"
 
+#include <memory>
 #include <utility>
 
 #include "board/model/BoardEventWriter.h"
 #include "board/model/PageDefaults.h"
 #include "board/stream/ApErrorCodes.h"
 #include "board/stream/CApException.h"
+#include "board/stream/RecordArena.h"
 
 namespace {
 
@@ -184,6 +186,15 @@ void BoardPage::Read(TaggedStream& stream)
     CheckReading(stream);
     ReadTaggedPicture(stream, *m_picture);
     CheckReading(stream);
+    // The page's records share one arena; the stream names it only while
+    // the collection is read.
+    const std::shared_ptr<RecordArena> arena = RecordArena::Create();
+    struct ArenaScope {
+        TaggedStream& stream;
+        RecordArena* previous;
+        ~ArenaScope() { stream.arena = previous; }
+    } scope{stream, stream.arena};
+    stream.arena = arena.get();
     ReadTaggedCollection(stream, *m_elements);
     m_modified = false;
 }

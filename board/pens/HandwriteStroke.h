@@ -1,8 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-
+#include "board/pens/StrokeText.h"
 #include "board/stream/BoardPoint.h"
 #include "board/stream/TaggedStream.h"
 
@@ -22,10 +21,10 @@ constexpr int32_t kStrokeKindSegment = 1;
 // a record read back holds them as 0 to 255.
 struct HandwriteStroke {
     int32_t kind = 0;
-    std::string text;
     BoardPoint from;
     BoardPoint to;
     int32_t position = 0;
+    StrokeText text;
 
     HandwriteStroke() = default;
     HandwriteStroke(int32_t kind, const BoardPoint& from, const BoardPoint& to, int32_t position)
@@ -34,6 +33,9 @@ struct HandwriteStroke {
 
     friend bool operator==(const HandwriteStroke&, const HandwriteStroke&) = default;
 };
+
+// Boards hold strokes by the million: the record stays small.
+static_assert(sizeof(HandwriteStroke) <= 40, "a stroke record takes at most 40 bytes");
 
 // Tag 164, then kind (tag 1), text (tag 16), from and to (tag 103 each) and
 // position (tag 1).

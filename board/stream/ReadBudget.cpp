@@ -7,16 +7,12 @@ ReadBudget::ReadBudget(uint64_t maxElements, uint64_t maxStrokes)
     : m_elementsLeft(maxElements), m_strokesLeft(maxStrokes)
 {}
 
-void ReadBudget::TakeElement()
+void ReadBudget::ThrowElementsExhausted()
 {
-    if (m_elementsLeft == 0)
-        throw CApException(kErrInvalidBoardFile, "the board holds more elements than can be opened");
-    --m_elementsLeft;
+    throw CApException(kErrInvalidBoardFile, "the board holds more elements than can be opened");
 }
 
-void ReadBudget::TakeStroke()
+void ReadBudget::ThrowStrokesExhausted()
 {
-    if (m_strokesLeft == 0)
-        throw CApException(kErrInvalidBoardFile, "the board holds more stroke records than can be opened");
-    --m_strokesLeft;
+    throw CApException(kErrInvalidBoardFile, "the board holds more stroke records than can be opened");
 }

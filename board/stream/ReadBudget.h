@@ -10,10 +10,23 @@ class ReadBudget {
 public:
     ReadBudget(uint64_t maxElements, uint64_t maxStrokes);
 
-    void TakeElement();
-    void TakeStroke();
+    void TakeElement()
+    {
+        if (m_elementsLeft == 0)
+            ThrowElementsExhausted();
+        --m_elementsLeft;
+    }
+    void TakeStroke()
+    {
+        if (m_strokesLeft == 0)
+            ThrowStrokesExhausted();
+        --m_strokesLeft;
+    }
 
 private:
+    [[noreturn]] static void ThrowElementsExhausted();
+    [[noreturn]] static void ThrowStrokesExhausted();
+
     uint64_t m_elementsLeft;
     uint64_t m_strokesLeft;
 };

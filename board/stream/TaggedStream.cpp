@@ -60,6 +60,7 @@ public:
     static char* GetNext(std::streambuf& b) { return (b.*&BufferAreas::gptr)(); }
     static std::ptrdiff_t GetLeft(std::streambuf& b) { return (b.*&BufferAreas::egptr)() - GetNext(b); }
     static void GetAdvance(std::streambuf& b, size_t n) { (b.*&BufferAreas::gbump)(static_cast<int>(n)); }
+    static void GetRetreat(std::streambuf& b, size_t n) { (b.*&BufferAreas::gbump)(-static_cast<int>(n)); }
     static char* PutNext(std::streambuf& b) { return (b.*&BufferAreas::pptr)(); }
     static std::ptrdiff_t PutLeft(std::streambuf& b) { return (b.*&BufferAreas::epptr)() - PutNext(b); }
     static void PutAdvance(std::streambuf& b, size_t n) { (b.*&BufferAreas::pbump)(static_cast<int>(n)); }
@@ -538,6 +539,23 @@ TaggedStream& ReadTaggedWString(TaggedStream& stream, std::wstring& value)
     }
     appender.Finish();
     return stream;
+}
+
+const unsigned char* TakeBuffered(TaggedStream& stream, size_t count)
+{
+    CheckReading(stream);
+    std::streambuf* buffer = ReadableBuffer(*stream.in);
+    if (buffer == nullptr || BufferAreas::GetLeft(*buffer) < static_cast<std::ptrdiff_t>(count))
+        return nullptr;
+    const auto* at = reinterpret_cast<const unsigned char*>(BufferAreas::GetNext(*buffer));
+    BufferAreas::GetAdvance(*buffer, count);
+    return at;
+}
+
+void GiveBackBuffered(TaggedStream& stream, size_t count)
+{
+    CheckReading(stream);
+    BufferAreas::GetRetreat(*stream.in->rdbuf(), count);
 }
 
 TaggedStream& WriteTaggedPoint(TaggedStream& stream, const BoardPoint& point)

@@ -17,6 +17,7 @@
 #include "board/stream/BoardPoint.h"
 
 class ReadBudget;
+class RecordArena;
 
 enum class StreamMode : int32_t { Read = 0, Write = 1 };
 
@@ -54,6 +55,7 @@ struct TaggedStream {
     std::istream* in = nullptr;    // reading only
     std::ostream* out = nullptr;   // writing only
     ReadBudget* budget = nullptr;  // reading a whole board: bounds what it creates
+    RecordArena* arena = nullptr;  // reading a page: where its bulk records live
 
     static TaggedStream Reader(std::istream& source) { return {StreamMode::Read, &source, nullptr}; }
     static TaggedStream Writer(std::ostream& target) { return {StreamMode::Write, nullptr, &target}; }
@@ -106,6 +108,15 @@ TaggedStream& ReadTaggedString(TaggedStream& stream, std::string& value);
 TaggedStream& WriteTaggedWString(TaggedStream& stream, const wchar_t* text, std::ptrdiff_t count);
 TaggedStream& WriteTaggedWString(TaggedStream& stream, const std::wstring& value);
 TaggedStream& ReadTaggedWString(TaggedStream& stream, std::wstring& value);
+
+// Readers of bulk records (stroke segments) check a whole record in place:
+// TakeBuffered takes the next `count` bytes when the input's buffer already
+// holds them all and returns where they lie, else takes nothing and returns
+// nullptr (then the record is read value by value). Bytes that turn out not
+// to be the expected record go back with GiveBackBuffered before any other
+// read.
+const unsigned char* TakeBuffered(TaggedStream& stream, size_t count);
+void GiveBackBuffered(TaggedStream& stream, size_t count);
 
 // Tag 103, then x, y and the third value as tagged ints.
 TaggedStream& WriteTaggedPoint(TaggedStream& stream, const BoardPoint& point);

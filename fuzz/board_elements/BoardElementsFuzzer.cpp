@@ -73,7 +73,7 @@ public:
         Require(m_drawing);
         if (m_check == RunCheck::BracketsOnly)
             return;
-        Require(s.kind == kStrokeKindSegment && s.text.empty());
+        Require(s.kind == kStrokeKindSegment && s.text.IsEmpty());
         if (s.position == kStrokeFirst) {
             Require(m_last == -1 || m_last == kStrokeLast);
             Require(s.from == s.to);

@@ -68,6 +68,11 @@ public:
         else
             ReadRaw(buffer, n, ReadMode::Exact);
     }
+    // Read-ahead within a section, as the live connection allows it.
+    std::size_t ReadInSection(void* buffer, std::size_t n) override
+    {
+        return m_compressed ? m_inflate.Read(buffer, n, ReadMode::Some) : 0;
+    }
     std::size_t Write(const void*, std::size_t n) override { return n; }
     void SetCompress(bool on, std::uint32_t n) override
     {

@@ -15,6 +15,8 @@ constexpr int kRunLengthFlag = 0x80;
 constexpr int kRawMode = 0;
 constexpr int kPlainRunLengthMode = 128;
 constexpr std::size_t kWireBufferBytes = ZrleDecoder::kTileSide * ZrleDecoder::kTileSide * 4;
+// As large as the inflate stream's own step, so it inflates straight into it.
+constexpr std::size_t kAheadBytes = 0x10000;
 
 [[noreturn]] void Malformed()
 {
@@ -39,6 +41,44 @@ inline Pixel LoadWirePixel(const std::uint8_t* p)
     }
 }
 
+// Most runs on a screen of text are a few pixels long: eight stores at once
+// beat a general fill. The stores past the run land on pixels that later
+// runs write, or past the tile's pixels in the tile buffer, which has room.
+constexpr int kShortRun = 8;
+
+template <class Pixel>
+inline void FillRun(Pixel* at, int run, Pixel value)
+{
+    if (run <= kShortRun) {
+        for (int i = 0; i < kShortRun; ++i)
+            at[i] = value;
+    } else {
+        std::fill_n(at, run, value);
+    }
+}
+
+// Packed palette indices of `Bits` bits, most significant first, each row
+// starting on a new byte; an index past the palette is malformed data.
+template <int Bits, class Pixel>
+void UnpackIndices(const std::uint8_t* packed, int width, int height, const Pixel* palette, int paletteSize,
+                   Pixel* out)
+{
+    constexpr int kPerByte = 8 / Bits;
+    constexpr int kMask = (1 << Bits) - 1;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; x += kPerByte) {
+            const int byte = *packed++;
+            const int inByte = std::min(kPerByte, width - x);
+            for (int k = 0; k < inByte; ++k) {
+                const int index = (byte >> (8 - Bits * (k + 1))) & kMask;
+                if (index >= paletteSize)
+                    Malformed();
+                *out++ = palette[index];
+            }
+        }
+    }
+}
+
 bool FitsLow(const PixelFormat& pf)
 {
     auto fits = [](unsigned max, unsigned shift) {
@@ -57,7 +97,8 @@ bool FitsHigh(const PixelFormat& pf)
 ZrleDecoder::ZrleDecoder(IAvDataSource* source)
     : m_source(source),
       m_tile(new std::uint32_t[kTileBufferBytes / sizeof(std::uint32_t)]),
-      m_wire(new std::uint8_t[kWireBufferBytes])
+      m_wire(new std::uint8_t[kWireBufferBytes]),
+      m_ahead(new std::uint8_t[kAheadBytes])
 {}
 
 ZrleDecoder::~ZrleDecoder() = default;
@@ -67,16 +108,48 @@ std::unique_ptr<Decoder> ZrleDecoder::Create(IAvDataSource* source)
     return std::make_unique<ZrleDecoder>(source);
 }
 
-void ZrleDecoder::Read(void* buffer, std::size_t n)
+void ZrleDecoder::ReadSlowly(void* buffer, std::size_t n)
 {
-    m_source->ReadExact(buffer, n);
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    const std::size_t have = m_aheadEnd - m_aheadBegin;
+    std::memcpy(out, m_ahead.get() + m_aheadBegin, have);
+    m_aheadBegin = m_aheadEnd = 0;
+    out += have;
+    n -= have;
+    while (n > 0) {
+        const std::size_t got = m_source->ReadInSection(m_ahead.get(), kAheadBytes);
+        if (got == 0) {
+            // No read-ahead from this source (or none this step): exactly what is needed.
+            m_source->ReadExact(out, n);
+            return;
+        }
+        const std::size_t take = std::min(got, n);
+        std::memcpy(out, m_ahead.get(), take);
+        out += take;
+        n -= take;
+        m_aheadBegin = take;
+        m_aheadEnd = got;
+    }
 }
 
-std::uint8_t ZrleDecoder::ReadByte()
+inline std::uint8_t ZrleDecoder::ReadByte()
 {
+    if (m_aheadBegin < m_aheadEnd)
+        return m_ahead[m_aheadBegin++];
     std::uint8_t b;
-    m_source->ReadExact(&b, 1);
+    ReadSlowly(&b, 1);
     return b;
+}
+
+inline const std::uint8_t* ZrleDecoder::Take(std::size_t n, std::uint8_t* scratch)
+{
+    if (m_aheadEnd - m_aheadBegin >= n) {
+        const std::uint8_t* at = m_ahead.get() + m_aheadBegin;
+        m_aheadBegin += n;
+        return at;
+    }
+    ReadSlowly(scratch, n);
+    return scratch;
 }
 
 // 1 plus the bytes up to and including the first that is not 255; the first
@@ -100,7 +173,8 @@ void ZrleDecoder::Decode(const Rect& rect, IAvDisplay* display)
 {
     const int bitsPerPixel = display->GetBitsPerPixel();
     std::uint8_t length[4];
-    Read(length, 4);
+    m_source->ReadExact(length, 4);
+    m_aheadBegin = m_aheadEnd = 0;
     m_source->SetCompress(true, std::uint32_t{length[0]} << 24 | std::uint32_t{length[1]} << 16 |
                                     std::uint32_t{length[2]} << 8 | length[3]);
     switch (bitsPerPixel) {
@@ -125,6 +199,8 @@ void ZrleDecoder::Decode(const Rect& rect, IAvDisplay* display)
         default:
             throw InternalErrException("unknown bits per pixel specified");
     }
+    // Nothing read ahead belongs to what follows the section.
+    m_aheadBegin = m_aheadEnd = 0;
     m_source->ClearCompress();
 }
 
@@ -142,7 +218,7 @@ void ZrleDecoder::DecodeTiles(const Rect& rect, IAvDisplay* display)
 template <class Pixel, int WireBytes, int WireOffset>
 void ZrleDecoder::DecodeTile(const Rect& tile, IAvDisplay* display)
 {
-    static_assert(kTileSide * kTileSide * sizeof(Pixel) <= kTileBufferBytes);
+    static_assert((kTileSide * kTileSide + kShortRun) * sizeof(Pixel) <= kTileBufferBytes);
     const auto load = LoadWirePixel<Pixel, WireBytes, WireOffset>;
     const int width = tile.Width();
     const int height = tile.Height();
@@ -154,9 +230,9 @@ void ZrleDecoder::DecodeTile(const Rect& tile, IAvDisplay* display)
     const int paletteSize = mode & ~kRunLengthFlag;
     Pixel palette[kMaxPaletteSize];
     if (paletteSize > 0) {
-        Read(wire, static_cast<std::size_t>(paletteSize) * WireBytes);
+        const std::uint8_t* entries = Take(static_cast<std::size_t>(paletteSize) * WireBytes, wire);
         for (int i = 0; i < paletteSize; ++i)
-            palette[i] = load(wire + i * WireBytes);
+            palette[i] = load(entries + i * WireBytes);
     }
 
     if (paletteSize == 1) {
@@ -165,70 +241,55 @@ void ZrleDecoder::DecodeTile(const Rect& tile, IAvDisplay* display)
     }
 
     if (mode == kRawMode) {
+        const std::size_t bytes = static_cast<std::size_t>(count) * WireBytes;
         if constexpr (WireBytes == sizeof(Pixel)) {
-            Read(pixels, static_cast<std::size_t>(count) * WireBytes);
+            // The wire bytes are the tile's image: painted from where they lie.
+            display->ImageRect(tile, Take(bytes, reinterpret_cast<std::uint8_t*>(pixels)));
+            return;
         } else {
-            Read(wire, static_cast<std::size_t>(count) * WireBytes);
+            const std::uint8_t* raw = Take(bytes, wire);
             for (int i = 0; i < count; ++i)
-                pixels[i] = load(wire + i * WireBytes);
+                pixels[i] = load(raw + i * WireBytes);
         }
     } else if (mode == kPlainRunLengthMode) {
-        // A run length always follows its pixel: both come in one read.
-        std::uint8_t entry[WireBytes + 1];
+        std::uint8_t entry[WireBytes];
         for (int done = 0; done < count;) {
-            Read(entry, sizeof entry);
-            const int run = ReadRunLength(entry[WireBytes], count - done);
-            std::fill_n(pixels + done, run, load(entry));
+            const Pixel pixel = load(Take(WireBytes, entry));
+            const int run = ReadRunLength(ReadByte(), count - done);
+            FillRun(pixels + done, run, pixel);
             done += run;
         }
     } else if (mode & kRunLengthFlag) {
-        // While two or more pixels are left, at least two more bytes belong
-        // to the tile (a run byte, or the next entry), so two come in one
-        // read; a second byte that starts the next entry waits in next.
-        int next = -1;
         for (int done = 0; done < count;) {
-            const int left = count - done;
-            int index;
-            int extra = -1;
-            if (next >= 0) {
-                index = next;
-                next = -1;
-            } else if (left >= 2) {
-                std::uint8_t two[2];
-                Read(two, 2);
-                index = two[0];
-                extra = two[1];
-            } else {
-                index = ReadByte();
-            }
+            int index = ReadByte();
             int run = 1;
             if (index & kRunLengthFlag) {
                 index &= ~kRunLengthFlag;
-                run = ReadRunLength(extra >= 0 ? extra : ReadByte(), left);
-            } else if (extra >= 0) {
-                next = extra;
+                run = ReadRunLength(ReadByte(), count - done);
             }
             if (index >= paletteSize)
                 Malformed();
-            std::fill_n(pixels + done, run, palette[index]);
+            FillRun(pixels + done, run, palette[index]);
             done += run;
         }
     } else {
         // Packed indices, most significant bits first, each row on a new byte.
         const int bits = paletteSize <= 2 ? 1 : paletteSize <= 4 ? 2 : paletteSize <= 16 ? 4 : 8;
         const int rowBytes = (width * bits + 7) / 8;
-        Read(wire, static_cast<std::size_t>(rowBytes) * height);
-        const int mask = (1 << bits) - 1;
-        Pixel* out = pixels;
-        for (int y = 0; y < height; ++y) {
-            const std::uint8_t* row = wire + y * rowBytes;
-            for (int x = 0; x < width; ++x) {
-                const int bit = x * bits;
-                const int index = (row[bit >> 3] >> (8 - bits - (bit & 7))) & mask;
-                if (index >= paletteSize)
-                    Malformed();
-                *out++ = palette[index];
-            }
+        const std::uint8_t* packed = Take(static_cast<std::size_t>(rowBytes) * height, wire);
+        switch (bits) {
+            case 1:
+                UnpackIndices<1>(packed, width, height, palette, paletteSize, pixels);
+                break;
+            case 2:
+                UnpackIndices<2>(packed, width, height, palette, paletteSize, pixels);
+                break;
+            case 4:
+                UnpackIndices<4>(packed, width, height, palette, paletteSize, pixels);
+                break;
+            default:
+                UnpackIndices<8>(packed, width, height, palette, paletteSize, pixels);
+                break;
         }
     }
     display->ImageRect(tile, pixels);

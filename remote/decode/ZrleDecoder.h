@@ -36,13 +36,22 @@ private:
     template <class Pixel, int WireBytes, int WireOffset>
     void DecodeTile(const Rect& tile, IAvDisplay* display);
 
-    void Read(void* buffer, std::size_t n);
+    // Tile bytes come from a buffer filled ahead within the rectangle's
+    // compressed section where the source allows it: most reads are a byte
+    // or a pixel and cost no call into the source.
+    void ReadSlowly(void* buffer, std::size_t n);
     std::uint8_t ReadByte();
+    // The next n bytes where they lie when read ahead, else copied into
+    // `scratch` (n bytes of room); valid until the next read.
+    const std::uint8_t* Take(std::size_t n, std::uint8_t* scratch);
     int ReadRunLength(int firstByte, int pixelsLeft);
 
     IAvDataSource* m_source;                  // kept alive by the reader
     std::unique_ptr<std::uint32_t[]> m_tile;  // kTileBufferBytes, 32-bit aligned
     std::unique_ptr<std::uint8_t[]> m_wire;   // raw tile bytes and packed indices
+    std::unique_ptr<std::uint8_t[]> m_ahead;  // inflated bytes read ahead: [begin, end)
+    std::size_t m_aheadBegin = 0;
+    std::size_t m_aheadEnd = 0;
 };
 
 }  // namespace morvu

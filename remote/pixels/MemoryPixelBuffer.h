@@ -3,7 +3,8 @@
 // fuzzing, the decoder benchmark) where no window shows the frame.
 
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 #include "remote/pixels/FramePixelBuffer.h"
 
@@ -21,7 +22,12 @@ public:
 private:
     void Reallocate(int width, int height, const PixelFormat& pf);
 
-    std::vector<std::uint8_t> m_pixels;
+    struct FreeDeleter {
+        void operator()(std::uint8_t* p) const { std::free(p); }
+    };
+    // From calloc: a large frame comes as zero pages from the system,
+    // without a pass that writes zeros over it.
+    std::unique_ptr<std::uint8_t, FreeDeleter> m_pixels;
 };
 
 }  // namespace morvu

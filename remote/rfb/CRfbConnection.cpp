@@ -133,6 +133,12 @@ void CRfbConnection::ReadExact(void* buffer, std::size_t n)
     Read(buffer, n, ReadMode::Exact);
 }
 
+std::size_t CRfbConnection::ReadInSection(void* buffer, std::size_t n)
+{
+    // The inflate stream only ever takes the section's own compressed bytes.
+    return m_compressed ? Read(buffer, n, ReadMode::Some) : 0;
+}
+
 std::size_t CRfbConnection::Read(void* buffer, std::size_t n, ReadMode mode)
 {
     std::size_t got;

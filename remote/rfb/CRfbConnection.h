@@ -60,6 +60,7 @@ public:
     bool IsSilent() override { return false; }
     std::size_t ReadSome(void* buffer, std::size_t n) override;
     void ReadExact(void* buffer, std::size_t n) override;
+    std::size_t ReadInSection(void* buffer, std::size_t n) override;
     std::size_t Write(const void* data, std::size_t n) override;
     void SetCompress(bool on, std::uint32_t n) override;
     void ClearCompress() override;

@@ -26,6 +26,11 @@ public:
     // The next n bytes of input are zlib data to be inflated.
     virtual void SetCompress(bool on, std::uint32_t n) = 0;
     virtual void ClearCompress() = 0;
+    // While compressed: up to n inflated bytes of the current section, never
+    // past its end, so a decoder may read ahead of what it needs; may return
+    // fewer. A source that cannot tell where the section ends returns 0 and
+    // the caller reads exactly what it needs.
+    virtual std::size_t ReadInSection(void*, std::size_t) { return 0; }
     // Called by the reader after an unexpected error in its message loop.
     virtual void Recover() = 0;
     // Inbound limit.

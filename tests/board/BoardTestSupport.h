@@ -21,7 +21,7 @@ inline void PrintTo(const BoardPoint& p, std::ostream* os)
 
 inline void PrintTo(const HandwriteStroke& s, std::ostream* os)
 {
-    *os << "{kind " << s.kind << ", \"" << s.text << "\", ";
+    *os << "{kind " << s.kind << ", \"" << s.text.Get() << "\", ";
     PrintTo(s.from, os);
     *os << " -> ";
     PrintTo(s.to, os);

@@ -64,6 +64,11 @@ public:
     const RfbSessionInfo* GetSessionInfo() override { return &m_info; }
     std::size_t ReadSome(void* buffer, std::size_t n) override { return Read(buffer, n, ReadMode::Some); }
     void ReadExact(void* buffer, std::size_t n) override { Read(buffer, n, ReadMode::Exact); }
+    // Lets the decoder read ahead within a section, as the live connection does.
+    std::size_t ReadInSection(void* buffer, std::size_t n) override
+    {
+        return m_compressed ? Read(buffer, n, ReadMode::Some) : 0;
+    }
     std::size_t Write(const void*, std::size_t n) override { return n; }
     void SetCompress(bool on, std::uint32_t n) override
     {

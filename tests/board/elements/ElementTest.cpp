@@ -330,6 +330,39 @@ TEST(HandwriteElem, EqualsCloneAndEmptyBodies)
     EXPECT_FALSE(empty->HitTest(&everywhere));
 }
 
+// The bounds are every segment's box grown by the pen's width; a segment
+// of one point or one row still counts.
+TEST(HandwriteElem, BoundsCoverEverySegmentWithThePensReach)
+{
+    const int32_t w = Pen("brushpen")->GetLineWidth();
+    ASSERT_GT(w, 0);
+    const struct {
+        const char* what;
+        std::initializer_list<HandwriteStroke> strokes;
+        RECT expected;
+    } cases[] = {
+        {"one point",
+         {HandwriteStroke(1, {7, 9, 1}, {7, 9, 1}, kStrokeFirst)},
+         board::MakeRect(7 - w, 9 - w, 7 + w, 9 + w)},
+        {"one row, drawn leftwards",
+         {HandwriteStroke(1, {50, 5, 1}, {10, 5, 1}, kStrokeFirst),
+          HandwriteStroke(1, {10, 5, 1}, {10, 5, 1}, kStrokeLast)},
+         board::MakeRect(10 - w, 5 - w, 50 + w, 5 + w)},
+        {"both signs",
+         {HandwriteStroke(1, {-30, 40, 1}, {20, -60, 1}, kStrokeFirst),
+          HandwriteStroke(1, {20, -60, 1}, {100, 0, 1}, kStrokeMiddle)},
+         board::MakeRect(-30 - w, -60 - w, 100 + w, 40 + w)},
+    };
+    for (const auto& c : cases) {
+        RECT bounds;
+        MakeHandwrite(c.strokes)->GetBounds(&bounds);
+        EXPECT_TRUE(board::SameRect(bounds, c.expected)) << c.what << ": " << bounds.left << "," << bounds.top
+                                                         << "," << bounds.right << "," << bounds.bottom;
+        ReadStored(Stored(*MakeHandwrite(c.strokes)))->GetBounds(&bounds);
+        EXPECT_TRUE(board::SameRect(bounds, c.expected)) << c.what << " read back";
+    }
+}
+
 TEST(HandwriteElem, AClaimedStrokeCountReservesNothing)
 {
     // Four billion strokes claimed, none present: the read fails at the first

@@ -61,7 +61,7 @@ void ExpectWellFormed(const std::vector<HandwriteStroke>& run)
     EXPECT_EQ(run.back().from, run.back().to);
     for (const HandwriteStroke& s : run) {
         EXPECT_EQ(s.kind, kStrokeKindSegment);
-        EXPECT_TRUE(s.text.empty());
+        EXPECT_TRUE(s.text.IsEmpty());
     }
 }
 

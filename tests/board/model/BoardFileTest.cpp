@@ -22,6 +22,7 @@
 #include "tests/board/model/ModelTestSupport.h"
 
 using namespace modeltest;
+using boardtest::Bytes;
 using boardtest::CatchAp;
 
 namespace {
@@ -92,6 +93,39 @@ TEST_F(BoardFileTest, ThreePageBoardReopensAsSavedAndSavesIdentically)
     reopened.Save(again.c_str());
     EXPECT_EQ(Inflate(ReadFileBytes(again)), Inflate(ReadFileBytes(path)));
     EXPECT_EQ(Inflate(ReadFileBytes(path)), Content(board));
+}
+
+// Elements read from a file share their page's memory; undo records and
+// events may keep them after the page and the board are gone.
+TEST_F(BoardFileTest, ReadElementsOutliveTheirBoard)
+{
+    BoardDocument board;
+    FillThreePageBoard(board);
+    const std::string path = Path("kept.wbx");
+    board.Save(path.c_str());
+
+    std::vector<RefPtr<IDrawElem>> kept;
+    {
+        BoardDocument reopened;
+        reopened.Open(path.c_str());
+        for (int32_t i = 0; i < reopened.GetPageCount(); ++i) {
+            for (const auto& element : reopened.GetPage(i)->Elements().Elements())
+                kept.push_back(element);
+        }
+        reopened.Clear();
+    }
+    std::vector<RefPtr<IDrawElem>> saved;
+    for (int32_t i = 0; i < board.GetPageCount(); ++i) {
+        for (const auto& element : board.GetPage(i)->Elements().Elements())
+            saved.push_back(element);
+    }
+    ASSERT_EQ(kept.size(), saved.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_TRUE(saved[i]->Equals(*kept[i])) << "element " << i;
+        EXPECT_EQ(Bytes([&](TaggedStream& s) { kept[i]->Write(s); }),
+                  Bytes([&](TaggedStream& s) { saved[i]->Write(s); }))
+            << "element " << i;
+    }
 }
 
 TEST_F(BoardFileTest, ClearedBoardHasTheFixedLayout)

@@ -19,6 +19,8 @@ namespace {
 
 std::atomic<size_t> g_liveBytes{0};
 std::atomic<size_t> g_peakBytes{0};
+std::atomic<size_t> g_largeBlocks{0};  // blocks of kLargeBlockBytes or more
+constexpr size_t kLargeBlockBytes = 1024;
 // Allocations that would take the live total above this fail, as they
 // would on a machine (or a 32-bit address space) that is out of memory.
 std::atomic<size_t> g_failAboveBytes{SIZE_MAX};
@@ -32,6 +34,8 @@ void* CountedAlloc(size_t size)
     if (block == nullptr)
         return nullptr;
     *reinterpret_cast<size_t*>(block) = size;
+    if (size >= kLargeBlockBytes)
+        ++g_largeBlocks;
     const size_t live = g_liveBytes.fetch_add(size) + size;
     size_t peak = g_peakBytes.load();
     while (live > peak && !g_peakBytes.compare_exchange_weak(peak, live)) {
@@ -276,6 +280,29 @@ TEST(PeakMemoryTest, ManySmallElementsCostAFewTimesTheirBytes)
     EXPECT_EQ(board.GetPageCount(), 4);
     EXPECT_LE(peak, 4 * content.size() + (size_t{64} << 20))
         << "peak " << peak << " for " << content.size() << " inflated bytes";
+}
+
+// Opening must not make a heap block per element for its strokes: a heap
+// that searches its free blocks of one size (Wine's does) then grows slower
+// with every element. A page's strokes share a few large blocks instead.
+TEST(PeakMemoryTest, StrokesOfAPageShareAFewBlocks)
+{
+    constexpr uint32_t kElements = 2000;
+    constexpr uint32_t kStrokes = 60;
+    std::string element = HandwriteHead(kStrokes);
+    for (uint32_t i = 1; i < kStrokes; ++i)
+        element += Stroke();
+    const std::string file = Deflate(BoardOf(2, kElements, element));
+    BoardDocument board;
+    board.Clear();
+    std::istringstream in(file);
+    const size_t before = g_largeBlocks.load();
+    board.Load(in);
+    const size_t largeBlocks = g_largeBlocks.load() - before;
+    ASSERT_EQ(board.GetPageCount(), 2);
+    ASSERT_EQ(board.GetPage(1)->Elements().Elements().size(), kElements);
+    EXPECT_LT(largeBlocks, 64u) << "blocks of " << kLargeBlockBytes << " bytes or more for " << 2 * kElements
+                                << " elements";
 }
 
 // Each bound of an open, and memory running out part way, fail with the

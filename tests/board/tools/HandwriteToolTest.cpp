@@ -49,7 +49,7 @@ TEST_F(HandwriteToolTest, StrokeBecomesSegmentsEventsAndOneElement)
         Segment({120, 105, 30}, {120, 105, 30}, kStrokeLast),
     };
     const HandwriteElem& element = Handwriting(out);
-    EXPECT_EQ(element.Strokes(), expected);
+    EXPECT_TRUE(std::ranges::equal(element.Strokes(), expected));
     EXPECT_EQ(m_pen->Calls().segments, expected) << "the pen painted each segment at once";
     EXPECT_EQ(m_pen->Calls().endCount, 1);
 
@@ -84,7 +84,7 @@ TEST_F(HandwriteToolTest, ClickWithoutMoveLeavesADot)
         Segment({49, 60, 9}, {49, 60, 9}, kStrokeFirst),
         Segment({49, 60, 9}, {49, 60, 9}, kStrokeLast),
     };
-    EXPECT_EQ(element.Strokes(), expected);
+    EXPECT_TRUE(std::ranges::equal(element.Strokes(), expected));
     ASSERT_EQ(m_recorder.strokes.size(), 2u);
     EXPECT_TRUE(m_recorder.strokes[0].withPen);
     EXPECT_FALSE(m_recorder.strokes[1].withPen);
