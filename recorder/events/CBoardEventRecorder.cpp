@@ -68,9 +68,10 @@ void CBoardEventRecorder::WritePointer(int32_t x, int32_t y, PointerVisibility v
         m_events.WritePointer(x, y, visibility);
 }
 
-void CBoardEventRecorder::WritePageReset(const ElementCollection* elements, ResetPageKind kind, int32_t scrollX,
-                                         int32_t scrollY, int32_t zoom, const COLORREF* background,
-                                         const BackgroundPicture* picture, ViewResend resend)
+void CBoardEventRecorder::WritePageReset(const ElementCollection* elements, ResetPageKind kind,
+                                         int32_t scrollX, int32_t scrollY, int32_t zoom,
+                                         const COLORREF* background, const BackgroundPicture* picture,
+                                         ViewResend resend)
 {
     if (!m_stream)
         return;

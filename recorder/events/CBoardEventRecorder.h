@@ -39,9 +39,9 @@ public:
     void WriteElementsRemoved(const std::vector<uint32_t>& ids) override;
     void WriteViewChange(int32_t scrollX, int32_t scrollY, int32_t zoom) override;
     void WritePointer(int32_t x, int32_t y, PointerVisibility visibility) override;
-    void WritePageReset(const ElementCollection* elements, ResetPageKind kind, int32_t scrollX, int32_t scrollY,
-                        int32_t zoom, const COLORREF* background, const BackgroundPicture* picture,
-                        ViewResend resend) override;
+    void WritePageReset(const ElementCollection* elements, ResetPageKind kind, int32_t scrollX,
+                        int32_t scrollY, int32_t zoom, const COLORREF* background,
+                        const BackgroundPicture* picture, ViewResend resend) override;
     void FlushEvents() override;
     void MakeKeyPoint() override;
 
