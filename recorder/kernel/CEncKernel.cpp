@@ -216,6 +216,12 @@ void CEncKernel::EnablePreview(bool enabled)
     m_data->previewEnabled = enabled && m_data->hasVideo;
 }
 
+void CEncKernel::SetAudioSilent(bool silent)
+{
+    Guard guard(m_data->lock);
+    m_data->audioSilent = silent;
+}
+
 void CEncKernel::PrepareEncode()
 {
     Guard guard(m_data->lock);

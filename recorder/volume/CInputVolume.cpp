@@ -31,8 +31,7 @@ bool MixerOfWaveIn(int waveInDevice, UINT& mixerId)
     HWAVEIN waveIn = nullptr;
     if (waveInOpen(&waveIn, DeviceNumber(waveInDevice), &probe, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
         return false;
-    const MMRESULT result =
-        mixerGetID(reinterpret_cast<HMIXEROBJ>(waveIn), &mixerId, MIXER_OBJECTF_HWAVEIN);
+    const MMRESULT result = mixerGetID(reinterpret_cast<HMIXEROBJ>(waveIn), &mixerId, MIXER_OBJECTF_HWAVEIN);
     waveInClose(waveIn);
     return result == MMSYSERR_NOERROR;
 }
@@ -127,7 +126,8 @@ bool CInputVolume::SelectSource(int sourceIndex)
 
     for (DWORD i = 0; i < destination.cConnections; ++i) {
         MIXERLINEA line;
-        if (SourceLine(mixer, destination.dwDestination, i, line) && line.dwComponentType == kMicrophoneComponent) {
+        if (SourceLine(mixer, destination.dwDestination, i, line) &&
+            line.dwComponentType == kMicrophoneComponent) {
             m_microphoneSource = static_cast<int>(i);
             break;
         }
@@ -184,8 +184,8 @@ std::int64_t CInputVolume::GetVolume() const
     details.cChannels = m_channels;
     details.cbDetails = sizeof(MIXERCONTROLDETAILS_UNSIGNED);
     details.paDetails = values.data();
-    if (mixerGetControlDetailsA(reinterpret_cast<HMIXEROBJ>(m_mixer), &details, MIXER_GETCONTROLDETAILSF_VALUE) !=
-        MMSYSERR_NOERROR)
+    if (mixerGetControlDetailsA(reinterpret_cast<HMIXEROBJ>(m_mixer), &details,
+                                MIXER_GETCONTROLDETAILSF_VALUE) != MMSYSERR_NOERROR)
         return -1;
     return values[0].dwValue;
 }
