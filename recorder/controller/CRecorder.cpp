@@ -25,8 +25,8 @@ std::string AnsiText(const std::wstring& text)
 {
     if (text.empty())
         return {};
-    const int size =
-        WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    const int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
     if (size <= 0)
         return {};
     std::string narrow(static_cast<std::size_t>(size), '\0');
@@ -156,7 +156,8 @@ void CRecorder::Start(const RecordingSetup& setup, SoundSwitch sound, CameraUse 
         profile.Load(WideText(setup.programFolder + ProfileFileName(sound, camera)));
         kernel.SetProfile(profile);
         if (!kernel.SetOutputFile(setup.outputFile))
-            throw CApException(kInternalError, "The recording file cannot be written: " + AnsiText(setup.outputFile));
+            throw CApException(kInternalError,
+                               "The recording file cannot be written: " + AnsiText(setup.outputFile));
         kernel.SetDisplay(m_display.get());
         kernel.SetVideoSize(setup.videoWidth, setup.videoHeight);
         kernel.EnablePreview(true);
