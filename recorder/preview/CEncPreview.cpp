@@ -21,12 +21,12 @@ std::string Ansi(const std::wstring& text)
 {
     if (text.empty())
         return {};
-    const int size =
-        WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    const int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
     std::string narrow(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
     if (size > 0)
-        WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), narrow.data(), size, nullptr,
-                            nullptr);
+        WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), narrow.data(), size,
+                            nullptr, nullptr);
     return narrow;
 }
 
@@ -74,10 +74,12 @@ void ChooseCaptureSize(IPin* pin, int width, int height)
     AM_MEDIA_TYPE* type = nullptr;
     while (types->Next(1, &type, nullptr) == S_OK) {
         const BITMAPINFOHEADER* header = BitmapHeader(*type);
-        const bool fits = header && header->biWidth == width && (header->biHeight == height || header->biHeight == -height);
+        const bool fits =
+            header && header->biWidth == width && (header->biHeight == height || header->biHeight == -height);
         if (fits) {
             ComPtr<IAMStreamConfig> config;
-            if (SUCCEEDED(pin->QueryInterface(IID_IAMStreamConfig, reinterpret_cast<void**>(config.ReleaseAndGetAddressOf()))))
+            if (SUCCEEDED(pin->QueryInterface(IID_IAMStreamConfig,
+                                              reinterpret_cast<void**>(config.ReleaseAndGetAddressOf()))))
                 config->SetFormat(type);
             FreeType(type);
             return;
@@ -180,7 +182,8 @@ void CEncPreview::BuildGraph(int width, int height)
     if (FAILED(hr))
         throw DirectShowException(hr, "Cannot connect video filters");
     ComPtr<IVideoWindow> window;
-    if (SUCCEEDED(d.renderer->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(window.ReleaseAndGetAddressOf())))) {
+    if (SUCCEEDED(d.renderer->QueryInterface(IID_IVideoWindow,
+                                             reinterpret_cast<void**>(window.ReleaseAndGetAddressOf())))) {
         window->put_AutoShow(OAFALSE);
         window->put_Visible(OAFALSE);
     }
@@ -192,9 +195,11 @@ void CEncPreview::Run()
     Data& d = *m_data;
     if (!d.graph)
         throw InvalidOperationException("Start previewing without a graph");
-    d.graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(d.mediaControl.ReleaseAndGetAddressOf()));
+    d.graph->QueryInterface(IID_IMediaControl,
+                            reinterpret_cast<void**>(d.mediaControl.ReleaseAndGetAddressOf()));
     d.graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(d.mediaEvent.ReleaseAndGetAddressOf()));
-    d.graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(d.mediaFilter.ReleaseAndGetAddressOf()));
+    d.graph->QueryInterface(IID_IMediaFilter,
+                            reinterpret_cast<void**>(d.mediaFilter.ReleaseAndGetAddressOf()));
     if (!d.mediaControl)
         throw SystemException("Failed to get media control");
     d.mediaControl->Pause();

@@ -4,7 +4,8 @@
 
 namespace morvu {
 
-const CLSID CLSID_GdiVideoRenderer = {0x4d4b1600, 0x33ac, 0x11cf, {0xbf, 0x30, 0x00, 0xaa, 0x00, 0x55, 0x70, 0x71}};
+const CLSID CLSID_GdiVideoRenderer = {
+    0x4d4b1600, 0x33ac, 0x11cf, {0xbf, 0x30, 0x00, 0xaa, 0x00, 0x55, 0x70, 0x71}};
 
 namespace {
 
@@ -132,7 +133,7 @@ HRESULT CGdiVideoRenderer::BreakConnect()
     if (m_InputPin.IsConnected()) {
         IMediaEventSink* sink = nullptr;
         if (SUCCEEDED(m_InputPin.GetConnected()->QueryInterface(IID_IMediaEventSink,
-                                                                  reinterpret_cast<void**>(&sink)))) {
+                                                                reinterpret_cast<void**>(&sink)))) {
             sink->Notify(EC_NOTIFY_WINDOW, 0, 0);
             sink->Release();
         }

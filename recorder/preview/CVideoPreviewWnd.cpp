@@ -57,11 +57,12 @@ CVideoPreviewWnd::CVideoPreviewWnd()
     });
     Messages().OnMessage(kMsgPlaceBelow, [this](Message& m) {
         ::SetWindowPos(reinterpret_cast<HWND>(m.wParam), Handle(), 0, 0, 0, 0,
-                     SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
+                       SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
         return 0;
     });
     Messages().OnMessage(kMsgMakeTranslucent, [this](Message&) {
-        ::SetWindowLongPtrW(Handle(), GWL_EXSTYLE, ::GetWindowLongPtrW(Handle(), GWL_EXSTYLE) | WS_EX_LAYERED);
+        ::SetWindowLongPtrW(Handle(), GWL_EXSTYLE,
+                            ::GetWindowLongPtrW(Handle(), GWL_EXSTYLE) | WS_EX_LAYERED);
         ::SetLayeredWindowAttributes(Handle(), 0, kTranslucentAlpha, LWA_ALPHA);
         return 0;
     });
@@ -100,7 +101,8 @@ void CVideoPreviewWnd::SetIcons()
     const auto replace = [this](WPARAM which, HICON icon, HICON& kept) {
         if (!icon)
             return;
-        if (HICON old = reinterpret_cast<HICON>(::SendMessageW(Handle(), WM_SETICON, which, reinterpret_cast<LPARAM>(icon))))
+        if (HICON old = reinterpret_cast<HICON>(
+                ::SendMessageW(Handle(), WM_SETICON, which, reinterpret_cast<LPARAM>(icon))))
             DestroyIcon(old);
         kept = icon;
     };
@@ -142,9 +144,9 @@ void CVideoPreviewWnd::FitToVideo()
     m_video->SetWindowPosition(0, 0, width, height);
     RECT frame{0, 0, width, height};
     ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongPtrW(Handle(), GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(::GetWindowLongPtrW(Handle(), GWL_EXSTYLE)));
+                         static_cast<DWORD>(::GetWindowLongPtrW(Handle(), GWL_EXSTYLE)));
     ::SetWindowPos(Handle(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                 SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
+                   SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
 }
 
 }  // namespace morvu

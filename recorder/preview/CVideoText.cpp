@@ -62,7 +62,7 @@ LRESULT CVideoText::OnReceiveMessage(HWND hwnd, UINT message, WPARAM wParam, LPA
         case WM_ACTIVATEAPP: {
             IBaseFilter* filter = nullptr;
             if (SUCCEEDED(m_pRenderer->NonDelegatingQueryInterface(IID_IBaseFilter,
-                                                                    reinterpret_cast<void**>(&filter)))) {
+                                                                   reinterpret_cast<void**>(&filter)))) {
                 m_pRenderer->NotifyEvent(EC_ACTIVATE, static_cast<LONG_PTR>(wParam),
                                          reinterpret_cast<LONG_PTR>(filter));
                 filter->Release();

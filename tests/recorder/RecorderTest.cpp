@@ -66,7 +66,9 @@ TEST(Recorder, RefusesWithoutDeviceOrPasswordBeforeTouchingAnything)
         CRecorder recorder(mixer);
         RecordingSetup setup = ToneSetup(L"refused.rvz");
         c.change(setup);
-        EXPECT_EQ(CodeOf([&] { recorder.Start(setup, SoundSwitch::Off, CameraUse::Off, ScreenCapture::Suspended); }),
+        EXPECT_EQ(CodeOf([&] {
+                      recorder.Start(setup, SoundSwitch::Off, CameraUse::Off, ScreenCapture::Suspended);
+                  }),
                   c.code)
             << c.what;
         EXPECT_FALSE(recorder.IsRecording()) << c.what;
@@ -86,14 +88,17 @@ TEST(Recorder, FailedStartPutsTheMicrophoneBack)
     const Case cases[] = {
         {"file cannot be written", [](RecordingSetup& s) { s.outputFile = L"Z:\\no\\such\\folder\\x.rvz"; },
          CameraUse::Off, 26000},
-        {"camera missing", [](RecordingSetup& s) { s.videoDevice = L"No Such Camera"; }, CameraUse::On, 11103},
+        {"camera missing", [](RecordingSetup& s) { s.videoDevice = L"No Such Camera"; }, CameraUse::On,
+         11103},
     };
     for (const Case& c : cases) {
         FakeMixer mixer;
         CRecorder recorder(mixer);
         RecordingSetup setup = ToneSetup(L"failed-start.rvz");
         c.change(setup);
-        EXPECT_EQ(CodeOf([&] { recorder.Start(setup, SoundSwitch::Off, c.camera, ScreenCapture::Suspended); }), c.code)
+        EXPECT_EQ(
+            CodeOf([&] { recorder.Start(setup, SoundSwitch::Off, c.camera, ScreenCapture::Suspended); }),
+            c.code)
             << c.what;
         EXPECT_FALSE(recorder.IsRecording()) << c.what;
         EXPECT_EQ(mixer.microphone.level, 40000) << c.what;
@@ -117,8 +122,9 @@ TEST(Recorder, RecordsBoardEventsWithSoundOffAndRestoresTheMicrophone)
     recorder.Start(setup, SoundSwitch::Off, CameraUse::Off, ScreenCapture::Suspended);
     ASSERT_TRUE(recorder.IsRecording());
     EXPECT_EQ(mixer.microphone.level, 5) << "held at its minimum";
-    EXPECT_EQ(CodeOf([&] { recorder.Start(setup, SoundSwitch::On, CameraUse::Off, ScreenCapture::Suspended); }),
-              26000);
+    EXPECT_EQ(
+        CodeOf([&] { recorder.Start(setup, SoundSwitch::On, CameraUse::Off, ScreenCapture::Suspended); }),
+        26000);
     EXPECT_TRUE(recorder.IsRecording());
 
     PumpFor(2000);
@@ -171,8 +177,8 @@ TEST(Recorder, RecordsBoardEventsWithSoundOffAndRestoresTheMicrophone)
     EXPECT_EQ(seen[0].events, view);
     seen.erase(seen.begin());
     EXPECT_EQ(seen[0].events, view);
-    const Bytes pageReset{1, 0, 64, 1, 0, 1, 6, 0, 0xFF, 0xFF, 0xFF, 0, 1, 0, 0, 1, 0, 32, 5, 0, 0, 0, 0, 0,
-                          5, 0, 80, 0, 0, 0, 5, 0, 2, 0, 0, 0};
+    const Bytes pageReset{1, 0, 64, 1, 0, 1, 6, 0, 0xFF, 0xFF, 0xFF, 0, 1, 0, 0, 1, 0, 32,
+                          5, 0, 0,  0, 0, 0, 5, 0, 80,   0,    0,    0, 5, 0, 2, 0, 0, 0};
     EXPECT_EQ(seen[1].events, pageReset);
     EXPECT_EQ(seen[2].events, (Bytes{1, 0, 33, 18, 0, 1, 5, 0, 10, 0, 0, 0, 5, 0, 20, 0, 0, 0}));
     for (int i : {0, 1}) {
