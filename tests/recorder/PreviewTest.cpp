@@ -137,7 +137,8 @@ TEST(CameraPreview, ShowsTheMovingPatternInTheTranslucentPreviewWindow)
         }
     }
 
-    HWND owner = CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND owner =
+        CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     CVideoPreviewWnd previewWindow;
     ASSERT_TRUE(previewWindow.Create(owner));
     CCameraPreview preview;
@@ -162,7 +163,8 @@ TEST(CameraPreview, ShowsTheMovingPatternInTheTranslucentPreviewWindow)
     const std::vector<std::uint32_t> first = Pixels(previewWindow.Handle());
     PumpFor(700);
     const std::vector<std::uint32_t> later = Pixels(previewWindow.Handle());
-    EXPECT_TRUE(tamo::test::SaveWindowPng(previewWindow.Handle(), tamo::test::OutputPath(L"camera-preview.png")));
+    EXPECT_TRUE(
+        tamo::test::SaveWindowPng(previewWindow.Handle(), tamo::test::OutputPath(L"camera-preview.png")));
     EXPECT_GT(Differing(first, later), first.size() / 50) << "the pattern moves";
     std::size_t black = 0;
     for (const std::uint32_t p : later)
@@ -177,10 +179,12 @@ TEST(PreviewRenderer, HasNoImageBeforeTheFirstFrameAndClosingItsWindowAbortsTheG
 {
     ComScope com;
     ComPtr<IGraphBuilder> graph;
-    ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+    ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                              IID_IGraphBuilder,
                                               reinterpret_cast<void**>(graph.ReleaseAndGetAddressOf())));
     ComPtr<IBaseFilter> camera;
-    CEncDeviceEnum::BindDevice(CLSID_VideoInputDeviceCategory, kCameraDevice, camera.ReleaseAndGetAddressOf());
+    CEncDeviceEnum::BindDevice(CLSID_VideoInputDeviceCategory, kCameraDevice,
+                               camera.ReleaseAndGetAddressOf());
     ASSERT_TRUE(camera);
     ComPtr<IBaseFilter> renderer = NewRenderer();
     graph->AddFilter(camera.Get(), L"Video Capture");
