@@ -25,12 +25,12 @@ std::string Ansi(const std::wstring& text)
 {
     if (text.empty())
         return {};
-    const int size =
-        WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    const int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
     std::string narrow(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
     if (size > 0)
-        WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), narrow.data(), size, nullptr,
-                            nullptr);
+        WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), narrow.data(), size,
+                            nullptr, nullptr);
     return narrow;
 }
 
@@ -64,7 +64,8 @@ std::string SelectedText(HWND combo)
     const int index = ComboBox_GetCurSel(combo);
     if (index < 0)
         return {};
-    const int length = static_cast<int>(::SendMessageA(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0));
+    const int length =
+        static_cast<int>(::SendMessageA(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0));
     if (length < 0 || length >= kMaxControlChars)
         return {};
     char text[kMaxControlChars] = {};
@@ -76,7 +77,8 @@ void SelectExact(HWND combo, const std::string& text)
 {
     const int count = ComboBox_GetCount(combo);
     for (int i = 0; i < count; ++i) {
-        const int length = static_cast<int>(::SendMessageA(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0));
+        const int length =
+            static_cast<int>(::SendMessageA(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0));
         if (length < 0 || length >= kMaxControlChars)
             continue;
         char item[kMaxControlChars] = {};
@@ -103,8 +105,10 @@ CRecordSettingsPage::CRecordSettingsPage(CAppSettings& settings)
         FillPage();
         return TRUE;
     });
-    Messages().OnCommand(IDC_RECORD_VIDEO_SOURCE, BN_CLICKED, [this](WORD, WORD, HWND) { EnableFromChecks(); });
-    Messages().OnCommand(IDC_RECORD_AUDIO_SOURCE, BN_CLICKED, [this](WORD, WORD, HWND) { EnableFromChecks(); });
+    Messages().OnCommand(IDC_RECORD_VIDEO_SOURCE, BN_CLICKED,
+                         [this](WORD, WORD, HWND) { EnableFromChecks(); });
+    Messages().OnCommand(IDC_RECORD_AUDIO_SOURCE, BN_CLICKED,
+                         [this](WORD, WORD, HWND) { EnableFromChecks(); });
     Messages().OnCommand(IDC_RECORD_VIDEO_DEVICE, CBN_SELCHANGE, [this](WORD, WORD, HWND) {
         try {
             FillVideoSizes();
@@ -164,7 +168,8 @@ void CRecordSettingsPage::FillVideoSizes()
         if (!m_sizes.empty()) {
             ComboBox_ResetContent(sizeCombo);
             for (const auto& [width, height] : m_sizes)
-                ::SendMessageA(sizeCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(SizeText(width, height).c_str()));
+                ::SendMessageA(sizeCombo, CB_ADDSTRING, 0,
+                               reinterpret_cast<LPARAM>(SizeText(width, height).c_str()));
             ::EnableWindow(sizeCombo, TRUE);
         } else {
             ::EnableWindow(sizeCombo, FALSE);
