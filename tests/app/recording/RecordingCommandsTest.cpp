@@ -63,7 +63,8 @@ public:
     {
         ++pageResets;
         const COLORREF white = 0x00FFFFFF;
-        CurrentRecorder().WritePageReset(&page, ResetPageKind::Board, 0, 0, 1, &white, nullptr, ViewResend::Skip);
+        CurrentRecorder().WritePageReset(&page, ResetPageKind::Board, 0, 0, 1, &white, nullptr,
+                                         ViewResend::Skip);
         CurrentRecorder().FlushEvents();
     }
     void SetClock(const std::string& text, COLORREF colour) override
@@ -204,8 +205,8 @@ TEST_F(RecordingCommandsTest, RecordPauseCaptureScreenAndStopInBoardMode)
     morvu::ForEachRecordedScreenSample(file.string(), [&](const morvu::StoredScreenSample& s) {
         const std::uint16_t word = morvu::screenstream::GetU16(s.bytes.data());
         if (word != morvu::screenstream::kKeepAliveWord &&
-            (word & morvu::screenstream::kKindMask) == morvu::screenstream::kBoardEventKind && s.bytes.size() > 5 &&
-            s.bytes[5] == 64)
+            (word & morvu::screenstream::kKindMask) == morvu::screenstream::kBoardEventKind &&
+            s.bytes.size() > 5 && s.bytes[5] == 64)
             ++pages;
     });
     EXPECT_EQ(pages, 1) << "the page written when writing began";
