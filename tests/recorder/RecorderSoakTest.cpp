@@ -87,7 +87,8 @@ TEST(RecorderSoak, LongLessonKeepsMemoryFlat)
             if (baseline == 0)
                 baseline = bytes;  // after the first 10 s: the graph is warm
             highest = std::max(highest, bytes);
-            std::printf("memory at %lu s: %zu KiB\n", static_cast<unsigned long>((now - start) / 1000), bytes / 1024);
+            std::printf("memory at %lu s: %llu KiB\n", static_cast<unsigned long>((now - start) / 1000),
+                        static_cast<unsigned long long>(bytes / 1024));
             nextSample += kSampleEveryMs;
         }
     }
