@@ -23,7 +23,8 @@ namespace {
 // while a command runs.
 class BusyScope {
 public:
-    explicit BusyScope(IRecordingHost& host) : m_host(host), m_cursor(SetCursor(LoadCursorW(nullptr, IDC_WAIT)))
+    explicit BusyScope(IRecordingHost& host)
+        : m_host(host), m_cursor(SetCursor(LoadCursorW(nullptr, IDC_WAIT)))
     {
         Enable(false);
     }

@@ -126,7 +126,8 @@ TEST(RecordNotice, IsTranslucentAndDraggableByAnyPoint)
     EXPECT_EQ(alpha, 229);
     RECT box{};
     GetWindowRect(notice.Handle(), &box);
-    EXPECT_EQ(SendMessageW(notice.Handle(), WM_NCHITTEST, 0, MAKELPARAM(box.left + 5, box.top + 5)), HTCAPTION);
+    EXPECT_EQ(SendMessageW(notice.Handle(), WM_NCHITTEST, 0, MAKELPARAM(box.left + 5, box.top + 5)),
+              HTCAPTION);
     UpdateWindow(notice.Handle());
     for (int i = 0; i < 20; ++i) {
         MSG msg;
