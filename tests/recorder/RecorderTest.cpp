@@ -107,6 +107,28 @@ TEST(Recorder, FailedStartPutsTheMicrophoneBack)
     }
 }
 
+TEST(Recorder, StopBeforeWritingBeganEndsTheRecordingAndAllowsAnother)
+{
+    ComScope com;
+    FakeMixer mixer;
+    CRecorder recorder(mixer);
+    const RecordingSetup setup = ToneSetup(L"prepared-only.rvz");
+    recorder.Start(setup, SoundSwitch::Off, CameraUse::Off, ScreenCapture::Suspended);
+    ASSERT_TRUE(recorder.IsRecording());
+    recorder.Stop();
+    EXPECT_FALSE(recorder.IsRecording());
+    EXPECT_EQ(mixer.microphone.level, 40000);
+    recorder.Stop();  // a second Stop does nothing
+
+    recorder.Start(ToneSetup(L"after-prepared.rvz"), SoundSwitch::On, CameraUse::Off,
+                   ScreenCapture::Suspended);
+    EXPECT_TRUE(recorder.IsRecording());
+    recorder.BeginEncoding();
+    PumpFor(500);
+    recorder.Stop();
+    EXPECT_FALSE(recorder.IsRecording());
+}
+
 TEST(Recorder, RecordsBoardEventsWithSoundOffAndRestoresTheMicrophone)
 {
     ComScope com;
