@@ -241,3 +241,15 @@
 #define IDB_TEXT_RIGHT 316
 // The font list's mark of TrueType faces: 15 pixels wide, white is clear.
 #define IDB_TRUETYPE_MARK 261
+
+// The recording notice and the "Recording" page of the preferences.
+#define IDD_RECORD_NOTICE 243
+#define IDD_RECORD_SETTINGS 275
+#define IDC_RECORD_NOTICE_TEXT 1000
+#define IDC_RECORD_VIDEO_SOURCE 1038
+#define IDC_RECORD_AUDIO_SOURCE 1039
+#define IDC_RECORD_VIDEO_DEVICE 2003
+#define IDC_RECORD_VIDEO_SIZE 2004
+#define IDC_RECORD_AUDIO_DEVICE 2006
+#define IDC_RECORD_PROFILE 2008
+#define IDC_RECORD_FILE_NAME 2014

@@ -33,7 +33,19 @@ bool CEncAudioFilter::MatchInputFormat(const CMediaType& offered, IWMInputMediaP
         wanted->cbFormat < kWaveHeaderBytes)
         return false;
     // cbSize may be missing from an 16-byte PCMWAVEFORMAT; compare what both have.
-    return std::memcmp(offered.pbFormat, wanted->pbFormat, kWaveHeaderBytes) == 0;
+    if (std::memcmp(offered.pbFormat, wanted->pbFormat, kWaveHeaderBytes) != 0)
+        return false;
+    const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(offered.pbFormat);
+    m_silenceByte = wave->wBitsPerSample == 8 ? 0x80 : 0;
+    return true;
+}
+
+void CEncAudioFilter::CopySampleData(BYTE* target, const BYTE* data, std::size_t lengthBytes)
+{
+    if (m_silent)
+        std::memset(target, m_silenceByte, lengthBytes);
+    else
+        CEncBaseFilter::CopySampleData(target, data, lengthBytes);
 }
 
 }  // namespace morvu

@@ -11,8 +11,17 @@ class CEncAudioFilter final : public CEncBaseFilter {
 public:
     explicit CEncAudioFilter(HRESULT* result);
 
+    // Writes silence in place of the captured sound, keeping its timing.
+    void SetSilent(bool silent) { m_silent = silent; }
+
 protected:
     bool MatchInputFormat(const CMediaType& offered, IWMInputMediaProps* format) override;
+    void CopySampleData(BYTE* target, const BYTE* data, std::size_t lengthBytes) override;
+
+private:
+    std::atomic<bool> m_silent{false};
+    // 8-bit PCM is unsigned: its silence is the middle value.
+    std::atomic<BYTE> m_silenceByte{0};
 };
 
 }  // namespace morvu

@@ -66,6 +66,11 @@ HRESULT CEncBaseFilter::CheckMediaType(const CMediaType* type)
     return E_FAIL;
 }
 
+void CEncBaseFilter::CopySampleData(BYTE* target, const BYTE* data, std::size_t lengthBytes)
+{
+    std::memcpy(target, data, lengthBytes);
+}
+
 HRESULT CEncBaseFilter::DoRenderSample(IMediaSample* sample)
 {
     if (!m_started || !m_writer || !sample)
@@ -93,7 +98,7 @@ HRESULT CEncBaseFilter::DoRenderSample(IMediaSample* sample)
         return hr;
     }
     if (length > 0)
-        std::memcpy(target, data, static_cast<std::size_t>(length));
+        CopySampleData(target, data, static_cast<std::size_t>(length));
     buffer->SetLength(static_cast<DWORD>(length));
     hr = m_writer->WriteSample(m_input, static_cast<QWORD>(start - base), WM_SF_DISCONTINUITY, buffer.Get());
     if (FAILED(hr))

@@ -12,6 +12,7 @@
 #include <wmsdkidl.h>
 
 #include <atomic>
+#include <cstddef>
 
 #include "platform/dshow/BaseRenderer.h"
 #include "platform/ui/ComPtr.h"
@@ -34,6 +35,8 @@ public:
 protected:
     // Whether the pin's type matches one input format of the writer.
     virtual bool MatchInputFormat(const CMediaType& offered, IWMInputMediaProps* format) = 0;
+    // Fills the writer's sample from the captured one (streaming thread).
+    virtual void CopySampleData(BYTE* target, const BYTE* data, std::size_t lengthBytes);
 
     tamo::ui::ComPtr<IWMWriter> m_writer;
     DWORD m_input = 0;

@@ -6,6 +6,7 @@
 #include "recorder/EncException.h"
 #include "recorder/KernelLog.h"
 #include "recorder/kernel/KernelData.h"
+#include "recorder/preview/CGdiVideoRenderer.h"
 #include "remote/display/IAvDisplay.h"
 #include "remote/rfb/CAvException.h"
 
@@ -128,7 +129,14 @@ void CEncKernel::InternalData::WriteMarkers()
     editor->Close();
 }
 
-CEncKernel::CEncKernel() : m_data(std::make_shared<InternalData>()) {}
+CEncKernel::CEncKernel() : m_data(std::make_shared<InternalData>())
+{
+    HRESULT created = S_OK;
+    IBaseFilter* renderer = CGdiVideoRenderer::Create(nullptr, &created);
+    if (!renderer)
+        throw SystemException("Failed to create Preview video renderer");
+    m_data->previewRenderer.Attach(renderer);
+}
 
 CEncKernel::~CEncKernel() = default;
 
@@ -214,6 +222,12 @@ void CEncKernel::EnablePreview(bool enabled)
 {
     Guard guard(m_data->lock);
     m_data->previewEnabled = enabled && m_data->hasVideo;
+}
+
+void CEncKernel::SetAudioSilent(bool silent)
+{
+    Guard guard(m_data->lock);
+    m_data->audioSilent = silent;
 }
 
 void CEncKernel::PrepareEncode()

@@ -76,6 +76,8 @@ public:
     void SetDisplay(IAvDisplay* display);
     void SetVideoSize(int width, int height);
     void EnablePreview(bool enabled);
+    // Records silence in place of the captured sound; before BuildWriterAndGraph.
+    void SetAudioSilent(bool silent);
     void PrepareEncode();
     void BuildWriterAndGraph();
     void StartPreview();

@@ -185,6 +185,7 @@ void CEncKernel::InternalData::CreateEncoders()
     CEncVideoFilter* video = nullptr;
     videoEncoder = MakeEncoder(&video, "Failed to create EncVideoFilter");
     audio->SetWriter(writer.Get(), kAudioInput);
+    audio->SetSilent(audioSilent);
     video->SetWriter(writer.Get(), kVideoInput);
     audioEncoderFilter = audio;
     videoEncoderFilter = video;

@@ -108,6 +108,7 @@ struct CEncKernel::InternalData {
     CEncBaseFilter* videoEncoderFilter = nullptr;  // kept alive by videoEncoder
 
     bool previewEnabled = false;
+    bool audioSilent = false;
     // The preview renderer comes with the camera preview window; until one
     // is given the camera goes straight to its encoder.
     ComPtr<IBaseFilter> previewRenderer;

@@ -70,8 +70,11 @@ TEST(EncKernel, GuardsEveryOperationOutOfOrder)
     EXPECT_EQ(FailureOf([&] { fresh.Pause(); }), Guard("already stopped"));
     EXPECT_EQ(FailureOf([&] { fresh.Resume(); }), Guard("already stopped"));
     EXPECT_EQ(FailureOf([&] { fresh.PrepareEncode(); }), Guard("No Writer Sink was set."));
+    // The preview renderer comes with the kernel; its window is there at once.
     IVideoWindow* window = nullptr;
-    EXPECT_EQ(FailureOf([&] { fresh.GetVideoWindow(&window); }), Guard("preview video is not availble"));
+    EXPECT_EQ(FailureOf([&] { fresh.GetVideoWindow(&window); }), Failure{});
+    ASSERT_TRUE(window);
+    window->Release();
     // Nothing to do without a screen writer; no failure either.
     fresh.MakeKeyPoint();
     fresh.FlushScreenStream();

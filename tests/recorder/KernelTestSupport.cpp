@@ -12,7 +12,12 @@ std::wstring Widen(const std::string& text)
 
 std::wstring ProfilePath(const char* name)
 {
-    return Widen(std::string(TAMO_SOURCE_DIR) + "/recorder/profiles/" + name);
+    return Widen(ProfileFolder() + name);
+}
+
+std::string ProfileFolder()
+{
+    return std::string(TAMO_SOURCE_DIR) + "/recorder/profiles/";
 }
 
 CEncSourceGroupList Sources(const std::wstring& audio, const std::wstring& camera)

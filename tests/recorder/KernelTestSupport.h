@@ -25,6 +25,8 @@ struct ComScope {
 std::wstring Widen(const std::string& text);
 // A shipped profile file ("tamo.prx", ...).
 std::wstring ProfilePath(const char* name);
+// The folder of the shipped profiles, with a trailing separator.
+std::string ProfileFolder();
 
 // One group: the audio device, then the camera when one is named.
 CEncSourceGroupList Sources(const std::wstring& audio, const std::wstring& camera = L"");

@@ -20,7 +20,8 @@
 #include "platform/wmf/asf/AsfFileWriter.h"
 #include "platform/wmf/asf/ByteWriter.h"
 #include "platform/wmf/codec/MjpegEncoder.h"
-#include "recorder/events/CBoardEventStream.h"
+#include "board/model/ElementCollection.h"
+#include "recorder/events/CBoardEventRecorder.h"
 #include "recorder/screen/CVncSampleWriter.h"
 #include "recorder/screen/ScreenStreamFormat.h"
 
@@ -318,6 +319,22 @@ RefPtr<LineElem> Stroke(int index)
     return line;
 }
 
+// The screen writer as the board-event writers see a running recording.
+class WriterControl final : public morvu::IScreenStreamControl {
+public:
+    explicit WriterControl(morvu::CVncSampleWriter& writer) : m_writer(writer) {}
+    void WriteDataSample(const std::uint8_t* payload, std::size_t sizeBytes,
+                         morvu::DataSampleKey key) override
+    {
+        m_writer.WriteDataSample(payload, sizeBytes, key);
+    }
+    void FlushScreenStream() override { m_writer.FlushAndReset(); }
+    void MakeKeyPoint() override {}
+
+private:
+    morvu::CVncSampleWriter& m_writer;
+};
+
 // The screen stream: screen updates and board events on one timeline.
 void AddScreenStream(const RecordingSpec& spec, std::vector<Sample>& samples, RecordingSummary& summary)
 {
@@ -331,8 +348,12 @@ void AddScreenStream(const RecordingSpec& spec, std::vector<Sample>& samples, Re
     screen.Fill(screen.Frame().Bounds(), 0x204080);
     if (spec.screen)
         writer.SetSessionInfo(&screen.Session());
-    morvu::CBoardEventStream events(writer);
-    morvu::CBoardEventStream::ElementList page;
+    // The board events go through the writers the board calls in the program.
+    WriterControl control(writer);
+    morvu::CBoardEventRecorder events;
+    events.AttachStream(&control);
+    ElementCollection page;
+    ElementCollection::ElementList elements;
 
     const std::set<std::uint32_t> keys(spec.keyPointsMs.begin(), spec.keyPointsMs.end());
     std::set<std::uint32_t> times(keys);
@@ -359,9 +380,10 @@ void AddScreenStream(const RecordingSpec& spec, std::vector<Sample>& samples, Re
                 send(screen.ZrleUpdate(screen.Frame().Bounds()));
             }
             if (spec.boardEvents) {
-                morvu::PageResetRecord reset;
-                reset.colour = 0xFFFFFF;
-                events.WritePageReset(reset, page);
+                const COLORREF white = 0xFFFFFF;
+                page.ReplaceElements(elements);
+                events.WritePageReset(&page, ResetPageKind::Board, 0, 0, 1, &white, nullptr,
+                                      ViewResend::Skip);
                 events.FlushEvents();
                 ++summary.boardEventSamples;
             }
@@ -384,8 +406,8 @@ void AddScreenStream(const RecordingSpec& spec, std::vector<Sample>& samples, Re
                 ++summary.screenUpdates;
             }
             if (spec.boardEvents) {
-                page.push_back(Stroke(update));
-                events.WriteElementAdded(*page.back());
+                elements.push_back(Stroke(update));
+                events.WriteElementAdded(elements.back());
                 events.WritePointer(update * 3, update * 2, PointerVisibility::Shown);
                 events.FlushEvents();
                 ++summary.boardEventSamples;

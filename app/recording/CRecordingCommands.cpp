@@ -1,0 +1,319 @@
+#include "app/recording/CRecordingCommands.h"
+
+// The window classes before DirectShow's windowsx.h macros.
+#include "app/recording/CRecordNoticeDlg.h"
+
+#define NO_DSHOW_STRSAFE
+#include <dshow.h>
+
+#include "app/recording/RecordingClock.h"
+#include "app/recording/RecordingFailure.h"
+#include "app/settings/AppSettings.h"
+#include "app/settings/ScreenServerPassword.h"
+#include "app/ui/CErrorDlg.h"
+#include "platform/ui/ComPtr.h"
+
+using morvu::CameraUse;
+using morvu::ScreenCapture;
+using morvu::SoundSwitch;
+
+namespace {
+
+// Holds the wait cursor and keeps the dialog and the preview bar disabled
+// while a command runs.
+class BusyScope {
+public:
+    explicit BusyScope(IRecordingHost& host)
+        : m_host(host), m_cursor(SetCursor(LoadCursorW(nullptr, IDC_WAIT)))
+    {
+        Enable(false);
+    }
+    ~BusyScope()
+    {
+        Enable(true);
+        SetCursor(m_cursor);
+    }
+
+private:
+    void Enable(bool enabled)
+    {
+        if (HWND dialog = m_host.DialogWindow())
+            EnableWindow(dialog, enabled);
+        if (HWND bar = m_host.PreviewBarWindow())
+            EnableWindow(bar, enabled);
+    }
+
+    IRecordingHost& m_host;
+    HCURSOR m_cursor;
+};
+
+void PumpWaiting()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+}  // namespace
+
+CRecordingCommands::CRecordingCommands(IRecordingHost& host, CAppSettings& settings)
+    : m_host(host), m_settings(settings), m_recorder(m_mixer)
+{}
+
+CRecordingCommands::~CRecordingCommands()
+{
+    m_videoWindow.SetVideoWindow(nullptr);
+    m_cameraPreview.reset();
+}
+
+void CRecordingCommands::Create(HWND owner)
+{
+    m_videoWindow.Create(owner);
+}
+
+morvu::RecordingSetup CRecordingCommands::MakeSetup()
+{
+    morvu::RecordingSetup setup;
+    setup.audioDevice = m_settings.m_audioDevice;
+    setup.videoDevice = m_settings.m_videoDevice;
+    setup.programFolder = m_settings.m_programFolder;
+    setup.videoWidth = m_settings.m_videoWidth;
+    setup.videoHeight = m_settings.m_videoHeight;
+    if (m_settings.m_screenServerPassword.empty())
+        m_settings.m_screenServerPassword = LoadOrCreateScreenServerPassword(m_settings.m_programFolder);
+    setup.serverPassword = m_settings.m_screenServerPassword;
+    if (!setup.audioDevice.empty())
+        setup.outputFile = m_settings.NextRecordingFileName();
+    return setup;
+}
+
+void CRecordingCommands::ShowFailure()
+{
+    const CApException failure = ToApException(std::current_exception());
+    CErrorDlg(static_cast<UINT>(failure.code), failure.message.c_str()).DoModal(m_host.CanvasWindow());
+}
+
+void CRecordingCommands::PumpFor(DWORD ms)
+{
+    // Waits for messages rather than spinning, so the start costs no CPU.
+    const DWORD start = GetTickCount();
+    for (;;) {
+        PumpWaiting();
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= ms)
+            return;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - elapsed, QS_ALLINPUT);
+    }
+}
+
+void CRecordingCommands::OnRecord()
+{
+    if (m_recording || m_host.IsReplayMode())
+        return;
+    BusyScope busy(m_host);
+    CRecordNoticeDlg notice;
+    bool started = false;
+    try {
+        if (notice.Create(m_host.DialogWindow())) {
+            RECT desktop{};
+            RECT box{};
+            GetWindowRect(GetDesktopWindow(), &desktop);
+            GetWindowRect(notice.Handle(), &box);
+            SetWindowPos(notice.Handle(), nullptr, (desktop.right - (box.right - box.left)) / 2,
+                         (desktop.bottom - (box.bottom - box.top)) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+            UpdateWindow(notice.Handle());
+            ShowWindow(notice.Handle(), SW_SHOW);
+            PumpWaiting();
+        }
+        m_cameraPreview.reset();
+        const bool camera = m_settings.m_cameraEnabled && m_cameraShown;
+        m_cameraRecording = camera;
+        m_recorder.Start(MakeSetup(), m_settings.m_audioEnabled ? SoundSwitch::On : SoundSwitch::Off,
+                         camera ? CameraUse::On : CameraUse::Off,
+                         m_host.IsWindowMode() ? ScreenCapture::Live : ScreenCapture::Suspended);
+        started = true;
+        if (camera) {
+            tamo::ui::ComPtr<IVideoWindow> video;
+            m_recorder.GetVideoWindow(video.ReleaseAndGetAddressOf());
+            m_videoWindow.SetVideoWindow(video.Get());
+            if (m_host.IsWindowMode())
+                ShowWindow(m_videoWindow.Handle(), SW_HIDE);
+        }
+        m_startTick = GetTickCount();
+        m_recordedMs = 0;
+        SetTimer(m_host.DialogWindow(), kClockTimerId, kClockIntervalMs, nullptr);
+        m_host.SetClock(FormatElapsed(0), kClockRunning);
+        m_recording = true;
+        m_recorder.ClearPaused();
+        PumpFor(kStartWaitMs);
+        PostMessageW(m_host.DialogWindow(), kMsgRecordStarted, 0, 0);
+        BringWindowToTop(m_host.CanvasWindow());
+        notice.DestroyWindow();
+    } catch (...) {
+        if (notice.IsWindow())
+            notice.DestroyWindow();
+        // A recorder left running would say it records while Stop did nothing.
+        if (started && !m_recording) {
+            try {
+                m_recorder.Stop();
+            } catch (...) {
+            }
+        }
+        ShowFailure();
+    }
+}
+
+void CRecordingCommands::OnRecordStarted()
+{
+    if (!m_recording)
+        return;
+    try {
+        m_recorder.BeginEncoding();
+    } catch (...) {
+        // Writing never began: end the recording rather than show a clock
+        // running over nothing.
+        KillTimer(m_host.DialogWindow(), kClockTimerId);
+        m_startTick = 0;
+        m_host.SetClock(FormatElapsed(0), kClockIdle);
+        m_videoWindow.SetVideoWindow(nullptr);
+        try {
+            m_recorder.Stop();
+        } catch (...) {
+        }
+        m_recording = false;
+        m_recorder.ClearPaused();
+        ShowFailure();
+        return;
+    }
+    m_host.NotifyRecordingStarted();
+}
+
+void CRecordingCommands::OnPauseRecording()
+{
+    if (!m_recording || m_host.IsReplayMode())
+        return;
+    try {
+        if (!m_recorder.IsPaused()) {
+            m_recorder.Pause();
+            m_recordedMs += GetTickCount() - m_startTick;
+        } else {
+            m_recorder.Resume();
+            m_startTick = GetTickCount();
+        }
+    } catch (...) {
+        ShowFailure();
+    }
+}
+
+void CRecordingCommands::OnCaptureScreenMode()
+{
+    if (!m_recording || m_recorder.IsPaused() || m_host.IsReplayMode())
+        return;
+    try {
+        m_recorder.Pause();
+        m_recordedMs += GetTickCount() - m_startTick;
+    } catch (...) {
+        ShowFailure();
+    }
+}
+
+void CRecordingCommands::OnStopRecording()
+{
+    BusyScope busy(m_host);
+    try {
+        if (!m_recording)
+            return;
+        KillTimer(m_host.DialogWindow(), kClockTimerId);
+        m_startTick = 0;
+        m_host.SetClock(FormatElapsed(0), kClockIdle);
+        if (m_cameraShown) {
+            ShowWindow(m_videoWindow.Handle(), SW_HIDE);
+            m_cameraShown = false;
+        }
+        m_videoWindow.SetVideoWindow(nullptr);
+        m_recorder.Stop();
+        m_recording = false;
+        m_recorder.ClearPaused();
+    } catch (...) {
+        ShowFailure();
+    }
+}
+
+void CRecordingCommands::OnCameraPreview()
+{
+    const bool show = !m_cameraShown;
+    const auto toggle = [this, show] {
+        m_cameraWanted = show;
+        m_cameraShown = show;
+        ShowWindow(m_videoWindow.Handle(), show ? SW_SHOW : SW_HIDE);
+    };
+    if (m_host.IsReplayMode() || (m_recording && !m_cameraRecording)) {
+        toggle();
+        return;
+    }
+    BusyScope busy(m_host);
+    try {
+        if (!m_recording) {
+            m_cameraPreview = std::make_unique<morvu::CCameraPreview>();
+            if (show) {
+                morvu::CameraPreviewSetup setup{m_settings.m_audioDevice, m_settings.m_videoDevice,
+                                                m_settings.m_videoWidth, m_settings.m_videoHeight};
+                m_cameraPreview->Start(setup);
+                tamo::ui::ComPtr<IVideoWindow> video;
+                m_cameraPreview->GetVideoWindow(video.ReleaseAndGetAddressOf());
+                m_videoWindow.SetVideoWindow(video.Get());
+            } else {
+                m_videoWindow.SetVideoWindow(nullptr);
+            }
+        }
+        toggle();
+    } catch (...) {
+        m_cameraPreview.reset();
+        ShowFailure();
+    }
+}
+
+void CRecordingCommands::OnReplay()
+{
+    if (m_recording || m_host.IsReplayMode())
+        return;
+    // Replay is not part of this build yet: say so rather than do nothing.
+    CErrorDlg(kReplayMissingId, "Replay is not installed.").DoModal(m_host.CanvasWindow());
+}
+
+void CRecordingCommands::OnTimer(UINT_PTR timerId)
+{
+    if (timerId != kClockTimerId || m_startTick == 0 || m_recorder.IsPaused())
+        return;
+    m_host.SetClock(FormatElapsed(GetTickCount() - m_startTick + m_recordedMs), kClockRunning);
+}
+
+void CRecordingCommands::OnBoardMode()
+{
+    try {
+        if (m_recording) {
+            m_recorder.SuspendScreenCapture();
+            if (m_cameraRecording && m_cameraShown)
+                ShowWindow(m_videoWindow.Handle(), SW_SHOW);
+        } else if (m_cameraWanted && !m_cameraShown) {
+            OnCameraPreview();
+        }
+    } catch (...) {
+        ShowFailure();
+    }
+}
+
+void CRecordingCommands::OnWindowMode()
+{
+    try {
+        if (m_recording) {
+            m_recorder.ResumeScreenCapture();
+            if (m_cameraRecording)
+                ShowWindow(m_videoWindow.Handle(), SW_HIDE);
+        }
+    } catch (...) {
+        ShowFailure();
+    }
+}

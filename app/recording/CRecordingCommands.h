@@ -1,0 +1,82 @@
+#pragma once
+// The main dialog's recording, camera and replay commands: Record (in two
+// steps, the second on kMsgRecordStarted), pause and resume, Stop, the
+// clock, the camera view, and the mode changes that a running recording
+// follows. The dialog owns one, forwards the commands and messages named
+// here, and shows nothing itself: failures go to the error box over the
+// current canvas.
+//
+// User-interface thread only.
+// Winsock first: the recorder's screen connection needs it before windows.h.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "app/recording/IRecordingHost.h"
+#include "recorder/controller/CRecorder.h"
+#include "recorder/preview/CCameraPreview.h"
+#include "recorder/preview/CVideoPreviewWnd.h"
+#include "recorder/volume/CWinMixerApi.h"
+
+class CAppSettings;
+
+class CRecordingCommands {
+public:
+    static constexpr UINT kMsgRecordStarted = 0x8101;
+    static constexpr UINT_PTR kClockTimerId = 1001;
+    static constexpr UINT kClockIntervalMs = 200;
+    static constexpr DWORD kStartWaitMs = 2000;
+    static constexpr COLORREF kClockRunning = RGB(255, 0, 0);
+    static constexpr COLORREF kClockIdle = RGB(0, 0, 0);
+    // The replay dialog's string when replay is not part of this build.
+    static constexpr UINT kReplayMissingId = 26000;
+
+    CRecordingCommands(IRecordingHost& host, CAppSettings& settings);
+    ~CRecordingCommands();
+    CRecordingCommands(const CRecordingCommands&) = delete;
+    CRecordingCommands& operator=(const CRecordingCommands&) = delete;
+
+    // The video preview window, created owned by `owner`.
+    void Create(HWND owner);
+
+    void OnRecord();
+    void OnRecordStarted();
+    void OnPauseRecording();
+    void OnStopRecording();
+    // Entering screen-capture mode pauses a running recording.
+    void OnCaptureScreenMode();
+    void OnCameraPreview();
+    void OnReplay();
+    void OnTimer(UINT_PTR timerId);
+    // The mode commands: Board mode closes the screen connection of a running
+    // recording, Window mode opens one.
+    void OnBoardMode();
+    void OnWindowMode();
+
+    bool IsRecording() const { return m_recording; }
+    bool IsPaused() const { return m_recorder.IsPaused(); }
+    bool IsCameraShown() const { return m_cameraShown; }
+    morvu::CRecorder& Recorder() { return m_recorder; }
+    morvu::CVideoPreviewWnd& VideoWindow() { return m_videoWindow; }
+
+private:
+    morvu::RecordingSetup MakeSetup();
+    void ShowFailure();
+    void EnableDialog(bool enabled);
+    void PumpFor(DWORD ms);
+
+    IRecordingHost& m_host;
+    CAppSettings& m_settings;
+    morvu::CWinMixerApi m_mixer;
+    morvu::CRecorder m_recorder;
+    morvu::CVideoPreviewWnd m_videoWindow;
+    std::unique_ptr<morvu::CCameraPreview> m_cameraPreview;
+    bool m_recording = false;
+    bool m_cameraRecording = false;
+    bool m_cameraShown = false;
+    bool m_cameraWanted = false;  // show the camera again when Board mode returns
+    std::uint32_t m_startTick = 0;
+    std::uint32_t m_recordedMs = 0;
+};

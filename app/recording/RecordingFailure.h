@@ -1,0 +1,10 @@
+#pragma once
+// What the recording commands and the "Recording" page show for a failure:
+// the program's exception as it is; the recording kernel's and the screen
+// client's with their own code and text; a standard exception as 26000 with
+// its text; anything else as 26000 "General failure".
+#include <exception>
+
+#include "board/stream/CApException.h"
+
+CApException ToApException(std::exception_ptr failure);
