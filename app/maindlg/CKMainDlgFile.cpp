@@ -64,8 +64,8 @@ std::string AnsiFromWide(const std::wstring& text)
                                            nullptr, nullptr);
     std::string ansi(static_cast<size_t>(length > 0 ? length : 0), '\0');
     if (length > 0)
-        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), ansi.data(), length, nullptr,
-                            nullptr);
+        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), ansi.data(), length,
+                            nullptr, nullptr);
     return ansi;
 }
 
@@ -109,7 +109,8 @@ void CKMainDlg::OnMenuButton()
         m_commandBar->LoadImages(kFileMenu);
     }
     DebugPrint("File menu open\n");
-    if (!m_commandBar->Handle() || !m_commandBar->TrackPopupMenu(popup, TPM_LEFTBUTTON, button.left, dialog.top))
+    if (!m_commandBar->Handle() ||
+        !m_commandBar->TrackPopupMenu(popup, TPM_LEFTBUTTON, button.left, dialog.top))
         ::TrackPopupMenu(popup, TPM_LEFTBUTTON, button.left, dialog.top, 0, m_hwnd, nullptr);
     ::PostMessageW(m_hwnd, WM_NULL, 0, 0);
     DestroyMenu(menu);

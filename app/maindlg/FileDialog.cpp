@@ -19,8 +19,8 @@ UINT_PTR CALLBACK QuietHook(HWND, UINT, WPARAM, LPARAM)
 
 }  // namespace
 
-std::optional<std::string> AskFileName(bool save, HWND owner, const char* filter, const char* defaultExtension,
-                                       const std::string& initialFolder)
+std::optional<std::string> AskFileName(bool save, HWND owner, const char* filter,
+                                       const char* defaultExtension, const std::string& initialFolder)
 {
     std::string systemFilter(filter);
     for (char& c : systemFilter) {

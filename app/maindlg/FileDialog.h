@@ -10,8 +10,8 @@
 
 // `filter` is written with '|' between its parts. `initialFolder` empty
 // leaves the folder to the system. Empty result: cancelled.
-std::optional<std::string> AskFileName(bool save, HWND owner, const char* filter, const char* defaultExtension,
-                                       const std::string& initialFolder = {});
+std::optional<std::string> AskFileName(bool save, HWND owner, const char* filter,
+                                       const char* defaultExtension, const std::string& initialFolder = {});
 
 // Replaces the items 2401-2405 of a recent-file popup with "&<i> <path>"
 // for the paths there are and removes the others. A popup that no longer
