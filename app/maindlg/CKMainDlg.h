@@ -139,6 +139,8 @@ private:
     void OnImportImageMenu(HWND button);
     void OnImportImage();
     void OnImportImages();
+    // Back over the owner window, which the closing of nested dialogs can activate.
+    void RaiseBoardCanvas();
     void OnImportOffice();
     LRESULT OnSavePagePicture();
     LRESULT OnSaveAsJpegs();

@@ -229,11 +229,24 @@ void CKMainDlg::OnImportImage()
     });
 }
 
+void CKMainDlg::RaiseBoardCanvas()
+{
+    if (m_mode != MainMode::Board || !m_boardCanvas || !m_boardCanvas->GetHwnd())
+        return;
+    ::SetWindowPos(m_boardCanvas->GetHwnd(), HWND_TOPMOST, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 void CKMainDlg::OnImportImages()
 {
     CMainWindowsDisabler disabled(m_hwnd, PreviewBarWindow());
     CImportImagesDlg dialog(WideFromAnsi(Settings().m_templateFolder));
-    if (dialog.DoModal(CanvasWindow()) == 0 || dialog.Paths().empty())
+    const INT_PTR answer = dialog.DoModal(CanvasWindow());
+    // The activation that follows the nested dialogs can go to the owner
+    // window, which would then cover the board.
+    RaiseBoardCanvas();
+    // Cancel ends the dialog with a list as well: only OK imports it.
+    if (answer != IDOK || dialog.Paths().empty())
         return;
     RunGuarded(GuardCodes::BoardFile, [&] {
         WaitCursor wait;

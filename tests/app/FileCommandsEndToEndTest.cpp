@@ -64,6 +64,34 @@ HWND WindowWithControl(DWORD processId, std::initializer_list<int> controlIds, D
     return nullptr;
 }
 
+// A picture of one colour as a 24-bit BMP file.
+bool WriteSolidBmp(const std::wstring& path, int width, int height, COLORREF colour)
+{
+    const int stride = (width * 3 + 3) & ~3;
+    BITMAPFILEHEADER file{};
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof info;
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biSizeImage = static_cast<DWORD>(stride * height);
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = file.bfOffBits + info.biSizeImage;
+    std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
+    bytes.append(reinterpret_cast<const char*>(&info), sizeof info);
+    std::string row(static_cast<size_t>(stride), '\0');
+    for (int x = 0; x < width; ++x) {
+        row[static_cast<size_t>(x * 3)] = static_cast<char>(GetBValue(colour));
+        row[static_cast<size_t>(x * 3 + 1)] = static_cast<char>(GetGValue(colour));
+        row[static_cast<size_t>(x * 3 + 2)] = static_cast<char>(GetRValue(colour));
+    }
+    for (int y = 0; y < height; ++y)
+        bytes += row;
+    return WriteFileBytes(path, bytes);
+}
+
 class FileCommandsTest : public ProgramTest {
 protected:
     void StartProgram(const wchar_t* name)
@@ -86,7 +114,10 @@ protected:
 
     void Command(UINT id) { driver::PostCommand(m_dialog, id); }
 
-    HWND FileDialog() { return WindowWithControl(m_program->Id(), {kFileNameCombo, kFileNameEdit}, kStartMs); }
+    HWND FileDialog()
+    {
+        return WindowWithControl(m_program->Id(), {kFileNameCombo, kFileNameEdit}, kStartMs);
+    }
 
     // Runs a file command and gives its dialog `path`.
     void ChooseFile(UINT command, const std::wstring& path)
@@ -153,9 +184,8 @@ protected:
     // True once the two rows show (or do not show) a stroke as given.
     bool BoardShows(bool upper, bool lower)
     {
-        return Eventually([&] {
-            return (Pixel(200, 150) != m_blank) == upper && (Pixel(200, 300) != m_blank) == lower;
-        });
+        return Eventually(
+            [&] { return (Pixel(200, 150) != m_blank) == upper && (Pixel(200, 300) != m_blank) == lower; });
     }
 
     // Exit declining to save; the program must end with the menu's code.
@@ -165,6 +195,25 @@ protected:
         if (HWND box = WindowWithControl(m_program->Id(), {IDNO}, 3000))
             driver::PressButton(box, IDNO);
         EXPECT_EQ(ExitCode(*m_program), 57665u);
+    }
+
+    // The last "Page n of m" report once there are `count` of them.
+    std::string PageReport(size_t count)
+    {
+        std::string last;
+        Eventually([&] {
+            size_t seen = 0;
+            for (const std::string& line : m_program->DebugLines()) {
+                if (line.rfind("Page ", 0) == 0) {
+                    ++seen;
+                    last = line;
+                }
+            }
+            return seen >= count;
+        });
+        while (!last.empty() && (last.back() == '\n' || last.back() == '\r'))
+            last.pop_back();
+        return last;
     }
 
     std::wstring m_folder;
@@ -266,6 +315,71 @@ TEST_F(FileCommandsTest, PagesOutAsPicturesAndHelpWithoutItsFile)
     EXPECT_EQ(driver::ReadControl(box, IDC_ERROR_MESSAGE).text, L"Help file doesn't exist.");
     driver::PressButton(box, IDOK);
     EXPECT_TRUE(Eventually([&] { return !IsWindow(box); }));
+    ExitWithoutSaving();
+}
+
+TEST_F(FileCommandsTest, SeveralPicturesBecomePagesAfterTheCurrentOne)
+{
+    StartProgram(L"e2e-import");
+    const COLORREF colours[] = {RGB(255, 0, 0), RGB(0, 160, 0), RGB(0, 0, 255)};
+    const wchar_t* names[] = {L"one.bmp", L"two.bmp", L"three.bmp"};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(WriteSolidBmp(m_folder + names[i], 320, 240, colours[i]));
+
+    // Page 2 of 5 is current.
+    size_t reports = 0;
+    for (int i = 0; i < 4; ++i)
+        driver::PressButton(m_dialog, IDC_NEW_PAGE);
+    reports += 4;
+    EXPECT_EQ(PageReport(reports), "Page 5 of 5");
+    for (int i = 0; i < 3; ++i)
+        driver::PressButton(m_dialog, IDC_PAGE_UP);
+    reports += 3;
+    ASSERT_EQ(PageReport(reports), "Page 2 of 5");
+
+    // The same list twice: Cancel imports nothing, OK imports it.
+    for (int close : {IDCANCEL, IDOK}) {
+        Command(ID_IMPORT_MULTIPLE_IMAGES);
+        HWND list = WindowWithControl(m_program->Id(), {IDC_IMPORT_ADD_MORE}, kStartMs);
+        ASSERT_TRUE(list) << "the import dialog";
+        driver::PressButton(list, IDC_IMPORT_ADD_MORE);
+        HWND files = FileDialog();
+        ASSERT_TRUE(files);
+        // To the pictures' folder first, then the three names in the wanted order.
+        ASSERT_TRUE(Eventually([&] { return driver::FillFileDialog(files, m_folder); }));
+        Sleep(500);
+        ASSERT_TRUE(IsWindow(files));
+        ASSERT_TRUE(driver::FillFileDialog(files, L"\"one.bmp\" \"two.bmp\" \"three.bmp\""));
+        EXPECT_TRUE(Eventually([&] { return !IsWindow(files); }));
+        HWND box = GetDlgItem(list, IDC_IMPORT_LIST);
+        ASSERT_TRUE(Eventually([&] { return SendMessageW(box, LB_GETCOUNT, 0, 0) == 3; }));
+        driver::PressButton(list, close);
+        EXPECT_TRUE(Eventually([&] { return !IsWindow(list); }));
+        if (close == IDCANCEL) {
+            driver::PressButton(m_dialog, IDC_PAGE_DOWN);
+            EXPECT_EQ(PageReport(++reports), "Page 3 of 5") << "cancelled";
+            driver::PressButton(m_dialog, IDC_PAGE_UP);
+            EXPECT_EQ(PageReport(++reports), "Page 2 of 5");
+        }
+    }
+
+    // Page 2 stays current; pages 3 to 5 are the pictures in order and the
+    // old page 3 is page 6 now. A picture page is shown at the picture's
+    // size in the middle of the board.
+    RECT client{};
+    GetClientRect(m_canvas, &client);
+    const int x = client.right / 2;
+    const int y = client.bottom / 2;
+    EXPECT_TRUE(Eventually([&] { return Pixel(x, y) == m_blank; }));
+    for (int i = 0; i < 4; ++i) {
+        driver::PressButton(m_dialog, IDC_PAGE_DOWN);
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "Page %d of 8", i + 3);
+        EXPECT_EQ(PageReport(++reports), expected);
+        const COLORREF wanted = i < 3 ? colours[i] : m_blank;
+        EXPECT_TRUE(Eventually([&] { return Pixel(x, y) == wanted; })) << expected;
+    }
+    EXPECT_TRUE(driver::SaveWindowPng(m_canvas, OutputPath(L"imported-pictures-page6.png")));
     ExitWithoutSaving();
 }
 
