@@ -16,6 +16,7 @@
 
 #include "app/maindlg/CommandGuard.h"
 #include "app/maindlg/CommandState.h"
+#include "app/print/PrintFit.h"
 #include "app/resource/ResourceIds.h"
 #include "app/ui/CAlphaBitmapButton.h"
 #include "app/ui/CCaptionCommandBar.h"
@@ -146,6 +147,10 @@ private:
     LRESULT OnSaveAsJpegs();
     void OnAbout();
     void OnHelp();
+    void OnPrintSetup();
+    void OnPrint();
+    // The printer and its settings a confirmed dialog returned.
+    void KeepPrinter(HGLOBAL devMode, HGLOBAL devNames);
     void OnOpenRecording(const char* path);
 
     // Tiles the background bitmap over `area` (dialog coordinates, shifted by `origin`).
@@ -198,4 +203,9 @@ private:
     RefPtr<CTextHandler> m_textTool;
     // Shows the file menu with its caption strip; made when first needed.
     std::unique_ptr<CCaptionCommandBar> m_commandBar;
+    // Printing settings: empty until a print or page-setup dialog is
+    // confirmed, which the system then fills from the default printer.
+    std::vector<BYTE> m_printDevMode;
+    std::wstring m_printerName;
+    PrintMargins m_printMargins;
 };

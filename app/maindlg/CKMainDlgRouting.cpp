@@ -74,8 +74,6 @@ void CKMainDlg::RouteCommands()
         {IDC_CAMERA, BN_CLICKED, "Camera"},
         {IDC_CAPTURE_SCREEN, BN_CLICKED, "Capture Screen"},
         {ID_PREFERENCE, kAny, "Preference"},
-        {ID_PRINT_SETUP, kAny, "Printer Setup"},
-        {ID_PRINT, kAny, "Print"},
     };
     for (const Pending& p : kPending) {
         const char* name = p.name;
@@ -123,4 +121,6 @@ void CKMainDlg::RouteFileCommands()
     map.OnCommand(ID_IMPORT_OFFICE, kAny, [this](WORD, WORD, HWND) { OnImportOffice(); });
     map.OnCommand(ID_APP_ABOUT, kAny, [this](WORD, WORD, HWND) { OnAbout(); });
     map.OnCommand(ID_HELP, kAny, [this](WORD, WORD, HWND) { OnHelp(); });
+    map.OnCommand(ID_PRINT_SETUP, kAny, [this](WORD, WORD, HWND) { OnPrintSetup(); });
+    map.OnCommand(ID_PRINT, kAny, [this](WORD, WORD, HWND) { OnPrint(); });
 }

@@ -7,8 +7,7 @@
 
 CPrinterCanvas::CPrinterCanvas(BoardDocument* document, const PrintMargins& margins)
     : m_document(document), m_margins(margins)
-{
-}
+{}
 
 void CPrinterCanvas::BeforePage(HDC dc)
 {

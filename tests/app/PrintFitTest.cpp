@@ -66,7 +66,8 @@ TEST(PrintFit, MulDivRoundsLikeTheSystem)
     const struct {
         int32_t a, b, c, expected;
     } cases[] = {
-        {1000, 600, 1000, 600}, {5, 3, 2, 8}, {-5, 3, 2, -8}, {7, 1, 3, 2}, {1, 1, 0, -1}, {INT32_MAX, 2, 1, -1},
+        {1000, 600, 1000, 600}, {5, 3, 2, 8},  {-5, 3, 2, -8},
+        {7, 1, 3, 2},           {1, 1, 0, -1}, {INT32_MAX, 2, 1, -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MulDivRounded(c.a, c.b, c.c), c.expected) << c.a << "*" << c.b << "/" << c.c;
