@@ -2,6 +2,7 @@
 // and the margins for as long as it lives.
 #include <windows.h>
 #include <commdlg.h>
+#include <winspool.h>
 
 #include <cstring>
 #include <string>
@@ -73,10 +74,19 @@ HGLOBAL DeviceNames(const std::wstring& device)
         header->wDriverOffset = static_cast<WORD>(offset + device.size() + 1);
         header->wDeviceOffset = offset;
         header->wOutputOffset = static_cast<WORD>(offset + device.size() + 2);
-        std::memcpy(reinterpret_cast<wchar_t*>(header) + offset, device.c_str(), device.size() * sizeof(wchar_t));
+        std::memcpy(reinterpret_cast<wchar_t*>(header) + offset, device.c_str(),
+                    device.size() * sizeof(wchar_t));
         GlobalUnlock(memory);
     }
     return memory;
+}
+
+bool AnyPrinterInstalled()
+{
+    DWORD needed = 0;
+    DWORD count = 0;
+    EnumPrintersW(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 4, nullptr, 0, &needed, &count);
+    return needed > 0;
 }
 
 }  // namespace
@@ -96,7 +106,8 @@ void CKMainDlg::OnPrintSetup()
     PAGESETUPDLGW setup{};
     setup.lStructSize = sizeof setup;
     setup.Flags = PSD_MARGINS | PSD_INTHOUSANDTHSOFINCHES;
-    setup.rtMargin = RECT{m_printMargins.left, m_printMargins.top, m_printMargins.right, m_printMargins.bottom};
+    setup.rtMargin =
+        RECT{m_printMargins.left, m_printMargins.top, m_printMargins.right, m_printMargins.bottom};
     setup.hDevMode = GlobalCopy(m_printDevMode);
     setup.hDevNames = DeviceNames(m_printerName);
     {
@@ -118,6 +129,12 @@ void CKMainDlg::OnPrintSetup()
 
 void CKMainDlg::OnPrint()
 {
+    // Some systems show the print dialog without any printer and then end it
+    // without a word: say so before.
+    if (!AnyPrinterInstalled()) {
+        ShowFailure(CApException(kErrSystemInternal, "No printer is installed."), GuardCodes::AsThrown);
+        return;
+    }
     const int32_t pages = m_document->GetPageCount();
     PRINTDLGW print{};
     print.lStructSize = sizeof print;
@@ -144,11 +161,11 @@ void CKMainDlg::OnPrint()
             CPrinterCanvas canvas(m_document.get(), m_printMargins);
             const std::wstring name = Module().LoadString(IDS_PRODUCT_NAME);
             HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-            printed = canvas.PrintJob(print.hDC, name.c_str(), (print.Flags & PD_PRINTTOFILE) ? L"FILE:" : nullptr,
-                                      first, last);
+            printed = canvas.PrintJob(print.hDC, name.c_str(),
+                                      (print.Flags & PD_PRINTTOFILE) ? L"FILE:" : nullptr, first, last);
             SetCursor(previous);
-            DebugPrint("Printed pages %d to %d: %s\n", static_cast<int>(first + 1), static_cast<int>(last + 1),
-                       printed ? "done" : "failed");
+            DebugPrint("Printed pages %d to %d: %s\n", static_cast<int>(first + 1),
+                       static_cast<int>(last + 1), printed ? "done" : "failed");
         } else {
             failure = CommDlgExtendedError();
         }

@@ -383,4 +383,22 @@ TEST_F(FileCommandsTest, SeveralPicturesBecomePagesAfterTheCurrentOne)
     ExitWithoutSaving();
 }
 
+TEST_F(FileCommandsTest, PrintWithoutAPrinterIsReported)
+{
+    StartProgram(L"e2e-print");
+    Command(ID_PRINT);
+    HWND box = driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", kStartMs);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(driver::ReadControl(box, IDC_ERROR_MESSAGE).text,
+              L"System internal error.  Please contact with technical support for help.");
+    bool told = false;
+    for (const std::string& line : m_program->DebugLines())
+        told = told || line.find("No printer is installed.") != std::string::npos;
+    EXPECT_TRUE(told);
+    driver::PressButton(box, IDOK);
+    EXPECT_TRUE(Eventually([&] { return !IsWindow(box); }));
+    EXPECT_TRUE(Eventually([&] { return IsWindowEnabled(m_dialog) != FALSE; }));
+    ExitWithoutSaving();
+}
+
 }  // namespace
