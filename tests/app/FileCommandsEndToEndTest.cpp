@@ -383,21 +383,34 @@ TEST_F(FileCommandsTest, SeveralPicturesBecomePagesAfterTheCurrentOne)
     ExitWithoutSaving();
 }
 
-TEST_F(FileCommandsTest, PrintWithoutAPrinterIsReported)
+TEST_F(FileCommandsTest, MissingPrinterAndConverterAreReported)
 {
     StartProgram(L"e2e-print");
-    Command(ID_PRINT);
-    HWND box = driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", kStartMs);
-    ASSERT_TRUE(box);
-    EXPECT_EQ(driver::ReadControl(box, IDC_ERROR_MESSAGE).text,
-              L"System internal error.  Please contact with technical support for help.");
-    bool told = false;
-    for (const std::string& line : m_program->DebugLines())
-        told = told || line.find("No printer is installed.") != std::string::npos;
-    EXPECT_TRUE(told);
-    driver::PressButton(box, IDOK);
-    EXPECT_TRUE(Eventually([&] { return !IsWindow(box); }));
-    EXPECT_TRUE(Eventually([&] { return IsWindowEnabled(m_dialog) != FALSE; }));
+    const struct {
+        UINT command;
+        const wchar_t* message;
+        const char* detail;
+    } cases[] = {
+        {ID_PRINT, L"System internal error.  Please contact with technical support for help.",
+         "No printer is installed."},
+        {ID_IMPORT_OFFICE,
+         L"Failed to import Microsoft Office file.  The file may be corrupted or the format is invalid.",
+         "The document converter is not installed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.detail);
+        Command(c.command);
+        HWND box = driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", kStartMs);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(driver::ReadControl(box, IDC_ERROR_MESSAGE).text, c.message);
+        bool told = false;
+        for (const std::string& line : m_program->DebugLines())
+            told = told || line.find(c.detail) != std::string::npos;
+        EXPECT_TRUE(told);
+        driver::PressButton(box, IDOK);
+        EXPECT_TRUE(Eventually([&] { return !IsWindow(box); }));
+        EXPECT_TRUE(Eventually([&] { return IsWindowEnabled(m_dialog) != FALSE; }));
+    }
     ExitWithoutSaving();
 }
 
