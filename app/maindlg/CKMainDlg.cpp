@@ -309,6 +309,7 @@ bool CKMainDlg::OfferSave()
     const std::wstring caption = Module().LoadString(IDS_PRODUCT_NAME);
     const std::wstring text = Module().LoadString(IDS_BOARD_MODIFIED);
     const int answer = ::MessageBoxW(CanvasWindow(), text.c_str(), caption.c_str(), MB_YESNOCANCEL);
+    RaiseBoardCanvas();
     if (answer == IDYES)
         return ::SendMessageA(m_hwnd, WM_COMMAND, ID_FILE_SAVE, 0) != 0;
     return answer == IDNO;

@@ -140,7 +140,7 @@ private:
     void OnImportImageMenu(HWND button);
     void OnImportImage();
     void OnImportImages();
-    // Back over the owner window, which the closing of nested dialogs can activate.
+    // Back over the owner window, which the closing of a dialog can activate.
     void RaiseBoardCanvas();
     void OnImportOffice();
     LRESULT OnSavePagePicture();

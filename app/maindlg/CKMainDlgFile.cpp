@@ -168,6 +168,7 @@ LRESULT CKMainDlg::OnOpenBoard()
     {
         CMainWindowsDisabler disabled(m_hwnd, PreviewBarWindow());
         path = AskFileName(false, CanvasWindow(), kBoardFilter, "WBX");
+        RaiseBoardCanvas();
     }
     if (!path)
         return 0;
@@ -185,6 +186,7 @@ LRESULT CKMainDlg::OnSaveBoard()
     {
         CMainWindowsDisabler disabled(m_hwnd, PreviewBarWindow());
         path = AskFileName(true, CanvasWindow(), kBoardFilter, "WBX");
+        RaiseBoardCanvas();
     }
     if (!path)
         return 0;
@@ -219,6 +221,7 @@ void CKMainDlg::OnImportImage()
     CMainWindowsDisabler disabled(m_hwnd, PreviewBarWindow());
     const std::optional<std::string> path =
         AskFileName(false, CanvasWindow(), kPictureFilter, "bmp;jpg;wmf;gif", Settings().m_templateFolder);
+    RaiseBoardCanvas();
     if (!path)
         return;
     RunGuarded(GuardCodes::BoardFile, [&] {
@@ -242,8 +245,6 @@ void CKMainDlg::OnImportImages()
     CMainWindowsDisabler disabled(m_hwnd, PreviewBarWindow());
     CImportImagesDlg dialog(WideFromAnsi(Settings().m_templateFolder));
     const INT_PTR answer = dialog.DoModal(CanvasWindow());
-    // The activation that follows the nested dialogs can go to the owner
-    // window, which would then cover the board.
     RaiseBoardCanvas();
     // Cancel ends the dialog with a list as well: only OK imports it.
     if (answer != IDOK || dialog.Paths().empty())
@@ -276,6 +277,7 @@ LRESULT CKMainDlg::OnSavePagePicture()
     {
         CMainWindowsDisabler disabled(m_hwnd, PreviewBarWindow());
         path = AskFileName(true, CanvasWindow(), kPagePictureFilter, "bmp;jpg", Settings().m_captureFolder);
+        RaiseBoardCanvas();
     }
     if (!path)
         return 0;
@@ -294,6 +296,7 @@ LRESULT CKMainDlg::OnSaveAsJpegs()
     {
         CMainWindowsDisabler disabled(m_hwnd, PreviewBarWindow());
         path = AskFileName(true, CanvasWindow(), kJpegsFilter, "jpg", Settings().m_captureFolder);
+        RaiseBoardCanvas();
     }
     if (!path)
         return 0;

@@ -267,6 +267,13 @@ TEST_F(FileCommandsTest, SaveNewOpenAndRecentKeepTheBoard)
     AnswerOfferToSave(IDCANCEL);
     EXPECT_TRUE(BoardShows(true, true));
 
+    // The Menu button opens the file menu; Escape closes it.
+    driver::PressButton(m_dialog, IDC_MENU_BUTTON);
+    HWND menu = driver::FindTopWindow(m_program->Id(), L"#32768", L"", kStartMs);
+    ASSERT_TRUE(menu) << "the file menu";
+    driver::PostKey(menu, VK_ESCAPE);
+    EXPECT_TRUE(Eventually([&] { return !IsWindow(menu) || !IsWindowVisible(menu); }));
+
     // An entry past the list does nothing.
     Command(ID_RECENT_FILE_LAST);
     Sleep(300);
