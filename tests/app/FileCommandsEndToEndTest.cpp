@@ -274,6 +274,21 @@ TEST_F(FileCommandsTest, SaveNewOpenAndRecentKeepTheBoard)
     driver::PostKey(menu, VK_ESCAPE);
     EXPECT_TRUE(Eventually([&] { return !IsWindow(menu) || !IsWindowVisible(menu); }));
 
+    // A recent file that has gone is reported and the board stays as it was.
+    const std::wstring gone = m_folder + L"y.WBX";
+    ChooseFile(ID_FILE_SAVE, gone);
+    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(gone); }));
+    ASSERT_TRUE(std::filesystem::remove(gone));
+    Command(ID_RECENT_FILE_FIRST);
+    HWND error = driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", kStartMs);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(driver::ReadControl(error, IDC_ERROR_MESSAGE).text,
+              L"The specified file name and path is not found.  Please specify another file and try opening "
+              L"again.");
+    driver::PressButton(error, IDOK);
+    EXPECT_TRUE(Eventually([&] { return !IsWindow(error); }));
+    EXPECT_TRUE(BoardShows(true, true));
+
     // An entry past the list does nothing.
     Command(ID_RECENT_FILE_LAST);
     Sleep(300);
