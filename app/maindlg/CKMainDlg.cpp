@@ -301,8 +301,6 @@ void CKMainDlg::OnExit(UINT commandId)
         ::EnableWindow(m_hwnd, TRUE);
 }
 
-// Saving boards is not in the program yet: a modified board is only
-// confirmed before it is dropped.
 bool CKMainDlg::OfferSave()
 {
     if (!m_document || !m_document->IsModified())
@@ -311,10 +309,9 @@ bool CKMainDlg::OfferSave()
     const std::wstring caption = Module().LoadString(IDS_PRODUCT_NAME);
     const std::wstring text = Module().LoadString(IDS_BOARD_MODIFIED);
     const int answer = ::MessageBoxW(CanvasWindow(), text.c_str(), caption.c_str(), MB_YESNOCANCEL);
-    if (answer == IDYES) {
-        NotAvailable("Save Board File");
-        return false;
-    }
+    RaiseBoardCanvas();
+    if (answer == IDYES)
+        return ::SendMessageA(m_hwnd, WM_COMMAND, ID_FILE_SAVE, 0) != 0;
     return answer == IDNO;
 }
 
@@ -324,16 +321,7 @@ void CKMainDlg::OnOpenBoardFile(const char* path)
         return;
     const std::string file(path, strnlen(path, kMaxCommandLinePathBytes));
     DebugPrint("Open board file: %s\n", file.c_str());
-    RunGuarded(GuardCodes::BoardFile, [&] {
-        m_document->Open(file.c_str());
-        m_boardCanvas->SetPage(m_document->GetCurrentPage());
-        RefPtr<BoardPage> windowPage = m_document->GetWindowPage();
-        windowPage->SetScroll(0, 0);
-        m_windowCanvas->SetPage(windowPage);
-        m_page = m_mode == MainMode::Board ? m_document->GetCurrentPage() : windowPage;
-        Settings().AddRecentFile(file);
-        Settings().Save();
-    });
+    RunGuarded(GuardCodes::BoardFile, [&] { OpenBoard(file, true); });
 }
 
 void CKMainDlg::OnOpenRecording(const char* path)

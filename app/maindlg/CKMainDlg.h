@@ -11,12 +11,15 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/maindlg/CommandGuard.h"
 #include "app/maindlg/CommandState.h"
+#include "app/print/PrintFit.h"
 #include "app/resource/ResourceIds.h"
 #include "app/ui/CAlphaBitmapButton.h"
+#include "app/ui/CCaptionCommandBar.h"
 #include "app/ui/CCornerPanelDlg.h"
 #include "app/ui/CToolPaletteDlg.h"
 #include "app/ui/CDialogScaler.h"
@@ -79,6 +82,7 @@ public:
 
 private:
     void RouteCommands();
+    void RouteFileCommands();
     void ShowFailure(const CApException& failure, GuardCodes codes);
     void NotAvailable(const char* command);
     HWND CanvasWindow();
@@ -124,6 +128,29 @@ private:
     void OnWindowMode();
     void OnBoardMode();
     void OnOpenBoardFile(const char* path);
+
+    // File commands.
+    void OnMenuButton();
+    void OnRecentFile(UINT id);
+    // Replaces the board by the file's pages; the file heads the recent list.
+    void OpenBoard(const std::string& path, bool saveSettings);
+    void OnNewFile();
+    LRESULT OnOpenBoard();
+    LRESULT OnSaveBoard();
+    void OnImportImageMenu(HWND button);
+    void OnImportImage();
+    void OnImportImages();
+    // Back over the owner window, which the closing of a dialog can activate.
+    void RaiseBoardCanvas();
+    void OnImportOffice();
+    LRESULT OnSavePagePicture();
+    LRESULT OnSaveAsJpegs();
+    void OnAbout();
+    void OnHelp();
+    void OnPrintSetup();
+    void OnPrint();
+    // The printer and its settings a confirmed dialog returned.
+    void KeepPrinter(HGLOBAL devMode, HGLOBAL devNames);
     void OnOpenRecording(const char* path);
 
     // Tiles the background bitmap over `area` (dialog coordinates, shifted by `origin`).
@@ -174,4 +201,11 @@ private:
     std::unique_ptr<CToolPaletteDlg> m_toolPalette;
     // The text tool is not in the tool registry: the dialog owns its one instance.
     RefPtr<CTextHandler> m_textTool;
+    // Shows the file menu with its caption strip; made when first needed.
+    std::unique_ptr<CCaptionCommandBar> m_commandBar;
+    // Printing settings: empty until a print or page-setup dialog is
+    // confirmed, which the system then fills from the default printer.
+    std::vector<BYTE> m_printDevMode;
+    std::wstring m_printerName;
+    PrintMargins m_printMargins;
 };

@@ -52,6 +52,7 @@ void CKMainDlg::RouteCommands()
     map.OnCommandRange(IDC_PEN_POINTER, IDC_PEN_MARKER, [this](WORD, WORD id, HWND) { OnPenKind(id); });
     map.OnCommand(ID_TOGGLE_CANVAS, [this](WORD, WORD, HWND) { OnToggleCanvas(); });
     map.OnCommand(ID_DO_NOTHING, [](WORD, WORD, HWND) {});
+    RouteFileCommands();
 
     // Commands whose subsystems are not in the program yet: each reports
     // through the error box instead of doing nothing silently.
@@ -62,16 +63,9 @@ void CKMainDlg::RouteCommands()
     };
     static constexpr UINT kAny = tamo::ui::MessageMap::kAnyCode;
     static constexpr Pending kPending[] = {
-        {IDC_MENU_BUTTON, BN_CLICKED, "Menu"},
         {IDC_CAPTURE, BN_CLICKED, "Capture"},
         {IDC_PALETTE_REGION, BN_CLICKED, "Capture"},
         {ID_CAPTURE, kAny, "Capture"},
-        {IDC_OPEN_FILE, BN_CLICKED, "Open File"},
-        {ID_FILE_OPEN, kAny, "Open Board File"},
-        {IDC_SAVE_FILE, BN_CLICKED, "Save File"},
-        {ID_FILE_SAVE, kAny, "Save Board File"},
-        {IDC_IMPORT_PICTURE, kAny, "Import Picture"},
-        {ID_IMPORT_PICTURE, kAny, "Import Picture"},
         {IDC_RECORD, BN_CLICKED, "Record"},
         {IDC_REPLAY, BN_CLICKED, "Replay Recording"},
         {ID_REPLAY, kAny, "Replay Recording"},
@@ -79,23 +73,54 @@ void CKMainDlg::RouteCommands()
         {IDC_STOP_RECORDING, BN_CLICKED, "Stop Recording"},
         {IDC_CAMERA, BN_CLICKED, "Camera"},
         {IDC_CAPTURE_SCREEN, BN_CLICKED, "Capture Screen"},
-        {IDC_IMPORT_FILE, kAny, "Import File"},
-        {ID_IMPORT_OFFICE, kAny, "Import File"},
         {ID_PREFERENCE, kAny, "Preference"},
-        {ID_NEW_FILE, kAny, "New File"},
-        {ID_SAVE_AS_JPEGS, kAny, "Save as (JPEGs)"},
-        {ID_IMPORT_SINGLE_IMAGE, kAny, "Import Single Image"},
-        {ID_IMPORT_MULTIPLE_IMAGES, kAny, "Import Multiple Images"},
-        {ID_SAVE_PAGE_PICTURE, kAny, "Save as (BMP, JPEG)"},
-        {ID_PRINT_SETUP, kAny, "Printer Setup"},
-        {ID_PRINT, kAny, "Print"},
-        {ID_APP_ABOUT, kAny, "About"},
-        {ID_HELP, kAny, "Help"},
     };
     for (const Pending& p : kPending) {
         const char* name = p.name;
         map.OnCommand(p.id, p.code, [this, name](WORD, WORD, HWND) { NotAvailable(name); });
     }
     map.OnCommandRange(ID_RECENT_FILE_FIRST, ID_RECENT_FILE_LAST,
-                       [this](WORD, WORD, HWND) { NotAvailable("Recent File"); });
+                       [this](WORD, WORD id, HWND) { OnRecentFile(id); });
+}
+
+void CKMainDlg::RouteFileCommands()
+{
+    auto& map = Messages();
+    static constexpr UINT kAny = tamo::ui::MessageMap::kAnyCode;
+    map.OnCommand(IDC_MENU_BUTTON, BN_CLICKED, [this](WORD, WORD, HWND) { OnMenuButton(); });
+    map.OnCommand(ID_NEW_FILE, kAny, [this](WORD, WORD, HWND) { OnNewFile(); });
+    // Open, save and the picture saves answer the command with their result:
+    // the offer to save sends the save command and reads it.
+    map.OnMessage(WM_COMMAND, [this](Message& m) -> LRESULT {
+        // A button answers its click only.
+        if (m.lParam && HIWORD(m.wParam) != BN_CLICKED) {
+            m.handled = false;
+            return 0;
+        }
+        switch (LOWORD(m.wParam)) {
+            case IDC_OPEN_FILE:
+            case ID_FILE_OPEN:
+                return OnOpenBoard();
+            case IDC_SAVE_FILE:
+            case ID_FILE_SAVE:
+                return OnSaveBoard();
+            case ID_SAVE_PAGE_PICTURE:
+                return OnSavePagePicture();
+            case ID_SAVE_AS_JPEGS:
+                return OnSaveAsJpegs();
+            default:
+                m.handled = false;
+                return 0;
+        }
+    });
+    map.OnCommand(IDC_IMPORT_PICTURE, kAny, [this](WORD, WORD, HWND from) { OnImportImageMenu(from); });
+    map.OnCommand(ID_IMPORT_PICTURE, kAny, [this](WORD, WORD, HWND from) { OnImportImageMenu(from); });
+    map.OnCommand(ID_IMPORT_SINGLE_IMAGE, kAny, [this](WORD, WORD, HWND) { OnImportImage(); });
+    map.OnCommand(ID_IMPORT_MULTIPLE_IMAGES, kAny, [this](WORD, WORD, HWND) { OnImportImages(); });
+    map.OnCommand(IDC_IMPORT_FILE, kAny, [this](WORD, WORD, HWND) { OnImportOffice(); });
+    map.OnCommand(ID_IMPORT_OFFICE, kAny, [this](WORD, WORD, HWND) { OnImportOffice(); });
+    map.OnCommand(ID_APP_ABOUT, kAny, [this](WORD, WORD, HWND) { OnAbout(); });
+    map.OnCommand(ID_HELP, kAny, [this](WORD, WORD, HWND) { OnHelp(); });
+    map.OnCommand(ID_PRINT_SETUP, kAny, [this](WORD, WORD, HWND) { OnPrintSetup(); });
+    map.OnCommand(ID_PRINT, kAny, [this](WORD, WORD, HWND) { OnPrint(); });
 }

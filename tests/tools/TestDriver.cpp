@@ -379,8 +379,12 @@ bool FillFileDialog(HWND dialog, const std::wstring& path)
     constexpr int kFileNameCombo = 0x47C;
     constexpr int kFileNameEdit = 0x480;
     HWND edit = nullptr;
-    if (HWND combo = GetDlgItem(dialog, kFileNameCombo))
+    if (HWND combo = GetDlgItem(dialog, kFileNameCombo)) {
         edit = FindWindowExW(combo, nullptr, L"Edit", nullptr);
+        // An extended combo box holds the edit one level further down.
+        if (HWND inner = edit ? nullptr : FindWindowExW(combo, nullptr, L"ComboBox", nullptr))
+            edit = FindWindowExW(inner, nullptr, L"Edit", nullptr);
+    }
     if (!edit)
         edit = GetDlgItem(dialog, kFileNameEdit);
     if (!edit)

@@ -1,0 +1,439 @@
+// The program's file commands end to end: save, new and open with the offer
+// to save, the recent list, exit without saving, pages out as pictures and
+// the help entry without its file.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "ProgramTestFixture.h"
+#include "app/resource/ResourceIds.h"
+#include "tests/support/TestOutput.h"
+
+using namespace tamo::test;
+
+namespace {
+
+// The text of a message box.
+constexpr int kMessageBoxText = 0xFFFF;
+// The file-name boxes of the system's file dialogs (cmb13, edt1).
+constexpr int kFileNameCombo = 0x47C;
+constexpr int kFileNameEdit = 0x480;
+
+std::string FileBytes(const std::wstring& path)
+{
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Search {
+    DWORD processId;
+    int controlId;
+    HWND window;
+};
+
+BOOL CALLBACK SearchProc(HWND window, LPARAM param)
+{
+    auto* search = reinterpret_cast<Search*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == search->processId && IsWindowVisible(window) && GetDlgItem(window, search->controlId)) {
+        search->window = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A visible top-level window of the process with one of the controls.
+HWND WindowWithControl(DWORD processId, std::initializer_list<int> controlIds, DWORD timeoutMs)
+{
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    do {
+        for (int id : controlIds) {
+            Search search{processId, id, nullptr};
+            EnumWindows(SearchProc, reinterpret_cast<LPARAM>(&search));
+            if (search.window)
+                return search.window;
+        }
+        Sleep(50);
+    } while (GetTickCount64() < deadline);
+    return nullptr;
+}
+
+// A picture of one colour as a 24-bit BMP file.
+bool WriteSolidBmp(const std::wstring& path, int width, int height, COLORREF colour)
+{
+    const int stride = (width * 3 + 3) & ~3;
+    BITMAPFILEHEADER file{};
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof info;
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biSizeImage = static_cast<DWORD>(stride * height);
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = file.bfOffBits + info.biSizeImage;
+    std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
+    bytes.append(reinterpret_cast<const char*>(&info), sizeof info);
+    std::string row(static_cast<size_t>(stride), '\0');
+    for (int x = 0; x < width; ++x) {
+        row[static_cast<size_t>(x * 3)] = static_cast<char>(GetBValue(colour));
+        row[static_cast<size_t>(x * 3 + 1)] = static_cast<char>(GetGValue(colour));
+        row[static_cast<size_t>(x * 3 + 2)] = static_cast<char>(GetRValue(colour));
+    }
+    for (int y = 0; y < height; ++y)
+        bytes += row;
+    return WriteFileBytes(path, bytes);
+}
+
+class FileCommandsTest : public ProgramTest {
+protected:
+    void StartProgram(const wchar_t* name)
+    {
+        m_folder = FreshFolder(name);
+        StageProgram(m_folder);
+        m_program = Start(m_folder);
+        ASSERT_TRUE(m_program);
+        m_dialog = MainDialog(*m_program);
+        ASSERT_TRUE(m_dialog);
+        m_canvas = driver::FindTopWindow(m_program->Id(), L"TamoBoardCanvas", L"", kStartMs);
+        ASSERT_TRUE(m_canvas);
+        ASSERT_TRUE(Eventually([&] {
+            SetForegroundWindow(m_dialog);
+            return GetForegroundWindow() == m_dialog;
+        }));
+        ASSERT_TRUE(Eventually([&] { return WindowAt(200, 150) == m_canvas; }));
+        m_blank = SettledPixel(200, 150);
+    }
+
+    void Command(UINT id) { driver::PostCommand(m_dialog, id); }
+
+    HWND FileDialog()
+    {
+        return WindowWithControl(m_program->Id(), {kFileNameCombo, kFileNameEdit}, kStartMs);
+    }
+
+    // Runs a file command and gives its dialog `path`.
+    void ChooseFile(UINT command, const std::wstring& path)
+    {
+        Command(command);
+        HWND dialog = FileDialog();
+        ASSERT_TRUE(dialog) << "file dialog of command " << command;
+        // The dialog may show before its file-name box is made.
+        ASSERT_TRUE(Eventually([&] { return driver::FillFileDialog(dialog, path); }));
+        EXPECT_TRUE(Eventually([&] { return !IsWindow(dialog); }));
+    }
+
+    // Answers the offer to save, which must come.
+    void AnswerOfferToSave(int answer)
+    {
+        HWND box = WindowWithControl(m_program->Id(), {IDYES}, kStartMs);
+        ASSERT_TRUE(box) << "offer to save";
+        EXPECT_EQ(driver::WindowText(GetDlgItem(box, kMessageBoxText)),
+                  L"Board file has been modified since last saving.\nWould you like to save the changes?");
+        driver::PressButton(box, answer);
+        EXPECT_TRUE(Eventually([&] { return !IsWindow(box); }));
+    }
+
+    void DrawStroke(int y)
+    {
+        const auto at = [](int x, int y) { return static_cast<LPARAM>(MAKELONG(x, y)); };
+        PostMessageW(m_canvas, WM_MOUSEMOVE, 0, at(100, y));
+        PostMessageW(m_canvas, WM_LBUTTONDOWN, MK_LBUTTON, at(100, y));
+        for (int x = 110; x <= 300; x += 10)
+            PostMessageW(m_canvas, WM_MOUSEMOVE, MK_LBUTTON, at(x, y));
+        PostMessageW(m_canvas, WM_LBUTTONUP, 0, at(300, y));
+        EXPECT_TRUE(Eventually([&] { return Pixel(200, y) != m_blank; })) << "stroke at " << y;
+    }
+
+    COLORREF Pixel(int x, int y) const
+    {
+        POINT p{x, y};
+        ClientToScreen(m_canvas, &p);
+        HDC screen = GetDC(nullptr);
+        const COLORREF colour = GetPixel(screen, p.x, p.y);
+        ReleaseDC(nullptr, screen);
+        return colour;
+    }
+
+    COLORREF SettledPixel(int x, int y) const
+    {
+        COLORREF last = Pixel(x, y);
+        for (int same = 0, tries = 0; same < 2 && tries < 50; ++tries) {
+            Sleep(100);
+            const COLORREF now = Pixel(x, y);
+            same = now == last ? same + 1 : 0;
+            last = now;
+        }
+        return last;
+    }
+
+    HWND WindowAt(int x, int y) const
+    {
+        POINT p{x, y};
+        ClientToScreen(m_canvas, &p);
+        return WindowFromPoint(p);
+    }
+
+    // True once the two rows show (or do not show) a stroke as given.
+    bool BoardShows(bool upper, bool lower)
+    {
+        return Eventually(
+            [&] { return (Pixel(200, 150) != m_blank) == upper && (Pixel(200, 300) != m_blank) == lower; });
+    }
+
+    // Exit declining to save; the program must end with the menu's code.
+    void ExitWithoutSaving()
+    {
+        Command(ID_APP_EXIT);
+        if (HWND box = WindowWithControl(m_program->Id(), {IDNO}, 3000))
+            driver::PressButton(box, IDNO);
+        EXPECT_EQ(ExitCode(*m_program), 57665u);
+    }
+
+    // The last "Page n of m" report once there are `count` of them.
+    std::string PageReport(size_t count)
+    {
+        std::string last;
+        Eventually([&] {
+            size_t seen = 0;
+            for (const std::string& line : m_program->DebugLines()) {
+                if (line.rfind("Page ", 0) == 0) {
+                    ++seen;
+                    last = line;
+                }
+            }
+            return seen >= count;
+        });
+        while (!last.empty() && (last.back() == '\n' || last.back() == '\r'))
+            last.pop_back();
+        return last;
+    }
+
+    std::wstring m_folder;
+    std::unique_ptr<driver::Process> m_program;
+    HWND m_dialog = nullptr;
+    HWND m_canvas = nullptr;
+    COLORREF m_blank = 0;
+};
+
+TEST_F(FileCommandsTest, SaveNewOpenAndRecentKeepTheBoard)
+{
+    StartProgram(L"e2e-files");
+    const std::wstring board = m_folder + L"x.WBX";
+    DrawStroke(150);
+    ChooseFile(ID_FILE_SAVE, board);
+    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(board); })) << "saved";
+    EXPECT_TRUE(driver::SaveWindowPng(m_canvas, OutputPath(L"file-saved-board.png")));
+
+    // A second stroke modifies the board again. New, Yes, then Cancel in the
+    // save dialog: the program keeps running with both strokes.
+    DrawStroke(300);
+    Command(ID_NEW_FILE);
+    AnswerOfferToSave(IDYES);
+    HWND save = FileDialog();
+    ASSERT_TRUE(save) << "the save dialog of the offer";
+    driver::PressButton(save, IDCANCEL);
+    EXPECT_TRUE(Eventually([&] { return !IsWindow(save); }));
+    Sleep(300);
+    EXPECT_TRUE(IsWindow(m_dialog));
+    EXPECT_TRUE(BoardShows(true, true)) << "cancelled: nothing replaced";
+
+    // New with No drops the changes.
+    Command(ID_NEW_FILE);
+    AnswerOfferToSave(IDNO);
+    EXPECT_TRUE(BoardShows(false, false)) << "a blank board";
+
+    // Open brings back the board as saved: the first stroke only.
+    ChooseFile(ID_FILE_OPEN, board);
+    EXPECT_TRUE(BoardShows(true, false)) << "opened";
+
+    // A new board unmodified asks nothing; the first recent file reopens x.WBX.
+    Command(ID_NEW_FILE);
+    EXPECT_TRUE(BoardShows(false, false));
+    Command(ID_RECENT_FILE_FIRST);
+    EXPECT_TRUE(BoardShows(true, false)) << "the recent list's first entry is x.WBX";
+
+    // Opening a recent file over a modified board offers to save it; Cancel
+    // keeps the drawing.
+    DrawStroke(300);
+    Command(ID_RECENT_FILE_FIRST);
+    AnswerOfferToSave(IDCANCEL);
+    EXPECT_TRUE(BoardShows(true, true));
+
+    // The Menu button opens the file menu; Escape closes it.
+    driver::PressButton(m_dialog, IDC_MENU_BUTTON);
+    HWND menu = driver::FindTopWindow(m_program->Id(), L"#32768", L"", kStartMs);
+    ASSERT_TRUE(menu) << "the file menu";
+    driver::PostKey(menu, VK_ESCAPE);
+    EXPECT_TRUE(Eventually([&] { return !IsWindow(menu) || !IsWindowVisible(menu); }));
+
+    // A recent file that has gone is reported and the board stays as it was.
+    const std::wstring gone = m_folder + L"y.WBX";
+    ChooseFile(ID_FILE_SAVE, gone);
+    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(gone); }));
+    ASSERT_TRUE(std::filesystem::remove(gone));
+    Command(ID_RECENT_FILE_FIRST);
+    HWND error = driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", kStartMs);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(driver::ReadControl(error, IDC_ERROR_MESSAGE).text,
+              L"The specified file name and path is not found.  Please specify another file and try opening "
+              L"again.");
+    driver::PressButton(error, IDOK);
+    EXPECT_TRUE(Eventually([&] { return !IsWindow(error); }));
+    EXPECT_TRUE(BoardShows(true, true));
+
+    // An entry past the list does nothing.
+    Command(ID_RECENT_FILE_LAST);
+    Sleep(300);
+    EXPECT_FALSE(driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", 500));
+
+    const std::wstring settings = m_folder + L"setting.ini";
+    const std::string before = FileBytes(settings);
+    ExitWithoutSaving();
+    EXPECT_EQ(FileBytes(settings), before) << "exit does not write the settings";
+}
+
+TEST_F(FileCommandsTest, PagesOutAsPicturesAndHelpWithoutItsFile)
+{
+    StartProgram(L"e2e-pictures");
+    DrawStroke(150);
+    for (int i = 0; i < 11; ++i)
+        driver::PressButton(m_dialog, IDC_NEW_PAGE);
+
+    const std::wstring jpegs = OutputPathIn(TAMO_TEST_OUTPUT "/jpegs", L"talk.jpg");
+    for (int i = 0; i < 13; ++i) {
+        wchar_t name[32];
+        swprintf(name, 32, L"talk%02d.jpg", i);
+        std::filesystem::remove(OutputPathIn(TAMO_TEST_OUTPUT "/jpegs", name));
+    }
+    ChooseFile(ID_SAVE_AS_JPEGS, jpegs);
+    for (int i = 0; i < 12; ++i) {
+        wchar_t name[32];
+        swprintf(name, 32, L"talk%02d.jpg", i);
+        const std::wstring file = OutputPathIn(TAMO_TEST_OUTPUT "/jpegs", name);
+        EXPECT_TRUE(Eventually([&] { return FileBytes(file).rfind("\xFF\xD8\xFF", 0) == 0; }))
+            << "page " << i << " as JPEG";
+    }
+    Sleep(300);
+    EXPECT_FALSE(std::filesystem::exists(OutputPathIn(TAMO_TEST_OUTPUT "/jpegs", L"talk12.jpg")));
+    EXPECT_FALSE(std::filesystem::exists(jpegs)) << "the chosen name itself is not written";
+
+    // The current page as a picture: the extension picks the format.
+    const std::wstring bmp = m_folder + L"page.bmp";
+    ChooseFile(ID_SAVE_PAGE_PICTURE, bmp);
+    EXPECT_TRUE(Eventually([&] { return FileBytes(bmp).rfind("BM", 0) == 0; }));
+
+    // The staged program has no help folder.
+    Command(ID_HELP);
+    HWND box = driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", kStartMs);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(driver::ReadControl(box, IDC_ERROR_MESSAGE).text, L"Help file doesn't exist.");
+    driver::PressButton(box, IDOK);
+    EXPECT_TRUE(Eventually([&] { return !IsWindow(box); }));
+    ExitWithoutSaving();
+}
+
+TEST_F(FileCommandsTest, SeveralPicturesBecomePagesAfterTheCurrentOne)
+{
+    StartProgram(L"e2e-import");
+    const COLORREF colours[] = {RGB(255, 0, 0), RGB(0, 160, 0), RGB(0, 0, 255)};
+    const wchar_t* names[] = {L"one.bmp", L"two.bmp", L"three.bmp"};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(WriteSolidBmp(m_folder + names[i], 320, 240, colours[i]));
+
+    // Page 2 of 5 is current.
+    size_t reports = 0;
+    for (int i = 0; i < 4; ++i)
+        driver::PressButton(m_dialog, IDC_NEW_PAGE);
+    reports += 4;
+    EXPECT_EQ(PageReport(reports), "Page 5 of 5");
+    for (int i = 0; i < 3; ++i)
+        driver::PressButton(m_dialog, IDC_PAGE_UP);
+    reports += 3;
+    ASSERT_EQ(PageReport(reports), "Page 2 of 5");
+
+    // The same list twice: Cancel imports nothing, OK imports it.
+    for (int close : {IDCANCEL, IDOK}) {
+        Command(ID_IMPORT_MULTIPLE_IMAGES);
+        HWND list = WindowWithControl(m_program->Id(), {IDC_IMPORT_ADD_MORE}, kStartMs);
+        ASSERT_TRUE(list) << "the import dialog";
+        driver::PressButton(list, IDC_IMPORT_ADD_MORE);
+        HWND files = FileDialog();
+        ASSERT_TRUE(files);
+        // To the pictures' folder first, then the three names in the wanted order.
+        ASSERT_TRUE(Eventually([&] { return driver::FillFileDialog(files, m_folder); }));
+        Sleep(500);
+        ASSERT_TRUE(IsWindow(files));
+        ASSERT_TRUE(driver::FillFileDialog(files, L"\"one.bmp\" \"two.bmp\" \"three.bmp\""));
+        EXPECT_TRUE(Eventually([&] { return !IsWindow(files); }));
+        HWND box = GetDlgItem(list, IDC_IMPORT_LIST);
+        ASSERT_TRUE(Eventually([&] { return SendMessageW(box, LB_GETCOUNT, 0, 0) == 3; }));
+        driver::PressButton(list, close);
+        EXPECT_TRUE(Eventually([&] { return !IsWindow(list); }));
+        if (close == IDCANCEL) {
+            driver::PressButton(m_dialog, IDC_PAGE_DOWN);
+            EXPECT_EQ(PageReport(++reports), "Page 3 of 5") << "cancelled";
+            driver::PressButton(m_dialog, IDC_PAGE_UP);
+            EXPECT_EQ(PageReport(++reports), "Page 2 of 5");
+        }
+    }
+
+    // Page 2 stays current; pages 3 to 5 are the pictures in order and the
+    // old page 3 is page 6 now. A picture page is shown at the picture's
+    // size in the middle of the board.
+    RECT client{};
+    GetClientRect(m_canvas, &client);
+    const int x = client.right / 2;
+    const int y = client.bottom / 2;
+    EXPECT_TRUE(Eventually([&] { return Pixel(x, y) == m_blank; }));
+    for (int i = 0; i < 4; ++i) {
+        driver::PressButton(m_dialog, IDC_PAGE_DOWN);
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "Page %d of 8", i + 3);
+        EXPECT_EQ(PageReport(++reports), expected);
+        const COLORREF wanted = i < 3 ? colours[i] : m_blank;
+        EXPECT_TRUE(Eventually([&] { return Pixel(x, y) == wanted; })) << expected;
+    }
+    EXPECT_TRUE(driver::SaveWindowPng(m_canvas, OutputPath(L"imported-pictures-page6.png")));
+    ExitWithoutSaving();
+}
+
+TEST_F(FileCommandsTest, MissingPrinterAndConverterAreReported)
+{
+    StartProgram(L"e2e-print");
+    const struct {
+        UINT command;
+        const wchar_t* message;
+        const char* detail;
+    } cases[] = {
+        {ID_PRINT, L"System internal error.  Please contact with technical support for help.",
+         "No printer is installed."},
+        {ID_IMPORT_OFFICE,
+         L"Failed to import Microsoft Office file.  The file may be corrupted or the format is invalid.",
+         "The document converter is not installed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.detail);
+        Command(c.command);
+        HWND box = driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", kStartMs);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(driver::ReadControl(box, IDC_ERROR_MESSAGE).text, c.message);
+        bool told = false;
+        for (const std::string& line : m_program->DebugLines())
+            told = told || line.find(c.detail) != std::string::npos;
+        EXPECT_TRUE(told);
+        driver::PressButton(box, IDOK);
+        EXPECT_TRUE(Eventually([&] { return !IsWindow(box); }));
+        EXPECT_TRUE(Eventually([&] { return IsWindowEnabled(m_dialog) != FALSE; }));
+    }
+    ExitWithoutSaving();
+}
+
+}  // namespace
