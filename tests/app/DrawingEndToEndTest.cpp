@@ -154,6 +154,15 @@ protected:
         return colour;
     }
 
+    // What a failed pixel check saw: the window at the point and the screen.
+    std::string Whereabouts(int x, int y) const
+    {
+        wchar_t className[64] = L"";
+        GetClassNameW(WindowAt(x, y), className, 64);
+        driver::SaveWindowPng(GetDesktopWindow(), OutputPath(L"pixel-check-failed.png"));
+        return "window at the point: " + Narrow(className) + " (screen in pixel-check-failed.png)";
+    }
+
     // The pixel once three reads 100 ms apart agree.
     COLORREF SettledCanvasPixel(int x, int y) const
     {
@@ -324,7 +333,7 @@ TEST_F(DrawingTest, StrokePagesEraseAllAndUndo)
         driver::PressButton(box, answer);
         EXPECT_TRUE(Eventually([&] { return !IsWindow(box); }));
     }
-    EXPECT_TRUE(Eventually([&] { return CanvasPixel(200, y) == blank; })) << "erased";
+    EXPECT_TRUE(Eventually([&] { return CanvasPixel(200, y) == blank; })) << "erased; " << Whereabouts(200, y);
     ASSERT_TRUE(EventuallyEnabled(IDC_UNDO, true));
     Click(IDC_UNDO);
     EXPECT_TRUE(Eventually([&] { return CanvasPixel(200, y) != blank; })) << "undo brings the stroke back";
@@ -345,7 +354,7 @@ TEST_F(DrawingTest, StrokePagesEraseAllAndUndo)
         EXPECT_EQ(PageReport(++reports), step.report);
     }
     // Page 3 is the blank page just made; page 2 holds the stroke.
-    EXPECT_TRUE(Eventually([&] { return CanvasPixel(200, y) == blank; }));
+    EXPECT_TRUE(Eventually([&] { return CanvasPixel(200, y) == blank; })) << Whereabouts(200, y);
     Click(IDC_PAGE_UP);
     EXPECT_EQ(PageReport(++reports), "Page 2 of 4");
     EXPECT_TRUE(Eventually([&] { return CanvasPixel(200, y) != blank; }));
