@@ -52,6 +52,7 @@ void CKMainDlg::RouteCommands()
     map.OnCommandRange(IDC_PEN_POINTER, IDC_PEN_MARKER, [this](WORD, WORD id, HWND) { OnPenKind(id); });
     map.OnCommand(ID_TOGGLE_CANVAS, [this](WORD, WORD, HWND) { OnToggleCanvas(); });
     map.OnCommand(ID_DO_NOTHING, [](WORD, WORD, HWND) {});
+    RouteRecordingCommands();
 
     // Commands whose subsystems are not in the program yet: each reports
     // through the error box instead of doing nothing silently.
@@ -72,13 +73,6 @@ void CKMainDlg::RouteCommands()
         {ID_FILE_SAVE, kAny, "Save Board File"},
         {IDC_IMPORT_PICTURE, kAny, "Import Picture"},
         {ID_IMPORT_PICTURE, kAny, "Import Picture"},
-        {IDC_RECORD, BN_CLICKED, "Record"},
-        {IDC_REPLAY, BN_CLICKED, "Replay Recording"},
-        {ID_REPLAY, kAny, "Replay Recording"},
-        {IDC_PAUSE_RECORDING, BN_CLICKED, "Pause"},
-        {IDC_STOP_RECORDING, BN_CLICKED, "Stop Recording"},
-        {IDC_CAMERA, BN_CLICKED, "Camera"},
-        {IDC_CAPTURE_SCREEN, BN_CLICKED, "Capture Screen"},
         {IDC_IMPORT_FILE, kAny, "Import File"},
         {ID_IMPORT_OFFICE, kAny, "Import File"},
         {ID_PREFERENCE, kAny, "Preference"},
