@@ -10,6 +10,7 @@
 #include "app/recording/RecordingFailure.h"
 #include "app/settings/AppSettings.h"
 #include "app/settings/ScreenServerPassword.h"
+#include "app/startup/SystemUtils.h"
 #include "app/ui/CErrorDlg.h"
 #include "platform/ui/ComPtr.h"
 
@@ -75,6 +76,8 @@ void CRecordingCommands::Create(HWND owner)
 
 morvu::RecordingSetup CRecordingCommands::MakeSetup()
 {
+    if (!m_sockets)
+        m_sockets = std::make_unique<EWSocketStub>();
     morvu::RecordingSetup setup;
     setup.audioDevice = m_settings.m_audioDevice;
     setup.videoDevice = m_settings.m_videoDevice;
@@ -92,6 +95,7 @@ morvu::RecordingSetup CRecordingCommands::MakeSetup()
 void CRecordingCommands::ShowFailure()
 {
     const CApException failure = ToApException(std::current_exception());
+    DebugPrint("Recording command failed: %d %s\n", static_cast<int>(failure.code), failure.message.c_str());
     CErrorDlg(static_cast<UINT>(failure.code), failure.message.c_str()).DoModal(m_host.CanvasWindow());
 }
 

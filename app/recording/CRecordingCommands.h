@@ -19,6 +19,7 @@
 #include "recorder/preview/CCameraPreview.h"
 #include "recorder/preview/CVideoPreviewWnd.h"
 #include "recorder/volume/CWinMixerApi.h"
+#include "remote/net/EWSocketStub.h"
 
 class CAppSettings;
 
@@ -69,6 +70,8 @@ private:
 
     IRecordingHost& m_host;
     CAppSettings& m_settings;
+    // Winsock for the screen connection, started with the first recording.
+    std::unique_ptr<EWSocketStub> m_sockets;
     morvu::CWinMixerApi m_mixer;
     morvu::CRecorder m_recorder;
     morvu::CVideoPreviewWnd m_videoWindow;
