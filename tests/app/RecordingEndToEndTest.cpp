@@ -1,7 +1,7 @@
 // Recording from the main dialog end to end, with the test tone as the
-// microphone: Record, draw, undo, point, magnify, pause and resume, switch
-// to Window mode and back, Stop; then the board events read back from the
-// file. And Record without any audio device.
+// microphone: Record, draw, undo, point, magnify, pause and resume (also
+// through Capture Screen), switch to Window mode and back, Stop; then the
+// board events read back from the file. And Record without any audio device.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -55,8 +55,10 @@ std::vector<BoardSample> ReadBoardSamples(const std::wstring& file)
         const std::uint16_t word = fmt::GetU16(s.bytes.data());
         if (word == fmt::kKeepAliveWord || (word & fmt::kKindMask) != fmt::kBoardEventKind)
             return;
-        BoardSample sample{s.time100ns / fmt::k100nsPerMs, static_cast<std::uint16_t>(word & fmt::kSequenceMask),
-                           (s.flags & morvu::kStoredCleanPoint) != 0, {}};
+        BoardSample sample{s.time100ns / fmt::k100nsPerMs,
+                           static_cast<std::uint16_t>(word & fmt::kSequenceMask),
+                           (s.flags & morvu::kStoredCleanPoint) != 0,
+                           {}};
         morvu::UnpackBoardEventPayload(s.bytes.data() + 2, s.bytes.size() - 2, sample.events);
         seen.push_back(sample);
     });
@@ -66,7 +68,11 @@ std::vector<BoardSample> ReadBoardSamples(const std::wstring& file)
 Bytes Int32(std::int32_t v)
 {
     const auto u = static_cast<std::uint32_t>(v);
-    return {5, 0, static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8), static_cast<std::uint8_t>(u >> 16),
+    return {5,
+            0,
+            static_cast<std::uint8_t>(u),
+            static_cast<std::uint8_t>(u >> 8),
+            static_cast<std::uint8_t>(u >> 16),
             static_cast<std::uint8_t>(u >> 24)};
 }
 
@@ -86,7 +92,8 @@ Bytes ViewEvent(std::int32_t x, std::int32_t y, std::int32_t zoom)
 // An empty board page in the default colour seen from the top left at zoom 1.
 Bytes EmptyBoardPageEvent()
 {
-    return Concat({{1, 0, 64, 1, 0, 1, 6, 0, 0x00, 0x50, 0x0F, 0, 1, 0, 0, 1, 0, 32}, Int32(0), Int32(0), Int32(1)});
+    return Concat(
+        {{1, 0, 64, 1, 0, 1, 6, 0, 0x00, 0x50, 0x0F, 0, 1, 0, 0, 1, 0, 32}, Int32(0), Int32(0), Int32(1)});
 }
 
 Bytes PointerEvent(std::int32_t x, std::int32_t y)
@@ -222,6 +229,14 @@ TEST_F(RecordingProgramTest, RecordDrawPauseSwitchModesAndStop)
     EXPECT_EQ(driver::ReadControl(m_dialog, IDC_CLOCK).text, standing) << "the clock stands while paused";
     driver::PostCommand(m_dialog, IDC_PAUSE_RECORDING);
     EXPECT_TRUE(Eventually([&] { return !driver::ReadControl(m_dialog, IDC_PAUSE_RECORDING).checked; }));
+    // Capture Screen pauses the recording (the mode itself is not in the
+    // program yet); the pause button resumes it.
+    driver::PostCommand(m_dialog, IDC_CAPTURE_SCREEN);
+    if (HWND box = driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", kStartMs))
+        driver::PressButton(box, IDOK);
+    EXPECT_TRUE(Eventually([&] { return driver::ReadControl(m_dialog, IDC_PAUSE_RECORDING).checked; }));
+    driver::PostCommand(m_dialog, IDC_PAUSE_RECORDING);
+    EXPECT_TRUE(Eventually([&] { return !driver::ReadControl(m_dialog, IDC_PAUSE_RECORDING).checked; }));
     Sleep(500);
 
     ExpectNoErrorBox();
@@ -259,7 +274,8 @@ TEST_F(RecordingProgramTest, RecordDrawPauseSwitchModesAndStop)
     ASSERT_LT(stroke, samples.size()) << "stroke segments";
     const size_t removed = find(stroke, [](const BoardSample& s) { return s.Kind() == 3; });
     ASSERT_LT(removed, samples.size()) << "the stroke undone";
-    const size_t pointer = find(removed, [](const BoardSample& s) { return s.events == PointerEvent(50, 60); });
+    const size_t pointer =
+        find(removed, [](const BoardSample& s) { return s.events == PointerEvent(50, 60); });
     ASSERT_LT(pointer, samples.size()) << "the pointer";
     const size_t zoomIn = find(pointer, [](const BoardSample& s) { return s.events == ViewEvent(0, 0, 2); });
     ASSERT_LT(zoomIn, samples.size()) << "magnified";
