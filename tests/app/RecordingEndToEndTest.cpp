@@ -185,8 +185,9 @@ TEST_F(RecordingProgramTest, RecordDrawPauseSwitchModesAndStop)
     m_folder = FreshFolder(L"e2e-record-lesson");
     StageProgram(m_folder);
     for (const wchar_t* profile : {L"tamo.prx", L"tamo_na.prx", L"tamo_nv.prx"})
-        ASSERT_TRUE(CopyInto(std::filesystem::path(TAMO_SOURCE_DIR "/recorder/profiles/").wstring() + profile,
-                             m_folder, profile));
+        ASSERT_TRUE(CopyInto((std::filesystem::path(ProgramPath()).parent_path() / profile).wstring(),
+                             m_folder, profile))
+            << "the build puts the recording profiles beside the program";
     {
         CAppSettings settings;
         settings.SetDefaults();
