@@ -195,7 +195,7 @@ ProgramState CKMainDlg::CurrentProgramState() const
     if (m_recordingCommands) {
         state.recording = m_recordingCommands->IsRecording();
         state.recordingPaused = state.recording && m_recordingCommands->IsPaused();
-        state.recordingUsesCamera = state.recording && m_recordingCommands->IsCameraShown();
+        state.recordingUsesCamera = m_recordingCommands->IsCameraRecording();
     }
     state.cameraEnabled = Settings().m_cameraEnabled;
     state.windows5OrLater = IsWindows5OrLater();

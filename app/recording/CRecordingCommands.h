@@ -59,6 +59,8 @@ public:
     bool IsRecording() const { return m_recording; }
     bool IsPaused() const { return m_recorder.IsPaused(); }
     bool IsCameraShown() const { return m_cameraShown; }
+    // The running recording records the camera.
+    bool IsCameraRecording() const { return m_recording && m_cameraRecording; }
     morvu::CRecorder& Recorder() { return m_recorder; }
     morvu::CVideoPreviewWnd& VideoWindow() { return m_videoWindow; }
 

@@ -117,6 +117,33 @@ protected:
         }));
     }
 
+    // A staged program whose settings choose the test tone (and the test
+    // camera) and name the recordings "lesson?.RVZ" in its folder.
+    void StageWithTestDevices(const wchar_t* name, bool camera)
+    {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        const HRESULT registered = testsources::RegisterTestSources(TAMO_FIXTURES_DIR);
+        CoUninitialize();
+        ASSERT_EQ(registered, S_OK);
+        m_folder = FreshFolder(name);
+        StageProgram(m_folder);
+        for (const wchar_t* profile : {L"tamo.prx", L"tamo_na.prx", L"tamo_nv.prx"})
+            ASSERT_TRUE(CopyInto((std::filesystem::path(ProgramPath()).parent_path() / profile).wstring(),
+                                 m_folder, profile))
+                << "the build puts the recording profiles beside the program";
+        CAppSettings settings;
+        settings.SetDefaults();
+        settings.m_programFolder = Narrow(m_folder);
+        settings.m_audioEnabled = true;
+        settings.m_audioDevice = L"Tamo Test Tone";
+        settings.m_cameraEnabled = camera;
+        settings.m_videoDevice = camera ? L"Tamo Test Camera" : L"";
+        settings.m_videoWidth = 320;
+        settings.m_videoHeight = 240;
+        settings.m_recordNamePattern = m_folder + L"lesson?.RVZ";
+        settings.Save();
+    }
+
     // Exit, declining to keep a modified board.
     void Exit()
     {
@@ -178,25 +205,9 @@ TEST_F(RecordingProgramTest, RecordWithoutAudioDeviceShowsTheErrorBox)
 
 TEST_F(RecordingProgramTest, RecordDrawPauseSwitchModesAndStop)
 {
-    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
-    const HRESULT registered = testsources::RegisterTestSources(TAMO_FIXTURES_DIR);
-    CoUninitialize();
-    ASSERT_EQ(registered, S_OK);
-    m_folder = FreshFolder(L"e2e-record-lesson");
-    StageProgram(m_folder);
-    for (const wchar_t* profile : {L"tamo.prx", L"tamo_na.prx", L"tamo_nv.prx"})
-        ASSERT_TRUE(CopyInto((std::filesystem::path(ProgramPath()).parent_path() / profile).wstring(),
-                             m_folder, profile))
-            << "the build puts the recording profiles beside the program";
-    {
-        CAppSettings settings;
-        settings.SetDefaults();
-        settings.m_programFolder = Narrow(m_folder);
-        settings.m_audioEnabled = true;
-        settings.m_audioDevice = L"Tamo Test Tone";
-        settings.m_recordNamePattern = m_folder + L"lesson?.RVZ";
-        settings.Save();
-    }
+    StageWithTestDevices(L"e2e-record-lesson", false);
+    if (HasFatalFailure())
+        return;
     StartProgram();
 
     driver::PostCommand(m_dialog, IDC_RECORD);
@@ -308,6 +319,38 @@ TEST_F(RecordingProgramTest, RecordDrawPauseSwitchModesAndStop)
         SCOPED_TRACE("Board mode");
         expectPageReset(boardPage, EmptyBoardPageEvent());
     }
+}
+
+// The camera shown before Record is recorded; hiding it during that
+// recording leaves the Camera button usable, so it can be shown again.
+TEST_F(RecordingProgramTest, CameraShownDuringACameraRecording)
+{
+    StageWithTestDevices(L"e2e-record-camera", true);
+    if (HasFatalFailure())
+        return;
+    StartProgram();
+    const auto cameraShown = [&] {
+        HWND video = driver::FindTopWindow(m_program->Id(), L"TamoVideoPreviewWnd", L"", 0);
+        return video && IsWindowVisible(video);
+    };
+    ASSERT_TRUE(Eventually([&] { return driver::ReadControl(m_dialog, IDC_CAMERA).enabled; }));
+    driver::PostCommand(m_dialog, IDC_CAMERA);
+    ASSERT_TRUE(Eventually(cameraShown, kStartMs)) << "the camera preview";
+    driver::PostCommand(m_dialog, IDC_RECORD);
+    ASSERT_TRUE(Eventually([&] { return Visible(IDC_STOP_RECORDING); }, kStartMs)) << "recording";
+    Sleep(3000);
+    ExpectNoErrorBox();
+    driver::PostCommand(m_dialog, IDC_CAMERA);
+    EXPECT_TRUE(Eventually([&] { return !cameraShown(); }));
+    EXPECT_TRUE(Eventually([&] { return driver::ReadControl(m_dialog, IDC_CAMERA).enabled; }))
+        << "the recording still records the camera";
+    driver::PostCommand(m_dialog, IDC_CAMERA);
+    EXPECT_TRUE(Eventually(cameraShown));
+    driver::PostCommand(m_dialog, IDC_STOP_RECORDING);
+    ASSERT_TRUE(Eventually([&] { return Visible(IDC_RECORD); }, kStartMs)) << "stopped";
+    ExpectNoErrorBox();
+    Exit();
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(m_folder + L"lesson0.RVZ")));
 }
 
 }  // namespace
