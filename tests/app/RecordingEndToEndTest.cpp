@@ -253,7 +253,9 @@ TEST_F(RecordingProgramTest, RecordDrawPauseSwitchModesAndStop)
 
     ExpectNoErrorBox();
     driver::PostCommand(m_dialog, IDC_WINDOW_MODE);
-    ASSERT_TRUE(Eventually([&] { return Visible(IDC_BOARD_MODE); }, kStartMs));
+    const bool windowMode = Eventually([&] { return Visible(IDC_BOARD_MODE); }, kStartMs);
+    ExpectNoErrorBox();  // names a failed screen connection
+    ASSERT_TRUE(windowMode);
     Sleep(1500);
     driver::PostCommand(m_dialog, IDC_BOARD_MODE);
     ASSERT_TRUE(Eventually([&] { return Visible(IDC_WINDOW_MODE); }, kStartMs));
