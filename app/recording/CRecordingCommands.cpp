@@ -12,6 +12,8 @@
 #include "app/settings/ScreenServerPassword.h"
 #include "app/startup/SystemUtils.h"
 #include "app/ui/CErrorDlg.h"
+#include "board/stream/ApErrorCodes.h"
+#include "platform/ui/AppModule.h"
 #include "platform/ui/ComPtr.h"
 
 using morvu::CameraUse;
@@ -96,7 +98,13 @@ void CRecordingCommands::ShowFailure()
 {
     const CApException failure = ToApException(std::current_exception());
     DebugPrint("Recording command failed: %d %s\n", static_cast<int>(failure.code), failure.message.c_str());
-    CErrorDlg(static_cast<UINT>(failure.code), failure.message.c_str()).DoModal(m_host.CanvasWindow());
+    // A code without a text of its own (a screen connection's, a profile's)
+    // would leave the box blank: it says "system internal error" and keeps
+    // the failure in its details.
+    UINT shown = static_cast<UINT>(failure.code);
+    if (tamo::ui::Module().LoadString(shown).empty())
+        shown = kErrSystemInternal;
+    CErrorDlg(shown, failure.message.c_str()).DoModal(m_host.CanvasWindow());
 }
 
 void CRecordingCommands::PumpFor(DWORD ms)
