@@ -1,3 +1,6 @@
+// The recording commands first: their socket headers go before windows.h.
+#include "app/recording/CRecordingCommands.h"
+
 #include "app/maindlg/CKMainDlg.h"
 
 #include <cstring>
@@ -79,6 +82,7 @@ CKMainDlg::CKMainDlg() : Dialog(IDD_MAINDLG)
 
 CKMainDlg::~CKMainDlg()
 {
+    m_recordingCommands.reset();
     m_cornerPanel.reset();
     m_page.Reset();
     m_toolPalette.reset();
@@ -158,6 +162,8 @@ LRESULT CKMainDlg::OnInitDialog()
     m_textTool = MakeRef<CTextHandler>();
 
     m_mode = MainMode::Board;
+    m_recordingCommands = std::make_unique<CRecordingCommands>(*this, Settings());
+    m_recordingCommands->Create(m_hwnd);
     m_toolPalette = std::make_unique<CToolPaletteDlg>();
     m_toolPalette->Create(m_hwnd);
     m_updater.SetAcceleratorBlocking(tamo::ui::AcceleratorBlocking::DisabledCommands);
@@ -171,6 +177,9 @@ LRESULT CKMainDlg::OnInitDialog()
 
 void CKMainDlg::OnDestroy()
 {
+    // The file is finished before the windows it records go.
+    if (m_recordingCommands && m_recordingCommands->IsRecording())
+        m_recordingCommands->OnStopRecording();
     UndockAppBar();
     if (m_cornerPanel && m_cornerPanel->Handle() && ::IsWindow(m_cornerPanel->Handle()))
         ::DestroyWindow(m_cornerPanel->Handle());

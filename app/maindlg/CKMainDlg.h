@@ -17,6 +17,7 @@
 #include "app/maindlg/CommandGuard.h"
 #include "app/maindlg/CommandState.h"
 #include "app/print/PrintFit.h"
+#include "app/recording/IRecordingHost.h"
 #include "app/resource/ResourceIds.h"
 #include "app/ui/CAlphaBitmapButton.h"
 #include "app/ui/CCaptionCommandBar.h"
@@ -33,6 +34,8 @@
 #include "board/model/BoardDocument.h"
 #include "board/tools/TextHandler.h"
 
+class CRecordingCommands;
+
 // The path that start-up posts with 0x8304 and 0x8305 is zero-terminated
 // within this many bytes.
 inline constexpr std::size_t kMaxCommandLinePathBytes = 2048;
@@ -40,7 +43,8 @@ inline constexpr std::size_t kMaxCommandLinePathBytes = 2048;
 class CKMainDlg : public tamo::ui::Dialog,
                   public tamo::ui::MessageFilter,
                   public tamo::ui::IdleHandler,
-                  public IBackgroundPainter {
+                  public IBackgroundPainter,
+                  public IRecordingHost {
 public:
     CKMainDlg();
     ~CKMainDlg() override;
@@ -85,9 +89,19 @@ private:
     void RouteFileCommands();
     void ShowFailure(const CApException& failure, GuardCodes codes);
     void NotAvailable(const char* command);
-    HWND CanvasWindow();
+    HWND CanvasWindow() override;
     // The preview bar is not in the program yet: nothing to disable, show or toggle.
     HWND PreviewBarWindow() const { return nullptr; }
+
+    // What the recording commands need of the dialog.
+    HWND DialogWindow() override { return m_hwnd; }
+    HWND PreviewBarWindow() override { return static_cast<const CKMainDlg*>(this)->PreviewBarWindow(); }
+    bool IsWindowMode() override { return m_mode == MainMode::Window; }
+    bool IsReplayMode() override { return m_mode == MainMode::Replay; }
+    void NotifyRecordingStarted() override;
+    void SetClock(const std::string& text, COLORREF colour) override;
+    void RouteRecordingCommands();
+    LRESULT OnControlColorStatic(tamo::ui::Message& m);
     ProgramState CurrentProgramState() const;
 
     // Drawing commands.
@@ -190,7 +204,8 @@ private:
     bool m_penChanged = true;
     bool m_slideShow = false;
     bool m_canvasShown = true;
-    bool m_recording = false;
+    std::unique_ptr<CRecordingCommands> m_recordingCommands;
+    COLORREF m_clockColour = RGB(0, 0, 0);
 
     std::unique_ptr<BoardDocument> m_document;
     std::unique_ptr<CBoardCanvas> m_boardCanvas;

@@ -1,4 +1,7 @@
 // The main dialog's modes and its desktop-toolbar docking.
+// The recording commands first: their socket headers go before windows.h.
+#include "app/recording/CRecordingCommands.h"
+
 #include "app/maindlg/CKMainDlg.h"
 
 #include "app/resource/ResourceIds.h"
@@ -155,6 +158,8 @@ void CKMainDlg::OnWindowMode()
         ResetButtonBackgrounds();
         m_canvas->NotifyChanged(PageResetReason::PageChanged);
     });
+    if (m_mode == MainMode::Window && m_recordingCommands)
+        m_recordingCommands->OnWindowMode();
 }
 
 // Guarded like the other commands: an exception here would otherwise leave
@@ -189,4 +194,6 @@ void CKMainDlg::OnBoardMode()
         ResetButtonBackgrounds();
         StartTimer(IDT_ACTIVATE_OWNER, kActivateOwnerAfterBoardModeMs, [this] { OnActivateTimer(); });
     });
+    if (m_mode == MainMode::Board && m_recordingCommands)
+        m_recordingCommands->OnBoardMode();
 }

@@ -53,6 +53,7 @@ void CKMainDlg::RouteCommands()
     map.OnCommand(ID_TOGGLE_CANVAS, [this](WORD, WORD, HWND) { OnToggleCanvas(); });
     map.OnCommand(ID_DO_NOTHING, [](WORD, WORD, HWND) {});
     RouteFileCommands();
+    RouteRecordingCommands();
 
     // Commands whose subsystems are not in the program yet: each reports
     // through the error box instead of doing nothing silently.
@@ -66,13 +67,6 @@ void CKMainDlg::RouteCommands()
         {IDC_CAPTURE, BN_CLICKED, "Capture"},
         {IDC_PALETTE_REGION, BN_CLICKED, "Capture"},
         {ID_CAPTURE, kAny, "Capture"},
-        {IDC_RECORD, BN_CLICKED, "Record"},
-        {IDC_REPLAY, BN_CLICKED, "Replay Recording"},
-        {ID_REPLAY, kAny, "Replay Recording"},
-        {IDC_PAUSE_RECORDING, BN_CLICKED, "Pause"},
-        {IDC_STOP_RECORDING, BN_CLICKED, "Stop Recording"},
-        {IDC_CAMERA, BN_CLICKED, "Camera"},
-        {IDC_CAPTURE_SCREEN, BN_CLICKED, "Capture Screen"},
         {ID_PREFERENCE, kAny, "Preference"},
     };
     for (const Pending& p : kPending) {

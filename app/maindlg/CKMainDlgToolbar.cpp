@@ -2,6 +2,9 @@
 // and the selected states.
 #include <cstdint>
 
+// The recording commands first: their socket headers go before windows.h.
+#include "app/recording/CRecordingCommands.h"
+
 #include "app/maindlg/CKMainDlg.h"
 #include "app/resource/ResourceIds.h"
 #include "app/settings/AppSettings.h"
@@ -189,7 +192,11 @@ ProgramState CKMainDlg::CurrentProgramState() const
 {
     ProgramState state;
     state.mode = m_mode;
-    state.recording = m_recording;
+    if (m_recordingCommands) {
+        state.recording = m_recordingCommands->IsRecording();
+        state.recordingPaused = state.recording && m_recordingCommands->IsPaused();
+        state.recordingUsesCamera = m_recordingCommands->IsCameraRecording();
+    }
     state.cameraEnabled = Settings().m_cameraEnabled;
     state.windows5OrLater = IsWindows5OrLater();
     state.slideShowRunning = m_slideShow;

@@ -10,7 +10,10 @@
 #include "app/recording/RecordingFailure.h"
 #include "app/settings/AppSettings.h"
 #include "app/settings/ScreenServerPassword.h"
+#include "app/startup/SystemUtils.h"
 #include "app/ui/CErrorDlg.h"
+#include "board/stream/ApErrorCodes.h"
+#include "platform/ui/AppModule.h"
 #include "platform/ui/ComPtr.h"
 
 using morvu::CameraUse;
@@ -75,6 +78,8 @@ void CRecordingCommands::Create(HWND owner)
 
 morvu::RecordingSetup CRecordingCommands::MakeSetup()
 {
+    if (!m_sockets)
+        m_sockets = std::make_unique<EWSocketStub>();
     morvu::RecordingSetup setup;
     setup.audioDevice = m_settings.m_audioDevice;
     setup.videoDevice = m_settings.m_videoDevice;
@@ -92,7 +97,14 @@ morvu::RecordingSetup CRecordingCommands::MakeSetup()
 void CRecordingCommands::ShowFailure()
 {
     const CApException failure = ToApException(std::current_exception());
-    CErrorDlg(static_cast<UINT>(failure.code), failure.message.c_str()).DoModal(m_host.CanvasWindow());
+    DebugPrint("Recording command failed: %d %s\n", static_cast<int>(failure.code), failure.message.c_str());
+    // A code without a text of its own (a screen connection's, a profile's)
+    // would leave the box blank: it says "system internal error" and keeps
+    // the failure in its details.
+    UINT shown = static_cast<UINT>(failure.code);
+    if (tamo::ui::Module().LoadString(shown).empty())
+        shown = kErrSystemInternal;
+    CErrorDlg(shown, failure.message.c_str()).DoModal(m_host.CanvasWindow());
 }
 
 void CRecordingCommands::PumpFor(DWORD ms)

@@ -19,6 +19,7 @@
 #include "recorder/preview/CCameraPreview.h"
 #include "recorder/preview/CVideoPreviewWnd.h"
 #include "recorder/volume/CWinMixerApi.h"
+#include "remote/net/EWSocketStub.h"
 
 class CAppSettings;
 
@@ -58,6 +59,8 @@ public:
     bool IsRecording() const { return m_recording; }
     bool IsPaused() const { return m_recorder.IsPaused(); }
     bool IsCameraShown() const { return m_cameraShown; }
+    // The running recording records the camera.
+    bool IsCameraRecording() const { return m_recording && m_cameraRecording; }
     morvu::CRecorder& Recorder() { return m_recorder; }
     morvu::CVideoPreviewWnd& VideoWindow() { return m_videoWindow; }
 
@@ -69,6 +72,8 @@ private:
 
     IRecordingHost& m_host;
     CAppSettings& m_settings;
+    // Winsock for the screen connection, started with the first recording.
+    std::unique_ptr<EWSocketStub> m_sockets;
     morvu::CWinMixerApi m_mixer;
     morvu::CRecorder m_recorder;
     morvu::CVideoPreviewWnd m_videoWindow;

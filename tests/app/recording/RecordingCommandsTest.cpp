@@ -169,6 +169,24 @@ TEST_F(RecordingCommandsTest, RecordWithoutAudioDeviceShowsTheErrorBox)
     EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
+TEST_F(RecordingCommandsTest, FailureWithoutATextOfItsOwnSaysSystemInternalError)
+{
+    // No recording profiles in the program folder.
+    settings.m_programFolder = std::filesystem::path(folder).string() + "\\";
+    std::wstring message;
+    g_onBox = [&](HWND box) {
+        message = ItemText(box, IDC_ERROR_MESSAGE);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    };
+    const UINT_PTR timer = SetTimer(nullptr, 0, 30, BoxTimer);
+    commands->OnRecord();
+    KillTimer(nullptr, timer);
+    EXPECT_FALSE(g_onBox) << "no error box";
+    g_onBox = nullptr;
+    EXPECT_EQ(message, tamo::ui::Module().LoadString(26000));
+    EXPECT_FALSE(commands->IsRecording());
+}
+
 TEST_F(RecordingCommandsTest, RecordPauseCaptureScreenAndStopInBoardMode)
 {
     const DWORD pressed = GetTickCount();

@@ -1,0 +1,73 @@
+// The main dialog's recording, camera and replay commands: the dialog hosts
+// them and forwards its commands, its clock timer and its mode changes.
+// The recording commands first: their socket headers go before windows.h.
+#include "app/recording/CRecordingCommands.h"
+
+#include "app/maindlg/CKMainDlg.h"
+
+#include "app/resource/ResourceIds.h"
+#include "app/startup/GlobalObjects.h"
+
+using tamo::ui::Message;
+
+void CKMainDlg::RouteRecordingCommands()
+{
+    auto& map = Messages();
+    // Each handler finds no commands before the dialog was initialised.
+    const auto forward = [this](void (CRecordingCommands::*command)()) {
+        return [this, command](WORD, WORD, HWND) {
+            if (m_recordingCommands)
+                (m_recordingCommands.get()->*command)();
+        };
+    };
+    map.OnCommand(IDC_RECORD, BN_CLICKED, forward(&CRecordingCommands::OnRecord));
+    map.OnCommand(IDC_PAUSE_RECORDING, BN_CLICKED, forward(&CRecordingCommands::OnPauseRecording));
+    map.OnCommand(IDC_STOP_RECORDING, BN_CLICKED, forward(&CRecordingCommands::OnStopRecording));
+    map.OnCommand(IDC_CAMERA, BN_CLICKED, forward(&CRecordingCommands::OnCameraPreview));
+    map.OnCommand(IDC_REPLAY, BN_CLICKED, forward(&CRecordingCommands::OnReplay));
+    map.OnCommand(ID_REPLAY, tamo::ui::MessageMap::kAnyCode, forward(&CRecordingCommands::OnReplay));
+    map.OnCommand(IDC_CAPTURE_SCREEN, BN_CLICKED, [this](WORD, WORD, HWND) {
+        if (m_recordingCommands)
+            m_recordingCommands->OnCaptureScreenMode();
+        // The mode itself is not in the program yet; the pause button
+        // resumes the recording it paused.
+        NotAvailable("Capture Screen");
+    });
+    map.OnMessage(CRecordingCommands::kMsgRecordStarted, [this](Message&) {
+        if (m_recordingCommands)
+            m_recordingCommands->OnRecordStarted();
+        return 0;
+    });
+    map.OnTimer(CRecordingCommands::kClockTimerId, [this] {
+        if (m_recordingCommands)
+            m_recordingCommands->OnTimer(CRecordingCommands::kClockTimerId);
+    });
+    map.OnMessage(WM_CTLCOLORSTATIC, [this](Message& m) { return OnControlColorStatic(m); });
+}
+
+void CKMainDlg::NotifyRecordingStarted()
+{
+    if (m_canvas)
+        m_canvas->NotifyChanged(PageResetReason::RecordingStarted);
+}
+
+void CKMainDlg::SetClock(const std::string& text, COLORREF colour)
+{
+    m_clockColour = colour;
+    ::SetDlgItemTextA(m_hwnd, IDC_CLOCK, text.c_str());
+    if (HWND clock = ::GetDlgItem(m_hwnd, IDC_CLOCK))
+        ::InvalidateRect(clock, nullptr, TRUE);
+}
+
+LRESULT CKMainDlg::OnControlColorStatic(Message& m)
+{
+    HWND control = reinterpret_cast<HWND>(m.lParam);
+    if (!control || ::GetDlgCtrlID(control) != IDC_CLOCK) {
+        m.handled = false;
+        return 0;
+    }
+    HDC dc = reinterpret_cast<HDC>(m.wParam);
+    ::SetTextColor(dc, m_clockColour);
+    ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
+    return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+}

@@ -1,0 +1,358 @@
+// Recording from the main dialog end to end, with the test tone as the
+// microphone: Record, draw, undo, point, magnify, pause and resume (also
+// through Capture Screen), switch to Window mode and back, Stop; then the
+// board events read back from the file. And Record without any audio device.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ProgramTestFixture.h"
+#include "app/resource/ResourceIds.h"
+#include "app/settings/AppSettings.h"
+#include "recorder/events/BoardEventPayload.h"
+#include "recorder/screen/RecordedScreenSamples.h"
+#include "recorder/screen/ScreenStreamFormat.h"
+#include "tests/fixtures/capture/RegisterTestSources.h"
+
+using namespace tamo::test;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+constexpr int kNoAudioDeviceText = 26012;
+
+// A string of the built program, read as data.
+std::wstring ProgramString(UINT id)
+{
+    HMODULE program = LoadLibraryExW(ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!program)
+        return L"";
+    wchar_t text[512] = {};
+    LoadStringW(program, id, text, 512);
+    FreeLibrary(program);
+    return text;
+}
+
+struct BoardSample {
+    std::uint64_t timeMs;
+    std::uint16_t sequence;
+    bool cleanPoint;
+    Bytes events;
+    std::uint8_t Kind() const { return events.size() > 2 ? events[2] : 0; }
+};
+
+std::vector<BoardSample> ReadBoardSamples(const std::wstring& file)
+{
+    std::vector<BoardSample> seen;
+    morvu::ForEachRecordedScreenSample(Narrow(file), [&](const morvu::StoredScreenSample& s) {
+        namespace fmt = morvu::screenstream;
+        ASSERT_GE(s.bytes.size(), 2u);
+        const std::uint16_t word = fmt::GetU16(s.bytes.data());
+        if (word == fmt::kKeepAliveWord || (word & fmt::kKindMask) != fmt::kBoardEventKind)
+            return;
+        BoardSample sample{s.time100ns / fmt::k100nsPerMs,
+                           static_cast<std::uint16_t>(word & fmt::kSequenceMask),
+                           (s.flags & morvu::kStoredCleanPoint) != 0,
+                           {}};
+        morvu::UnpackBoardEventPayload(s.bytes.data() + 2, s.bytes.size() - 2, sample.events);
+        seen.push_back(sample);
+    });
+    return seen;
+}
+
+Bytes Int32(std::int32_t v)
+{
+    const auto u = static_cast<std::uint32_t>(v);
+    return {5,
+            0,
+            static_cast<std::uint8_t>(u),
+            static_cast<std::uint8_t>(u >> 8),
+            static_cast<std::uint8_t>(u >> 16),
+            static_cast<std::uint8_t>(u >> 24)};
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+Bytes ViewEvent(std::int32_t x, std::int32_t y, std::int32_t zoom)
+{
+    return Concat({{1, 0, 32}, Int32(x), Int32(y), Int32(zoom)});
+}
+
+// An empty board page in the default colour seen from the top left at zoom 1.
+Bytes EmptyBoardPageEvent()
+{
+    return Concat(
+        {{1, 0, 64, 1, 0, 1, 6, 0, 0x00, 0x50, 0x0F, 0, 1, 0, 0, 1, 0, 32}, Int32(0), Int32(0), Int32(1)});
+}
+
+Bytes PointerEvent(std::int32_t x, std::int32_t y)
+{
+    return Concat({{1, 0, 33, 18, 0, 1}, Int32(x), Int32(y)});
+}
+
+class RecordingProgramTest : public ProgramTest {
+protected:
+    void StartProgram()
+    {
+        m_program = Start(m_folder);
+        ASSERT_TRUE(m_program);
+        m_dialog = MainDialog(*m_program);
+        ASSERT_TRUE(m_dialog);
+        m_canvas = driver::FindTopWindow(m_program->Id(), L"TamoBoardCanvas", L"", kStartMs);
+        ASSERT_TRUE(m_canvas);
+        ASSERT_TRUE(Eventually([&] {
+            SetForegroundWindow(m_dialog);
+            return GetForegroundWindow() == m_dialog;
+        }));
+    }
+
+    // A staged program whose settings choose the test tone (and the test
+    // camera) and name the recordings "lesson?.RVZ" in its folder.
+    void StageWithTestDevices(const wchar_t* name, bool camera)
+    {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        const HRESULT registered = testsources::RegisterTestSources(TAMO_FIXTURES_DIR);
+        CoUninitialize();
+        ASSERT_EQ(registered, S_OK);
+        m_folder = FreshFolder(name);
+        StageProgram(m_folder);
+        for (const wchar_t* profile : {L"tamo.prx", L"tamo_na.prx", L"tamo_nv.prx"})
+            ASSERT_TRUE(CopyInto((std::filesystem::path(ProgramPath()).parent_path() / profile).wstring(),
+                                 m_folder, profile))
+                << "the build puts the recording profiles beside the program";
+        CAppSettings settings;
+        settings.SetDefaults();
+        settings.m_programFolder = Narrow(m_folder);
+        settings.m_audioEnabled = true;
+        settings.m_audioDevice = L"Tamo Test Tone";
+        settings.m_cameraEnabled = camera;
+        settings.m_videoDevice = camera ? L"Tamo Test Camera" : L"";
+        settings.m_videoWidth = 320;
+        settings.m_videoHeight = 240;
+        settings.m_recordNamePattern = m_folder + L"lesson?.RVZ";
+        settings.Save();
+    }
+
+    // Exit, declining to keep a modified board.
+    void Exit()
+    {
+        driver::PostCommand(m_dialog, ID_APP_EXIT);
+        HWND box = nullptr;
+        Eventually(
+            [&] {
+                box = FindWindowExW(nullptr, nullptr, L"#32770", L"TamoPresenter");
+                while (box && (box == m_dialog || !GetDlgItem(box, IDNO)))
+                    box = FindWindowExW(nullptr, box, L"#32770", L"TamoPresenter");
+                return box != nullptr;
+            },
+            3000);
+        if (box)
+            driver::PressButton(box, IDNO);
+        EXPECT_EQ(ExitCode(*m_program), 57665u);
+    }
+
+    bool Visible(int id) const { return driver::ReadControl(m_dialog, id).visible; }
+
+    // No command failed: an error box would name the failure.
+    void ExpectNoErrorBox()
+    {
+        if (HWND box = driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", 200)) {
+            ADD_FAILURE() << "error box: " << Narrow(driver::ReadControl(box, IDC_ERROR_MESSAGE).text);
+            for (const std::string& line : m_program->DebugLines())
+                std::printf("%s", line.c_str());
+            driver::PressButton(box, IDOK);
+        }
+    }
+
+    void Mouse(UINT message, WPARAM keys, int x, int y)
+    {
+        PostMessageW(m_canvas, message, keys, static_cast<LPARAM>(MAKELONG(x, y)));
+    }
+
+    std::wstring m_folder;
+    std::unique_ptr<driver::Process> m_program;
+    HWND m_dialog = nullptr;
+    HWND m_canvas = nullptr;
+};
+
+TEST_F(RecordingProgramTest, RecordWithoutAudioDeviceShowsTheErrorBox)
+{
+    // A first start has no settings file: no device was chosen.
+    m_folder = FreshFolder(L"e2e-record-no-audio");
+    StageProgram(m_folder);
+    StartProgram();
+    driver::PostCommand(m_dialog, IDC_RECORD);
+    HWND box = driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", kStartMs);
+    ASSERT_TRUE(box) << "the error box (template 130)";
+    EXPECT_EQ(driver::ReadControl(box, IDC_ERROR_MESSAGE).text, ProgramString(kNoAudioDeviceText));
+    driver::PressButton(box, IDOK);
+    EXPECT_TRUE(Eventually([&] { return IsWindowEnabled(m_dialog) != FALSE; }));
+    EXPECT_TRUE(Visible(IDC_RECORD)) << "not recording";
+    EXPECT_FALSE(Visible(IDC_STOP_RECORDING));
+    Exit();
+}
+
+TEST_F(RecordingProgramTest, RecordDrawPauseSwitchModesAndStop)
+{
+    StageWithTestDevices(L"e2e-record-lesson", false);
+    if (HasFatalFailure())
+        return;
+    StartProgram();
+
+    driver::PostCommand(m_dialog, IDC_RECORD);
+    ASSERT_TRUE(Eventually([&] { return Visible(IDC_STOP_RECORDING); }, kStartMs)) << "recording";
+    EXPECT_FALSE(Visible(IDC_RECORD));
+    // Writing begins after the start wait.
+    Sleep(3000);
+    EXPECT_NE(driver::ReadControl(m_dialog, IDC_CLOCK).text, L"00:00:00");
+
+    // A stroke, taken back by Undo.
+    Mouse(WM_MOUSEMOVE, 0, 100, 200);
+    Mouse(WM_LBUTTONDOWN, MK_LBUTTON, 100, 200);
+    for (int x = 110; x <= 300; x += 10)
+        Mouse(WM_MOUSEMOVE, MK_LBUTTON, x, 200);
+    Mouse(WM_LBUTTONUP, 0, 300, 200);
+    Sleep(500);
+    driver::PostCommand(m_dialog, IDC_UNDO);
+    Sleep(300);
+    Mouse(WM_MOUSEMOVE, 0, 50, 60);
+    Sleep(300);
+    // Magnified and back: two view changes.
+    driver::PostCommand(m_dialog, IDC_MAGNIFIER);
+    Sleep(500);
+    driver::PostCommand(m_dialog, IDC_MAGNIFIER);
+    Sleep(500);
+
+    driver::PostCommand(m_dialog, IDC_PAUSE_RECORDING);
+    EXPECT_TRUE(Eventually([&] { return driver::ReadControl(m_dialog, IDC_PAUSE_RECORDING).checked; }));
+    const std::wstring standing = driver::ReadControl(m_dialog, IDC_CLOCK).text;
+    Sleep(1500);
+    EXPECT_EQ(driver::ReadControl(m_dialog, IDC_CLOCK).text, standing) << "the clock stands while paused";
+    driver::PostCommand(m_dialog, IDC_PAUSE_RECORDING);
+    EXPECT_TRUE(Eventually([&] { return !driver::ReadControl(m_dialog, IDC_PAUSE_RECORDING).checked; }));
+    // Capture Screen pauses the recording (the mode itself is not in the
+    // program yet); the pause button resumes it.
+    driver::PostCommand(m_dialog, IDC_CAPTURE_SCREEN);
+    if (HWND box = driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", kStartMs))
+        driver::PressButton(box, IDOK);
+    EXPECT_TRUE(Eventually([&] { return driver::ReadControl(m_dialog, IDC_PAUSE_RECORDING).checked; }));
+    driver::PostCommand(m_dialog, IDC_PAUSE_RECORDING);
+    EXPECT_TRUE(Eventually([&] { return !driver::ReadControl(m_dialog, IDC_PAUSE_RECORDING).checked; }));
+    Sleep(500);
+
+    ExpectNoErrorBox();
+    driver::PostCommand(m_dialog, IDC_WINDOW_MODE);
+    const bool windowMode = Eventually([&] { return Visible(IDC_BOARD_MODE); }, kStartMs);
+    ExpectNoErrorBox();  // names a failed screen connection
+    ASSERT_TRUE(windowMode);
+    Sleep(1500);
+    driver::PostCommand(m_dialog, IDC_BOARD_MODE);
+    ASSERT_TRUE(Eventually([&] { return Visible(IDC_WINDOW_MODE); }, kStartMs));
+    Sleep(1500);
+
+    ExpectNoErrorBox();
+    driver::PostCommand(m_dialog, IDC_STOP_RECORDING);
+    ASSERT_TRUE(Eventually([&] { return Visible(IDC_RECORD); }, kStartMs)) << "stopped";
+    EXPECT_EQ(driver::ReadControl(m_dialog, IDC_CLOCK).text, L"00:00:00");
+    Exit();
+
+    const std::wstring file = m_folder + L"lesson0.RVZ";
+    ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(file)));
+    const std::vector<BoardSample> samples = ReadBoardSamples(file);
+    ASSERT_FALSE(samples.empty());
+
+    // Writing began with the page on show, as a clean point of its own.
+    EXPECT_EQ(samples[0].events, EmptyBoardPageEvent());
+    EXPECT_TRUE(samples[0].cleanPoint);
+    EXPECT_EQ(samples[0].sequence, 0);
+
+    const auto find = [&](size_t from, auto match) {
+        for (size_t i = from; i < samples.size(); ++i) {
+            if (match(samples[i]))
+                return i;
+        }
+        return samples.size();
+    };
+    const size_t stroke = find(1, [](const BoardSample& s) { return s.Kind() == 1; });
+    ASSERT_LT(stroke, samples.size()) << "stroke segments";
+    const size_t removed = find(stroke, [](const BoardSample& s) { return s.Kind() == 3; });
+    ASSERT_LT(removed, samples.size()) << "the stroke undone";
+    const size_t pointer =
+        find(removed, [](const BoardSample& s) { return s.events == PointerEvent(50, 60); });
+    ASSERT_LT(pointer, samples.size()) << "the pointer";
+    const size_t zoomIn = find(pointer, [](const BoardSample& s) { return s.events == ViewEvent(0, 0, 2); });
+    ASSERT_LT(zoomIn, samples.size()) << "magnified";
+    EXPECT_EQ(samples[zoomIn + 1].events, ViewEvent(0, 0, 1)) << "and back";
+
+    // Each mode change resets the page: the remembered view first as a key
+    // sample of its own, the page half a second later as a clean point that
+    // starts the data sequence again.
+    const auto expectPageReset = [&](size_t page, const Bytes& expected) {
+        ASSERT_LT(page, samples.size());
+        ASSERT_GE(page, 1u);
+        EXPECT_EQ(samples[page].events, expected);
+        EXPECT_TRUE(samples[page].cleanPoint);
+        EXPECT_EQ(samples[page].sequence, 0);
+        const BoardSample& view = samples[page - 1];
+        EXPECT_EQ(view.events, ViewEvent(0, 0, 1));
+        EXPECT_TRUE(view.cleanPoint);
+        EXPECT_EQ(view.sequence, 0);
+        EXPECT_GE(samples[page].timeMs - view.timeMs, 450u);
+        EXPECT_LE(samples[page].timeMs - view.timeMs, 900u);
+    };
+    const size_t windowPage = find(zoomIn, [](const BoardSample& s) { return s.Kind() == 64; });
+    {
+        SCOPED_TRACE("Window mode");
+        expectPageReset(windowPage, Bytes{1, 0, 64, 1, 0, 0, 1, 0, 0});
+    }
+    const size_t boardPage = find(windowPage + 1, [](const BoardSample& s) { return s.Kind() == 64; });
+    {
+        SCOPED_TRACE("Board mode");
+        expectPageReset(boardPage, EmptyBoardPageEvent());
+    }
+}
+
+// The camera shown before Record is recorded; hiding it during that
+// recording leaves the Camera button usable, so it can be shown again.
+TEST_F(RecordingProgramTest, CameraShownDuringACameraRecording)
+{
+    StageWithTestDevices(L"e2e-record-camera", true);
+    if (HasFatalFailure())
+        return;
+    StartProgram();
+    const auto cameraShown = [&] {
+        HWND video = driver::FindTopWindow(m_program->Id(), L"TamoVideoPreviewWnd", L"", 0);
+        return video && IsWindowVisible(video);
+    };
+    ASSERT_TRUE(Eventually([&] { return driver::ReadControl(m_dialog, IDC_CAMERA).enabled; }));
+    driver::PostCommand(m_dialog, IDC_CAMERA);
+    ASSERT_TRUE(Eventually(cameraShown, kStartMs)) << "the camera preview";
+    driver::PostCommand(m_dialog, IDC_RECORD);
+    ASSERT_TRUE(Eventually([&] { return Visible(IDC_STOP_RECORDING); }, kStartMs)) << "recording";
+    Sleep(3000);
+    ExpectNoErrorBox();
+    driver::PostCommand(m_dialog, IDC_CAMERA);
+    EXPECT_TRUE(Eventually([&] { return !cameraShown(); }));
+    EXPECT_TRUE(Eventually([&] { return driver::ReadControl(m_dialog, IDC_CAMERA).enabled; }))
+        << "the recording still records the camera";
+    driver::PostCommand(m_dialog, IDC_CAMERA);
+    EXPECT_TRUE(Eventually(cameraShown));
+    driver::PostCommand(m_dialog, IDC_STOP_RECORDING);
+    ASSERT_TRUE(Eventually([&] { return Visible(IDC_RECORD); }, kStartMs)) << "stopped";
+    ExpectNoErrorBox();
+    Exit();
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(m_folder + L"lesson0.RVZ")));
+}
+
+}  // namespace
