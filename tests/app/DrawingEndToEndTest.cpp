@@ -333,7 +333,8 @@ TEST_F(DrawingTest, StrokePagesEraseAllAndUndo)
         driver::PressButton(box, answer);
         EXPECT_TRUE(Eventually([&] { return !IsWindow(box); }));
     }
-    EXPECT_TRUE(Eventually([&] { return CanvasPixel(200, y) == blank; })) << "erased; " << Whereabouts(200, y);
+    EXPECT_TRUE(Eventually([&] { return CanvasPixel(200, y) == blank; }))
+        << "erased; " << Whereabouts(200, y);
     ASSERT_TRUE(EventuallyEnabled(IDC_UNDO, true));
     Click(IDC_UNDO);
     EXPECT_TRUE(Eventually([&] { return CanvasPixel(200, y) != blank; })) << "undo brings the stroke back";
