@@ -24,46 +24,6 @@ namespace {
 
 constexpr UINT kDropDown = 0x8064;
 constexpr UINT kPanelScroll = 0x8021;
-// The text of a message box.
-constexpr int kMessageBoxText = 0xFFFF;
-
-std::string ReadFileBytes(const std::wstring& path)
-{
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct FoundDialog {
-    DWORD processId;
-    int controlId;
-    HWND window;
-};
-
-BOOL CALLBACK FindDialogWithControlProc(HWND window, LPARAM param)
-{
-    auto* found = reinterpret_cast<FoundDialog*>(param);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == found->processId && IsWindowVisible(window) && GetDlgItem(window, found->controlId)) {
-        found->window = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// A visible top-level dialog of the process that has the control.
-HWND FindDialogWithControl(DWORD processId, int controlId, DWORD timeoutMs)
-{
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    do {
-        FoundDialog found{processId, controlId, nullptr};
-        EnumWindows(FindDialogWithControlProc, reinterpret_cast<LPARAM>(&found));
-        if (found.window)
-            return found.window;
-        Sleep(50);
-    } while (GetTickCount64() < deadline);
-    return nullptr;
-}
 
 // The hot spot of a cursor resource of the built program, read as data.
 std::optional<POINT> ProgramCursorHotSpot(int cursorId)
@@ -118,7 +78,7 @@ protected:
     void Exit()
     {
         driver::PostCommand(m_dialog, ID_APP_EXIT);
-        if (HWND box = FindDialogWithControl(m_program->Id(), IDNO, 3000))
+        if (HWND box = WindowWithControl(m_program->Id(), {IDNO}, 3000))
             driver::PressButton(box, IDNO);
         EXPECT_EQ(ExitCode(*m_program), 57665u);
     }
@@ -326,7 +286,7 @@ TEST_F(DrawingTest, StrokePagesEraseAllAndUndo)
     // Erase All asks first; No keeps the stroke, Yes removes it as one undo step.
     for (int answer : {IDNO, IDYES}) {
         Click(IDC_ERASE_ALL);
-        HWND box = FindDialogWithControl(m_program->Id(), IDYES, kStartMs);
+        HWND box = WindowWithControl(m_program->Id(), {IDYES}, kStartMs);
         ASSERT_TRUE(box);
         EXPECT_EQ(driver::WindowText(GetDlgItem(box, kMessageBoxText)),
                   L"Are you sure to remove all the drawing elements?");
@@ -370,7 +330,7 @@ TEST_F(DrawingTest, MagnifierAndCornerScroll)
     Click(IDC_MAGNIFIER);
     EXPECT_TRUE(Eventually([&] { return Checked(IDC_MAGNIFIER); }));
     // The corner panel shows over the board at (0, 668).
-    HWND panel = FindDialogWithControl(m_program->Id(), IDC_CORNER_BOTTOM_RIGHT, kStartMs);
+    HWND panel = WindowWithControl(m_program->Id(), {IDC_CORNER_BOTTOM_RIGHT}, kStartMs);
     ASSERT_TRUE(panel);
     RECT placed;
     GetWindowRect(panel, &placed);
@@ -459,7 +419,7 @@ TEST_F(DrawingTest, SlotEditorsSaveOnlyAChange)
         SCOPED_TRACE(Narrow(c.typed));
         PostMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(IDC_WIDTH_3, kDropDown),
                      reinterpret_cast<LPARAM>(GetDlgItem(m_dialog, IDC_WIDTH_3)));
-        HWND box = FindDialogWithControl(m_program->Id(), IDC_THICKNESS_EDIT, kStartMs);
+        HWND box = WindowWithControl(m_program->Id(), {IDC_THICKNESS_EDIT}, kStartMs);
         ASSERT_TRUE(box) << "the width dialog";
         SendMessageW(GetDlgItem(box, IDC_THICKNESS_EDIT), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(c.typed));
         driver::PressButton(box, IDOK);
@@ -583,7 +543,7 @@ TEST_F(DrawingTest, WindowModeStateAndSlideShowPageKeys)
 
     // Erase All over the desktop does not ask.
     Click(IDC_ERASE_ALL);
-    EXPECT_FALSE(FindDialogWithControl(m_program->Id(), IDYES, 1000));
+    EXPECT_FALSE(WindowWithControl(m_program->Id(), {IDYES}, 1000));
 
     DestroyWindow(slideShow);
     UnregisterClassW(L"screenClass", GetModuleHandleW(nullptr));

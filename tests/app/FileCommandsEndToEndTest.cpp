@@ -18,51 +18,9 @@ using namespace tamo::test;
 
 namespace {
 
-// The text of a message box.
-constexpr int kMessageBoxText = 0xFFFF;
 // The file-name boxes of the system's file dialogs (cmb13, edt1).
 constexpr int kFileNameCombo = 0x47C;
 constexpr int kFileNameEdit = 0x480;
-
-std::string FileBytes(const std::wstring& path)
-{
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct Search {
-    DWORD processId;
-    int controlId;
-    HWND window;
-};
-
-BOOL CALLBACK SearchProc(HWND window, LPARAM param)
-{
-    auto* search = reinterpret_cast<Search*>(param);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner == search->processId && IsWindowVisible(window) && GetDlgItem(window, search->controlId)) {
-        search->window = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// A visible top-level window of the process with one of the controls.
-HWND WindowWithControl(DWORD processId, std::initializer_list<int> controlIds, DWORD timeoutMs)
-{
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    do {
-        for (int id : controlIds) {
-            Search search{processId, id, nullptr};
-            EnumWindows(SearchProc, reinterpret_cast<LPARAM>(&search));
-            if (search.window)
-                return search.window;
-        }
-        Sleep(50);
-    } while (GetTickCount64() < deadline);
-    return nullptr;
-}
 
 // A picture of one colour as a 24-bit BMP file.
 bool WriteSolidBmp(const std::wstring& path, int width, int height, COLORREF colour)
@@ -295,9 +253,9 @@ TEST_F(FileCommandsTest, SaveNewOpenAndRecentKeepTheBoard)
     EXPECT_FALSE(driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", 500));
 
     const std::wstring settings = m_folder + L"setting.ini";
-    const std::string before = FileBytes(settings);
+    const std::string before = ReadFileBytes(settings);
     ExitWithoutSaving();
-    EXPECT_EQ(FileBytes(settings), before) << "exit does not write the settings";
+    EXPECT_EQ(ReadFileBytes(settings), before) << "exit does not write the settings";
 }
 
 TEST_F(FileCommandsTest, PagesOutAsPicturesAndHelpWithoutItsFile)
@@ -318,7 +276,7 @@ TEST_F(FileCommandsTest, PagesOutAsPicturesAndHelpWithoutItsFile)
         wchar_t name[32];
         swprintf(name, 32, L"talk%02d.jpg", i);
         const std::wstring file = OutputPathIn(TAMO_TEST_OUTPUT "/jpegs", name);
-        EXPECT_TRUE(Eventually([&] { return FileBytes(file).rfind("\xFF\xD8\xFF", 0) == 0; }))
+        EXPECT_TRUE(Eventually([&] { return ReadFileBytes(file).rfind("\xFF\xD8\xFF", 0) == 0; }))
             << "page " << i << " as JPEG";
     }
     Sleep(300);
@@ -328,7 +286,7 @@ TEST_F(FileCommandsTest, PagesOutAsPicturesAndHelpWithoutItsFile)
     // The current page as a picture: the extension picks the format.
     const std::wstring bmp = m_folder + L"page.bmp";
     ChooseFile(ID_SAVE_PAGE_PICTURE, bmp);
-    EXPECT_TRUE(Eventually([&] { return FileBytes(bmp).rfind("BM", 0) == 0; }));
+    EXPECT_TRUE(Eventually([&] { return ReadFileBytes(bmp).rfind("BM", 0) == 0; }));
 
     // The staged program has no help folder.
     Command(ID_HELP);

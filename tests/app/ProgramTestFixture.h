@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,6 +24,49 @@ namespace driver = tamo::driver;
 
 constexpr DWORD kStartMs = 20000;
 constexpr DWORD kExitMs = 20000;
+
+// The text of a message box.
+constexpr int kMessageBoxText = 0xFFFF;
+
+inline std::string ReadFileBytes(const std::wstring& path)
+{
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct WindowSearch {
+    DWORD processId;
+    int controlId;
+    HWND window;
+};
+
+inline BOOL CALLBACK WindowSearchProc(HWND window, LPARAM param)
+{
+    auto* search = reinterpret_cast<WindowSearch*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == search->processId && IsWindowVisible(window) && GetDlgItem(window, search->controlId)) {
+        search->window = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A visible top-level window of the process with one of the controls.
+inline HWND WindowWithControl(DWORD processId, std::initializer_list<int> controlIds, DWORD timeoutMs)
+{
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    do {
+        for (int id : controlIds) {
+            WindowSearch search{processId, id, nullptr};
+            EnumWindows(WindowSearchProc, reinterpret_cast<LPARAM>(&search));
+            if (search.window)
+                return search.window;
+        }
+        Sleep(50);
+    } while (GetTickCount64() < deadline);
+    return nullptr;
+}
 
 inline bool WriteFileBytes(const std::wstring& path, const std::string& bytes)
 {
