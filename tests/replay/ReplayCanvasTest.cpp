@@ -519,13 +519,13 @@ TEST_F(ReplayCanvasTest, ExtremeRecordedCoordinatesLeaveThePageIntact)
 
 TEST_F(ReplayCanvasTest, BoardEventsOfARecordingFileReplayAsTheBoard)
 {
-    recgen::RecordingSpec spec;
-    spec.lengthMs = 3000;
-    spec.audio = false;
-    spec.screen = false;  // Board mode: the screen stream carries board events and keep-alives
-    spec.screenUpdateMs = 500;
+    recgen::RecordingPlan plan;
+    plan.lengthMs = 3000;
+    plan.audio = false;
+    plan.screen = false;  // Board mode: the screen stream carries board events and keep-alives
+    plan.screenUpdateMs = 500;
     const std::string path = std::filesystem::path(tamo::test::OutputPath(L"board-events.rvz")).string();
-    const recgen::RecordingSummary summary = recgen::WriteRecording(spec, path);
+    const recgen::RecordingSummary summary = recgen::WriteRecording(plan, path);
 
     int played = 0;
     ForEachRecordedScreenSample(path, [&](const StoredScreenSample& sample) {
@@ -542,7 +542,7 @@ TEST_F(ReplayCanvasTest, BoardEventsOfARecordingFileReplayAsTheBoard)
     RefPtr<BoardPage> page = NewPage();
     page->SetBackgroundColor(RGB(255, 255, 255));
     const RefPtr<IDrawPen> pencil = DrawPenRegistry::Instance().CreatePen("pencil");
-    const int updates = static_cast<int>((spec.lengthMs - 1) / spec.screenUpdateMs);
+    const int updates = static_cast<int>((plan.lengthMs - 1) / plan.screenUpdateMs);
     for (int i = 1; i <= updates; ++i)
         page->AddElement(Line(10 * i, 20, 10 * i + 100, 80, *pencil));
     EXPECT_EQ(canvas.Player().Elements().size(), static_cast<std::size_t>(updates));

@@ -14,7 +14,7 @@ constexpr REFERENCE_TIME kSampleSpacing = 10000;  // 1 ms
 
 }  // namespace
 
-CScreenSamplePin::CScreenSamplePin(HRESULT* result, CSource* filter, std::vector<ScreenSampleSpec> samples)
+CScreenSamplePin::CScreenSamplePin(HRESULT* result, CSource* filter, std::vector<ScreenSamplePlan> samples)
     : CSourceStream(TEXT("Screen sample pin"), result, filter, L"skylet"), m_samples(std::move(samples))
 {}
 
@@ -30,7 +30,7 @@ HRESULT CScreenSamplePin::GetMediaType(CMediaType* type)
 HRESULT CScreenSamplePin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request)
 {
     std::size_t largest = 16;
-    for (const ScreenSampleSpec& s : m_samples)
+    for (const ScreenSamplePlan& s : m_samples)
         largest = std::max(largest, s.bytes.size());
     ALLOCATOR_PROPERTIES wanted = *request;
     wanted.cBuffers = 2;
@@ -48,29 +48,29 @@ HRESULT CScreenSamplePin::FillBuffer(IMediaSample* sample)
 {
     if (m_next >= m_samples.size())
         return S_FALSE;
-    const ScreenSampleSpec& spec = m_samples[m_next];
+    const ScreenSamplePlan& plan = m_samples[m_next];
     BYTE* data = nullptr;
     sample->GetPointer(&data);
-    if (sample->GetSize() < static_cast<LONG>(spec.bytes.size()))
+    if (sample->GetSize() < static_cast<LONG>(plan.bytes.size()))
         return E_FAIL;
-    std::memcpy(data, spec.bytes.data(), spec.bytes.size());
-    sample->SetActualDataLength(static_cast<LONG>(spec.bytes.size()));
+    std::memcpy(data, plan.bytes.data(), plan.bytes.size());
+    sample->SetActualDataLength(static_cast<LONG>(plan.bytes.size()));
     REFERENCE_TIME start = static_cast<REFERENCE_TIME>(m_next) * kSampleSpacing;
     REFERENCE_TIME end = start + kSampleSpacing;
     sample->SetTime(&start, &end);
-    sample->SetPreroll(spec.preroll ? TRUE : FALSE);
+    sample->SetPreroll(plan.preroll ? TRUE : FALSE);
     sample->SetSyncPoint(TRUE);
     ++m_next;
     return S_OK;
 }
 
-CScreenSampleSource::CScreenSampleSource(HRESULT* result, std::vector<ScreenSampleSpec> samples)
+CScreenSampleSource::CScreenSampleSource(HRESULT* result, std::vector<ScreenSamplePlan> samples)
     : CSource(TEXT("Screen sample source"), nullptr, kSourceClassId, result)
 {
     new CScreenSamplePin(result, this, std::move(samples));
 }
 
-IBaseFilter* CScreenSampleSource::Create(std::vector<ScreenSampleSpec> samples)
+IBaseFilter* CScreenSampleSource::Create(std::vector<ScreenSamplePlan> samples)
 {
     HRESULT hr = S_OK;
     auto* source = new CScreenSampleSource(&hr, std::move(samples));

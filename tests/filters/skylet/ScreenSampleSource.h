@@ -7,14 +7,14 @@
 #include "platform/dshow/Source.h"
 #include "platform/dshow/SourceStream.h"
 
-struct ScreenSampleSpec {
+struct ScreenSamplePlan {
     std::vector<unsigned char> bytes;
     bool preroll = false;
 };
 
 class CScreenSamplePin : public CSourceStream {
 public:
-    CScreenSamplePin(HRESULT* result, CSource* filter, std::vector<ScreenSampleSpec> samples);
+    CScreenSamplePin(HRESULT* result, CSource* filter, std::vector<ScreenSamplePlan> samples);
     HRESULT GetMediaType(CMediaType* type) override;
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
 
@@ -22,15 +22,15 @@ protected:
     HRESULT FillBuffer(IMediaSample* sample) override;
 
 private:
-    std::vector<ScreenSampleSpec> m_samples;
+    std::vector<ScreenSamplePlan> m_samples;
     std::size_t m_next = 0;
 };
 
 class CScreenSampleSource : public CSource {
 public:
     // Returned with one reference.
-    static IBaseFilter* Create(std::vector<ScreenSampleSpec> samples);
+    static IBaseFilter* Create(std::vector<ScreenSamplePlan> samples);
 
 private:
-    CScreenSampleSource(HRESULT* result, std::vector<ScreenSampleSpec> samples);
+    CScreenSampleSource(HRESULT* result, std::vector<ScreenSamplePlan> samples);
 };

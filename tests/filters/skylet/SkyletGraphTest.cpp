@@ -119,7 +119,7 @@ protected:
     }
 
     // Builds the graph: the source's pin rendered by whatever the graph picks.
-    void Build(std::vector<ScreenSampleSpec> samples)
+    void Build(std::vector<ScreenSamplePlan> samples)
     {
         ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                    reinterpret_cast<void**>(builder.ReleaseAndGetAddressOf())),
@@ -149,9 +149,9 @@ protected:
         ASSERT_TRUE(rendererControl);
     }
 
-    static std::vector<ScreenSampleSpec> Specs(const RecordedScreen& screen)
+    static std::vector<ScreenSamplePlan> Specs(const RecordedScreen& screen)
     {
-        std::vector<ScreenSampleSpec> specs;
+        std::vector<ScreenSamplePlan> specs;
         for (const auto& s : screen.Samples())
             specs.push_back({s.bytes, false});
         return specs;
@@ -214,7 +214,7 @@ TEST_F(SkyletGraph, DecodesTheRecordingIntoAViewerWindow)
     screen.Solid(30, 20, 6, 6, 0xC7);
     screen.Flush();
     screen.Pointer(20, 22);
-    std::vector<ScreenSampleSpec> specs = Specs(screen);
+    std::vector<ScreenSamplePlan> specs = Specs(screen);
     specs[1].preroll = true;  // the first board-event sample, as after a seek
 
     Build(specs);
@@ -264,7 +264,7 @@ TEST_F(SkyletGraph, PausedGraphRendersPrerollAtOnceAndReportsTheFirstOtherSample
     screen.Pointer(1, 1);
     screen.KeepAlive();
     screen.Pointer(2, 2);
-    std::vector<ScreenSampleSpec> specs = Specs(screen);
+    std::vector<ScreenSamplePlan> specs = Specs(screen);
     specs[0].preroll = true;
     specs[1].preroll = true;
     Build(specs);

@@ -331,20 +331,20 @@ TEST_F(StreamReaderGraph, PausesRunsAndSeeksWithPreroll)
 
 TEST_F(StreamReaderGraph, PlaysAGeneratedRecordingOfAllThreeStreams)
 {
-    recgen::RecordingSpec spec;
-    spec.lengthMs = 2000;
-    spec.video = true;
-    spec.videoCoding = recgen::VideoCoding::Mjpeg;
-    spec.screenUpdateMs = 250;
-    spec.keyPointsMs = {0, 1000};
+    recgen::RecordingPlan plan;
+    plan.lengthMs = 2000;
+    plan.video = true;
+    plan.videoCoding = recgen::VideoCoding::Mjpeg;
+    plan.screenUpdateMs = 250;
+    plan.keyPointsMs = {0, 1000};
     const auto path = std::filesystem::path(TAMO_TEST_OUTPUT) / "streamreader-generated.rvz";
-    const recgen::RecordingSummary summary = recgen::WriteRecording(spec, path.string());
+    const recgen::RecordingSummary summary = recgen::WriteRecording(plan, path.string());
     Build(path);
     // The renderer draws the screen chunks into a viewer, as in the replay.
-    HWND host = CreateWindowExW(0, L"STATIC", L"replay viewer", WS_POPUP | WS_VISIBLE, 0, 0, spec.screenWidth,
-                                spec.screenHeight, nullptr, nullptr, nullptr, nullptr);
+    HWND host = CreateWindowExW(0, L"STATIC", L"replay viewer", WS_POPUP | WS_VISIBLE, 0, 0, plan.screenWidth,
+                                plan.screenHeight, nullptr, nullptr, nullptr, nullptr);
     auto viewer = std::make_unique<CAvDispWin>();
-    ASSERT_NE(viewer->Create(host, RECT{0, 0, spec.screenWidth, spec.screenHeight}, L"display"), nullptr);
+    ASSERT_NE(viewer->Create(host, RECT{0, 0, plan.screenWidth, plan.screenHeight}, L"display"), nullptr);
     ASSERT_EQ(rendererControl->SetDisplay(reinterpret_cast<LONG_PTR>(viewer.get())), S_OK);
     const wchar_t* names[] = {L"audio", L"video", L"skylet"};
     for (int i = 0; i < 3; ++i) {
@@ -366,7 +366,7 @@ TEST_F(StreamReaderGraph, PlaysAGeneratedRecordingOfAllThreeStreams)
     ASSERT_EQ(memInput->GetAllocator(allocator.ReleaseAndGetAddressOf()), S_OK);
     ALLOCATOR_PROPERTIES properties{};
     ASSERT_EQ(allocator->GetProperties(&properties), S_OK);
-    EXPECT_GE(properties.cbBuffer, spec.videoWidth * spec.videoHeight * 2);
+    EXPECT_GE(properties.cbBuffer, plan.videoWidth * plan.videoHeight * 2);
 
     EXPECT_TRUE(RunToCompletion());
     EXPECT_EQ(sink.Samples().size(), static_cast<size_t>(summary.boardEventSamples));

@@ -23,8 +23,8 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        const recgen::RecordingSpec spec = recgen::ParseRecordingArguments({argv + 2, argv + argc});
-        const recgen::RecordingSummary summary = recgen::WriteRecording(spec, argv[1]);
+        const recgen::RecordingPlan plan = recgen::ParseRecordingArguments({argv + 2, argv + argc});
+        const recgen::RecordingSummary summary = recgen::WriteRecording(plan, argv[1]);
         std::printf("%s: %d sound samples, %d video frames, %d screen updates, %d board-event samples\n",
                     argv[1], summary.audioSamples, summary.videoFrames, summary.screenUpdates,
                     summary.boardEventSamples);

@@ -61,22 +61,22 @@ void Require(bool condition, const char* what)
         throw std::invalid_argument(what);
 }
 
-void Validate(const RecordingSpec& spec)
+void Validate(const RecordingPlan& plan)
 {
-    Require(spec.lengthMs >= 1 && spec.lengthMs <= kMaxLengthMs, "length must be 1 ms to 10 minutes");
-    Require(spec.toneHz >= 20 && spec.toneHz <= kSampleRate / 2, "tone must be 20 Hz to 11025 Hz");
-    Require(spec.videoWidth >= 2 && spec.videoWidth <= kMaxVideoSide && spec.videoWidth % 2 == 0,
+    Require(plan.lengthMs >= 1 && plan.lengthMs <= kMaxLengthMs, "length must be 1 ms to 10 minutes");
+    Require(plan.toneHz >= 20 && plan.toneHz <= kSampleRate / 2, "tone must be 20 Hz to 11025 Hz");
+    Require(plan.videoWidth >= 2 && plan.videoWidth <= kMaxVideoSide && plan.videoWidth % 2 == 0,
             "video width must be even, 2 to 1920");
-    Require(spec.videoHeight >= 1 && spec.videoHeight <= kMaxVideoSide, "video height must be 1 to 1920");
-    Require(spec.framesPerSecond >= 1 && spec.framesPerSecond <= kMaxFramesPerSecond,
+    Require(plan.videoHeight >= 1 && plan.videoHeight <= kMaxVideoSide, "video height must be 1 to 1920");
+    Require(plan.framesPerSecond >= 1 && plan.framesPerSecond <= kMaxFramesPerSecond,
             "frame rate must be 1 to 60");
-    Require(spec.screenWidth >= 16 && spec.screenWidth <= kMaxScreenSide && spec.screenHeight >= 16 &&
-                spec.screenHeight <= kMaxScreenSide,
+    Require(plan.screenWidth >= 16 && plan.screenWidth <= kMaxScreenSide && plan.screenHeight >= 16 &&
+                plan.screenHeight <= kMaxScreenSide,
             "screen sides must be 16 to 1024");
-    Require(spec.screenUpdateMs >= 10, "screen updates must be at least 10 ms apart");
-    Require(spec.audio || spec.video || spec.screen || spec.boardEvents, "a recording needs a stream");
-    for (const std::uint32_t key : spec.keyPointsMs)
-        Require(key < spec.lengthMs, "key points must lie inside the recording");
+    Require(plan.screenUpdateMs >= 10, "screen updates must be at least 10 ms apart");
+    Require(plan.audio || plan.video || plan.screen || plan.boardEvents, "a recording needs a stream");
+    for (const std::uint32_t key : plan.keyPointsMs)
+        Require(key < plan.lengthMs, "key points must lie inside the recording");
 }
 
 // Output to a plain file; every failure is an AsfError.
@@ -164,12 +164,12 @@ std::vector<std::uint8_t> WaveFormat(std::uint32_t rate)
     return format;
 }
 
-std::vector<std::uint8_t> VideoInfo(const RecordingSpec& spec)
+std::vector<std::uint8_t> VideoInfo(const RecordingPlan& plan)
 {
-    const int width = spec.videoWidth;
-    const int height = spec.videoHeight;
-    const int framesPerSecond = spec.framesPerSecond;
-    const bool jpeg = spec.videoCoding == VideoCoding::Mjpeg;
+    const int width = plan.videoWidth;
+    const int height = plan.videoHeight;
+    const int framesPerSecond = plan.framesPerSecond;
+    const bool jpeg = plan.videoCoding == VideoCoding::Mjpeg;
     std::vector<std::uint8_t> format;
     asf::ByteWriter header(format);
     for (int i = 0; i < 8; ++i)
@@ -190,10 +190,10 @@ std::vector<std::uint8_t> VideoInfo(const RecordingSpec& spec)
     return format;
 }
 
-std::vector<asf::AsfStreamDescription> Streams(const RecordingSpec& spec)
+std::vector<asf::AsfStreamDescription> Streams(const RecordingPlan& plan)
 {
     std::vector<asf::AsfStreamDescription> streams;
-    if (spec.audio) {
+    if (plan.audio) {
         asf::AsfStreamDescription audio;
         audio.number = kAudioStream;
         audio.bitrate = kSampleRate * 16;
@@ -207,27 +207,27 @@ std::vector<asf::AsfStreamDescription> Streams(const RecordingSpec& spec)
         audio.name = u"Audio";
         streams.push_back(audio);
     }
-    if (spec.video) {
+    if (plan.video) {
         asf::AsfStreamDescription video;
         video.number = kVideoStream;
         video.bitrate =
-            static_cast<std::uint32_t>(spec.videoWidth * spec.videoHeight * 16 * spec.framesPerSecond);
+            static_cast<std::uint32_t>(plan.videoWidth * plan.videoHeight * 16 * plan.framesPerSecond);
         video.bufferWindowMs = 3000;
         video.mediaType.majorType = asf::ids::kMediaTypeVideo;
         video.mediaType.formatType = asf::ids::kFormatVideoInfo;
-        if (spec.videoCoding == VideoCoding::Mjpeg) {
+        if (plan.videoCoding == VideoCoding::Mjpeg) {
             video.mediaType.subType = asf::ids::kSubtypeMjpg;
         } else {
             video.mediaType.subType = asf::ids::kSubtypeYuy2;
             video.mediaType.fixedSizeSamples = true;
             video.mediaType.sampleSizeBytes =
-                static_cast<std::uint32_t>(spec.videoWidth * spec.videoHeight * 2);
+                static_cast<std::uint32_t>(plan.videoWidth * plan.videoHeight * 2);
         }
-        video.mediaType.format = VideoInfo(spec);
+        video.mediaType.format = VideoInfo(plan);
         video.name = u"Video";
         streams.push_back(video);
     }
-    if (spec.screen || spec.boardEvents) {
+    if (plan.screen || plan.boardEvents) {
         asf::AsfStreamDescription screen;
         screen.number = morvu::screenstream::kStreamNumber;
         screen.bitrate = 256000;
@@ -241,16 +241,16 @@ std::vector<asf::AsfStreamDescription> Streams(const RecordingSpec& spec)
     return streams;
 }
 
-void AddTone(const RecordingSpec& spec, std::vector<Sample>& samples, RecordingSummary& summary)
+void AddTone(const RecordingPlan& plan, std::vector<Sample>& samples, RecordingSummary& summary)
 {
     const std::uint32_t framesPerChunk = kSampleRate * kAudioChunkMs / 1000;
     std::uint64_t frame = 0;
-    for (std::uint32_t ms = 0; ms < spec.lengthMs; ms += kAudioChunkMs) {
+    for (std::uint32_t ms = 0; ms < plan.lengthMs; ms += kAudioChunkMs) {
         Sample sample{kAudioStream, ms * k100nsPerMs, kAudioChunkMs * k100nsPerMs, true, {}};
         sample.data.reserve(framesPerChunk * 2);
         for (std::uint32_t i = 0; i < framesPerChunk; ++i, ++frame) {
             const double phase =
-                2 * std::numbers::pi * spec.toneHz * static_cast<double>(frame) / kSampleRate;
+                2 * std::numbers::pi * plan.toneHz * static_cast<double>(frame) / kSampleRate;
             const auto value = static_cast<std::int16_t>(std::lround(kToneAmplitude * std::sin(phase)));
             sample.data.push_back(static_cast<std::uint8_t>(value));
             sample.data.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(value) >> 8));
@@ -281,28 +281,28 @@ std::vector<std::uint8_t> BarsFrame(int width, int height, int index)
     return frame;
 }
 
-std::vector<std::uint8_t> Jpeg(tamo::wmf::MjpegEncoder& encoder, const RecordingSpec& spec,
+std::vector<std::uint8_t> Jpeg(tamo::wmf::MjpegEncoder& encoder, const RecordingPlan& plan,
                                const std::vector<std::uint8_t>& yuy2)
 {
     tamo::wmf::FrameFormat format;
-    format.width = spec.videoWidth;
-    format.height = spec.videoHeight;
+    format.width = plan.videoWidth;
+    format.height = plan.videoHeight;
     std::vector<std::uint8_t> jpeg;
     if (!encoder.Encode(format, yuy2, jpeg))
         throw std::runtime_error("the JPEG compressor failed");
     return jpeg;
 }
 
-void AddVideo(const RecordingSpec& spec, std::vector<Sample>& samples, RecordingSummary& summary)
+void AddVideo(const RecordingPlan& plan, std::vector<Sample>& samples, RecordingSummary& summary)
 {
     tamo::wmf::MjpegEncoder encoder;
-    const auto fps = static_cast<std::uint64_t>(spec.framesPerSecond);
+    const auto fps = static_cast<std::uint64_t>(plan.framesPerSecond);
     const auto frameTime = [fps](std::uint64_t k) { return k * k100nsPerSecond / fps; };
-    for (int k = 0; frameTime(k) < spec.lengthMs * k100nsPerMs; ++k) {
+    for (int k = 0; frameTime(k) < plan.lengthMs * k100nsPerMs; ++k) {
         Sample sample{kVideoStream, frameTime(k), frameTime(k + 1) - frameTime(k), true,
-                      BarsFrame(spec.videoWidth, spec.videoHeight, k)};
-        if (spec.videoCoding == VideoCoding::Mjpeg)
-            sample.data = Jpeg(encoder, spec, sample.data);
+                      BarsFrame(plan.videoWidth, plan.videoHeight, k)};
+        if (plan.videoCoding == VideoCoding::Mjpeg)
+            sample.data = Jpeg(encoder, plan, sample.data);
         summary.videoFrameCrcs.push_back(
             static_cast<std::uint32_t>(crc32(0, sample.data.data(), static_cast<uInt>(sample.data.size()))));
         samples.push_back(std::move(sample));
@@ -336,7 +336,7 @@ private:
 };
 
 // The screen stream: screen updates and board events on one timeline.
-void AddScreenStream(const RecordingSpec& spec, std::vector<Sample>& samples, RecordingSummary& summary)
+void AddScreenStream(const RecordingPlan& plan, std::vector<Sample>& samples, RecordingSummary& summary)
 {
     SampleCollector sink(samples);
     TimelineClock clock;
@@ -344,9 +344,9 @@ void AddScreenStream(const RecordingSpec& spec, std::vector<Sample>& samples, Re
     writer.SetClock(&clock);
     writer.SetRate(kScreenBitsPerSecond, kScreenWindowMs);
     const morvu::PixelFormat format = morvu::PixelFormat::Rgb565();
-    RecordedScreen screen(spec.screenWidth, spec.screenHeight, format);
+    RecordedScreen screen(plan.screenWidth, plan.screenHeight, format);
     screen.Fill(screen.Frame().Bounds(), 0x204080);
-    if (spec.screen)
+    if (plan.screen)
         writer.SetSessionInfo(&screen.Session());
     // The board events go through the writers the board calls in the program.
     WriterControl control(writer);
@@ -355,11 +355,11 @@ void AddScreenStream(const RecordingSpec& spec, std::vector<Sample>& samples, Re
     ElementCollection page;
     ElementCollection::ElementList elements;
 
-    const std::set<std::uint32_t> keys(spec.keyPointsMs.begin(), spec.keyPointsMs.end());
+    const std::set<std::uint32_t> keys(plan.keyPointsMs.begin(), plan.keyPointsMs.end());
     std::set<std::uint32_t> times(keys);
-    for (std::uint32_t t = spec.screenUpdateMs; t < spec.lengthMs; t += spec.screenUpdateMs)
+    for (std::uint32_t t = plan.screenUpdateMs; t < plan.lengthMs; t += plan.screenUpdateMs)
         times.insert(t);
-    for (std::uint32_t t = kKeepAliveCheckMs; t < spec.lengthMs; t += kKeepAliveCheckMs)
+    for (std::uint32_t t = kKeepAliveCheckMs; t < plan.lengthMs; t += kKeepAliveCheckMs)
         times.insert(t);
 
     clock.nowMs = 0;
@@ -373,13 +373,13 @@ void AddScreenStream(const RecordingSpec& spec, std::vector<Sample>& samples, Re
         clock.nowMs = t;
         if (keys.count(t)) {
             // As the kernel's key point: a fresh compressor, then the whole screen.
-            if (spec.screen) {
+            if (plan.screen) {
                 writer.Lock();
                 writer.ResetCompressor();
                 writer.Unlock();
                 send(screen.ZrleUpdate(screen.Frame().Bounds()));
             }
-            if (spec.boardEvents) {
+            if (plan.boardEvents) {
                 const COLORREF white = 0xFFFFFF;
                 page.ReplaceElements(elements);
                 events.WritePageReset(&page, ResetPageKind::Board, 0, 0, 1, &white, nullptr,
@@ -388,15 +388,15 @@ void AddScreenStream(const RecordingSpec& spec, std::vector<Sample>& samples, Re
                 ++summary.boardEventSamples;
             }
         }
-        if (t % spec.screenUpdateMs == 0 && t > 0) {
+        if (t % plan.screenUpdateMs == 0 && t > 0) {
             ++update;
-            if (spec.screen) {
-                const int side = std::min(spec.screenWidth, spec.screenHeight) / 4;
-                const int x = (update * 7) % (spec.screenWidth - side);
-                const int y = (update * 5) % (spec.screenHeight - side);
+            if (plan.screen) {
+                const int side = std::min(plan.screenWidth, plan.screenHeight) / 4;
+                const int x = (update * 7) % (plan.screenWidth - side);
+                const int y = (update * 5) % (plan.screenHeight - side);
                 if (update % 3 == 0) {
                     send(screen.CopyRectUpdate(morvu::Rect::FromSize(x, y, side, side),
-                                               spec.screenWidth - side - x, spec.screenHeight - side - y));
+                                               plan.screenWidth - side - x, plan.screenHeight - side - y));
                 } else {
                     const auto colour = static_cast<std::uint32_t>(0x3A7F00 * update + 0x11) & 0xFFFFFF;
                     const morvu::Rect area = morvu::Rect::FromSize(x, y, side, side);
@@ -405,7 +405,7 @@ void AddScreenStream(const RecordingSpec& spec, std::vector<Sample>& samples, Re
                 }
                 ++summary.screenUpdates;
             }
-            if (spec.boardEvents) {
+            if (plan.boardEvents) {
                 elements.push_back(Stroke(update));
                 events.WriteElementAdded(elements.back());
                 events.WritePointer(update * 3, update * 2, PointerVisibility::Shown);
@@ -421,17 +421,17 @@ void AddScreenStream(const RecordingSpec& spec, std::vector<Sample>& samples, Re
 
 }  // namespace
 
-RecordingSummary WriteRecording(const RecordingSpec& spec, const std::string& path)
+RecordingSummary WriteRecording(const RecordingPlan& plan, const std::string& path)
 {
-    Validate(spec);
+    Validate(plan);
     RecordingSummary summary;
     std::vector<Sample> samples;
-    if (spec.audio)
-        AddTone(spec, samples, summary);
-    if (spec.video)
-        AddVideo(spec, samples, summary);
-    if (spec.screen || spec.boardEvents)
-        AddScreenStream(spec, samples, summary);
+    if (plan.audio)
+        AddTone(plan, samples, summary);
+    if (plan.video)
+        AddVideo(plan, samples, summary);
+    if (plan.screen || plan.boardEvents)
+        AddScreenStream(plan, samples, summary);
     // In time order, as a live writer gets them; sound before camera before
     // screen at equal times.
     std::stable_sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) {
@@ -441,7 +441,7 @@ RecordingSummary WriteRecording(const RecordingSpec& spec, const std::string& pa
     FileOutput output(path);
     const std::vector<asf::AsfAttribute> attributes = {
         {u"Version", asf::AsfAttributeType::kDword, {kRecordingVersion, 0, 0, 0}}};
-    asf::AsfFileWriter writer(output, Streams(spec), attributes, asf::AsfFileOptions{});
+    asf::AsfFileWriter writer(output, Streams(plan), attributes, asf::AsfFileOptions{});
     writer.Begin();
     for (const Sample& sample : samples)
         writer.WriteSample(sample.stream, sample.time100ns, sample.duration100ns, sample.cleanPoint,
@@ -477,9 +477,9 @@ void Size(const std::string& text, const char* option, int& width, int& height)
 
 }  // namespace
 
-RecordingSpec ParseRecordingArguments(const std::vector<std::string>& arguments)
+RecordingPlan ParseRecordingArguments(const std::vector<std::string>& arguments)
 {
-    RecordingSpec spec;
+    RecordingPlan plan;
     bool keysGiven = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
@@ -489,38 +489,38 @@ RecordingSpec ParseRecordingArguments(const std::vector<std::string>& arguments)
             return arguments[++i];
         };
         if (option == "--length-ms") {
-            spec.lengthMs = Number(value(), "--length-ms");
+            plan.lengthMs = Number(value(), "--length-ms");
         } else if (option == "--tone-hz") {
-            spec.toneHz = Number(value(), "--tone-hz");
+            plan.toneHz = Number(value(), "--tone-hz");
         } else if (option == "--no-audio") {
-            spec.audio = false;
+            plan.audio = false;
         } else if (option == "--yuy2") {
-            spec.video = true;
-            Size(value(), "--yuy2", spec.videoWidth, spec.videoHeight);
+            plan.video = true;
+            Size(value(), "--yuy2", plan.videoWidth, plan.videoHeight);
         } else if (option == "--mjpeg") {
-            spec.video = true;
-            spec.videoCoding = VideoCoding::Mjpeg;
-            Size(value(), "--mjpeg", spec.videoWidth, spec.videoHeight);
+            plan.video = true;
+            plan.videoCoding = VideoCoding::Mjpeg;
+            Size(value(), "--mjpeg", plan.videoWidth, plan.videoHeight);
         } else if (option == "--fps") {
-            spec.framesPerSecond = static_cast<int>(std::min<std::uint32_t>(Number(value(), "--fps"), 1000));
+            plan.framesPerSecond = static_cast<int>(std::min<std::uint32_t>(Number(value(), "--fps"), 1000));
         } else if (option == "--screen") {
-            Size(value(), "--screen", spec.screenWidth, spec.screenHeight);
+            Size(value(), "--screen", plan.screenWidth, plan.screenHeight);
         } else if (option == "--no-screen") {
-            spec.screen = false;
+            plan.screen = false;
         } else if (option == "--update-ms") {
-            spec.screenUpdateMs = Number(value(), "--update-ms");
+            plan.screenUpdateMs = Number(value(), "--update-ms");
         } else if (option == "--no-events") {
-            spec.boardEvents = false;
+            plan.boardEvents = false;
         } else if (option == "--key-ms") {
             if (!keysGiven)
-                spec.keyPointsMs.clear();
+                plan.keyPointsMs.clear();
             keysGiven = true;
-            spec.keyPointsMs.push_back(Number(value(), "--key-ms"));
+            plan.keyPointsMs.push_back(Number(value(), "--key-ms"));
         } else {
             throw std::invalid_argument("unknown option " + option);
         }
     }
-    return spec;
+    return plan;
 }
 
 }  // namespace recgen

@@ -21,7 +21,7 @@ constexpr int kMaxFramesPerSecond = 60;
 
 enum class VideoCoding { Yuy2 = 1, Mjpeg };
 
-struct RecordingSpec {
+struct RecordingPlan {
     std::uint32_t lengthMs = 5000;
     // Sound: a sine tone, 22.05 kHz mono 16-bit PCM, on stream 1.
     bool audio = true;
@@ -60,13 +60,13 @@ struct RecordingSummary {
     morvu::ScreenFrame finalScreen;
 };
 
-// Throws std::invalid_argument for a spec outside the limits and
+// Throws std::invalid_argument for a plan outside the limits and
 // std::runtime_error (tamo::wmf::asf::AsfError among them) when the file
 // cannot be written.
-RecordingSummary WriteRecording(const RecordingSpec& spec, const std::string& path);
+RecordingSummary WriteRecording(const RecordingPlan& plan, const std::string& path);
 
-// The spec from command-line arguments (after the file name); throws
+// The plan from command-line arguments (after the file name); throws
 // std::invalid_argument with the reason.
-RecordingSpec ParseRecordingArguments(const std::vector<std::string>& arguments);
+RecordingPlan ParseRecordingArguments(const std::vector<std::string>& arguments);
 
 }  // namespace recgen

@@ -190,19 +190,19 @@ void ExpectScreenDecodesTo(const std::string& path, const RecordingSummary& summ
 
 TEST(RecordingGenerator, EveryStreamReadsBackWithTheContentAskedFor)
 {
-    RecordingSpec spec;
-    spec.lengthMs = 3000;
-    spec.toneHz = 1000;
-    spec.video = true;
-    spec.videoWidth = 176;
-    spec.videoHeight = 144;
-    spec.framesPerSecond = 10;
-    spec.screenWidth = 64;
-    spec.screenHeight = 48;
-    spec.screenUpdateMs = 250;
-    spec.keyPointsMs = {0, 1000, 2000};
+    RecordingPlan plan;
+    plan.lengthMs = 3000;
+    plan.toneHz = 1000;
+    plan.video = true;
+    plan.videoWidth = 176;
+    plan.videoHeight = 144;
+    plan.framesPerSecond = 10;
+    plan.screenWidth = 64;
+    plan.screenHeight = 48;
+    plan.screenUpdateMs = 250;
+    plan.keyPointsMs = {0, 1000, 2000};
     const std::string path = OutputFile("generated-all-streams.rvz");
-    const RecordingSummary summary = WriteRecording(spec, path);
+    const RecordingSummary summary = WriteRecording(plan, path);
 
     const std::vector<AsfLine> asf = AsfDump(path);
     const std::vector<AsfLine> sound = OfStream(asf, 1);
@@ -270,19 +270,19 @@ TEST(RecordingGenerator, CameraFramesReadBackInBothCodings)
                           {VideoCoding::Mjpeg, "codec_name=mjpeg", "generated-camera-mjpeg.rvz"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        RecordingSpec spec;
-        spec.lengthMs = 1000;
-        spec.audio = false;
-        spec.screen = false;
-        spec.boardEvents = false;
-        spec.video = true;
-        spec.videoCoding = c.coding;
-        spec.videoWidth = 64;
-        spec.videoHeight = 48;
-        spec.framesPerSecond = 10;
-        spec.keyPointsMs = {};
+        RecordingPlan plan;
+        plan.lengthMs = 1000;
+        plan.audio = false;
+        plan.screen = false;
+        plan.boardEvents = false;
+        plan.video = true;
+        plan.videoCoding = c.coding;
+        plan.videoWidth = 64;
+        plan.videoHeight = 48;
+        plan.framesPerSecond = 10;
+        plan.keyPointsMs = {};
         const std::string path = OutputFile(c.file);
-        const RecordingSummary summary = WriteRecording(spec, path);
+        const RecordingSummary summary = WriteRecording(plan, path);
 
         const std::vector<AsfLine> asf = AsfDump(path);
         ASSERT_EQ(asf.size(), 10u) << "the camera stream alone";
@@ -318,14 +318,14 @@ TEST(RecordingGenerator, CameraFramesReadBackInBothCodings)
 
 TEST(RecordingGenerator, BoardModeRecordingCarriesEventsAndKeepAlivesOnly)
 {
-    RecordingSpec spec;
-    spec.lengthMs = 4000;
-    spec.audio = false;
-    spec.screen = false;
-    spec.screenUpdateMs = 3000;
-    spec.keyPointsMs = {0, 1500};
+    RecordingPlan plan;
+    plan.lengthMs = 4000;
+    plan.audio = false;
+    plan.screen = false;
+    plan.screenUpdateMs = 3000;
+    plan.keyPointsMs = {0, 1500};
     const std::string path = OutputFile("generated-board-only.rvz");
-    WriteRecording(spec, path);
+    WriteRecording(plan, path);
 
     const std::vector<AsfLine> asf = AsfDump(path);
     ASSERT_FALSE(asf.empty());
