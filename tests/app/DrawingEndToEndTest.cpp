@@ -143,24 +143,7 @@ protected:
         return WindowFromPoint(p);
     }
 
-    // The last "Page n of m" report after `count` page commands.
-    std::string PageReport(size_t count)
-    {
-        std::string last;
-        Eventually([&] {
-            size_t seen = 0;
-            for (const std::string& line : m_program->DebugLines()) {
-                if (line.rfind("Page ", 0) == 0) {
-                    ++seen;
-                    last = line;
-                }
-            }
-            return seen >= count;
-        });
-        while (!last.empty() && (last.back() == '\n' || last.back() == '\r'))
-            last.pop_back();
-        return last;
-    }
+    std::string PageReport(size_t count) { return ProgramTest::PageReport(*m_program, count); }
 
     std::wstring m_folder;
     std::unique_ptr<driver::Process> m_program;

@@ -124,6 +124,26 @@ protected:
         return true;
     }
 
+    // The last "Page n of m" line of the program's debug output once it has
+    // written `count` of them.
+    static std::string PageReport(const driver::Process& process, size_t count)
+    {
+        std::string last;
+        Eventually([&] {
+            size_t seen = 0;
+            for (const std::string& line : process.DebugLines()) {
+                if (line.rfind("Page ", 0) == 0) {
+                    ++seen;
+                    last = line;
+                }
+            }
+            return seen >= count;
+        });
+        while (!last.empty() && (last.back() == '\n' || last.back() == '\r'))
+            last.pop_back();
+        return last;
+    }
+
     static bool ScreenServerRuns()
     {
         HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, "WinVNC_Win32_Instance_Mutex");
