@@ -242,10 +242,13 @@ TEST_F(ProgramTest, WindowModeDocksAloneAndBoardModeBringsTheBoardBack)
     HWND owner = driver::FindTopWindow(program->Id(), L"TamoFullscreenWin", L"", kStartMs);
     ASSERT_TRUE(owner);
 
+    // Entering Window mode builds the annotation canvas's tiles: several
+    // seconds under Wine.
     driver::PressButton(dialog, IDC_WINDOW_MODE);
-    EXPECT_TRUE(Eventually([&] { return !IsWindowVisible(owner); })) << "the desktop shows in Window mode";
+    EXPECT_TRUE(Eventually([&] { return !IsWindowVisible(owner); }, kStartMs))
+        << "the desktop shows in Window mode";
     EXPECT_TRUE(GetWindowLongPtrW(dialog, GWL_EXSTYLE) & WS_EX_TOPMOST);
-    EXPECT_TRUE(Eventually([&] { return driver::ReadControl(dialog, IDC_BOARD_MODE).visible; }));
+    EXPECT_TRUE(Eventually([&] { return driver::ReadControl(dialog, IDC_BOARD_MODE).visible; }, kStartMs));
     EXPECT_FALSE(driver::ReadControl(dialog, IDC_WINDOW_MODE).visible);
     RECT docked;
     GetWindowRect(dialog, &docked);
