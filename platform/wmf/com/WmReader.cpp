@@ -45,6 +45,23 @@ std::vector<asf::MediaType> OutputFormats(const asf::MediaType& stored)
     return {yuy2, stored};
 }
 
+// The profile the file was written with, as its header describes it.
+Profile FileProfile(const asf::AsfFileInfo& info)
+{
+    Profile profile;
+    for (const asf::AsfStreamInfo& stream : info.streams) {
+        StreamProfile out;
+        out.number = stream.number;
+        out.name = Utf16ToUtf8(stream.name);
+        out.connectionName = stream.name.empty() ? std::to_string(stream.number) : out.name;
+        out.bitrate = stream.bitrate;
+        out.bufferWindowMs = stream.bufferWindowMs;
+        out.mediaType = stream.mediaType;
+        profile.streams.push_back(std::move(out));
+    }
+    return profile;
+}
+
 }  // namespace
 
 WmReader::WmReader() = default;
@@ -60,6 +77,10 @@ void* WmReader::QueryBase(REFIID iid)
 {
     if (iid == __uuidof(IWMReaderAdvanced))
         return static_cast<IWMReaderAdvanced*>(static_cast<IWMReaderAdvanced2*>(this));
+    if (iid == __uuidof(IWMHeaderInfo))
+        return static_cast<IWMHeaderInfo*>(this);
+    if (iid == __uuidof(IWMHeaderInfo2))
+        return static_cast<IWMHeaderInfo2*>(this);
     return nullptr;
 }
 
@@ -103,6 +124,7 @@ HRESULT WmReader::Open(const WCHAR* url, IWMReaderCallback* callback, void* cont
         auto input = std::make_unique<asf::AsfFileInput>(path);
         auto demuxer = std::make_unique<asf::AsfDemuxer>(*input);
         m_header = WmHeaderInfo(demuxer->Info());
+        m_profile = ComPtr<WmProfile>(new WmProfile(FileProfile(demuxer->Info())));
         m_outputs.clear();
         for (const asf::AsfStreamInfo& stream : demuxer->Info().streams) {
             Output output;
@@ -150,6 +172,7 @@ HRESULT WmReader::Close()
         PostStatus(WMT_CLOSED, S_OK);
         statuses = std::move(m_statuses);
         m_outputs.clear();
+        m_profile = ComPtr<WmProfile>();
         m_demuxer.reset();
         m_input.reset();
     }
@@ -709,6 +732,22 @@ HRESULT WmReader::GetMarker(WORD index, WCHAR* name, WORD* nameChars, QWORD* tim
                      : NS_E_INVALID_REQUEST;
 }
 
+HRESULT WmReader::GetCodecInfoCount(DWORD* count)
+{
+    if (!count)
+        return E_POINTER;
+    std::lock_guard hold(m_lock);
+    if (!m_demuxer)
+        return NS_E_INVALID_REQUEST;
+    *count = 0;
+    return S_OK;
+}
+
+HRESULT WmReader::GetCodecInfo(DWORD, WORD*, WCHAR*, WORD*, WCHAR*, WMT_CODEC_INFO_TYPE*, WORD*, BYTE*)
+{
+    return E_INVALIDARG;
+}
+
 HRESULT WmReader::GetScriptCount(WORD* count)
 {
     if (!count)
@@ -816,6 +855,119 @@ HRESULT WmReader::AddScript(LPCWSTR, LPCWSTR, QWORD)
     return E_NOTIMPL;
 }
 HRESULT WmReader::RemoveScript(WORD)
+{
+    return E_NOTIMPL;
+}
+
+// The extended attribute calls: the plain IWMHeaderInfo ones serve the
+// readers of our files; the header is edited by the metadata editor.
+HRESULT WmReader::GetAttributeCountEx(WORD, WORD*)
+{
+    return E_NOTIMPL;
+}
+HRESULT WmReader::GetAttributeIndices(WORD, LPCWSTR, WORD*, WORD*, WORD*)
+{
+    return E_NOTIMPL;
+}
+HRESULT WmReader::GetAttributeByIndexEx(WORD, WORD, LPWSTR, WORD*, WMT_ATTR_DATATYPE*, WORD*, BYTE*, DWORD*)
+{
+    return E_NOTIMPL;
+}
+HRESULT WmReader::ModifyAttribute(WORD, WORD, WMT_ATTR_DATATYPE, WORD, const BYTE*, DWORD)
+{
+    return E_NOTIMPL;
+}
+HRESULT WmReader::AddAttribute(WORD, LPCWSTR, WORD*, WMT_ATTR_DATATYPE, WORD, const BYTE*, DWORD)
+{
+    return E_NOTIMPL;
+}
+HRESULT WmReader::DeleteAttribute(WORD, WORD)
+{
+    return E_NOTIMPL;
+}
+HRESULT WmReader::AddCodecInfo(LPCWSTR, LPCWSTR, WMT_CODEC_INFO_TYPE, WORD, BYTE*)
+{
+    return E_NOTIMPL;
+}
+
+// IWMProfile: the open file's profile answers; changing it is not possible.
+#define TAMO_READER_PROFILE_CALL(call) \
+    std::lock_guard hold(m_lock);      \
+    if (!m_profile)                    \
+        return NS_E_INVALID_REQUEST;   \
+    return m_profile->call
+
+HRESULT WmReader::GetVersion(WMT_VERSION* version)
+{
+    TAMO_READER_PROFILE_CALL(GetVersion(version));
+}
+HRESULT WmReader::GetName(WCHAR* name, DWORD* chars)
+{
+    TAMO_READER_PROFILE_CALL(GetName(name, chars));
+}
+HRESULT WmReader::GetDescription(WCHAR* description, DWORD* chars)
+{
+    TAMO_READER_PROFILE_CALL(GetDescription(description, chars));
+}
+HRESULT WmReader::GetStreamCount(DWORD* count)
+{
+    TAMO_READER_PROFILE_CALL(GetStreamCount(count));
+}
+HRESULT WmReader::GetStream(DWORD index, IWMStreamConfig** config)
+{
+    TAMO_READER_PROFILE_CALL(GetStream(index, config));
+}
+HRESULT WmReader::GetStreamByNumber(WORD number, IWMStreamConfig** config)
+{
+    TAMO_READER_PROFILE_CALL(GetStreamByNumber(number, config));
+}
+HRESULT WmReader::GetMutualExclusionCount(DWORD* count)
+{
+    TAMO_READER_PROFILE_CALL(GetMutualExclusionCount(count));
+}
+HRESULT WmReader::GetMutualExclusion(DWORD index, IWMMutualExclusion** exclusion)
+{
+    TAMO_READER_PROFILE_CALL(GetMutualExclusion(index, exclusion));
+}
+#undef TAMO_READER_PROFILE_CALL
+
+HRESULT WmReader::SetName(const WCHAR*)
+{
+    return E_NOTIMPL;
+}
+HRESULT WmReader::SetDescription(const WCHAR*)
+{
+    return E_NOTIMPL;
+}
+HRESULT WmReader::RemoveStream(IWMStreamConfig*)
+{
+    return E_NOTIMPL;
+}
+HRESULT WmReader::RemoveStreamByNumber(WORD)
+{
+    return E_NOTIMPL;
+}
+HRESULT WmReader::AddStream(IWMStreamConfig*)
+{
+    return E_NOTIMPL;
+}
+HRESULT WmReader::ReconfigStream(IWMStreamConfig*)
+{
+    return E_NOTIMPL;
+}
+HRESULT WmReader::CreateNewStream(REFGUID, IWMStreamConfig**)
+{
+    return E_NOTIMPL;
+}
+HRESULT WmReader::RemoveMutualExclusion(IWMMutualExclusion*)
+{
+    return E_NOTIMPL;
+}
+HRESULT WmReader::AddMutualExclusion(IWMMutualExclusion*)
+{
+    return E_NOTIMPL;
+}
+HRESULT WmReader::CreateNewMutualExclusion(IWMMutualExclusion**)
 {
     return E_NOTIMPL;
 }
