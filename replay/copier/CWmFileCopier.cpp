@@ -316,8 +316,8 @@ HRESULT CWmFileCopier::CopyAttributes()
             std::unique_ptr<BYTE[]> value(new (std::nothrow) BYTE[size_t{length} + 1]());
             if (!name || !value)
                 return E_OUTOFMEMORY;
-            hr = m_readerHeaderInfo->GetAttributeByIndex(index, &attributeStream, name.get(), &nameChars, &type,
-                                                         value.get(), &length);
+            hr = m_readerHeaderInfo->GetAttributeByIndex(index, &attributeStream, name.get(), &nameChars,
+                                                         &type, value.get(), &length);
             if (FAILED(hr))
                 return hr;
             hr = m_writerHeaderInfo->SetAttribute(stream, name.get(), type, value.get(), length);
@@ -344,7 +344,8 @@ HRESULT CWmFileCopier::CopyCodecInfo()
         WORD descriptionChars = 0;
         WORD infoBytes = 0;
         WMT_CODEC_INFO_TYPE type = WMT_CODECINFO_UNKNOWN;
-        hr = from->GetCodecInfo(i, &nameChars, nullptr, &descriptionChars, nullptr, &type, &infoBytes, nullptr);
+        hr = from->GetCodecInfo(i, &nameChars, nullptr, &descriptionChars, nullptr, &type, &infoBytes,
+                                nullptr);
         if (FAILED(hr))
             break;
         std::unique_ptr<WCHAR[]> name(new (std::nothrow) WCHAR[size_t{nameChars} + 1]());
@@ -493,8 +494,8 @@ HRESULT CWmFileCopier::OnSample(DWORD, QWORD, QWORD, DWORD, INSSBuffer*, void*)
     return S_OK;
 }
 
-HRESULT CWmFileCopier::OnStreamSample(WORD stream, QWORD time, QWORD duration, DWORD flags, INSSBuffer* sample,
-                                      void*)
+HRESULT CWmFileCopier::OnStreamSample(WORD stream, QWORD time, QWORD duration, DWORD flags,
+                                      INSSBuffer* sample, void*)
 {
     if (!sample)
         return E_POINTER;
@@ -511,7 +512,8 @@ HRESULT CWmFileCopier::OnStreamSample(WORD stream, QWORD time, QWORD duration, D
                 DropHeld();
                 m_heldStream = stream;
             }
-            if (m_heldStream == stream && (IsBoardKeyPoint(data, sizeBytes) || IsScreenChunk(data, sizeBytes))) {
+            if (m_heldStream == stream &&
+                (IsBoardKeyPoint(data, sizeBytes) || IsScreenChunk(data, sizeBytes))) {
                 try {
                     m_heldSamples.reserve(m_heldSamples.size() + 1);
                     m_heldFlags.push_back(flags);
