@@ -92,7 +92,8 @@ protected:
         ComPtr<IWMMetadataEditor> editor(raw);
         ASSERT_EQ(editor->Open(s_source.c_str()), S_OK);
         ComPtr<IWMHeaderInfo> header;
-        ASSERT_EQ(editor->QueryInterface(__uuidof(IWMHeaderInfo), reinterpret_cast<void**>(header.put())), S_OK);
+        ASSERT_EQ(editor->QueryInterface(__uuidof(IWMHeaderInfo), reinterpret_cast<void**>(header.put())),
+                  S_OK);
         ASSERT_EQ(header->AddMarker(const_cast<LPWSTR>(L"Intro"), 5000000), S_OK);
         ASSERT_EQ(header->AddMarker(const_cast<LPWSTR>(L"Summary"), 80000000), S_OK);
         ASSERT_EQ(editor->Flush(), S_OK);
@@ -124,7 +125,8 @@ TEST_F(WmFileCopierTest, CutDropsTheRangeMovesLaterSamplesAndKeepsTheKeyPointAtT
             } else if (sample.timeMs < kCutEndMs) {
                 if (Word(sample) == screenstream::kBoardEventKind)
                     held = {sample};
-                else if (!held.empty() && (Word(sample) & screenstream::kKindMask) == screenstream::kChunkKind)
+                else if (!held.empty() &&
+                         (Word(sample) & screenstream::kKindMask) == screenstream::kChunkKind)
                     held.push_back(sample);
             } else {
                 if (stream == kScreenStream) {
@@ -132,7 +134,8 @@ TEST_F(WmFileCopierTest, CutDropsTheRangeMovesLaterSamplesAndKeepsTheKeyPointAtT
                         expected.push_back({kCutBeginMs, h.cleanPoint, h.data});
                     held.clear();
                 }
-                expected.push_back({sample.timeMs - (kCutEndMs - kCutBeginMs), sample.cleanPoint, sample.data});
+                expected.push_back(
+                    {sample.timeMs - (kCutEndMs - kCutBeginMs), sample.cleanPoint, sample.data});
             }
         }
         ASSERT_TRUE(copy.streams.count(stream)) << "stream " << stream;
@@ -141,7 +144,8 @@ TEST_F(WmFileCopierTest, CutDropsTheRangeMovesLaterSamplesAndKeepsTheKeyPointAtT
 
     // The seam: the key point of 3 s, then its restarted screen, at the cut's new time.
     const std::vector<Sample>& screen = copy.streams.at(kScreenStream);
-    auto seam = std::find_if(screen.begin(), screen.end(), [](const Sample& s) { return s.timeMs >= kCutBeginMs; });
+    auto seam =
+        std::find_if(screen.begin(), screen.end(), [](const Sample& s) { return s.timeMs >= kCutBeginMs; });
     ASSERT_NE(seam, screen.end());
     EXPECT_EQ(Word(*seam), screenstream::kBoardEventKind);
     EXPECT_TRUE(seam->cleanPoint);
@@ -163,7 +167,8 @@ TEST_F(WmFileCopierTest, CutDropsTheRangeMovesLaterSamplesAndKeepsTheKeyPointAtT
     EXPECT_EQ(copy.info.markers[0].time100ns, 5000000u);
     EXPECT_EQ(copy.info.markers[1].name, u"Summary");
     EXPECT_EQ(copy.info.markers[1].time100ns, 80000000u);
-    EXPECT_EQ(copy.info.Duration100ns(), source.info.Duration100ns() - (kCutEndMs - kCutBeginMs) * k100nsPerMs);
+    EXPECT_EQ(copy.info.Duration100ns(),
+              source.info.Duration100ns() - (kCutEndMs - kCutBeginMs) * k100nsPerMs);
 }
 
 TEST_F(WmFileCopierTest, BeginAtOrAfterEndCopiesEverySampleAsItWas)
@@ -172,7 +177,8 @@ TEST_F(WmFileCopierTest, BeginAtOrAfterEndCopiesEverySampleAsItWas)
     for (const auto& [beginMs, endMs] : {std::pair<std::uint64_t, std::uint64_t>{4000, 2000}, {3000, 3000}}) {
         const std::wstring plain = Fresh(L"plain.RVZ");
         CWmFileCopier copier;
-        ASSERT_EQ(copier.Copy(s_source.c_str(), plain.c_str(), beginMs * k100nsPerMs, endMs * k100nsPerMs), S_OK);
+        ASSERT_EQ(copier.Copy(s_source.c_str(), plain.c_str(), beginMs * k100nsPerMs, endMs * k100nsPerMs),
+                  S_OK);
         const Recording copy = Read(plain);
         EXPECT_EQ(copy.streams, source.streams) << beginMs << " to " << endMs;
         EXPECT_EQ(copy.info.Duration100ns(), source.info.Duration100ns());
@@ -229,19 +235,21 @@ TEST(WmFileCopierSampleKinds, HeaderWordDecides)
         bool keyPoint;
         bool chunk;
     } cases[] = {
-        {{0x00, 0x80, 1}, true, false},   // board events, data sequence 0
-        {{0x01, 0x80}, false, false},     // board events, later sequence
-        {{0x00, 0x00, 9}, false, true},   // chunk sequence 0
-        {{0xFE, 0x3F}, false, true},      // last chunk sequence
-        {{0x00, 0xC0}, false, false},     // keep-alive
-        {{0x00, 0x40}, false, false},     // never written kind
-        {{0x00}, false, false},           // too short for a header word
+        {{0x00, 0x80, 1}, true, false},  // board events, data sequence 0
+        {{0x01, 0x80}, false, false},    // board events, later sequence
+        {{0x00, 0x00, 9}, false, true},  // chunk sequence 0
+        {{0xFE, 0x3F}, false, true},     // last chunk sequence
+        {{0x00, 0xC0}, false, false},    // keep-alive
+        {{0x00, 0x40}, false, false},    // never written kind
+        {{0x00}, false, false},          // too short for a header word
         {{}, false, false},
     };
     for (const Case& c : cases) {
         const DWORD size = static_cast<DWORD>(c.bytes.size());
-        EXPECT_EQ(CWmFileCopier::IsBoardKeyPoint(c.bytes.data(), size), c.keyPoint) << testing::PrintToString(c.bytes);
-        EXPECT_EQ(CWmFileCopier::IsScreenChunk(c.bytes.data(), size), c.chunk) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(CWmFileCopier::IsBoardKeyPoint(c.bytes.data(), size), c.keyPoint)
+            << testing::PrintToString(c.bytes);
+        EXPECT_EQ(CWmFileCopier::IsScreenChunk(c.bytes.data(), size), c.chunk)
+            << testing::PrintToString(c.bytes);
     }
     EXPECT_FALSE(CWmFileCopier::IsBoardKeyPoint(nullptr, 2));
 }
