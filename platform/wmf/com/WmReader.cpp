@@ -333,7 +333,7 @@ void WmReader::Deliver(size_t index, asf::AsfMediaObject object, bool discontinu
         output.decoder = std::make_shared<MjpegDecoder>();
     std::shared_ptr<MjpegDecoder> decoder = decode ? output.decoder : nullptr;
     auto data = std::make_shared<std::vector<uint8_t>>(std::move(object.data));
-    output.delivery->Post([=] {
+    auto job = [=] {
         std::vector<uint8_t> frame;
         if (decoder &&
             !decoder->DecodeToYuy2(*data, size.width, size.height < 0 ? -size.height : size.height, frame))
@@ -350,7 +350,19 @@ void WmReader::Deliver(size_t index, asf::AsfMediaObject object, bool discontinu
             advanced->OnStreamSample(stream, time, duration, flags, buffer.get(), context);
         else
             callback->OnSample(static_cast<DWORD>(index), time, duration, flags, buffer.get(), context);
-    });
+    };
+    bool userClock = false;
+    {
+        std::lock_guard hold(m_lock);
+        userClock = m_userClock;
+    }
+    // On the caller's clock stream samples go out from the reading thread
+    // itself, in file order: a copy runs as fast as the callback returns,
+    // without a thread hand-off per sample.
+    if (streamSample && userClock)
+        job();
+    else
+        output.delivery->Post(std::move(job));
     ++m_samplesDelivered;
 }
 

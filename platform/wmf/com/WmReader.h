@@ -5,7 +5,9 @@
 // their own. Start seeks to the latest clean point of the seeking stream at or
 // before the start time, so samples before the start come first (the caller
 // treats them as preroll). Playback follows the wall clock from the start
-// time unless the caller provides the clock (DeliverTime / OnTime).
+// time unless the caller provides the clock (DeliverTime / OnTime); then
+// stream samples go out in file order from the reading thread, which also
+// calls OnTime.
 //
 // Outputs carry the samples as stored, except Motion JPEG video, which is
 // offered decoded to YUY2 first (the colour converter's input) and as stored
