@@ -17,6 +17,7 @@
 #include "platform/wmf/asf/AsfError.h"
 #include "platform/wmf/com/ComObject.h"
 #include "platform/wmf/com/WmfApi.h"
+#include "recorder/screen/CScreenStreamReader.h"
 #include "recorder/screen/ScreenStreamFormat.h"
 #include "replay/copier/CWmFileCopier.h"
 #include "tests/support/TestOutput.h"
@@ -106,6 +107,55 @@ protected:
 
 std::wstring WmFileCopierTest::s_source;
 
+// What a cut of [beginMs, endMs) holds, stream by stream: samples before the
+// range as they were; from inside it only the last board key point and the
+// screen chunks after it, at beginMs, in front of the first screen sample
+// after the range; later samples moved earlier by the range's length.
+std::map<std::uint16_t, std::vector<Sample>> ExpectedCut(const Recording& source, std::int64_t beginMs,
+                                                         std::int64_t endMs)
+{
+    std::map<std::uint16_t, std::vector<Sample>> streams;
+    for (const auto& [stream, samples] : source.streams) {
+        std::vector<Sample>& expected = streams[stream];
+        std::vector<Sample> held;
+        for (const Sample& sample : samples) {
+            if (sample.timeMs < beginMs) {
+                expected.push_back(sample);
+            } else if (sample.timeMs < endMs) {
+                if (Word(sample) == screenstream::kBoardEventKind)
+                    held = {sample};
+                else if (!held.empty() &&
+                         (Word(sample) & screenstream::kKindMask) == screenstream::kChunkKind)
+                    held.push_back(sample);
+            } else {
+                for (Sample& h : held)
+                    expected.push_back({beginMs, h.cleanPoint, h.data});
+                held.clear();
+                expected.push_back({sample.timeMs - (endMs - beginMs), sample.cleanPoint, sample.data});
+            }
+        }
+    }
+    return streams;
+}
+
+// The screen as the replay's decoder reads it, from the last restart on:
+// every chunk must be in step.
+std::vector<std::uint8_t> ScreenSinceLastRestart(const std::vector<Sample>& samples)
+{
+    CScreenStreamReader reader;
+    std::vector<std::uint8_t> bytes;
+    for (const Sample& sample : samples) {
+        const ScreenSample read = reader.Read(sample.data.data(), sample.data.size());
+        if (read.kind != screenstream::SampleKind::Chunk)
+            continue;
+        if (read.restart)
+            bytes.clear();
+        EXPECT_EQ(read.state, ChunkState::Inflated) << "chunk at " << sample.timeMs << " ms";
+        bytes.insert(bytes.end(), read.bytes.begin(), read.bytes.end());
+    }
+    return bytes;
+}
+
 TEST_F(WmFileCopierTest, CutDropsTheRangeMovesLaterSamplesAndKeepsTheKeyPointAtTheSeam)
 {
     const std::wstring cut = Fresh(L"cut-2s-4s.RVZ");
@@ -116,31 +166,7 @@ TEST_F(WmFileCopierTest, CutDropsTheRangeMovesLaterSamplesAndKeepsTheKeyPointAtT
     const Recording source = Read(s_source);
     const Recording copy = Read(cut);
     ASSERT_EQ(copy.streams.size(), 3u);
-    for (const auto& [stream, samples] : source.streams) {
-        std::vector<Sample> expected;
-        std::vector<Sample> held;
-        for (const Sample& sample : samples) {
-            if (sample.timeMs < kCutBeginMs) {
-                expected.push_back(sample);
-            } else if (sample.timeMs < kCutEndMs) {
-                if (Word(sample) == screenstream::kBoardEventKind)
-                    held = {sample};
-                else if (!held.empty() &&
-                         (Word(sample) & screenstream::kKindMask) == screenstream::kChunkKind)
-                    held.push_back(sample);
-            } else {
-                if (stream == kScreenStream) {
-                    for (Sample& h : held)
-                        expected.push_back({kCutBeginMs, h.cleanPoint, h.data});
-                    held.clear();
-                }
-                expected.push_back(
-                    {sample.timeMs - (kCutEndMs - kCutBeginMs), sample.cleanPoint, sample.data});
-            }
-        }
-        ASSERT_TRUE(copy.streams.count(stream)) << "stream " << stream;
-        EXPECT_EQ(copy.streams.at(stream), expected) << "stream " << stream;
-    }
+    EXPECT_EQ(copy.streams, ExpectedCut(source, kCutBeginMs, kCutEndMs));
 
     // The seam: the key point of 3 s, then its restarted screen, at the cut's new time.
     const std::vector<Sample>& screen = copy.streams.at(kScreenStream);
@@ -155,6 +181,19 @@ TEST_F(WmFileCopierTest, CutDropsTheRangeMovesLaterSamplesAndKeepsTheKeyPointAtT
     for (const auto& [stream, samples] : copy.streams)
         for (size_t i = 1; i < samples.size(); ++i)
             ASSERT_LE(samples[i - 1].timeMs, samples[i].timeMs) << "stream " << stream << " goes back";
+    // The screen restarted at the seam decodes as the source's from its 6 s key point.
+    const std::vector<std::uint8_t> copied = ScreenSinceLastRestart(screen);
+    EXPECT_FALSE(copied.empty());
+    EXPECT_EQ(copied, ScreenSinceLastRestart(source.streams.at(kScreenStream)));
+    const std::vector<Sample> upToSeam(
+        screen.begin(),
+        std::find_if(screen.begin(), screen.end(), [](const Sample& s) { return s.timeMs > kCutBeginMs; }));
+    std::vector<Sample> sourceUpToEnd;
+    for (const Sample& sample : source.streams.at(kScreenStream))
+        if (sample.timeMs <= kCutEndMs)
+            sourceUpToEnd.push_back(sample);
+    EXPECT_EQ(ScreenSinceLastRestart(upToSeam), ScreenSinceLastRestart(sourceUpToEnd))
+        << "at the seam the screen is the source's at the range's end";
 
     // Header: "Version" and the markers as they were, the duration of what is left.
     ASSERT_EQ(copy.info.attributes.size(), source.info.attributes.size());
@@ -169,6 +208,31 @@ TEST_F(WmFileCopierTest, CutDropsTheRangeMovesLaterSamplesAndKeepsTheKeyPointAtT
     EXPECT_EQ(copy.info.markers[1].time100ns, 80000000u);
     EXPECT_EQ(copy.info.Duration100ns(),
               source.info.Duration100ns() - (kCutEndMs - kCutBeginMs) * k100nsPerMs);
+}
+
+TEST_F(WmFileCopierTest, OtherRangesKeepWhatTheRangeEndNeeds)
+{
+    const Recording source = Read(s_source);
+    const struct {
+        std::int64_t beginMs;
+        std::int64_t endMs;
+        const char* what;
+    } ranges[] = {
+        {4000, 5000, "no key point inside: its screen chunks go, the decoder waits for the next restart"},
+        {0, 2000, "from the start: the key point of 0 s comes first at 0"},
+        {2999, 3000, "a sample exactly at the end stays, moved to the beginning"},
+        {8000, 20000, "up to past the end: what is held is never written"},
+    };
+    for (const auto& range : ranges) {
+        const std::wstring cut = Fresh(L"cut-range.RVZ");
+        CWmFileCopier copier;
+        ASSERT_EQ(copier.Copy(s_source.c_str(), cut.c_str(), range.beginMs * k100nsPerMs,
+                              range.endMs * k100nsPerMs),
+                  S_OK)
+            << range.what;
+        const Recording copy = Read(cut);
+        EXPECT_EQ(copy.streams, ExpectedCut(source, range.beginMs, range.endMs)) << range.what;
+    }
 }
 
 TEST_F(WmFileCopierTest, BeginAtOrAfterEndCopiesEverySampleAsItWas)
