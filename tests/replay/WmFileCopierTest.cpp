@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,6 +22,7 @@
 #include "recorder/screen/CScreenStreamReader.h"
 #include "recorder/screen/ScreenStreamFormat.h"
 #include "replay/copier/CWmFileCopier.h"
+#include "replay/player/CBoardEventPlayer.h"
 #include "tests/support/TestOutput.h"
 #include "tests/tools/recording/RecordingGenerator.h"
 
@@ -156,6 +159,38 @@ std::vector<std::uint8_t> ScreenSinceLastRestart(const std::vector<Sample>& samp
     return bytes;
 }
 
+class NoSurface final : public IReplaySurface {
+public:
+    void DrawStrokeSegment(IDrawPen*, const HandwriteStroke&, const RECT&, bool) override {}
+    void DrawAddedElement(const IDrawElem&, bool, bool) override {}
+    void EndStroke() override {}
+    void RepaintArea(const RECT&, const std::vector<RefPtr<IDrawElem>>&, bool) override {}
+    void ApplyView(int, int, int) override {}
+    void MovePointer(bool) override {}
+    void ResetBoardPage(bool) override {}
+    void ResetWindowPage() override {}
+};
+
+// The board a replay shows at `atMs`: the bounds of every element on it.
+std::vector<std::array<LONG, 4>> BoardAt(const std::vector<Sample>& screen, std::int64_t atMs)
+{
+    NoSurface surface;
+    CBoardEventPlayer player(surface);
+    for (const Sample& sample : screen) {
+        if (sample.timeMs > atMs)
+            break;
+        if ((Word(sample) & screenstream::kKindMask) == screenstream::kBoardEventKind)
+            player.PlaySample(sample.data.data() + 2, sample.data.size() - 2, false);
+    }
+    std::vector<std::array<LONG, 4>> board;
+    for (const auto& element : player.Elements()) {
+        RECT bounds{};
+        element->GetBounds(&bounds);
+        board.push_back({bounds.left, bounds.top, bounds.right, bounds.bottom});
+    }
+    return board;
+}
+
 TEST_F(WmFileCopierTest, CutDropsTheRangeMovesLaterSamplesAndKeepsTheKeyPointAtTheSeam)
 {
     const std::wstring cut = Fresh(L"cut-2s-4s.RVZ");
@@ -194,6 +229,21 @@ TEST_F(WmFileCopierTest, CutDropsTheRangeMovesLaterSamplesAndKeepsTheKeyPointAtT
             sourceUpToEnd.push_back(sample);
     EXPECT_EQ(ScreenSinceLastRestart(upToSeam), ScreenSinceLastRestart(sourceUpToEnd))
         << "at the seam the screen is the source's at the range's end";
+    // The board at the seam is the one of the range's last key point, with
+    // what the first samples after the range add; from the next key point on
+    // it is the source's again.
+    std::vector<Sample> keyPointThenEnd;
+    for (const Sample& sample : source.streams.at(kScreenStream))
+        if (Word(sample) == screenstream::kBoardEventKind && sample.timeMs >= kCutBeginMs &&
+            sample.timeMs < kCutEndMs)
+            keyPointThenEnd = {sample};
+    for (const Sample& sample : source.streams.at(kScreenStream))
+        if (sample.timeMs == kCutEndMs)
+            keyPointThenEnd.push_back(sample);
+    const auto boardAtSeam = BoardAt(screen, kCutBeginMs);
+    EXPECT_FALSE(boardAtSeam.empty());
+    EXPECT_EQ(boardAtSeam, BoardAt(keyPointThenEnd, INT64_MAX));
+    EXPECT_EQ(BoardAt(screen, INT64_MAX), BoardAt(source.streams.at(kScreenStream), INT64_MAX));
 
     // Header: "Version" and the markers as they were, the duration of what is left.
     ASSERT_EQ(copy.info.attributes.size(), source.info.attributes.size());
