@@ -903,45 +903,38 @@ HRESULT WmReader::AddCodecInfo(LPCWSTR, LPCWSTR, WMT_CODEC_INFO_TYPE, WORD, BYTE
 }
 
 // IWMProfile: the open file's profile answers; changing it is not possible.
-#define TAMO_READER_PROFILE_CALL(call) \
-    std::lock_guard hold(m_lock);      \
-    if (!m_profile)                    \
-        return NS_E_INVALID_REQUEST;   \
-    return m_profile->call
-
 HRESULT WmReader::GetVersion(WMT_VERSION* version)
 {
-    TAMO_READER_PROFILE_CALL(GetVersion(version));
+    return WithProfile([&](WmProfile& profile) { return profile.GetVersion(version); });
 }
 HRESULT WmReader::GetName(WCHAR* name, DWORD* chars)
 {
-    TAMO_READER_PROFILE_CALL(GetName(name, chars));
+    return WithProfile([&](WmProfile& profile) { return profile.GetName(name, chars); });
 }
 HRESULT WmReader::GetDescription(WCHAR* description, DWORD* chars)
 {
-    TAMO_READER_PROFILE_CALL(GetDescription(description, chars));
+    return WithProfile([&](WmProfile& profile) { return profile.GetDescription(description, chars); });
 }
 HRESULT WmReader::GetStreamCount(DWORD* count)
 {
-    TAMO_READER_PROFILE_CALL(GetStreamCount(count));
+    return WithProfile([&](WmProfile& profile) { return profile.GetStreamCount(count); });
 }
 HRESULT WmReader::GetStream(DWORD index, IWMStreamConfig** config)
 {
-    TAMO_READER_PROFILE_CALL(GetStream(index, config));
+    return WithProfile([&](WmProfile& profile) { return profile.GetStream(index, config); });
 }
 HRESULT WmReader::GetStreamByNumber(WORD number, IWMStreamConfig** config)
 {
-    TAMO_READER_PROFILE_CALL(GetStreamByNumber(number, config));
+    return WithProfile([&](WmProfile& profile) { return profile.GetStreamByNumber(number, config); });
 }
 HRESULT WmReader::GetMutualExclusionCount(DWORD* count)
 {
-    TAMO_READER_PROFILE_CALL(GetMutualExclusionCount(count));
+    return WithProfile([&](WmProfile& profile) { return profile.GetMutualExclusionCount(count); });
 }
 HRESULT WmReader::GetMutualExclusion(DWORD index, IWMMutualExclusion** exclusion)
 {
-    TAMO_READER_PROFILE_CALL(GetMutualExclusion(index, exclusion));
+    return WithProfile([&](WmProfile& profile) { return profile.GetMutualExclusion(index, exclusion); });
 }
-#undef TAMO_READER_PROFILE_CALL
 
 HRESULT WmReader::SetName(const WCHAR*)
 {

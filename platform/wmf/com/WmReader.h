@@ -13,6 +13,7 @@
 // offered decoded to YUY2 first (the colour converter's input) and as stored
 // second; stream samples are always as stored.
 #include <windows.h>
+#include <nserror.h>
 #include <wmsdkidl.h>
 
 #include <atomic>
@@ -180,6 +181,12 @@ private:
     uint64_t Duration100ns(const Output& output, size_t bytes) const;
     void ScanSampleSizes();
     Output* FindOutput(DWORD output);
+    template <class Call>
+    HRESULT WithProfile(Call call)
+    {
+        std::lock_guard hold(m_lock);
+        return m_profile ? call(*m_profile.get()) : NS_E_INVALID_REQUEST;
+    }
     Output* FindStream(WORD stream);
 
     // m_lock guards everything below but the demuxer, which only the playing thread uses while it runs.
