@@ -101,7 +101,7 @@ private:
 
 }  // namespace
 
-CWmFileCopier::CWmFileCopier() = default;
+CWmFileCopier::CWmFileCopier(std::size_t maxHeldBytes) : m_maxHeldBytes(maxHeldBytes) {}
 
 CWmFileCopier::~CWmFileCopier()
 {
@@ -512,14 +512,22 @@ HRESULT CWmFileCopier::OnStreamSample(WORD stream, QWORD time, QWORD duration, D
                 DropHeld();
                 m_heldStream = stream;
             }
-            if (m_heldStream == stream &&
-                (IsBoardKeyPoint(data, sizeBytes) || IsScreenChunk(data, sizeBytes))) {
+            const bool keep = m_heldStream == stream &&
+                              (IsBoardKeyPoint(data, sizeBytes) || IsScreenChunk(data, sizeBytes));
+            if (keep && sizeBytes > m_maxHeldBytes - m_heldBytes) {
+                DropHeld();
+                m_heldStream = -1;
+            } else if (keep) {
                 try {
+                    // Room in all three first, so they never differ in length.
                     m_heldSamples.reserve(m_heldSamples.size() + 1);
+                    m_heldFlags.reserve(m_heldFlags.size() + 1);
+                    m_heldDurations.reserve(m_heldDurations.size() + 1);
                     m_heldFlags.push_back(flags);
                     m_heldDurations.push_back(duration);
                     m_heldSamples.push_back(sample);
                     sample->AddRef();
+                    m_heldBytes += sizeBytes;
                 } catch (const std::bad_alloc&) {
                     Report(E_OUTOFMEMORY);
                 }
@@ -557,6 +565,7 @@ void CWmFileCopier::DropHeld()
     m_heldSamples.clear();
     m_heldFlags.clear();
     m_heldDurations.clear();
+    m_heldBytes = 0;
 }
 
 HRESULT CWmFileCopier::OnStreamSelection(WORD, WORD*, WMT_STREAM_SELECTION*, void*)

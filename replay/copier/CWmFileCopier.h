@@ -18,6 +18,7 @@
 #include <wmsdkidl.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -26,7 +27,12 @@ namespace morvu {
 
 class CWmFileCopier final : public IWMReaderCallback, public IWMReaderCallbackAdvanced {
 public:
-    CWmFileCopier();
+    // Most bytes held from inside a cut range. Past it nothing is held until
+    // the next key point, as for a range without one: the replay's decoder
+    // then waits for the next restart of the screen.
+    static constexpr std::size_t kMaxHeldBytes = std::size_t{64} << 20;
+
+    explicit CWmFileCopier(std::size_t maxHeldBytes = kMaxHeldBytes);
     ~CWmFileCopier();
     CWmFileCopier(const CWmFileCopier&) = delete;
     CWmFileCopier& operator=(const CWmFileCopier&) = delete;
@@ -104,6 +110,8 @@ private:
     // The reader delivers each stream on a thread of its own: one sample at
     // a time goes through the cut and on to the writer.
     std::mutex m_sampleLock;
+    const std::size_t m_maxHeldBytes;
+    std::size_t m_heldBytes = 0;
     int m_heldStream = -1;
     std::vector<INSSBuffer*> m_heldSamples;  // each holds a reference
     std::vector<DWORD> m_heldFlags;

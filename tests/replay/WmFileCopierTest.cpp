@@ -114,8 +114,10 @@ std::wstring WmFileCopierTest::s_source;
 // range as they were; from inside it only the last board key point and the
 // screen chunks after it, at beginMs, in front of the first screen sample
 // after the range; later samples moved earlier by the range's length.
+enum class Seam { kKeyPointHeld = 1, kNothingHeld };
+
 std::map<std::uint16_t, std::vector<Sample>> ExpectedCut(const Recording& source, std::int64_t beginMs,
-                                                         std::int64_t endMs)
+                                                         std::int64_t endMs, Seam seam = Seam::kKeyPointHeld)
 {
     std::map<std::uint16_t, std::vector<Sample>> streams;
     for (const auto& [stream, samples] : source.streams) {
@@ -125,6 +127,8 @@ std::map<std::uint16_t, std::vector<Sample>> ExpectedCut(const Recording& source
             if (sample.timeMs < beginMs) {
                 expected.push_back(sample);
             } else if (sample.timeMs < endMs) {
+                if (seam == Seam::kNothingHeld)
+                    continue;
                 if (Word(sample) == screenstream::kBoardEventKind)
                     held = {sample};
                 else if (!held.empty() &&
@@ -283,6 +287,15 @@ TEST_F(WmFileCopierTest, OtherRangesKeepWhatTheRangeEndNeeds)
         const Recording copy = Read(cut);
         EXPECT_EQ(copy.streams, ExpectedCut(source, range.beginMs, range.endMs)) << range.what;
     }
+}
+
+TEST_F(WmFileCopierTest, PastTheLimitOfHeldBytesNothingIsHeld)
+{
+    const std::wstring cut = Fresh(L"cut-nothing-held.RVZ");
+    CWmFileCopier copier(/*maxHeldBytes=*/64);
+    ASSERT_EQ(copier.Copy(s_source.c_str(), cut.c_str(), kCutBeginMs * k100nsPerMs, kCutEndMs * k100nsPerMs),
+              S_OK);
+    EXPECT_EQ(Read(cut).streams, ExpectedCut(Read(s_source), kCutBeginMs, kCutEndMs, Seam::kNothingHeld));
 }
 
 TEST_F(WmFileCopierTest, BeginAtOrAfterEndCopiesEverySampleAsItWas)
