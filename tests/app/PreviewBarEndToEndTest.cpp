@@ -78,7 +78,8 @@ protected:
         ASSERT_TRUE(Eventually([&] {
             GetClientRect(m_bar, &client);
             return client.right == width;
-        })) << "client " << client.right << " window " << BarRect().right - BarRect().left << " frame " << frame;
+        })) << "client "
+            << client.right << " window " << BarRect().right - BarRect().left << " frame " << frame;
     }
 
     bool SlidIn() const { return BarRect().left == 0; }
@@ -288,7 +289,8 @@ TEST_F(PreviewBarTest, ThumbnailsSelectionMenuAndSliding)
     ASSERT_NO_FATAL_FAILURE(MenuCommand(0, 2));
     EXPECT_EQ(PageReport(*m_program, before + 1), "Page 2 of 3");
     EXPECT_TRUE(Selected(1, 3));
-    EXPECT_TRUE(Eventually([&] { return SameStroke(Thumbnail(0), second) && SameStroke(Thumbnail(1), first); }));
+    EXPECT_TRUE(
+        Eventually([&] { return SameStroke(Thumbnail(0), second) && SameStroke(Thumbnail(1), first); }));
     EXPECT_EQ(PageLines(), before + 1) << "Move Up on the first page reported a change";
 
     // Remove the first page: the current index (1) stays, so the page after
@@ -303,6 +305,12 @@ TEST_F(PreviewBarTest, ThumbnailsSelectionMenuAndSliding)
     DrawBand(450);
     EXPECT_TRUE(Eventually([&] { return !Blank(Thumbnail(1)); })) << "thumbnail after a stroke";
     EXPECT_TRUE(driver::SaveWindowPng(m_bar, OutputPath(L"preview-bar-after-stroke.png")));
+
+    // The board's own Delete Page: the thumbnails follow.
+    driver::PostCommand(m_dialog, IDC_DELETE_PAGE);
+    EXPECT_EQ(PageReport(*m_program, before + 3), "Page 1 of 1");
+    EXPECT_TRUE(Selected(0, 1));
+    EXPECT_TRUE(Eventually([&] { return BarPixel(10, 165) == kBlack; })) << "the deleted thumbnail is gone";
 
     // Out and in by message, then the toggle's timer slides it out again.
     PostMessageW(m_bar, kSlideMessage, 1, 0);
