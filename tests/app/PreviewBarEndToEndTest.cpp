@@ -312,6 +312,26 @@ TEST_F(PreviewBarTest, ThumbnailsSelectionMenuAndSliding)
     EXPECT_TRUE(Selected(0, 1));
     EXPECT_TRUE(Eventually([&] { return BarPixel(10, 165) == kBlack; })) << "the deleted thumbnail is gone";
 
+    // The pointer over the bar's edge slides it in, unless it lies in the
+    // screen's right tenth; once the pointer has gone, the half-second timer
+    // slides it out again. (A pointer moved from here reaches the program's
+    // position queries but makes no move message there: the message is sent.)
+    PostMessageW(m_bar, kSlideMessage, 1, 0);
+    EXPECT_TRUE(Eventually([&] { return SlidOut(); }));
+    const auto pointerAt = [&](int x, int y) {
+        SetCursorPos(x, y);
+        PostMessageW(m_bar, WM_NCMOUSEMOVE, HTLEFT, At(x, y));
+    };
+    pointerAt(GetSystemMetrics(SM_CXSCREEN) - 10, 300);
+    Sleep(1000);
+    EXPECT_TRUE(SlidOut()) << "a pointer in the right tenth leaves the bar out";
+    pointerAt(1, 300);
+    EXPECT_TRUE(Eventually([&] { return SlidIn(); })) << "the pointer on the edge";
+    Sleep(1000);
+    EXPECT_TRUE(SlidIn()) << "the pointer is still over the bar";
+    SetCursorPos(600, 300);
+    EXPECT_TRUE(Eventually([&] { return SlidOut(); })) << "the pointer has left";
+
     // Out and in by message, then the toggle's timer slides it out again.
     PostMessageW(m_bar, kSlideMessage, 1, 0);
     EXPECT_TRUE(Eventually([&] { return SlidOut(); }));
