@@ -422,9 +422,9 @@ std::filesystem::path WaitForPdf(const std::filesystem::path& folder, DWORD time
 // 3 of five are printed; a CTest entry reads the PDF with poppler.
 TEST_F(FileCommandsTest, PagesTwoAndThreeReachARealPrinter)
 {
-    const std::wstring server = EnvironmentValue(L"CUPS_SERVER");
+    // Set only where the program sees the test print server.
     const std::wstring pdfFolder = EnvironmentValue(L"TAMO_PRINTER_PDF_DIR");
-    if (server.empty() || pdfFolder.empty())
+    if (pdfFolder.empty())
         GTEST_SKIP() << "no test print server here: app_program_tests_printer runs this case with it "
                         "(scripts/wine-env starts it; it needs cupsd, printer-driver-cups-pdf and root)";
     const std::filesystem::path folder(FromUnixPath(pdfFolder));
