@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -340,6 +341,36 @@ TEST_F(PreviewBarTest, ThumbnailsSelectionMenuAndSliding)
     Sleep(3000);
     EXPECT_TRUE(SlidIn()) << "the toggle keeps the bar in for 4.5 s";
     EXPECT_TRUE(Eventually([&] { return SlidOut(); }, 5000)) << "out after 4.5 s";
+}
+
+TEST_F(PreviewBarTest, ALongColumnScrollsSixHundredUpAndFiftyDown)
+{
+    for (int page = 2; page <= 6; ++page) {
+        driver::PostCommand(m_dialog, IDC_NEW_PAGE);
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "Page %d of %d", page, page);
+        EXPECT_EQ(PageReport(*m_program, static_cast<size_t>(page - 1)), expected);
+    }
+    // The windows settle a second after the start (the owner window is
+    // activated then, which can slide the bar out again).
+    Sleep(1500);
+    PostMessageW(m_bar, kSlideMessage, 0, 0);
+    ASSERT_TRUE(Eventually([&] { return SlidIn(); }));
+    // Six thumbnails (930 pixels) do not fit: a vertical scroll bar; the
+    // client is made 200 pixels wide beside it.
+    ASSERT_TRUE(Eventually([&] { return (GetWindowLongPtrW(m_bar, GWL_STYLE) & WS_VSCROLL) != 0; }));
+    ASSERT_NO_FATAL_FAILURE(MakeClientWidth(200));
+    EXPECT_TRUE(Eventually([&] { return BarPixel(10, 10) == kWhite && BarPixel(10, 165) == kWhite; }));
+
+    PostMessageW(m_bar, WM_VSCROLL, SB_PAGEDOWN, 0);
+    EXPECT_TRUE(Eventually([&] { return BarPixel(100, 115) == kWhite && BarPixel(100, 10) != kWhite; }))
+        << "page-down scrolls by 50";
+    PostMessageW(m_bar, WM_VSCROLL, SB_PAGEDOWN, 0);
+    EXPECT_TRUE(Eventually([&] { return BarPixel(100, 65) == kWhite; })) << "again by 50";
+    PostMessageW(m_bar, WM_VSCROLL, SB_PAGEUP, 0);
+    EXPECT_TRUE(Eventually([&] { return BarPixel(10, 10) == kWhite && BarPixel(10, 165) == kWhite; }))
+        << "page-up goes back 600, no further than the top";
+    EXPECT_TRUE(driver::SaveWindowPng(m_bar, OutputPath(L"preview-bar-six-pages.png")));
 }
 
 }  // namespace
