@@ -25,7 +25,8 @@ int16_t Expand(int& predictor, int& stepIndex, uint8_t code)
     if (code & 1)
         change += step >> 2;
     predictor = std::clamp(predictor + ((code & 8) ? -change : change), -32768, 32767);
-    stepIndex = std::clamp(stepIndex + ImaAdpcmFormat::kIndexSteps[code & 15], 0, ImaAdpcmFormat::kMaxStepIndex);
+    stepIndex =
+        std::clamp(stepIndex + ImaAdpcmFormat::kIndexSteps[code & 15], 0, ImaAdpcmFormat::kMaxStepIndex);
     return static_cast<int16_t>(predictor);
 }
 
@@ -36,8 +37,7 @@ size_t ImaAdpcmDecoder::DecodedBytes(const ImaAdpcmFormat& format, size_t bytes)
     if (!format.Valid())
         return 0;
     const size_t whole = bytes / format.blockAlignBytes;
-    const size_t frames =
-        whole * format.SamplesPerBlock() + FramesOf(format, bytes % format.blockAlignBytes);
+    const size_t frames = whole * format.SamplesPerBlock() + FramesOf(format, bytes % format.blockAlignBytes);
     return frames * static_cast<size_t>(format.channels) * 2;
 }
 

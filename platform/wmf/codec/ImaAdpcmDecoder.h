@@ -18,7 +18,8 @@ public:
     // gives the samples of its whole four-byte groups; bytes after the last
     // whole group are ignored. False (pcm as it was) when a block header holds
     // a step index out of range or the format is not Valid().
-    static bool Decode(const ImaAdpcmFormat& format, std::span<const uint8_t> blocks, std::vector<uint8_t>& pcm);
+    static bool Decode(const ImaAdpcmFormat& format, std::span<const uint8_t> blocks,
+                       std::vector<uint8_t>& pcm);
     // PCM bytes Decode gives for `bytes` bytes of blocks.
     static size_t DecodedBytes(const ImaAdpcmFormat& format, size_t bytes);
 };

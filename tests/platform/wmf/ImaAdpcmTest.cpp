@@ -75,7 +75,8 @@ std::vector<uint8_t> WaveFormat(const ImaAdpcmFormat& format)
     writer.U16(ImaAdpcmFormat::kFormatTag);
     writer.U16(static_cast<uint16_t>(format.channels));
     writer.U32(format.samplesPerSecond);
-    writer.U32(static_cast<uint32_t>(format.samplesPerSecond * format.blockAlignBytes / format.SamplesPerBlock()));
+    writer.U32(
+        static_cast<uint32_t>(format.samplesPerSecond * format.blockAlignBytes / format.SamplesPerBlock()));
     writer.U16(static_cast<uint16_t>(format.blockAlignBytes));
     writer.U16(4);
     writer.U16(2);
@@ -157,10 +158,11 @@ TEST(ImaAdpcm, FfmpegDecodesOurBlocksToTheToneAsOurDecoderDoes)
         writer.Bytes(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("data"), 4));
         writer.U32(static_cast<uint32_t>(blocks.size()));
         writer.Bytes(blocks);
-        std::ofstream(wavPath, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+        std::ofstream(wavPath, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()), file.size());
     }
-    const std::string command = "ffmpeg -nostdin -v error -y -i '" + wavPath + "' -f s16le -c:a pcm_s16le '" +
-                                pcmPath + "' 2>&1";
+    const std::string command =
+        "ffmpeg -nostdin -v error -y -i '" + wavPath + "' -f s16le -c:a pcm_s16le '" + pcmPath + "' 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
     std::ifstream in(pcmPath, std::ios::binary);
