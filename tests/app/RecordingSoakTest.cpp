@@ -37,7 +37,8 @@ SIZE_T ProcessBytes(HANDLE process)
 {
     PROCESS_MEMORY_COUNTERS_EX counters{};
     counters.cb = sizeof counters;
-    if (!GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters))
+    if (!GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                              sizeof counters))
         return 0;
     return counters.PrivateUsage != 0 ? counters.PrivateUsage : counters.PagefileUsage;
 }
@@ -56,10 +57,11 @@ TEST_F(RecordingSoakTest, TenMinutesInWindowModeKeepMemoryFlatAndTheScreenDecode
 
     driver::PostCommand(m_dialog, IDC_RECORD);
     ASSERT_TRUE(Eventually([&] { return Visible(IDC_STOP_RECORDING); }, kStartMs)) << "recording";
-    ASSERT_TRUE(Eventually([&] { return driver::ReadControl(m_dialog, IDC_CLOCK).text != L"00:00:00"; },
-                           kStartMs))
+    ASSERT_TRUE(
+        Eventually([&] { return driver::ReadControl(m_dialog, IDC_CLOCK).text != L"00:00:00"; }, kStartMs))
         << "writing began";
     const ULONGLONG start = GetTickCount64();
+    Sleep(3000);
     driver::PostCommand(m_dialog, IDC_WINDOW_MODE);
     const bool windowMode = Eventually([&] { return Visible(IDC_BOARD_MODE); }, kStartMs);
     ExpectNoErrorBox();  // names a failed screen connection
@@ -70,7 +72,8 @@ TEST_F(RecordingSoakTest, TenMinutesInWindowModeKeepMemoryFlatAndTheScreenDecode
     ULONGLONG nextSample = start + kSampleEveryMs;
     SIZE_T baseline = 0;
     SIZE_T highest = 0;
-    while (GetTickCount64() - start < lessonMs) {
+    // The two pictures at the end take the lesson's last 1.5 s.
+    while (GetTickCount64() - start + 1500 < lessonMs) {
         Sleep(250);
         const ULONGLONG now = GetTickCount64();
         if (now < nextSample)
@@ -101,7 +104,8 @@ TEST_F(RecordingSoakTest, TenMinutesInWindowModeKeepMemoryFlatAndTheScreenDecode
     ASSERT_GT(baseline, 0u) << "the lesson was shorter than one memory sample";
     EXPECT_LT(highest - baseline, kMaxGrowthBytes) << "growth while recording";
     std::printf("memory: baseline %llu KiB, highest %llu KiB, after Stop %llu KiB\n",
-                static_cast<unsigned long long>(baseline / 1024), static_cast<unsigned long long>(highest / 1024),
+                static_cast<unsigned long long>(baseline / 1024),
+                static_cast<unsigned long long>(highest / 1024),
                 static_cast<unsigned long long>(afterStop / 1024));
 
     // The file goes where the duration check finds it.
@@ -121,8 +125,8 @@ TEST_F(RecordingSoakTest, TenMinutesInWindowModeKeepMemoryFlatAndTheScreenDecode
     for (size_t i = 0; i < screen.size(); ++i)
         moving += first[i] != screen[i];
     EXPECT_LT(moving, screen.size() / 50) << "most of the screen stands still";
-    const int differing =
-        morvu::test::PixelsDifferingFromScreen(frame, screen, [&](size_t at) { return first[at] != screen[at]; });
+    const int differing = morvu::test::PixelsDifferingFromScreen(
+        frame, screen, [&](size_t at) { return first[at] != screen[at]; });
     EXPECT_EQ(differing, 0) << "pixels differing from the screen at the end";
 }
 

@@ -148,8 +148,8 @@ inline MemoryFrameDisplay::Frame DecodeLastSession(const ScreenSummary& summary)
 // Pixels of the decoded frame that differ from the screen (0x00RRGGBB, the
 // frame's size) by more than 16-bit colour loses; `skip` says which to leave out.
 template <typename Skip>
-int PixelsDifferingFromScreen(const MemoryFrameDisplay::Frame& frame, const std::vector<std::uint32_t>& screen,
-                              Skip skip)
+int PixelsDifferingFromScreen(const MemoryFrameDisplay::Frame& frame,
+                              const std::vector<std::uint32_t>& screen, Skip skip)
 {
     const int bytesPerPixel = frame.format.bitsPerPixel / 8;
     int differing = 0;
