@@ -5,6 +5,7 @@
 
 #include "platform/wmf/asf/AsfError.h"
 #include "platform/wmf/asf/ByteWriter.h"
+#include "platform/wmf/codec/ImaAdpcmDecoder.h"
 #include "platform/wmf/com/NssBuffer.h"
 #include "platform/wmf/com/WmMediaType.h"
 #include "platform/wmf/com/WmOutputProps.h"
@@ -22,9 +23,37 @@ constexpr size_t kBitmapCompressionOffset = asf::kVideoInfoBitmapOffset + 16;
 constexpr size_t kBitmapBitCountOffset = asf::kVideoInfoBitmapOffset + 14;
 constexpr size_t kBitmapImageSizeOffset = asf::kVideoInfoBitmapOffset + 20;
 
-// Motion JPEG video is also offered decoded, as YUY2 of the same size.
+// IMA ADPCM sound as the 16-bit PCM it decodes to.
+std::optional<asf::MediaType> DecodedSound(const asf::MediaType& stored)
+{
+    ImaAdpcmFormat adpcm;
+    if (stored.formatType != asf::ids::kFormatWaveFormatEx ||
+        !ImaAdpcmFormat::FromWaveFormat(stored.format, &adpcm))
+        return std::nullopt;
+    asf::MediaType pcm = stored;
+    pcm.subType = asf::ids::kSubtypePcm;
+    pcm.fixedSizeSamples = true;
+    pcm.temporalCompression = false;
+    const auto frameBytes = static_cast<uint16_t>(2 * adpcm.channels);
+    pcm.sampleSizeBytes = frameBytes;
+    pcm.format.clear();
+    asf::ByteWriter writer(pcm.format);
+    writer.U16(1);  // PCM
+    writer.U16(static_cast<uint16_t>(adpcm.channels));
+    writer.U32(adpcm.samplesPerSecond);
+    writer.U32(adpcm.samplesPerSecond * frameBytes);
+    writer.U16(frameBytes);
+    writer.U16(16);
+    writer.U16(0);
+    return pcm;
+}
+
+// Motion JPEG video is also offered decoded, as YUY2 of the same size, and
+// IMA ADPCM sound as PCM.
 std::vector<asf::MediaType> OutputFormats(const asf::MediaType& stored)
 {
+    if (std::optional<asf::MediaType> pcm = DecodedSound(stored))
+        return {*pcm, stored};
     asf::VideoFrameSize size;
     if (stored.subType != asf::ids::kSubtypeMjpg || !asf::ReadVideoFrameSize(stored, &size) ||
         size.width <= 0 || size.width % 2 != 0 || size.height == 0) {
@@ -317,6 +346,15 @@ void WmReader::Deliver(size_t index, asf::AsfMediaObject object, bool discontinu
 {
     Output& output = m_outputs[index];
     const QWORD time = object.presentationMs > 0 ? QWORD(object.presentationMs) * 10000 : 0;
+    ImaAdpcmFormat adpcm;
+    if (!output.streamSamples && output.type.subType == asf::ids::kSubtypePcm &&
+        ImaAdpcmFormat::FromWaveFormat(output.formats.back().format, &adpcm)) {
+        // Sound is small and cheap to expand: decoded here, in order.
+        std::vector<uint8_t> pcm;
+        if (!ImaAdpcmDecoder::Decode(adpcm, object.data, pcm))
+            return;  // a damaged block is dropped
+        object.data = std::move(pcm);
+    }
     const QWORD duration = Duration100ns(output, object.data.size());
     const DWORD flags =
         (object.cleanPoint ? WM_SF_CLEANPOINT : 0) | (discontinuity ? WM_SF_DISCONTINUITY : 0);
@@ -655,7 +693,12 @@ HRESULT WmReader::GetMaxOutputSampleSize(DWORD output, DWORD* maxBytes)
         return E_INVALIDARG;
     if (!m_sizesScanned)
         ScanSampleSizes();
-    *maxBytes = std::max<DWORD>(1, FindOutput(output)->maxSampleBytes);
+    const Output* found = FindOutput(output);
+    DWORD bytes = found->maxSampleBytes;
+    if (ImaAdpcmFormat adpcm; found->type.subType == asf::ids::kSubtypePcm &&
+                              ImaAdpcmFormat::FromWaveFormat(found->formats.back().format, &adpcm))
+        bytes = static_cast<DWORD>(ImaAdpcmDecoder::DecodedBytes(adpcm, bytes));
+    *maxBytes = std::max<DWORD>(1, bytes);
     return S_OK;
 }
 

@@ -206,6 +206,11 @@ HRESULT WmWriter::BeginWriting()
         m_state = State::kIdle;  // nothing was written: the writer may begin again
         return hr;
     }
+    // Sound held back from a file that was never ended belongs to no file.
+    for (const Input& in : m_inputs) {
+        QWORD time = 0, duration = 0;
+        in.input->Finish(&time, &duration);
+    }
     m_lastTime = 0;
     m_state = State::kWriting;
     return S_OK;
@@ -242,6 +247,13 @@ HRESULT WmWriter::EndWriting()
         hr = E_FAIL;  // an earlier write failed: the file is not whole
     } else {
         try {
+            // Sound still held back by an input goes in before the file ends.
+            for (const Input& in : m_inputs) {
+                QWORD time = 0, duration = 0;
+                const std::span<const uint8_t> last = in.input->Finish(&time, &duration);
+                if (!last.empty())
+                    m_file->WriteSample(in.input->StreamNumber(), time, duration, true, last);
+            }
             m_file->End();
         } catch (const std::exception& error) {
             hr = Fail(error);
@@ -270,12 +282,14 @@ HRESULT WmWriter::Write(uint16_t stream, StreamInput* input, QWORD time, QWORD d
     std::span<const uint8_t> stored = data;
     if (convert) {
         try {
-            stored = input->Convert(data);
+            stored = input->Convert(data, &time, &duration);
         } catch (const asf::AsfError&) {
             return E_INVALIDARG;
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
+        if (stored.empty() && !data.empty())
+            return S_OK;  // held back until a whole block is there
     }
     try {
         const bool clean = input->EverySampleClean() || (flags & WM_SF_CLEANPOINT) != 0;
