@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "app/update/CAutoUpdateAgent.h"
 #include "app/update/UpdateText.h"
 #include "platform/ui/AppModule.h"
+#include "tests/support/TestOutput.h"
 #include "tests/tools/TestDriver.h"
 
 namespace {
@@ -82,11 +84,37 @@ public:
     }
 
     bool Asked() const { return m_asked; }
-    const std::wstring& Question() const { return m_question; }
+    // The text of a box that came after the ones played, which was closed.
+    std::wstring Unexpected() const
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_unexpected;
+    }
+    std::wstring Question() const
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_question;
+    }
     int BarWhenCancelled() const { return m_barWhenCancelled; }
 
 private:
     void Play(Answer answer)
+    {
+        PlayScript(answer);
+        // Any later box (such as a failed start) is noted and closed, so a
+        // fault fails the test instead of holding it.
+        while (!m_done) {
+            if (HWND box = FindOwnDialog(false, 100)) {
+                const std::wstring text = driver::ReadControl(box, kMessageBoxText).text + L"|";
+                std::lock_guard<std::mutex> hold(m_lock);
+                m_unexpected += text;
+                driver::PostCommand(box, IDOK);
+                Sleep(200);
+            }
+        }
+    }
+
+    void PlayScript(Answer answer)
     {
         HWND box = nullptr;
         while (!m_done && !(box = FindOwnDialog(false, 100))) {
@@ -94,8 +122,14 @@ private:
         if (!box)
             return;
         m_asked = true;
-        m_question = driver::ReadControl(box, kMessageBoxText).text;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_question = driver::ReadControl(box, kMessageBoxText).text;
+        }
         driver::PostCommand(box, answer == Answer::No ? IDNO : IDYES);
+        const ULONGLONG closed = GetTickCount64() + kWindowMs;
+        while (IsWindow(box) && IsWindowVisible(box) && GetTickCount64() < closed)
+            Sleep(10);
         if (answer != Answer::YesThenCancel)
             return;
         HWND progress = FindOwnDialog(true, kWindowMs);
@@ -107,13 +141,16 @@ private:
         while (SendMessageW(bar, PBM_GETPOS, 0, 0) == 0 && GetTickCount64() < deadline)
             Sleep(20);
         Sleep(300);
+        driver::SaveWindowPng(progress, tamo::test::OutputPath(L"update-download.png"));
         m_barWhenCancelled = static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0));
         driver::PressButton(progress, IDCANCEL);
     }
 
     std::atomic<bool> m_done{false};
     std::atomic<bool> m_asked{false};
+    mutable std::mutex m_lock;
     std::wstring m_question;
+    std::wstring m_unexpected;
     std::atomic<int> m_barWhenCancelled{-1};
     std::thread m_thread;
 };
@@ -130,7 +167,8 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(Server().empty()) << "TAMO_UPDATE_SERVER is not set: run through run-update-tests.sh";
-        m_marker = fs::temp_directory_path() / ("tamo-update-marker-" + std::to_string(GetCurrentProcessId()));
+        m_marker =
+            fs::temp_directory_path() / ("tamo-update-marker-" + std::to_string(GetCurrentProcessId()));
         fs::remove(m_marker);
         SetEnvironmentVariableW(L"TAMO_UPDATE_MARKER", m_marker.wstring().c_str());
     }
@@ -163,6 +201,7 @@ TEST_F(UpdateAgentTest, EndsWithoutAQuestionWhenNothingUsableIsOffered)
         CAutoUpdateAgent agent;
         EXPECT_EQ(agent.Run(Address(c.serverCase)), c.result) << c.serverCase;
         EXPECT_FALSE(user.Asked()) << c.serverCase;
+        EXPECT_EQ(user.Unexpected(), L"") << c.serverCase;
         EXPECT_TRUE(agent.InstallerPath().empty()) << c.serverCase;
     }
     CAutoUpdateAgent agent;
@@ -193,7 +232,7 @@ TEST_F(UpdateAgentTest, CancelOnASlowServerDeletesThePartialInstaller)
     EXPECT_FALSE(fs::exists(m_marker));
 }
 
-TEST_F(UpdateAgentTest, RefusesAnInstallerThatIsMissingOrDoesNotMatchItsHash)
+TEST_F(UpdateAgentTest, RefusesAnInstallerThatIsMissingCutShortOrDoesNotMatchItsHash)
 {
     {
         User user(User::Answer::Yes);
@@ -202,6 +241,15 @@ TEST_F(UpdateAgentTest, RefusesAnInstallerThatIsMissingOrDoesNotMatchItsHash)
         EXPECT_TRUE(user.Asked());
         ASSERT_FALSE(agent.InstallerPath().empty());
         EXPECT_FALSE(fs::exists(agent.InstallerPath())) << "the refused installer is deleted";
+        EXPECT_EQ(user.Unexpected(), L"");
+    }
+    {
+        User user(User::Answer::Yes);
+        CAutoUpdateAgent agent;
+        EXPECT_EQ(agent.Run(Address("short")), CAutoUpdateAgent::kDownloadFailed);
+        ASSERT_FALSE(agent.InstallerPath().empty());
+        EXPECT_FALSE(fs::exists(agent.InstallerPath())) << "a transfer cut short is deleted";
+        EXPECT_EQ(user.Unexpected(), L"");
     }
     {
         User user(User::Answer::Yes);

@@ -25,7 +25,8 @@ std::wstring Server()
 
 void WriteUpdateSettings(const std::wstring& folder, const std::wstring& server)
 {
-    ASSERT_TRUE(WritePrivateProfileStringW(L"Update", L"Server", server.c_str(), (folder + L"update.ini").c_str()));
+    ASSERT_TRUE(
+        WritePrivateProfileStringW(L"Update", L"Server", server.c_str(), (folder + L"update.ini").c_str()));
 }
 
 TEST_F(ProgramTest, AcceptedUpdateStartsTheInstallerAfterTheWindowShowsAndEndsWithZero)

@@ -19,23 +19,16 @@ struct VersionCase {
 TEST(CompareVersionsTest, OrdersPartByPartAndRejectsMalformedTexts)
 {
     const VersionCase cases[] = {
-        {"2.0", "1.9.9.9", 1},
-        {"2.0", "2.0.0.0", 0},
+        {"2.0", "1.9.9.9", 1},       {"2.0", "2.0.0.0", 0},
         {"1.10", "1.9", 1},  // numbers, not text
-        {"1.0.0.81", "1.0.0.80", 1},
-        {"1.0.0.80", "1.0.0.81", -1},
-        {"3", "3.0.0.1", -1},
-        {"007.1", "7.1", 0},
+        {"1.0.0.81", "1.0.0.80", 1}, {"1.0.0.80", "1.0.0.81", -1},
+        {"3", "3.0.0.1", -1},        {"007.1", "7.1", 0},
         {"1.2.3.4.5", "1.0", -21},  // five parts
-        {"1.2a", "1.0", -21},
-        {"", "1.0", -21},
-        {"1..2", "1.0", -21},
-        {"1.", "1.0", -21},
-        {"-1", "1.0", -21},
-        {"1.0", "", -22},
-        {"1.0", "x", -22},
-        {"x", "y", -21},              // the first text is judged first
-        {"99999999999", "1.0", -21},  // would overflow a part
+        {"1.2a", "1.0", -21},        {"", "1.0", -21},
+        {"1..2", "1.0", -21},        {"1.", "1.0", -21},
+        {"-1", "1.0", -21},          {"1.0", "", -22},
+        {"1.0", "x", -22},           {"x", "y", -21},  // the first text is judged first
+        {"99999999999", "1.0", -21},                   // would overflow a part
     };
     for (const VersionCase& c : cases)
         EXPECT_EQ(CompareVersions(c.a, c.b), c.expected) << c.a << " vs " << c.b;
@@ -63,7 +56,7 @@ TEST(ParseUpdateTextTest, TakesTokensBetweenLineBreaks)
         {"\r\n\r\n", false, "", "", ""},
         {"", false, "", "", ""},
         {std::string("2.0\n\0http://h/i", 15), false, "2.0", "", ""},  // ends at a zero byte
-        {"2.0 beta\nhttp://h/i", true, "2.0 beta", "http://h/i", ""},    // blanks are no delimiters
+        {"2.0 beta\nhttp://h/i", true, "2.0 beta", "http://h/i", ""},  // blanks are no delimiters
     };
     for (const TextCase& c : cases) {
         UpdateOffer offer;

@@ -17,6 +17,10 @@ port_file, installer_path = sys.argv[1], sys.argv[2]
 with open(installer_path, "rb") as f:
     INSTALLER = f.read()
 GOOD_HASH = hashlib.sha256(INSTALLER).hexdigest()
+# A transfer cut short after this many bytes, announced at full length; its
+# hash is that of the bytes that arrive, so only the length gives it away.
+SHORT_BYTES = 1000
+SHORT_HASH = hashlib.sha256(INSTALLER[:SHORT_BYTES]).hexdigest()
 SLOW_BYTES = 4 * 1024 * 1024
 SLOW_CHUNK = 4096
 
@@ -35,6 +39,7 @@ def update_texts(base):
         "badhash": f"2.0\n{installer}\n{'0' * 64}\n",
         "nohash": f"2.0\n{installer}\n",
         "noinstaller": f"2.0\n{base}/files/none.exe\n{GOOD_HASH}\n",
+        "short": f"2.0\n{base}/files/short.exe\n{SHORT_HASH}\n",
     }
 
 
@@ -62,6 +67,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send_body(text.encode("ascii"))
         elif self.path == "/files/installer.exe":
             self.send_body(INSTALLER)
+        elif self.path == "/files/short.exe":
+            self.send_body(INSTALLER[:SHORT_BYTES], length=len(INSTALLER))
         elif self.path == "/files/slow.exe":
             self.send_response(200)
             self.send_header("Content-Length", str(SLOW_BYTES))
