@@ -156,8 +156,8 @@ int Run(const char* commandLine, int /*showCommand: the dialog is always shown*/
         if (window) {
             SetWindowTextW(window, appModule.LoadString(IDS_PRODUCT_NAME).c_str());
             ShowWindow(window, SW_SHOW);
-            // Checked once the program shows, so a slow or absent server
-            // never holds up the start.
+            // Checked once the main dialog shows: the user sees the program
+            // start whatever the update server does.
             if (CheckForUpdate(window)) {
                 PostCommandLineFile(window, ParseCommandLine(commandLine));
                 result = loop.Run();

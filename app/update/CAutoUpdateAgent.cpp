@@ -23,6 +23,10 @@ constexpr DWORD kOpenFlags =
 constexpr INT_PTR kDialogDownloaded = 1;
 constexpr INT_PTR kDialogCancelled = 2;
 constexpr int kProgressRangeMax = 100;
+// The text is fetched on the user-interface thread while the main dialog
+// shows: a server that does not answer may hold it this long, not minutes.
+constexpr DWORD kConnectTimeoutMs = 10000;
+constexpr DWORD kReceiveTimeoutMs = 15000;
 
 }  // namespace
 
@@ -30,6 +34,12 @@ CAutoUpdateAgent::CAutoUpdateAgent()
     : Dialog(IDD_UPDATE_DOWNLOAD),
       m_internet(InternetOpenA(kAgentName, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0))
 {
+    if (m_internet) {
+        DWORD connectMs = kConnectTimeoutMs;
+        DWORD receiveMs = kReceiveTimeoutMs;
+        InternetSetOptionA(m_internet, INTERNET_OPTION_CONNECT_TIMEOUT, &connectMs, sizeof connectMs);
+        InternetSetOptionA(m_internet, INTERNET_OPTION_RECEIVE_TIMEOUT, &receiveMs, sizeof receiveMs);
+    }
     Messages().OnMessage(WM_INITDIALOG, [this](Message&) {
         CenterOverParent(m_hwnd);
         SendDlgItemMessageW(m_hwnd, IDC_PROGRESS_BAR, PBM_SETRANGE, 0, MAKELPARAM(0, kProgressRangeMax));
@@ -117,7 +127,8 @@ int CAutoUpdateAgent::Run(const std::string& address, HWND owner)
     DWORD total = 0;
     DWORD read = 0;
     while (total < kMaxUpdateTextBytes &&
-           InternetReadFile(request, text.data() + total, static_cast<DWORD>(kMaxUpdateTextBytes) - total, &read) &&
+           InternetReadFile(request, text.data() + total, static_cast<DWORD>(kMaxUpdateTextBytes) - total,
+                            &read) &&
            read > 0)
         total += read;
     InternetCloseHandle(request);

@@ -64,7 +64,10 @@ bool CInstallerFile::Write(const void* data, DWORD sizeBytes)
     return true;
 }
 
-void CInstallerFile::CloseWriter() { CloseIfOpen(m_writer); }
+void CInstallerFile::CloseWriter()
+{
+    CloseIfOpen(m_writer);
+}
 
 bool CInstallerFile::LockAndVerify(const std::string& sha256Hex)
 {

@@ -6,7 +6,10 @@
 #include "app/update/CAutoUpdateAgent.h"
 #include "app/update/UpdateText.h"
 
-CUpdateDownloadThread::~CUpdateDownloadThread() { StopAndWait(); }
+CUpdateDownloadThread::~CUpdateDownloadThread()
+{
+    StopAndWait();
+}
 
 DWORD CUpdateDownloadThread::Run()
 {
@@ -29,7 +32,8 @@ int CUpdateDownloadThread::Download()
     if (!HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &declaredBytes, &size,
                         nullptr))
         declaredBytes = 0;
-    const std::uint64_t expectedBytes = declaredBytes ? declaredBytes : CAutoUpdateAgent::kAssumedInstallerBytes;
+    const std::uint64_t expectedBytes =
+        declaredBytes ? declaredBytes : CAutoUpdateAgent::kAssumedInstallerBytes;
 
     char folder[MAX_PATH] = {};
     const DWORD folderChars = GetTempPathA(MAX_PATH, folder);

@@ -13,7 +13,10 @@ constexpr std::size_t kMaxPartDigits = 9;
 constexpr int kFirstMalformed = -21;
 constexpr int kSecondMalformed = -22;
 
-bool IsDelimiter(char c) { return c == '\n' || c == '\r'; }
+bool IsDelimiter(char c)
+{
+    return c == '\n' || c == '\r';
+}
 
 // The next token at or after `pos`; empty at the end.
 std::string NextToken(const char* text, std::size_t size, std::size_t& pos)
@@ -26,7 +29,10 @@ std::string NextToken(const char* text, std::size_t size, std::size_t& pos)
     return std::string(text + start, pos - start);
 }
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 bool ParseVersion(const std::string& text, std::uint32_t (&parts)[kMaxVersionParts])
 {
