@@ -258,3 +258,10 @@
 #define IDC_RECORD_AUDIO_DEVICE 2006
 #define IDC_RECORD_PROFILE 2008
 #define IDC_RECORD_FILE_NAME 2014
+
+// The update check: its download dialog (bar IDC_PROGRESS_BAR, Cancel IDCANCEL),
+// the question's caption (left to language modules) and the download's note
+// to the dialog that it has ended.
+#define IDD_UPDATE_DOWNLOAD 284
+#define IDS_UPDATE_CAPTION 7132
+#define WM_UPDATE_DOWNLOADED 0x800B
