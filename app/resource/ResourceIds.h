@@ -253,3 +253,27 @@
 #define IDC_RECORD_AUDIO_DEVICE 2006
 #define IDC_RECORD_PROFILE 2008
 #define IDC_RECORD_FILE_NAME 2014
+
+// The "General" page of the preferences and its width preview's image list.
+#define IDD_PREF_GENERAL 205
+#define IDB_PREF_WIDTH_SAMPLE 223
+#define IDC_PREF_COLOR_1 1011
+#define IDC_PREF_COLOR_2 1012
+#define IDC_PREF_COLOR_3 1013
+#define IDC_PREF_COLOR_4 1014
+#define IDC_PREF_WIDTH_1 1021
+#define IDC_PREF_WIDTH_2 1022
+#define IDC_PREF_WIDTH_3 1023
+#define IDC_PREF_WIDTH_EDIT_1 1040
+#define IDC_PREF_WIDTH_SPIN_1 1041
+#define IDC_PREF_WIDTH_EDIT_2 1042
+#define IDC_PREF_WIDTH_SPIN_2 1043
+#define IDC_PREF_WIDTH_EDIT_3 1044
+#define IDC_PREF_WIDTH_SPIN_3 1047
+#define IDC_PREF_VOLUME 1069
+#define IDC_PREF_LANGUAGE 2015
+#define IDC_PREF_TABLET_SETUP 2025
+
+// The region-capture overlay's cursors: choosing the rectangle, placing it.
+#define IDC_CURSOR_CAPTURE_PLACE 208
+#define IDC_CURSOR_CAPTURE_SELECT 209
