@@ -11,11 +11,17 @@ using tamo::ui::Message;
 
 namespace {
 
-RECT ToRect(const CaptureRect& r) { return {r.left, r.top, r.right, r.bottom}; }
+RECT ToRect(const CaptureRect& r)
+{
+    return {r.left, r.top, r.right, r.bottom};
+}
 
 // Mouse positions are signed: left of or above the primary monitor they are
 // negative.
-POINT MousePosition(LPARAM lParam) { return {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
+POINT MousePosition(LPARAM lParam)
+{
+    return {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+}
 
 RECT Intersection(const RECT& a, const RECT& b)
 {
@@ -146,7 +152,10 @@ bool CRegionCaptureWnd::Show(bool* endFlag)
     return true;
 }
 
-void CRegionCaptureWnd::OnCreate() { SetCursorResource(kSelectingCursorId); }
+void CRegionCaptureWnd::OnCreate()
+{
+    SetCursorResource(kSelectingCursorId);
+}
 
 void CRegionCaptureWnd::SetCursorResource(UINT id)
 {
@@ -188,8 +197,8 @@ void CRegionCaptureWnd::PaintSelecting(HDC dc, const RECT& area)
 {
     const RECT shot = Intersection(area, {0, 0, m_screenshotWidth, m_screenshotHeight});
     if (!::IsRectEmpty(&shot))
-        ::BitBlt(dc, shot.left, shot.top, shot.right - shot.left, shot.bottom - shot.top, m_screenDc, shot.left,
-                 shot.top, SRCCOPY);
+        ::BitBlt(dc, shot.left, shot.top, shot.right - shot.left, shot.bottom - shot.top, m_screenDc,
+                 shot.left, shot.top, SRCCOPY);
     if (!m_selecting)
         return;
     const CaptureRect drag = NormalizedRect(m_start.x, m_start.y, m_current.x, m_current.y);
@@ -223,8 +232,8 @@ void CRegionCaptureWnd::PaintPlacing(HDC dc, const RECT& area)
     const RECT page = Intersection(area, pageInWindow);
     if (!::IsRectEmpty(&page))
         ::BitBlt(buffer, page.left, page.top, page.right - page.left, page.bottom - page.top, m_pageDc,
-                 PagePosition(m_scrollX, page.left, centring.x), PagePosition(m_scrollY, page.top, centring.y),
-                 SRCCOPY);
+                 PagePosition(m_scrollX, page.left, centring.x),
+                 PagePosition(m_scrollY, page.top, centring.y), SRCCOPY);
     if (m_cutWidth > 0 && m_cutHeight > 0) {
         const RECT cut = Intersection(area, ToRect(CutOutAt(m_paste)));
         if (!::IsRectEmpty(&cut))
@@ -247,8 +256,8 @@ void CRegionCaptureWnd::OnLeftButtonDown(POINT at)
             const POINT centring = Centring();
             if (m_cutWidth > 0 && m_cutHeight > 0)
                 ::BitBlt(m_pageDc, PagePosition(m_scrollX, m_paste.x, centring.x),
-                         PagePosition(m_scrollY, m_paste.y, centring.y), m_cutWidth, m_cutHeight, m_screenDc, 0, 0,
-                         SRCCOPY);
+                         PagePosition(m_scrollY, m_paste.y, centring.y), m_cutWidth, m_cutHeight, m_screenDc,
+                         0, 0, SRCCOPY);
             // The page reads the bitmap, which must not be selected into a DC then.
             ::SelectObject(m_pageDc, m_pageDcOldBitmap);
             try {

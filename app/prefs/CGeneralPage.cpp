@@ -109,9 +109,8 @@ void CGeneralPage::FillPage()
     for (const LanguageEntry& entry : m_settings.m_languages) {
         if (entry.langId != m_settings.m_languageId)
             continue;
-        const LRESULT item =
-            ::SendMessageA(m_languageBox, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                           reinterpret_cast<LPARAM>(entry.name.c_str()));
+        const LRESULT item = ::SendMessageA(m_languageBox, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                            reinterpret_cast<LPARAM>(entry.name.c_str()));
         ::SendMessageA(m_languageBox, CB_SETCURSEL, static_cast<WPARAM>(item), 0);
         break;
     }
@@ -215,8 +214,8 @@ bool CGeneralPage::OnApply()
     const LangId language = LanguageAt(m_settings, selection);
     bool changed = false;
     for (std::size_t i = 0; i < kWidths; ++i) {
-        const int width =
-            std::clamp(static_cast<int>(::SendMessageW(m_upDowns[i], UDM_GETPOS32, 0, 0)), kMinWidth, kMaxWidth);
+        const int width = std::clamp(static_cast<int>(::SendMessageW(m_upDowns[i], UDM_GETPOS32, 0, 0)),
+                                     kMinWidth, kMaxWidth);
         changed |= m_settings.m_penWidths[i] != static_cast<std::uint32_t>(width);
         m_settings.m_penWidths[i] = static_cast<std::uint32_t>(width);
     }
@@ -257,7 +256,8 @@ void CGeneralPage::RunAndWait(const std::string& commandLine, DWORD waitStepMs)
     startup.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION process = {};
     std::string line = commandLine;
-    if (::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    if (::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                         &process)) {
         ::CloseHandle(process.hThread);
         while (::WaitForSingleObject(process.hProcess, waitStepMs) == WAIT_TIMEOUT)
             PumpWaitingMessages();
@@ -271,7 +271,11 @@ void CGeneralPage::RunAndWait(const std::string& commandLine, DWORD waitStepMs)
 
 void CGeneralPage::OnTabletSetup()
 {
-    RunAndWait("RUNDLL32.EXE Shell32.DLL,Control_RunDLL " + SystemFolder() + "\\tablet.cpl", kTabletWaitStepMs);
+    RunAndWait("RUNDLL32.EXE Shell32.DLL,Control_RunDLL " + SystemFolder() + "\\tablet.cpl",
+               kTabletWaitStepMs);
 }
 
-void CGeneralPage::OnVolumeControl() { RunAndWait(SystemFolder() + "\\sndvol32.exe", kVolumeWaitStepMs); }
+void CGeneralPage::OnVolumeControl()
+{
+    RunAndWait(SystemFolder() + "\\sndvol32.exe", kVolumeWaitStepMs);
+}
