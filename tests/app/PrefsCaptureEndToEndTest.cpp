@@ -71,10 +71,10 @@ public:
             windowClass.hInstance = GetModuleHandleW(nullptr);
             windowClass.lpszClassName = L"TamoTestMarker";
             RegisterClassW(&windowClass);
-            m_window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"TamoTestMarker", L"", WS_POPUP | WS_VISIBLE,
-                                       kMarker.left, kMarker.top, kMarker.right - kMarker.left,
-                                       kMarker.bottom - kMarker.top, nullptr, nullptr, windowClass.hInstance,
-                                       nullptr);
+            m_window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"TamoTestMarker", L"",
+                                       WS_POPUP | WS_VISIBLE, kMarker.left, kMarker.top,
+                                       kMarker.right - kMarker.left, kMarker.bottom - kMarker.top, nullptr,
+                                       nullptr, windowClass.hInstance, nullptr);
             MSG message;
             while (GetMessageW(&message, nullptr, 0, 0) > 0)
                 DispatchMessageW(&message);
@@ -134,7 +134,8 @@ Picture ReadPicture(const std::wstring& path)
     header.bmiHeader.biBitCount = 32;
     std::vector<RGBQUAD> quads(static_cast<size_t>(info.bmWidth) * info.bmHeight);
     HDC dc = GetDC(nullptr);
-    const int rows = GetDIBits(dc, bitmap, 0, static_cast<UINT>(info.bmHeight), quads.data(), &header, DIB_RGB_COLORS);
+    const int rows =
+        GetDIBits(dc, bitmap, 0, static_cast<UINT>(info.bmHeight), quads.data(), &header, DIB_RGB_COLORS);
     ReleaseDC(nullptr, dc);
     DeleteObject(bitmap);
     if (rows != info.bmHeight)
@@ -146,7 +147,10 @@ Picture ReadPicture(const std::wstring& path)
     return picture;
 }
 
-int CentringOffset(int client, int page) { return page < client ? (client - page) / 2 : 0; }
+int CentringOffset(int client, int page)
+{
+    return page < client ? (client - page) / 2 : 0;
+}
 
 // An edit's text: GetWindowText does not ask another process's controls.
 std::wstring EditText(HWND edit)
@@ -156,7 +160,10 @@ std::wstring EditText(HWND edit)
     return text;
 }
 
-LPARAM At(int x, int y) { return static_cast<LPARAM>(MAKELONG(x, y)); }
+LPARAM At(int x, int y)
+{
+    return static_cast<LPARAM>(MAKELONG(x, y));
+}
 
 class PrefsCaptureTest : public ProgramTest {
 protected:
@@ -290,8 +297,9 @@ TEST_F(PrefsCaptureTest, PreferencesLanguageWidthsAndTabletSetup)
     driver::PressButton(sheet, IDOK);
     HWND box = driver::FindTopWindow(m_program->Id(), L"#32770", L"Language Changed", kStartMs);
     ASSERT_TRUE(box);
-    EXPECT_EQ(driver::WindowText(GetDlgItem(box, kMessageBoxText)),
-              L"Application User Interface has been changed.  It will take effect after the application restarts.");
+    EXPECT_EQ(
+        driver::WindowText(GetDlgItem(box, kMessageBoxText)),
+        L"Application User Interface has been changed.  It will take effect after the application restarts.");
     const CAppSettings saved = SavedSettings();
     EXPECT_NE(saved.m_languageId, 0) << "written before the message shows";
     driver::PressButton(box, IDOK);
