@@ -211,7 +211,9 @@ LRESULT CGeneralPage::OnWidthStep(const NMUPDOWN& step)
 bool CGeneralPage::OnApply()
 {
     const int selection = static_cast<int>(::SendMessageA(m_languageBox, CB_GETCURSEL, 0, 0));
-    const LangId language = LanguageAt(m_settings, selection);
+    // A stored language that is no longer on offer shows no selection; it
+    // stays until the user picks another.
+    const LangId language = selection < 0 ? m_settings.m_languageId : LanguageAt(m_settings, selection);
     bool changed = false;
     for (std::size_t i = 0; i < kWidths; ++i) {
         const int width = std::clamp(static_cast<int>(::SendMessageW(m_upDowns[i], UDM_GETPOS32, 0, 0)),

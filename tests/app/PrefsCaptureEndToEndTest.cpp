@@ -249,8 +249,7 @@ TEST_F(PrefsCaptureTest, PreferencesLanguageWidthsAndTabletSetup)
 {
     StartProgram(L"prefs");
     const driver::ControlState widthButton = driver::ReadControl(m_dialog, IDC_WIDTH_1);
-    const auto buttonPixels = [&] {
-        const RECT r = widthButton.screenRect;
+    const auto pixelsOf = [](const RECT& r) {
         std::vector<COLORREF> pixels;
         HDC screen = GetDC(nullptr);
         for (int y = r.top; y < r.bottom; ++y)
@@ -259,6 +258,7 @@ TEST_F(PrefsCaptureTest, PreferencesLanguageWidthsAndTabletSetup)
         ReleaseDC(nullptr, screen);
         return pixels;
     };
+    const auto buttonPixels = [&] { return pixelsOf(widthButton.screenRect); };
     const std::vector<COLORREF> widthOneStrip = buttonPixels();
 
     driver::PostCommand(m_dialog, ID_PREFERENCE);
@@ -272,8 +272,12 @@ TEST_F(PrefsCaptureTest, PreferencesLanguageWidthsAndTabletSetup)
     EXPECT_EQ(SendMessageW(language, CB_GETCURSEL, 0, 0), 0) << "Default";
     EXPECT_FALSE(IsWindowEnabled(m_dialog)) << "the dialog waits for the sheet";
 
-    // The up-down keeps the width within 1 to 10, the edit following.
+    // The up-down keeps the width within 1 to 10, the edit and the preview following.
     HWND edit = GetDlgItem(page, IDC_PREF_WIDTH_EDIT_1);
+    RECT previewRect;
+    GetWindowRect(GetDlgItem(page, IDC_PREF_WIDTH_1), &previewRect);
+    Sleep(300);
+    const std::vector<COLORREF> widthOnePreview = pixelsOf(previewRect);
     EXPECT_EQ(EditText(edit), L"1");
     const auto press = [&](UINT key, int times) {
         for (int i = 0; i < times; ++i)
@@ -281,8 +285,12 @@ TEST_F(PrefsCaptureTest, PreferencesLanguageWidthsAndTabletSetup)
     };
     press(VK_UP, 12);
     EXPECT_TRUE(Eventually([&] { return EditText(edit) == L"10"; })) << EditText(edit).c_str();
+    Sleep(300);
+    SaveWindowPng(sheet, OutputPath(L"preferences-width-10.png"));
+    EXPECT_TRUE(Eventually([&] { return pixelsOf(previewRect) != widthOnePreview; })) << "preview of 10";
     press(VK_DOWN, 12);
     EXPECT_TRUE(Eventually([&] { return EditText(edit) == L"1"; }));
+    EXPECT_TRUE(Eventually([&] { return pixelsOf(previewRect) == widthOnePreview; })) << "preview of 1";
     press(VK_UP, 12);
     EXPECT_TRUE(Eventually([&] { return EditText(edit) == L"10"; }));
 
@@ -390,8 +398,24 @@ TEST_F(PrefsCaptureTest, PaletteRegionBothWaysCancelAndWholeScreen)
     EXPECT_EQ(left.right - left.left, 700 - 500 + 20);
     EXPECT_EQ(left.bottom - left.top, 40);
 
-    // A right click while placing leaves the page as it was.
+    // A drag from left of and above the screen: positions are signed, and
+    // only what the screenshot holds is cut out, from its corner.
     HWND overlay = StartRegionCapture();
+    ASSERT_TRUE(overlay);
+    PostMessageW(overlay, WM_LBUTTONDOWN, MK_LBUTTON, At(-50, -50));
+    PostMessageW(overlay, WM_LBUTTONUP, 0, At(150, 150));
+    PostMessageW(overlay, WM_LBUTTONDOWN, MK_LBUTTON, At(300, 450));
+    EXPECT_TRUE(Eventually([&] { return !IsWindow(overlay); }));
+    BackInBoardMode();
+    const Picture corner = SavePage(OutputPath(L"capture-corner.bmp"));
+    ASSERT_EQ(corner.width, blank.width);
+    EXPECT_EQ(corner.At(300 - cx + 100, 450 - cy + 100), kLeftColour);
+    EXPECT_EQ(corner.At(300 - cx + 149, 450 - cy + 149), kLeftColour);
+    EXPECT_NE(corner.At(300 - cx, 450 - cy), kLeftColour);
+    EXPECT_NE(corner.At(300 - cx + 150, 450 - cy + 150), kLeftColour) << "150 x 150 only";
+
+    // A right click while placing leaves the page as it was.
+    overlay = StartRegionCapture();
     ASSERT_TRUE(overlay);
     PostMessageW(overlay, WM_LBUTTONDOWN, MK_LBUTTON, At(150, 150));
     PostMessageW(overlay, WM_LBUTTONUP, 0, At(250, 250));
@@ -400,7 +424,7 @@ TEST_F(PrefsCaptureTest, PaletteRegionBothWaysCancelAndWholeScreen)
     EXPECT_TRUE(Eventually([&] { return !IsWindow(overlay); }));
     BackInBoardMode();
     const Picture kept = SavePage(OutputPath(L"capture-cancelled.bmp"));
-    EXPECT_TRUE(kept.pixels == pasted.pixels) << "the right click changed the page";
+    EXPECT_TRUE(kept.pixels == corner.pixels) << "the right click changed the page";
 
     // "C": the screen above the dialog becomes a new last page.
     palette = EnterCaptureMode();
