@@ -73,13 +73,7 @@ CGeneralPage::CGeneralPage(CAppSettings& settings) : PropertyPage(IDD_PREF_GENER
     map.ReflectNotifications();
 }
 
-CGeneralPage::~CGeneralPage()
-{
-    for (auto& button : m_widthButtons)
-        button.reset();
-    for (auto& button : m_colorButtons)
-        button.reset();
-}
+CGeneralPage::~CGeneralPage() = default;
 
 LangId CGeneralPage::LanguageAt(const CAppSettings& settings, int selection)
 {

@@ -330,6 +330,17 @@ TEST_F(PrefsCaptureTest, PreferencesLanguageWidthsAndTabletSetup)
     EXPECT_TRUE(Eventually([&] { return !IsWindow(sheet); }));
     EXPECT_FALSE(driver::FindTopWindow(m_program->Id(), L"#32770", L"Language Changed", 500));
     EXPECT_EQ(ReadFileBytes(m_folder + L"setting.ini"), before);
+
+    // The Recording page is the sheet's second; Cancel keeps everything.
+    driver::PostCommand(m_dialog, ID_PREFERENCE);
+    sheet = driver::FindTopWindow(m_program->Id(), L"#32770", L"Preference", kStartMs);
+    ASSERT_TRUE(sheet);
+    SendMessageW(sheet, PSM_SETCURSEL, 1, 0);
+    page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    EXPECT_TRUE(GetDlgItem(page, IDC_RECORD_FILE_NAME)) << "the Recording page";
+    driver::PressButton(sheet, IDCANCEL);
+    EXPECT_TRUE(Eventually([&] { return !IsWindow(sheet); }));
+    EXPECT_EQ(ReadFileBytes(m_folder + L"setting.ini"), before);
     Exit();
 }
 
