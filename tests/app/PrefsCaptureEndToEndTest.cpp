@@ -260,6 +260,8 @@ TEST_F(PrefsCaptureTest, PreferencesLanguageWidthsAndTabletSetup)
     };
     const auto buttonPixels = [&] { return pixelsOf(widthButton.screenRect); };
     const std::vector<COLORREF> widthOneStrip = buttonPixels();
+    const RECT colorButton = driver::ReadControl(m_dialog, IDC_COLOR_1).screenRect;
+    const std::vector<COLORREF> redStrip = pixelsOf(colorButton);
 
     driver::PostCommand(m_dialog, ID_PREFERENCE);
     HWND sheet = driver::FindTopWindow(m_program->Id(), L"#32770", L"Preference", kStartMs);
@@ -300,6 +302,15 @@ TEST_F(PrefsCaptureTest, PreferencesLanguageWidthsAndTabletSetup)
     EXPECT_TRUE(Eventually([&] { return IsWindowEnabled(sheet) != FALSE; }, kStartMs)) << "Setup returned";
     EXPECT_EQ(EditText(edit), L"10");
 
+    // The first default colour becomes white in the picker (the last cell:
+    // down, up to "More Colors...", left).
+    driver::PressButton(page, IDC_PREF_COLOR_1);
+    HWND popup = nullptr;
+    ASSERT_TRUE(Eventually([&] { return (popup = FindWindowW(L"ColorPicker", nullptr)) != nullptr; }));
+    for (WPARAM key : {VK_DOWN, VK_UP, VK_LEFT, VK_RETURN})
+        PostMessageW(popup, WM_KEYDOWN, key, 0);
+    EXPECT_TRUE(Eventually([&] { return !IsWindow(popup); }));
+
     // A new language is saved at once and announced.
     SendMessageW(language, CB_SETCURSEL, 1, 0);
     driver::PressButton(sheet, IDOK);
@@ -314,9 +325,11 @@ TEST_F(PrefsCaptureTest, PreferencesLanguageWidthsAndTabletSetup)
     EXPECT_TRUE(Eventually([&] { return !IsWindow(sheet); }));
     EXPECT_TRUE(Eventually([&] { return IsWindowEnabled(m_dialog) != FALSE; }));
 
-    // OK gave the toolbar the new width's strip and the settings file the width.
+    // OK gave the toolbar the new strips and the settings file the new values.
     EXPECT_TRUE(Eventually([&] { return buttonPixels() != widthOneStrip; })) << "width strip follows";
+    EXPECT_TRUE(Eventually([&] { return pixelsOf(colorButton) != redStrip; })) << "colour strip follows";
     EXPECT_EQ(SavedSettings().m_penWidths[0], 10u);
+    EXPECT_EQ(SavedSettings().m_penColors[0], 0xFFFFFFu);
 
     // The same language again: nothing announced, nothing written.
     const std::string before = ReadFileBytes(m_folder + L"setting.ini");
