@@ -252,7 +252,7 @@ void CRegionCaptureWnd::OnLeftButtonDown(POINT at)
     if (m_placing) {
         // The click lands where the mouse is, whatever moves came before it.
         m_paste = at;
-        if (m_pageDc && m_page) {
+        if (m_pageDc && m_pageBitmap && m_page) {
             const POINT centring = Centring();
             if (m_cutWidth > 0 && m_cutHeight > 0)
                 ::BitBlt(m_pageDc, PagePosition(m_scrollX, m_paste.x, centring.x),
