@@ -17,6 +17,7 @@
 
 #include "app/maindlg/CommandGuard.h"
 #include "app/maindlg/CommandState.h"
+#include "app/preview/CPreviewBar.h"
 #include "app/print/PrintFit.h"
 #include "app/recording/IRecordingHost.h"
 #include "app/resource/ResourceIds.h"
@@ -91,8 +92,8 @@ private:
     void ShowFailure(const CApException& failure, GuardCodes codes);
     void NotAvailable(const char* command);
     HWND CanvasWindow() override;
-    // The preview bar is not in the program yet: nothing to disable, show or toggle.
-    HWND PreviewBarWindow() const { return nullptr; }
+    // Null before the bar is made and after it is gone.
+    HWND PreviewBarWindow() const { return m_previewBar ? m_previewBar->Handle() : nullptr; }
 
     // What the recording commands need of the dialog.
     HWND DialogWindow() override { return m_hwnd; }
@@ -129,6 +130,7 @@ private:
     void HandToolAndPenToCanvas();
     void ResetButtonBackgrounds();
     void PlaceBoardCanvas();
+    void CreatePreviewBar();
     void OnPageSelected(int32_t index);
     static HWND FindSlideShowWindow();
 
@@ -218,6 +220,8 @@ private:
 
     std::unique_ptr<BoardDocument> m_document;
     std::unique_ptr<CBoardCanvas> m_boardCanvas;
+    // Follows the document: made after the board canvas, gone before the document.
+    std::unique_ptr<CPreviewBar> m_previewBar;
     std::unique_ptr<CWindowCanvas> m_windowCanvas;
     IDrawCanvas* m_canvas = nullptr;
     RefPtr<BoardPage> m_page;

@@ -102,6 +102,11 @@
 #define ID_HELP 57670
 #define ID_RECENT_FILE_FIRST 2401
 #define ID_RECENT_FILE_LAST 2405
+// The preview bar's context menu.
+#define IDM_PREVIEW_MENU 146
+#define ID_PREVIEW_MOVE_UP 147
+#define ID_PREVIEW_MOVE_DOWN 148
+#define ID_PREVIEW_REMOVE 149
 // Cursors over the board in Board mode (drawn by make_art.py).
 #define IDC_CURSOR_PENCIL 261
 #define IDC_CURSOR_MARKER 262

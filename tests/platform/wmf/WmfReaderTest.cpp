@@ -294,6 +294,36 @@ TEST(WmfReaderTest, WithTheCallersClockDeliversNothingBeyondTheTimeGiven)
     EXPECT_EQ(open.reader->Close(), S_OK);
 }
 
+TEST(WmfReaderTest, ShowsTheFilesProfileAndAnEmptyCodecList)
+{
+    const auto path = WriteRecording("reader_profile.asf");
+    OpenReader open = Open(path);
+    ComPtr<IWMProfile> profile;
+    ASSERT_EQ(open.reader->QueryInterface(__uuidof(IWMProfile), reinterpret_cast<void**>(profile.put())),
+              S_OK);
+    DWORD count = 0;
+    ASSERT_EQ(profile->GetStreamCount(&count), S_OK);
+    ASSERT_EQ(count, 2u);
+    std::vector<WORD> numbers;
+    for (DWORD i = 0; i < count; ++i) {
+        ComPtr<IWMStreamConfig> config;
+        ASSERT_EQ(profile->GetStream(i, config.put()), S_OK);
+        WORD number = 0;
+        ASSERT_EQ(config->GetStreamNumber(&number), S_OK);
+        numbers.push_back(number);
+    }
+    EXPECT_EQ(numbers, (std::vector<WORD>{kAudio, kScreen}));
+    EXPECT_EQ(profile->RemoveStreamByNumber(kAudio), E_NOTIMPL) << "read only";
+    ComPtr<IWMHeaderInfo3> header;
+    ASSERT_EQ(open.reader->QueryInterface(__uuidof(IWMHeaderInfo3), reinterpret_cast<void**>(header.put())),
+              S_OK);
+    DWORD codecs = 1;
+    EXPECT_EQ(header->GetCodecInfoCount(&codecs), S_OK);
+    EXPECT_EQ(codecs, 0u);
+    EXPECT_EQ(open.reader->Close(), S_OK);
+    EXPECT_EQ(profile->GetStreamCount(&count), NS_E_INVALID_REQUEST) << "closed";
+}
+
 TEST(WmfReaderTest, StartAfterTheBeginningStartsAtTheLatestScreenCleanPoint)
 {
     const auto path = WriteRecording("reader_seek.asf");
