@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,14 @@ private:
     // The printer and its settings a confirmed dialog returned.
     void KeepPrinter(HGLOBAL devMode, HGLOBAL devNames);
     void OnOpenRecording(const char* path);
+
+    // Screen capture and preferences.
+    void RouteCaptureCommands();
+    void OnCaptureScreenMode();
+    void OnCapture(UINT id);
+    // Runs the region overlay; the quit request its loop met, if any.
+    std::optional<WPARAM> CaptureRegion(HBITMAP& screenshot);
+    void OnPreference();
 
     // Tiles the background bitmap over `area` (dialog coordinates, shifted by `origin`).
     void PaintBackground(HDC dc, const RECT& area, POINT origin);

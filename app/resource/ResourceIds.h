@@ -265,3 +265,27 @@
 #define IDD_UPDATE_DOWNLOAD 284
 #define IDS_UPDATE_CAPTION 7132
 #define WM_UPDATE_DOWNLOADED 0x800B
+
+// The "General" page of the preferences and its width preview's image list.
+#define IDD_PREF_GENERAL 205
+#define IDB_PREF_WIDTH_SAMPLE 223
+#define IDC_PREF_COLOR_1 1011
+#define IDC_PREF_COLOR_2 1012
+#define IDC_PREF_COLOR_3 1013
+#define IDC_PREF_COLOR_4 1014
+#define IDC_PREF_WIDTH_1 1021
+#define IDC_PREF_WIDTH_2 1022
+#define IDC_PREF_WIDTH_3 1023
+#define IDC_PREF_WIDTH_EDIT_1 1040
+#define IDC_PREF_WIDTH_SPIN_1 1041
+#define IDC_PREF_WIDTH_EDIT_2 1042
+#define IDC_PREF_WIDTH_SPIN_2 1043
+#define IDC_PREF_WIDTH_EDIT_3 1044
+#define IDC_PREF_WIDTH_SPIN_3 1047
+#define IDC_PREF_VOLUME 1069
+#define IDC_PREF_LANGUAGE 2015
+#define IDC_PREF_TABLET_SETUP 2025
+
+// The region-capture overlay's cursors: choosing the rectangle, placing it.
+#define IDC_CURSOR_CAPTURE_PLACE 208
+#define IDC_CURSOR_CAPTURE_SELECT 209

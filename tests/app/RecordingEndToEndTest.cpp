@@ -157,12 +157,15 @@ TEST_F(RecordingProgramTest, RecordDrawPauseSwitchModesAndStop)
     EXPECT_EQ(driver::ReadControl(m_dialog, IDC_CLOCK).text, standing) << "the clock stands while paused";
     driver::PostCommand(m_dialog, IDC_PAUSE_RECORDING);
     EXPECT_TRUE(Eventually([&] { return !driver::ReadControl(m_dialog, IDC_PAUSE_RECORDING).checked; }));
-    // Capture Screen pauses the recording (the mode itself is not in the
-    // program yet); the pause button resumes it.
+    // Capture Screen pauses the recording and stays paused after the palette
+    // returns to the board; the pause button resumes it.
     driver::PostCommand(m_dialog, IDC_CAPTURE_SCREEN);
-    if (HWND box = driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", kStartMs))
-        driver::PressButton(box, IDOK);
+    HWND palette = WindowWithControl(m_program->Id(), {IDC_PALETTE_RETURN}, kStartMs);
+    ASSERT_TRUE(palette) << "the tool palette";
     EXPECT_TRUE(Eventually([&] { return driver::ReadControl(m_dialog, IDC_PAUSE_RECORDING).checked; }));
+    driver::PressButton(palette, IDC_PALETTE_RETURN);
+    ASSERT_TRUE(Eventually([&] { return IsWindowVisible(m_dialog) != FALSE; }, kStartMs));
+    EXPECT_TRUE(driver::ReadControl(m_dialog, IDC_PAUSE_RECORDING).checked);
     driver::PostCommand(m_dialog, IDC_PAUSE_RECORDING);
     EXPECT_TRUE(Eventually([&] { return !driver::ReadControl(m_dialog, IDC_PAUSE_RECORDING).checked; }));
     Sleep(500);
