@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "remote/encode/TileChanges.h"
+
 namespace morvu {
 
 namespace {
@@ -13,6 +15,8 @@ namespace {
 constexpr std::uint64_t kOffsetStep = 13;
 static_assert(ScanlineSampler::kPitchRows % 2 == 0 && kOffsetStep % 2 == 1);
 static_assert(IScreenReader::kMaxReadRows % ScanlineSampler::kPitchRows == 0);
+static_assert(kChangeTileSide % ScanlineSampler::kPitchRows == 0 &&
+              kChangeTileSide == ScanlineSampler::kCellColumns);
 
 // A word at a time: the C library's memcmp goes a byte at a time on some
 // systems, and comparing is most of what a poll does.
@@ -115,14 +119,15 @@ bool ScanlineSampler::Sample(IScreenReader& screen, const ScreenFrame& kept, std
 void ScanlineSampler::CompareCell(const std::uint32_t* pixels, int stride, const Rect& area, int column,
                                   int band, const ScreenFrame& kept, ScreenFrame& into)
 {
-    const Rect cell = Rect{column * kCellColumns, band * kPitchRows, (column + 1) * kCellColumns,
-                           (band + 1) * kPitchRows}
-                          .Intersect(area);
+    const Rect cell =
+        Rect{column * kCellColumns, band * kPitchRows, (column + 1) * kCellColumns, (band + 1) * kPitchRows}
+            .Intersect(area);
     const int count = cell.Width();
     const std::size_t rowBytes = static_cast<std::size_t>(count) * sizeof(std::uint32_t);
     bool changed = false, top = false, bottom = false, left = false, right = false;
     for (int y = cell.top; y < cell.bottom; ++y) {
-        const std::uint32_t* now = pixels + static_cast<std::size_t>(y - area.top) * stride + (cell.left - area.left);
+        const std::uint32_t* now =
+            pixels + static_cast<std::size_t>(y - area.top) * stride + (cell.left - area.left);
         const std::uint32_t* was = kept.Row(y) + cell.left;
         if (SamePixels(now, was, count))
             continue;
@@ -180,8 +185,8 @@ bool ScanlineSampler::ReadMarked(IScreenReader& screen, const ScreenFrame& kept,
     }
 }
 
-ScanlineSampler::Result ScanlineSampler::Poll(IScreenReader& screen, const ScreenFrame& kept, ScreenFrame& into,
-                                              std::vector<Rect>& changed)
+ScanlineSampler::Result ScanlineSampler::Poll(IScreenReader& screen, const ScreenFrame& kept,
+                                              ScreenFrame& into, std::vector<Rect>& changed)
 {
     changed.clear();
     m_columns = CeilDiv(kept.width, kCellColumns);
@@ -202,12 +207,18 @@ ScanlineSampler::Result ScanlineSampler::Poll(IScreenReader& screen, const Scree
     if (!ReadMarked(screen, kept, into))
         return Result::kFailed;
 
-    for (int band = 0; band < m_bands; ++band) {
+    // Reported in rows of the encoder's tiles, as a full comparison would.
+    constexpr int kBandsPerTile = kChangeTileSide / kPitchRows;
+    for (int tileTop = 0; tileTop < m_bands; tileTop += kBandsPerTile) {
+        const int tileBottom = std::min(tileTop + kBandsPerTile, m_bands);
         Rect run;
         for (int column = 0; column < m_columns; ++column) {
-            if (Cell(column, band) & kChanged) {
-                run = run.UnionRect(Rect{column * kCellColumns, band * kPitchRows, (column + 1) * kCellColumns,
-                                         (band + 1) * kPitchRows}
+            bool cellChanged = false;
+            for (int band = tileTop; band < tileBottom; ++band)
+                cellChanged |= (Cell(column, band) & kChanged) != 0;
+            if (cellChanged) {
+                run = run.UnionRect(Rect{column * kCellColumns, tileTop * kPitchRows,
+                                         (column + 1) * kCellColumns, tileBottom * kPitchRows}
                                         .Intersect(kept.Bounds()));
             } else if (!run.IsEmpty()) {
                 changed.push_back(run);

@@ -40,9 +40,11 @@ public:
 
     // Looks at the screen once against `kept`, the last picture. On
     // kChanged, `into` holds `kept` with the changed cells read anew and
-    // `changed` those cells (a band's neighbours joined); otherwise `into`
-    // means nothing and `changed` is empty.
-    Result Poll(IScreenReader& screen, const ScreenFrame& kept, ScreenFrame& into, std::vector<Rect>& changed);
+    // `changed` the encoder's tiles (kChangeTileSide square) that hold
+    // them, neighbours in a row joined; otherwise `into` means nothing and
+    // `changed` is empty.
+    Result Poll(IScreenReader& screen, const ScreenFrame& kept, ScreenFrame& into,
+                std::vector<Rect>& changed);
 
 private:
     enum CellFlag : std::uint8_t { kMarked = 1, kRead = 2, kChanged = 4 };
@@ -51,7 +53,10 @@ private:
     bool ReadMarked(IScreenReader& screen, const ScreenFrame& kept, ScreenFrame& into);
     void CompareCell(const std::uint32_t* pixels, int stride, const Rect& area, int column, int band,
                      const ScreenFrame& kept, ScreenFrame& into);
-    std::uint8_t& Cell(int column, int band) { return m_cells[static_cast<std::size_t>(band) * m_columns + column]; }
+    std::uint8_t& Cell(int column, int band)
+    {
+        return m_cells[static_cast<std::size_t>(band) * m_columns + column];
+    }
 
     std::uint64_t m_poll = 0;
     int m_columns = 0;

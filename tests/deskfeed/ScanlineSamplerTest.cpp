@@ -100,8 +100,7 @@ TEST(ScanlineSampler, MarkedCellsMergeIntoFewReads)
         {"nothing", {}, {}},
         {"one cell", {{1, 1}}, {{64, 32, 128, 64}}},
         {"a band's cells as one span", {{0, 0}, {2, 0}}, {{0, 0, 192, 32}}},
-        {"overlapping spans of consecutive bands", {{1, 0}, {1, 1}, {2, 2}, {1, 2}},
-         {{64, 0, 192, 96}}},
+        {"overlapping spans of consecutive bands", {{1, 0}, {1, 1}, {2, 2}, {1, 2}}, {{64, 0, 192, 96}}},
         {"spans that do not overlap", {{0, 0}, {1, 1}}, {{0, 0, 64, 32}, {64, 32, 128, 64}}},
         {"a band between", {{2, 0}, {2, 2}}, {{128, 0, 192, 32}, {128, 64, 192, 96}}},
         {"clipped at the edges", {{3, 2}, {3, 3}}, {{192, 64, 200, 110}}},
@@ -173,8 +172,8 @@ TEST_F(ScanlineSamplerPoll, AChangeIsReadWholeBeyondWhatTheSamplesSaw)
     // The bar's column and the arm's band, not the screen.
     EXPECT_LT(screen.pixelsRead, SampleRowsPixels() + 2 * 300 * kCell + 1000 * kPitch);
     for (const Rect& r : changed)
-        EXPECT_TRUE(r.IsInside(Rect{0, 0, 1000, 320})) << r.left << "," << r.top << " " << r.right << ","
-                                                        << r.bottom;
+        EXPECT_TRUE(r.IsInside(Rect{0, 0, 1000, 320}))
+            << r.left << "," << r.top << " " << r.right << "," << r.bottom;
 }
 
 TEST_F(ScanlineSamplerPoll, AChangeBetweenSampleRowsIsFoundWithinOneRotation)
@@ -189,7 +188,7 @@ TEST_F(ScanlineSamplerPoll, AChangeBetweenSampleRowsIsFoundWithinOneRotation)
             polls.insert(poll);
             ASSERT_EQ(next.pixels, screen.frame.pixels);
             ASSERT_EQ(changed.size(), 1u);
-            EXPECT_TRUE(changed[0].IsInside(Rect{960, 672, 1000, 700}));
+            EXPECT_TRUE(changed[0].IsInside(Rect{960, 640, 1000, 700}));
         }
     }
     // Found on the polls that sample its rows, only those.
