@@ -58,8 +58,8 @@ const std::uint32_t* ScreenCapture::Read(const Rect& area, int& stride)
     return static_cast<const std::uint32_t*>(m_bits);
 }
 
-bool ScreenCapture::Grab(const ScreenFrame* last, ScreenFrame& into, std::vector<Rect>& changed,
-                         bool& comparable)
+bool ScreenCapture::Grab(const ScreenFrame* last, ScreenFrame& into, const std::vector<Rect>* stale,
+                         std::vector<Rect>& changed, bool& comparable)
 {
     changed.clear();
     comparable = false;
@@ -78,7 +78,7 @@ bool ScreenCapture::Grab(const ScreenFrame* last, ScreenFrame& into, std::vector
         m_screen = screen;
         if (last && last->width == width && last->height == height) {
             comparable = true;
-            copied = m_sampler.Poll(*this, *last, into, changed) != ScanlineSampler::Result::kFailed;
+            copied = m_sampler.Poll(*this, *last, into, stale, changed) != ScanlineSampler::Result::kFailed;
         } else {
             copied = ScanlineSampler::ReadAll(*this, width, height, into);
         }

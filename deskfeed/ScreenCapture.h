@@ -25,8 +25,10 @@ public:
     // is true and the changed areas are put in `changed`; `into` then holds
     // the new picture only when `changed` is not empty. Otherwise the whole
     // screen is read into `into`, `changed` is left empty and `comparable`
-    // false. False when GDI fails.
-    bool Grab(const ScreenFrame* last, ScreenFrame& into, std::vector<Rect>& changed, bool& comparable);
+    // false. `stale` is as for ScanlineSampler::Poll. False when GDI fails
+    // (`into` then means nothing).
+    bool Grab(const ScreenFrame* last, ScreenFrame& into, const std::vector<Rect>* stale,
+              std::vector<Rect>& changed, bool& comparable);
 
 private:
     const std::uint32_t* Read(const Rect& area, int& stride) override;

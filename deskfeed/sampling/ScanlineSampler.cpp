@@ -185,8 +185,26 @@ bool ScanlineSampler::ReadMarked(IScreenReader& screen, const ScreenFrame& kept,
     }
 }
 
+void ScanlineSampler::CatchUp(const ScreenFrame& kept, ScreenFrame& into, const std::vector<Rect>* stale)
+{
+    if (!stale || into.width != kept.width || into.height != kept.height ||
+        into.pixels.size() != kept.pixels.size()) {
+        into.width = kept.width;
+        into.height = kept.height;
+        into.pixels = kept.pixels;
+        return;
+    }
+    for (const Rect& area : *stale) {
+        const Rect rect = area.Intersect(kept.Bounds());
+        for (int y = rect.top; y < rect.bottom; ++y)
+            std::memcpy(into.Row(y) + rect.left, kept.Row(y) + rect.left,
+                        static_cast<std::size_t>(rect.Width()) * sizeof(std::uint32_t));
+    }
+}
+
 ScanlineSampler::Result ScanlineSampler::Poll(IScreenReader& screen, const ScreenFrame& kept,
-                                              ScreenFrame& into, std::vector<Rect>& changed)
+                                              ScreenFrame& into, const std::vector<Rect>* stale,
+                                              std::vector<Rect>& changed)
 {
     changed.clear();
     m_columns = CeilDiv(kept.width, kCellColumns);
@@ -201,9 +219,7 @@ ScanlineSampler::Result ScanlineSampler::Poll(IScreenReader& screen, const Scree
     if (std::none_of(m_cells.begin(), m_cells.end(), [](std::uint8_t flags) { return flags != 0; }))
         return Result::kUnchanged;
 
-    into.width = kept.width;
-    into.height = kept.height;
-    into.pixels = kept.pixels;
+    CatchUp(kept, into, stale);
     if (!ReadMarked(screen, kept, into))
         return Result::kFailed;
 

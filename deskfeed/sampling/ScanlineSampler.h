@@ -42,13 +42,16 @@ public:
     // kChanged, `into` holds `kept` with the changed cells read anew and
     // `changed` the encoder's tiles (kChangeTileSide square) that hold
     // them, neighbours in a row joined; otherwise `into` means nothing and
-    // `changed` is empty.
+    // `changed` is empty. `into` may be an earlier picture of the same
+    // size that differs from `kept` only within `stale`: then only those
+    // areas are copied from `kept` (null: all of it is).
     Result Poll(IScreenReader& screen, const ScreenFrame& kept, ScreenFrame& into,
-                std::vector<Rect>& changed);
+                const std::vector<Rect>* stale, std::vector<Rect>& changed);
 
 private:
     enum CellFlag : std::uint8_t { kMarked = 1, kRead = 2, kChanged = 4 };
 
+    static void CatchUp(const ScreenFrame& kept, ScreenFrame& into, const std::vector<Rect>* stale);
     bool Sample(IScreenReader& screen, const ScreenFrame& kept, std::uint64_t poll);
     bool ReadMarked(IScreenReader& screen, const ScreenFrame& kept, ScreenFrame& into);
     void CompareCell(const std::uint32_t* pixels, int stride, const Rect& area, int column, int band,

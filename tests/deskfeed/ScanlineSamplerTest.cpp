@@ -145,7 +145,7 @@ protected:
 TEST_F(ScanlineSamplerPoll, AStillScreenCostsOnlyItsSampleRows)
 {
     for (int poll = 0; poll < 3; ++poll)
-        EXPECT_EQ(sampler.Poll(screen, kept, next, changed), Sampler::Result::kUnchanged);
+        EXPECT_EQ(sampler.Poll(screen, kept, next, nullptr, changed), Sampler::Result::kUnchanged);
     EXPECT_TRUE(changed.empty());
     EXPECT_EQ(screen.pixelsRead, 3 * SampleRowsPixels());
 }
@@ -158,7 +158,7 @@ TEST_F(ScanlineSamplerPoll, AChangeIsReadWholeBeyondWhatTheSamplesSaw)
     screen.Fill({100, 0, 110, 300}, 0xff0000);
     screen.Fill({100, 250, 1000, 255}, 0x00ff00);
     screen.Fill({500, 500, 501, 501}, 0x0000ff);
-    ASSERT_EQ(sampler.Poll(screen, kept, next, changed), Sampler::Result::kChanged);
+    ASSERT_EQ(sampler.Poll(screen, kept, next, nullptr, changed), Sampler::Result::kChanged);
 
     for (int y = 0; y < 700; ++y) {
         for (int x = 0; x < 1000; ++x) {
@@ -182,7 +182,7 @@ TEST_F(ScanlineSamplerPoll, AChangeBetweenSampleRowsIsFoundWithinOneRotation)
     screen.Fill({970, 680, 975, 683}, 0x123456);
     std::set<int> polls;
     for (int poll = 0; poll < kPitch; ++poll) {
-        const auto result = sampler.Poll(screen, kept, next, changed);
+        const auto result = sampler.Poll(screen, kept, next, nullptr, changed);
         ASSERT_NE(result, Sampler::Result::kFailed);
         if (result == Sampler::Result::kChanged) {
             polls.insert(poll);
@@ -201,7 +201,7 @@ TEST_F(ScanlineSamplerPoll, ThePeriodicFullCheckReadsEverything)
     int found = 0;
     for (int poll = 0; poll < Sampler::kFullCheckPolls; ++poll) {
         screen.pixelsRead = 0;
-        const auto result = sampler.Poll(screen, kept, next, changed);
+        const auto result = sampler.Poll(screen, kept, next, nullptr, changed);
         if (poll == Sampler::kFullCheckPolls - 1) {
             EXPECT_EQ(screen.pixelsRead, 1000LL * 700);
             EXPECT_EQ(result, Sampler::Result::kChanged);
@@ -215,10 +215,28 @@ TEST_F(ScanlineSamplerPoll, ThePeriodicFullCheckReadsEverything)
     EXPECT_EQ(found, Sampler::kFullCheckPolls / kPitch);
 }
 
+TEST_F(ScanlineSamplerPoll, AnEarlierPictureIsBroughtUpToDateFromWhatChangedSince)
+{
+    // Two changes, each found by the poll that follows it; the second poll
+    // writes over the picture from before the first.
+    screen.Fill({10, 0, 20, 40}, 0x111111);
+    ScreenFrame second;
+    ASSERT_EQ(sampler.Poll(screen, kept, second, nullptr, changed), Sampler::Result::kChanged);
+    ASSERT_EQ(second.pixels, screen.frame.pixels);
+    const std::vector<Rect> firstChanges = changed;
+
+    screen.Fill({600, 0, 700, 100}, 0x222222);
+    ScreenFrame& third = kept;  // the oldest picture, taken again
+    ASSERT_EQ(sampler.Poll(screen, second, third, &firstChanges, changed), Sampler::Result::kChanged);
+    EXPECT_EQ(third.pixels, screen.frame.pixels);
+    for (const Rect& r : changed)
+        EXPECT_TRUE(r.IsInside(Rect{576, 0, 704, 128})) << r.left << "," << r.top;
+}
+
 TEST_F(ScanlineSamplerPoll, AScreenThatCannotBeReadFails)
 {
     screen.failing = true;
-    EXPECT_EQ(sampler.Poll(screen, kept, next, changed), Sampler::Result::kFailed);
+    EXPECT_EQ(sampler.Poll(screen, kept, next, nullptr, changed), Sampler::Result::kFailed);
     EXPECT_FALSE(Sampler::ReadAll(screen, 1000, 700, next));
     screen.failing = false;
     screen.Fill({0, 0, 1000, 700}, 1);
@@ -235,7 +253,7 @@ TEST_F(ScanlineSamplerPoll, AScreenThatCannotBeReadFails)
     private:
         MemoryScreen& m_screen;
     } failAfterSamples(screen);
-    EXPECT_EQ(sampler.Poll(failAfterSamples, kept, next, none), Sampler::Result::kFailed);
+    EXPECT_EQ(sampler.Poll(failAfterSamples, kept, next, nullptr, none), Sampler::Result::kFailed);
 }
 
 }  // namespace
