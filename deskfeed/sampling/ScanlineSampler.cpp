@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 #include "remote/encode/TileChanges.h"
 
@@ -9,11 +10,11 @@ namespace morvu {
 
 namespace {
 
-// Odd, so that it visits every offset within a band once per kPitchRows
-// polls; large, so that consecutive polls sample rows far apart and a
+// Prime to the pitch, so that it visits every offset within a band once per
+// kPitchRows polls; large, so that consecutive polls sample rows far apart and a
 // change a few rows high is found early.
 constexpr std::uint64_t kOffsetStep = 13;
-static_assert(ScanlineSampler::kPitchRows % 2 == 0 && kOffsetStep % 2 == 1);
+static_assert(std::gcd(kOffsetStep, std::uint64_t{ScanlineSampler::kPitchRows}) == 1);
 static_assert(IScreenReader::kMaxReadRows % ScanlineSampler::kPitchRows == 0);
 static_assert(kChangeTileSide % ScanlineSampler::kPitchRows == 0 &&
               kChangeTileSide == ScanlineSampler::kCellColumns);
