@@ -1,20 +1,10 @@
 #include "deskfeed/ScreenCapture.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include "remote/encode/TileChanges.h"
 #include "remote/pixels/FramebufferLimits.h"
 
 namespace morvu {
-
-namespace {
-
-// One row of tiles: small enough to stay in the cache while it is compared
-// and copied.
-constexpr int kBandRows = kChangeTileSide;
-
-}  // namespace
 
 ScreenCapture::~ScreenCapture()
 {
@@ -43,7 +33,7 @@ bool ScreenCapture::Prepare(HDC screen, int width)
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -kBandRows;  // top-down
+    info.bmiHeader.biHeight = -kMaxReadRows;  // top-down
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
@@ -58,8 +48,18 @@ bool ScreenCapture::Prepare(HDC screen, int width)
     return true;
 }
 
-bool ScreenCapture::Grab(const ScreenFrame* last, ScreenFrame& into, std::vector<Rect>& changed,
-                         bool& comparable)
+const std::uint32_t* ScreenCapture::Read(const Rect& area, int& stride)
+{
+    if (!BitBlt(m_memoryDc, 0, 0, area.Width(), area.Height(), m_screen, area.left, area.top,
+                SRCCOPY | CAPTUREBLT))
+        return nullptr;
+    GdiFlush();
+    stride = m_width;
+    return static_cast<const std::uint32_t*>(m_bits);
+}
+
+bool ScreenCapture::Grab(const ScreenFrame* last, ScreenFrame& into, const std::vector<Rect>* stale,
+                         std::vector<Rect>& changed, bool& comparable)
 {
     changed.clear();
     comparable = false;
@@ -75,23 +75,14 @@ bool ScreenCapture::Grab(const ScreenFrame* last, ScreenFrame& into, std::vector
         return false;
     bool copied = Prepare(screen, width);
     if (copied) {
-        if (into.width != width || into.height != height) {
-            into.width = width;
-            into.height = height;
-            into.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        m_screen = screen;
+        if (last && last->width == width && last->height == height) {
+            comparable = true;
+            copied = m_sampler.Poll(*this, *last, into, stale, changed) != ScanlineSampler::Result::kFailed;
+        } else {
+            copied = ScanlineSampler::ReadAll(*this, width, height, into);
         }
-        comparable = last && last->width == width && last->height == height;
-        const auto* band = static_cast<const std::uint32_t*>(m_bits);
-        for (int top = 0; top < height && copied; top += kBandRows) {
-            const int rows = std::min(kBandRows, height - top);
-            copied = BitBlt(m_memoryDc, 0, 0, width, rows, screen, 0, top, SRCCOPY | CAPTUREBLT) != FALSE;
-            if (!copied)
-                break;
-            GdiFlush();
-            if (comparable)
-                AppendChangedTiles(*last, band, top, rows, changed);
-            std::memcpy(into.Row(top), band, static_cast<std::size_t>(width) * rows * sizeof(std::uint32_t));
-        }
+        m_screen = nullptr;
     }
     ReleaseDC(desktop, screen);
     if (!copied) {

@@ -1,33 +1,42 @@
 #pragma once
-// Pictures of the primary screen taken with GDI, a band of rows at a time:
-// each band is copied from the screen DC into a small 32-bit top-down DIB
-// section (the server's pixel layout), compared tile by tile with the last
-// picture while it is still in the cache, and copied into the new one.
+// Pictures of the primary screen taken with GDI. The first picture, and one
+// after the screen changes size, is read whole; after that the sampler
+// reads only sample rows and the cells they show changed, so that a poll of
+// a still screen costs a few rows. Reads go through a small 32-bit top-down
+// DIB section (the server's pixel layout) the screen's width wide.
 #include <windows.h>
 
 #include <vector>
 
+#include "deskfeed/sampling/IScreenReader.h"
+#include "deskfeed/sampling/ScanlineSampler.h"
 #include "remote/encode/ScreenFrame.h"
 
 namespace morvu {
 
-class ScreenCapture {
+class ScreenCapture : private IScreenReader {
 public:
     ScreenCapture() = default;
-    ~ScreenCapture();
+    ~ScreenCapture() override;
     ScreenCapture(const ScreenCapture&) = delete;
     ScreenCapture& operator=(const ScreenCapture&) = delete;
 
-    // Takes a picture into `into` (any earlier contents are overwritten).
-    // With `last` of the same size, the tiles that differ from it are put
-    // in `changed`; otherwise `changed` is left empty and `comparable`
-    // false. False when GDI fails.
-    bool Grab(const ScreenFrame* last, ScreenFrame& into, std::vector<Rect>& changed, bool& comparable);
+    // Looks at the screen. With `last` of the screen's size, `comparable`
+    // is true and the changed areas are put in `changed`; `into` then holds
+    // the new picture only when `changed` is not empty. Otherwise the whole
+    // screen is read into `into`, `changed` is left empty and `comparable`
+    // false. `stale` is as for ScanlineSampler::Poll. False when GDI fails
+    // (`into` then means nothing).
+    bool Grab(const ScreenFrame* last, ScreenFrame& into, const std::vector<Rect>* stale,
+              std::vector<Rect>& changed, bool& comparable);
 
 private:
+    const std::uint32_t* Read(const Rect& area, int& stride) override;
     bool Prepare(HDC screen, int width);
     void Release();
 
+    ScanlineSampler m_sampler;
+    HDC m_screen = nullptr;  // during Grab only
     HDC m_memoryDc = nullptr;
     HBITMAP m_bitmap = nullptr;
     HGDIOBJ m_previous = nullptr;

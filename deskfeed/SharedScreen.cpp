@@ -23,6 +23,21 @@ std::shared_ptr<ScreenFrame> SharedScreen::FreeFrame()
     return frame;
 }
 
+// Under the lock. Where `frame`, an earlier picture of ours, may differ
+// from the latest one; null when that is not known.
+const std::vector<Rect>* SharedScreen::StaleAreas(const ScreenFrame& frame)
+{
+    if (!m_latest || frame.serial == 0 || frame.serial >= m_latest->serial || m_steps.empty() ||
+        m_steps.front().serial > frame.serial + 1)
+        return nullptr;
+    m_stale.clear();
+    for (const Step& step : m_steps) {
+        if (step.serial > frame.serial)
+            m_stale.insert(m_stale.end(), step.changes.begin(), step.changes.end());
+    }
+    return &m_stale;
+}
+
 std::shared_ptr<const ScreenFrame> SharedScreen::Latest()
 {
     std::lock_guard hold(m_lock);
@@ -31,8 +46,10 @@ std::shared_ptr<const ScreenFrame> SharedScreen::Latest()
         return m_latest;
     auto frame = FreeFrame();
     bool comparable = false;
-    if (!m_capture.Grab(m_latest.get(), *frame, m_changed, comparable))
+    if (!m_capture.Grab(m_latest.get(), *frame, StaleAreas(*frame), m_changed, comparable)) {
+        frame->serial = 0;  // half updated: copied whole next time
         return nullptr;
+    }
     m_takenAt = now;
     // An unchanged screen keeps its frame, so sessions see at once that
     // there is nothing to send.
@@ -45,6 +62,13 @@ std::shared_ptr<const ScreenFrame> SharedScreen::Latest()
     frame->serial = ++m_serial;
     frame->baseSerial = comparable ? m_latest->serial : 0;
     frame->changes.swap(m_changed);
+    if (!comparable)
+        m_steps.clear();  // the chain of changes breaks here
+    else {
+        if (m_steps.size() == kKeptSteps)
+            m_steps.pop_front();
+        m_steps.push_back({frame->serial, frame->changes});
+    }
     m_latest = std::move(frame);
     return m_latest;
 }
