@@ -8,7 +8,8 @@
 #include "board/office/OfficeImport.h"
 #include "board/stream/ApErrorCodes.h"
 
-void ImportOfficeDocument(BoardDocument& document, const std::string& path, COfficeImportJob::ServerFactory factory)
+void ImportOfficeDocument(BoardDocument& document, const std::string& path,
+                          COfficeImportJob::ServerFactory factory)
 {
     // Both are shared with the job's thread, which keeps them while a hung
     // server holds it beyond the wait below.

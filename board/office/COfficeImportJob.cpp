@@ -98,7 +98,8 @@ private:
 
 }  // namespace
 
-COfficeImportJob::COfficeImportJob(std::string path, std::shared_ptr<CProgressDlg> dialog, ServerFactory factory)
+COfficeImportJob::COfficeImportJob(std::string path, std::shared_ptr<CProgressDlg> dialog,
+                                   ServerFactory factory)
     : m_path(std::move(path)), m_dialog(std::move(dialog)), m_factory(std::move(factory))
 {
     if (!m_factory)
@@ -145,7 +146,8 @@ DWORD COfficeImportJob::Convert()
         const int size = ::MultiByteToWideChar(CP_ACP, 0, m_path.data(), static_cast<int>(m_path.size()),
                                                widePath.data(), static_cast<int>(widePath.size()));
         widePath.resize(static_cast<size_t>(size > 0 ? size : 0));
-        Check(server->StartConvert(Bstr(widePath).Get(), type.Get(), kPageWidth, kPageHeight, kMaxImageBytes));
+        Check(
+            server->StartConvert(Bstr(widePath).Get(), type.Get(), kPageWidth, kPageHeight, kMaxImageBytes));
         bool cancelled = false;
         Poll(server.Get(), cancelled);
         if (cancelled)
@@ -198,6 +200,10 @@ void COfficeImportJob::Poll(IZephConvCtrl* server, bool& cancelled)
 
 void COfficeImportJob::ShowProgress(IZephConvCtrl* server)
 {
+    // Until the bar exists there is nothing to show, and the total is kept
+    // for the first progress the bar can take.
+    if (!m_dialog->Bar())
+        return;
     long progress = 0;
     Check(server->get_Progress(&progress));
     if (progress <= 0)

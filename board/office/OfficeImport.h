@@ -6,4 +6,5 @@
 #include "board/model/BoardDocument.h"
 #include "board/office/COfficeImportJob.h"
 
-void ImportOfficeDocument(BoardDocument& document, const std::string& path, COfficeImportJob::ServerFactory factory);
+void ImportOfficeDocument(BoardDocument& document, const std::string& path,
+                          COfficeImportJob::ServerFactory factory);
