@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "app/maindlg/CKMainDlg.h"
@@ -275,6 +276,9 @@ void CKMainDlg::OnImportOffice()
         return;
     RunGuarded(GuardCodes::BoardFile, [&] {
         WaitCursor wait;
+        // Windows are moved after the handler has left: no window procedure
+        // runs while an exception is being handled.
+        std::exception_ptr failure;
         try {
             // The copy is deleted when it goes, whatever the import did.
             const OfficeTempCopy copy(*path);
@@ -285,13 +289,16 @@ void CKMainDlg::OnImportOffice()
             DebugPrint("Page %d of %d\n", static_cast<int>(m_document->GetCurrentIndex() + 1),
                        static_cast<int>(m_document->GetPageCount()));
         } catch (...) {
-            // The error box must not hide behind the topmost board.
-            if (m_boardCanvas && m_boardCanvas->GetHwnd())
-                ::SetWindowPos(m_boardCanvas->GetHwnd(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-            RestoreOfficeZOrder();
-            throw;
+            failure = std::current_exception();
         }
-        RestoreOfficeZOrder();
+        if (!failure) {
+            RestoreOfficeZOrder();
+            return;
+        }
+        // The error box must not hide behind the topmost board.
+        if (m_boardCanvas && m_boardCanvas->GetHwnd())
+            ::SetWindowPos(m_boardCanvas->GetHwnd(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        std::rethrow_exception(failure);
     });
 }
 

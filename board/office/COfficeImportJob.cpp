@@ -4,6 +4,7 @@
 #include <shlwapi.h>
 
 #include <cwctype>
+#include <string>
 #include <utility>
 
 #include "ZephConvServer.h"
@@ -175,6 +176,8 @@ DWORD COfficeImportJob::Convert()
         m_error = CApException(kErrOfficeImportFailed, "Unknown error");
     }
     m_errorFlag = true;
+    ::OutputDebugStringA(
+        ("Office import failed: " + std::to_string(m_error.code) + " " + m_error.message + "\n").c_str());
     if (m_dialog && WaitForDialog())
         PostEnd(IDCANCEL);
     return 0;

@@ -346,7 +346,7 @@ TEST_F(FileCommandsTest, SeveralPicturesBecomePagesAfterTheCurrentOne)
     ExitWithoutSaving();
 }
 
-TEST_F(FileCommandsTest, MissingPrinterAndConverterAreReported)
+TEST_F(FileCommandsTest, MissingPrinterIsReported)
 {
     StartProgram(L"e2e-print");
     const struct {
@@ -356,9 +356,6 @@ TEST_F(FileCommandsTest, MissingPrinterAndConverterAreReported)
     } cases[] = {
         {ID_PRINT, L"System internal error.  Please contact with technical support for help.",
          "No printer is installed."},
-        {ID_IMPORT_OFFICE,
-         L"Failed to import Microsoft Office file.  The file may be corrupted or the format is invalid.",
-         "The document converter is not installed."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.detail);

@@ -65,8 +65,12 @@ public:
     ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--references); }
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                     UINT*) override
     {
         return E_NOTIMPL;
     }
@@ -102,7 +106,8 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetPageTitle(long, BSTR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE StartConvert(BSTR file, BSTR type, long width, long height, long maxSize) override
+    HRESULT STDMETHODCALLTYPE StartConvert(BSTR file, BSTR type, long width, long height,
+                                           long maxSize) override
     {
         startedFile = file ? file : L"";
         startedType = type ? type : L"";
@@ -317,7 +322,13 @@ TEST_F(OfficeImportTest, FailuresReachTheUserWithTheirCodeAndTextAndAddNoPage)
         const char* text;
     };
     const Case cases[] = {
-        {"server missing", true, S_OK, S_OK, {}, 0, kErrOfficeImportFailed,
+        {"server missing",
+         true,
+         S_OK,
+         S_OK,
+         {},
+         0,
+         kErrOfficeImportFailed,
          "Failed to create document convert object"},
         {"unknown type", false, E_FAIL, S_OK, {}, 0, kErrOfficeImportFailed, "Unknown document type"},
         {"error state", false, S_OK, E_FAIL, {}, 0, kErrOfficeImportFailed, "Unknown document type"},
@@ -330,7 +341,9 @@ TEST_F(OfficeImportTest, FailuresReachTheUserWithTheirCodeAndTextAndAddNoPage)
         m_server.statusResult = c.status;
         m_server.pages = c.pages;
         m_server.total = c.total;
-        m_server.errorText = c.code == kErrOfficeImportFailed && c.text[0] && !c.serverMissing ? L"Unknown document type" : L"";
+        m_server.errorText = c.code == kErrOfficeImportFailed && c.text[0] && !c.serverMissing
+                                 ? L"Unknown document type"
+                                 : L"";
         // Each failure comes without the user pressing anything, even one
         // that happens before the dialog is up.
         const std::optional<CApException> failure = Import("C:\\notes.txt", c.serverMissing);
