@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <gdiplus.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -57,6 +58,30 @@ std::wstring Windows(std::wstring path)
     return path;
 }
 
+// Waits until no process of that program file name runs: a server lives on
+// a few seconds after its last object, and serves the class meanwhile.
+bool NoProcessOf(const wchar_t* fileName, DWORD timeoutMs)
+{
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    for (;;) {
+        bool found = false;
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot != INVALID_HANDLE_VALUE) {
+            PROCESSENTRY32W entry{};
+            entry.dwSize = sizeof entry;
+            for (BOOL more = Process32FirstW(snapshot, &entry); more && !found;
+                 more = Process32NextW(snapshot, &entry))
+                found = _wcsicmp(entry.szExeFile, fileName) == 0;
+            CloseHandle(snapshot);
+        }
+        if (!found)
+            return true;
+        if (GetTickCount64() >= deadline)
+            return false;
+        Sleep(200);
+    }
+}
+
 // A server program staged with what it loads from beside itself.
 std::wstring StageServer(const wchar_t* folderName, const wchar_t* program, const wchar_t* programName)
 {
@@ -80,7 +105,8 @@ std::string MakePdf(int pages)
         objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
                           std::to_string(4 + 2 * i) + " 0 R >>");
         const std::string stream = "18 700 72 9 re f\n";
-        objects.push_back("<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "endstream");
+        objects.push_back("<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream +
+                          "endstream");
     }
     std::string pdf = "%PDF-1.4\n";
     std::vector<size_t> offsets;
@@ -170,6 +196,11 @@ protected:
             },
             kConvertMs);
         ++m_reports;
+        if (last.empty()) {
+            for (const std::string& line : m_program->DebugLines())
+                if (line.rfind("Command failed", 0) == 0 || line.rfind("Office", 0) == 0)
+                    std::printf("program: %s", line.c_str());
+        }
         while (!last.empty() && (last.back() == '\n' || last.back() == '\r'))
             last.pop_back();
         return last;
@@ -228,7 +259,8 @@ protected:
 
 TEST_F(OfficeImportProgramTest, FailuresAreReportedAndLeaveTheBoardAsItWas)
 {
-    const std::wstring server = StageServer(L"office-server-failures", L"" TAMO_CONVSERVER_EXE, L"ZephConvServer.exe");
+    const std::wstring server =
+        StageServer(L"office-server-failures", L"" TAMO_CONVSERVER_EXE, L"ZephConvServer.exe");
     RunProgram(server, L"/UnregServer");
     StartProgram(L"e2e-office-failures");
 
@@ -240,7 +272,8 @@ TEST_F(OfficeImportProgramTest, FailuresAreReportedAndLeaveTheBoardAsItWas)
 
     // A document that has gone cannot be copied.
     ChooseDocument(m_folder + L"gone.pdf");
-    EXPECT_EQ(TakeErrorBox(L"Import file doesn't exist."), "26018 file " + Narrow(m_folder) + "gone.pdf not exist");
+    EXPECT_EQ(TakeErrorBox(L"Import file doesn't exist."),
+              "26018 file " + Narrow(m_folder) + "gone.pdf not exist");
 
     // The server converts no text file; its text may not cross processes
     // under Wine, the code does.
@@ -300,12 +333,14 @@ TEST_F(OfficeImportProgramTest, CancelProgressAndBadPagesWithAScriptedServer)
 {
     const std::wstring server =
         StageServer(L"office-test-server", L"" TAMO_CONVSERVER_TEST_EXE, L"ZephConvTestServer.exe");
+    ASSERT_TRUE(NoProcessOf(L"ZephConvServer.exe", 30000)) << "the real server still serves the class";
     ASSERT_EQ(RunProgram(server, L"/RegServer"), 0);
     StartProgram(L"e2e-office-scripted");
 
     // Cancel while printing: no page, no error.
     const std::wstring printing = m_folder + L"printing.pdf";
-    ASSERT_TRUE(WriteFileBytes(printing, Script({"printing", "step", "converting", "page 64 48 One", "complete"})));
+    ASSERT_TRUE(
+        WriteFileBytes(printing, Script({"printing", "step", "converting", "page 64 48 One", "complete"})));
     ChooseDocument(printing);
     HWND progress = ProgressDialog();
     ASSERT_TRUE(progress);
