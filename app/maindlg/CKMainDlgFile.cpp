@@ -286,6 +286,7 @@ void CKMainDlg::OnImportOffice()
             m_document->ImportOfficeFile(copy.Path().c_str());
             m_document->SelectPage(first);
             ShowCurrentPage();
+            m_canvas->Refresh(nullptr);
             DebugPrint("Page %d of %d\n", static_cast<int>(m_document->GetCurrentIndex() + 1),
                        static_cast<int>(m_document->GetPageCount()));
         } catch (...) {

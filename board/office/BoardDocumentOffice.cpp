@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <vector>
 
 #include "app/ui/CProgressDlg.h"
 #include "board/office/OfficeImport.h"
@@ -24,7 +25,14 @@ void ImportOfficeDocument(BoardDocument& document, const std::string& path,
     if (!job->Finished())
         return;
     if (result == IDOK && !job->Failed()) {
-        for (const RefPtr<BoardPage>& page : job->Pages())
+        // Every picture loads before any page joins the board.
+        std::vector<RefPtr<BoardPage>> pages;
+        for (const std::string& file : job->PageFiles()) {
+            RefPtr<BoardPage> page(new BoardPage());
+            page->LoadBackgroundBytes(file);
+            pages.push_back(page);
+        }
+        for (const RefPtr<BoardPage>& page : pages)
             document.InsertPage(page, -1);
         return;
     }

@@ -4,6 +4,8 @@
 #include <shlwapi.h>
 
 #include <cwctype>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 
@@ -82,6 +84,23 @@ std::wstring ConversionType(const std::string& path)
     return type;
 }
 
+// A page image file's bytes; 26004, as for any picture that cannot be
+// loaded, when it cannot be read or is beyond the bounds.
+std::string ReadPageFile(const std::filesystem::path& path, uintmax_t& totalBytes)
+{
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size > COfficeImportJob::kMaxPageFileBytes ||
+        totalBytes + size > COfficeImportJob::kMaxTotalBytes)
+        throw CApException(kErrInvalidImageFormat, "");
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(size)))
+        throw CApException(kErrInvalidImageFormat, "");
+    totalBytes += size;
+    return bytes;
+}
+
 class ComApartment {
 public:
     ComApartment() : m_ok(SUCCEEDED(::CoInitialize(nullptr))) {}
@@ -158,12 +177,11 @@ DWORD COfficeImportJob::Convert()
         if (!StopRequested() && m_dialog && WaitForDialog()) {
             if (count < 0 || count > kMaxPages)
                 throw CApException(kErrOfficeImportFailed, "The converter reported an impossible page count");
+            uintmax_t totalBytes = 0;
             for (long index = 0; index < count && !StopRequested(); ++index) {
-                RefPtr<BoardPage> page(new BoardPage());
                 Bstr pagePath;
                 Check(server->GetPagePath(index, pagePath.ReleaseAndGetAddressOf()));
-                page->LoadBackground(std::filesystem::path(pagePath.Str()));
-                m_pages.push_back(page);
+                m_pageFiles.push_back(ReadPageFile(std::filesystem::path(pagePath.Str()), totalBytes));
             }
             PostEnd(IDOK);
         }

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,8 +37,11 @@ public:
     // The total shown while the server has not told one.
     static constexpr long kUnknownTotal = 10;
     // More pages than any document a lesson uses; a server that claims more
-    // is not believed.
+    // is not believed. The page files are far smaller than the budget the
+    // server is given; these bound what a wrong one can make the job hold.
     static constexpr long kMaxPages = 5000;
+    static constexpr uintmax_t kMaxPageFileBytes = uintmax_t{64} << 20;
+    static constexpr uintmax_t kMaxTotalBytes = uintmax_t{512} << 20;
 
     COfficeImportJob(std::string path, std::shared_ptr<CProgressDlg> dialog, ServerFactory factory = {});
     ~COfficeImportJob() override;
@@ -47,7 +51,10 @@ public:
 
     // True once the thread is done with the results below.
     bool Finished() const { return m_finished.load(std::memory_order_acquire); }
-    const std::vector<RefPtr<BoardPage>>& Pages() const { return m_pages; }
+    // The bytes of each page image file, in page order. Pictures are decoded
+    // on the thread that shows them: a picture object made in the job's
+    // apartment would not draw once that apartment has ended.
+    const std::vector<std::string>& PageFiles() const { return m_pageFiles; }
     bool Failed() const { return m_errorFlag; }
     const CApException& Error() const { return m_error; }
 
@@ -68,7 +75,7 @@ private:
     std::shared_ptr<COfficeImportJob> m_keepAlive;
     bool m_rangeSet = false;
     long m_total = 0;
-    std::vector<RefPtr<BoardPage>> m_pages;
+    std::vector<std::string> m_pageFiles;
     bool m_errorFlag = false;
     CApException m_error{0, ""};
     std::atomic<bool> m_finished{false};

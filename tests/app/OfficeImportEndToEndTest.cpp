@@ -287,6 +287,7 @@ TEST_F(OfficeImportProgramTest, FailuresAreReportedAndLeaveTheBoardAsItWas)
     ChooseDocument(picture);
     EXPECT_EQ(NextPageReport(), "Page 2 of 2") << "the server still serves";
     ExitWithoutSaving();
+    EXPECT_TRUE(NoProcessOf(L"ZephConvServer.exe", 30000));
     EXPECT_EQ(RunProgram(server, L"/UnregServer"), 0);
 }
 
@@ -302,6 +303,8 @@ TEST_F(OfficeImportProgramTest, TheServerTurnsPicturesPdfAndDecksIntoPages)
     ASSERT_TRUE(WritePng(picture, 400, 300));
     ChooseDocument(picture);
     EXPECT_EQ(NextPageReport(), "Page 2 of 2");
+    Sleep(500);
+    EXPECT_TRUE(driver::SaveWindowPng(GetDesktopWindow(), OutputPath(L"office-import-png-screen.png")));
 
     // The first page of the document is shown after the import.
     const std::wstring pdf = m_folder + L"handout.pdf";
@@ -310,6 +313,7 @@ TEST_F(OfficeImportProgramTest, TheServerTurnsPicturesPdfAndDecksIntoPages)
     EXPECT_EQ(NextPageReport(), "Page 3 of 5");
     Sleep(500);
     EXPECT_TRUE(driver::SaveWindowPng(m_canvas, OutputPath(L"office-import-pdf-page1.png")));
+    EXPECT_TRUE(driver::SaveWindowPng(GetDesktopWindow(), OutputPath(L"office-import-pdf-screen.png")));
 
     const std::wstring deck = m_folder + L"lesson.pptx";
     ASSERT_TRUE(WriteFileBytes(deck, std::string("PK\x03\x04\x14\x00", 6) + std::string(26, 'z') +
@@ -318,6 +322,7 @@ TEST_F(OfficeImportProgramTest, TheServerTurnsPicturesPdfAndDecksIntoPages)
     EXPECT_EQ(NextPageReport(), "Page 6 of 7");
 
     ExitWithoutSaving();
+    EXPECT_TRUE(NoProcessOf(L"ZephConvServer.exe", 30000));
     EXPECT_EQ(RunProgram(server, L"/UnregServer"), 0);
 
     // Only the document the user chose is left; the temporary copies went.
@@ -374,6 +379,7 @@ TEST_F(OfficeImportProgramTest, CancelProgressAndBadPagesWithAScriptedServer)
         L"Failed to load image due to invalid file format.  Please check the file format and try again.");
     EXPECT_EQ(bad.rfind("26004", 0), 0u) << bad;
     ExitWithoutSaving();
+    EXPECT_TRUE(NoProcessOf(L"ZephConvServer.exe", 30000));
     EXPECT_EQ(RunProgram(server, L"/UnregServer"), 0);
 }
 
