@@ -160,6 +160,7 @@ private:
     // Back over the owner window, which the closing of a dialog can activate.
     void RaiseBoardCanvas();
     void OnImportOffice();
+    void RestoreOfficeZOrder();
     LRESULT OnSavePagePicture();
     LRESULT OnSaveAsJpegs();
     void OnAbout();

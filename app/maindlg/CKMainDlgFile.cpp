@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "app/maindlg/CKMainDlg.h"
@@ -18,6 +19,7 @@
 #include "app/ui/CErrorDlg.h"
 #include "app/ui/CImportImagesDlg.h"
 #include "app/ui/CMainWindowsDisabler.h"
+#include "board/office/OfficeTempCopy.h"
 #include "board/stream/ApErrorCodes.h"
 #include "platform/ui/AppModule.h"
 
@@ -33,6 +35,8 @@ constexpr char kPictureFilter[] =
     "Image Files (*.bmp; *.jpg; *.wmf; *.gif)|*.bmp;*.jpg;*.wmf;*.gif|All Files (*.*)|*.*||";
 constexpr char kPagePictureFilter[] = "JPEG File (*.jpg)|*.jpg|BMP File (*.bmp)|*.bmp||";
 constexpr char kJpegsFilter[] = "Image File (*.jpg)|*.jpg||";
+constexpr char kOfficeFilter[] =
+    "Office Files (*.ppt; *.pptx; *.pdf)|*.ppt;*.pptx;*.pdf|All Files (*.*)|*.*||";
 
 class WaitCursor {
 public:
@@ -264,11 +268,46 @@ void CKMainDlg::OnImportImages()
 
 void CKMainDlg::OnImportOffice()
 {
-    // The document converter comes with the conversion server, which this
-    // installation does not have.
-    RunGuarded(GuardCodes::AsThrown, [] {
-        throw CApException(kErrOfficeImportFailed, "The document converter is not installed.");
+    CMainWindowsDisabler disabled(m_hwnd, PreviewBarWindow());
+    const std::optional<std::string> path =
+        AskFileName(false, CanvasWindow(), kOfficeFilter, "ppt;pptx;doc;docx;xls;xlsx;pdf");
+    RaiseBoardCanvas();
+    if (!path)
+        return;
+    RunGuarded(GuardCodes::BoardFile, [&] {
+        WaitCursor wait;
+        // Windows are moved after the handler has left: no window procedure
+        // runs while an exception is being handled.
+        std::exception_ptr failure;
+        try {
+            // The copy is deleted when it goes, whatever the import did.
+            const OfficeTempCopy copy(*path);
+            const int32_t first = m_document->GetPageCount();
+            m_document->ImportOfficeFile(copy.Path().c_str());
+            m_document->SelectPage(first);
+            ShowCurrentPage();
+            m_canvas->Refresh(nullptr);
+            DebugPrint("Page %d of %d\n", static_cast<int>(m_document->GetCurrentIndex() + 1),
+                       static_cast<int>(m_document->GetPageCount()));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure) {
+            RestoreOfficeZOrder();
+            return;
+        }
+        // The error box must not hide behind the topmost board.
+        if (m_boardCanvas && m_boardCanvas->GetHwnd())
+            ::SetWindowPos(m_boardCanvas->GetHwnd(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        std::rethrow_exception(failure);
     });
+}
+
+void CKMainDlg::RestoreOfficeZOrder()
+{
+    ::SetForegroundWindow(m_hwnd);
+    ::BringWindowToTop(OwnerWindow());
+    ::BringWindowToTop(m_hwnd);
 }
 
 LRESULT CKMainDlg::OnSavePagePicture()

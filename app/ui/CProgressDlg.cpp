@@ -10,10 +10,12 @@ CProgressDlg::CProgressDlg() : Dialog(IDD_PROGRESS)
 {
     Messages().OnMessage(WM_INITDIALOG, [this](Message&) {
         m_bar.store(GetDlgItem(IDC_PROGRESS_BAR));
+        m_window.store(Handle());
         return TRUE;
     });
     Messages().OnMessage(WM_DESTROY, [this](Message& m) {
         m_bar.store(nullptr);
+        m_window.store(nullptr);
         m.handled = false;
         return 0;
     });

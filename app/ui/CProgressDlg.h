@@ -18,7 +18,10 @@ public:
 
     // The bar while the dialog exists, else null.
     HWND Bar() const { return m_bar.load(); }
+    // The dialog's window while it exists, else null; for other threads.
+    HWND Window() const { return m_window.load(); }
 
 private:
     std::atomic<HWND> m_bar{nullptr};
+    std::atomic<HWND> m_window{nullptr};
 };

@@ -91,6 +91,15 @@ public:
     // modified flags. The path becomes the file name once the save succeeded.
     void Save(const char* path);
 
+#ifdef _WIN32
+    // Has the conversion server turn an office document, a PDF file or a
+    // picture into pages behind the progress dialog, and appends them; the
+    // last becomes current. A cancel ends quietly; failures throw
+    // CApException 26017 (26004 for a page image that does not load).
+    // Built with the office import client (board/office).
+    void ImportOfficeFile(const char* path);
+#endif
+
     // The board file's content from a compressed stream, with Open's
     // guarantees; the file name is not touched. A board beyond `limits`, or
     // one the memory cannot hold, throws 26005.

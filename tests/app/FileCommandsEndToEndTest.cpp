@@ -349,7 +349,7 @@ TEST_F(FileCommandsTest, SeveralPicturesBecomePagesAfterTheCurrentOne)
 
 // Runs where no printer is configured: without the test print server (see
 // PagesTwoAndThreeReachARealPrinter).
-TEST_F(FileCommandsTest, MissingPrinterAndConverterAreReported)
+TEST_F(FileCommandsTest, MissingPrinterIsReported)
 {
     StartProgram(L"e2e-print");
     const struct {
@@ -359,9 +359,6 @@ TEST_F(FileCommandsTest, MissingPrinterAndConverterAreReported)
     } cases[] = {
         {ID_PRINT, L"System internal error.  Please contact with technical support for help.",
          "No printer is installed."},
-        {ID_IMPORT_OFFICE,
-         L"Failed to import Microsoft Office file.  The file may be corrupted or the format is invalid.",
-         "The document converter is not installed."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.detail);
