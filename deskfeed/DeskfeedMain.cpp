@@ -60,6 +60,10 @@ int Serve()
     }
     // Manual reset: every waiter sees it, and a "-kill" that comes early still counts.
     HANDLE kill = CreateEventA(nullptr, TRUE, FALSE, morvu::kScreenServerKillEvent);
+    // An event still signalled from before we held the mutex was meant for
+    // the instance that just ended, not for us.
+    if (kill && GetLastError() == ERROR_ALREADY_EXISTS)
+        ResetEvent(kill);
 
     int result = kExitDone;
     {

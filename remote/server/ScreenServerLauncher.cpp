@@ -21,7 +21,9 @@ std::string ScreenServerPath()
 
 namespace {
 
-bool StartHidden(const std::string& modulePath, const char* arguments)
+// Starts the module hidden; the process handle is handed out when asked for,
+// else closed.
+bool StartHidden(const std::string& modulePath, const char* arguments, HANDLE* processOut = nullptr)
 {
     if (modulePath.empty())
         return false;
@@ -40,7 +42,10 @@ bool StartHidden(const std::string& modulePath, const char* arguments)
                         CREATE_NO_WINDOW | DETACHED_PROCESS, nullptr, nullptr, &startup, &process))
         return false;
     CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    if (processOut)
+        *processOut = process.hProcess;
+    else
+        CloseHandle(process.hProcess);
     return true;
 }
 
@@ -58,8 +63,16 @@ bool StartScreenServer()
 
 bool StopScreenServer(const std::string& modulePath, unsigned waitMs)
 {
-    StartHidden(modulePath, morvu::kScreenServerKillArgument);
     const ULONGLONG deadline = GetTickCount64() + waitMs;
+    // The kill request must be delivered before we return: a "-kill" process
+    // that Wine starts late would otherwise end the server started next.
+    HANDLE killer = nullptr;
+    if (StartHidden(modulePath, morvu::kScreenServerKillArgument, &killer)) {
+        const DWORD waited = WaitForSingleObject(killer, waitMs);
+        CloseHandle(killer);
+        if (waited != WAIT_OBJECT_0)
+            return false;
+    }
     for (;;) {
         HANDLE mutex = CreateMutexA(nullptr, FALSE, morvu::kScreenServerMutex);
         // No handle at all means the name is taken by something that is not

@@ -49,8 +49,10 @@ TEST_F(ProgramTest, ShowsTheDialogAlongTheBottomAndEndsWithEscape)
     EXPECT_TRUE(Eventually([&] { return driver::ReadControl(dialog, IDC_WINDOW_MODE).visible; }));
     EXPECT_FALSE(driver::ReadControl(dialog, IDC_BOARD_MODE).visible);
     EXPECT_EQ(driver::ReadControl(dialog, IDC_CLOCK).text, L"00:00:00");
-    // The module is started without waiting for it to come up.
-    EXPECT_TRUE(Eventually([] { return ScreenServerRuns(); })) << "the screen-capture module was started";
+    // The module is started without waiting for it to come up; starting a
+    // Wine process takes seconds on a busy machine.
+    EXPECT_TRUE(Eventually([] { return ScreenServerRuns(); }, kStartMs))
+        << "the screen-capture module was started";
     EXPECT_TRUE(program->WaitForDebugLine("Found component file: ", 0));
 
     EXPECT_TRUE(driver::SaveWindowPng(GetDesktopWindow(), OutputPath(L"main-window.png")));

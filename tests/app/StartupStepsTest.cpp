@@ -202,6 +202,16 @@ TEST(ScreenServer, StartsByFullPathAndStopsWithKill)
     EXPECT_FALSE(InstanceMutexExists());
 }
 
+TEST(ScreenServer, StopHasDeliveredTheKillWhenItReturns)
+{
+    // A kill that lands late would end the server started right after Stop.
+    HANDLE kill = CreateEventA(nullptr, TRUE, FALSE, morvu::kScreenServerKillEvent);
+    ASSERT_NE(kill, nullptr);
+    EXPECT_TRUE(StopScreenServer(Narrow(FixturePath(L"deskfeed.mod")), morvu::kScreenServerStopWaitMs));
+    EXPECT_EQ(WaitForSingleObject(kill, 0), WAIT_OBJECT_0);
+    CloseHandle(kill);
+}
+
 TEST(ScreenServer, StartFailsQuietlyForAMissingModule)
 {
     EXPECT_FALSE(StartScreenServer(Narrow(FreshFolder(L"no screen server")) + "deskfeed.mod"));
