@@ -83,7 +83,8 @@ void CKMainDlg::StartReplay(const std::string& path)
     m_replay = std::move(replay);
     if (!m_replay->Create(m_hwnd)) {
         m_replay.reset();
-        ShowFailure(CApException(kErrSystemInternal, "Failed to create the replay dialog"), GuardCodes::AsThrown);
+        ShowFailure(CApException(kErrSystemInternal, "Failed to create the replay dialog"),
+                    GuardCodes::AsThrown);
         return;
     }
     if (HWND bar = PreviewBarWindow())

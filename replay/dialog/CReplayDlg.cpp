@@ -50,9 +50,9 @@ struct ButtonRow {
 };
 
 constexpr ButtonRow kButtons[] = {
-    {IDC_REPLAY_PLAY, IDB_REPLAY_PLAY, false},   {IDC_REPLAY_PAUSE, IDB_STOP_RECORDING, true},
-    {IDC_REPLAY_UNDO, IDB_UNDO, true},           {IDC_REPLAY_CAMERA, IDB_CAMERA, true},
-    {IDC_REPLAY_CLOSE, IDB_BOARD_MODE, false},   {IDC_REPLAY_POINTER, IDB_PEN_POINTER, true},
+    {IDC_REPLAY_PLAY, IDB_REPLAY_PLAY, false}, {IDC_REPLAY_PAUSE, IDB_STOP_RECORDING, true},
+    {IDC_REPLAY_UNDO, IDB_UNDO, true},         {IDC_REPLAY_CAMERA, IDB_CAMERA, true},
+    {IDC_REPLAY_CLOSE, IDB_BOARD_MODE, false}, {IDC_REPLAY_POINTER, IDB_PEN_POINTER, true},
     {IDC_REPLAY_CUT, IDB_REPLAY_CUT, false},
 };
 
@@ -79,6 +79,16 @@ public:
 
 private:
     HCURSOR m_old;
+};
+
+// Counts a graph call in progress for as long as it lives.
+class GraphCall {
+public:
+    explicit GraphCall(int& calls) : m_calls(calls) { ++m_calls; }
+    ~GraphCall() { --m_calls; }
+
+private:
+    int& m_calls;
 };
 
 // A file dialog's filter: '|' stands for the zero characters.
@@ -117,6 +127,15 @@ CReplayDlg::~CReplayDlg()
 void CReplayDlg::MapMessages()
 {
     auto& map = Messages();
+    // The reader dispatches messages while it opens or seeks; what could
+    // change or close the graph under it waits until it is done.
+    map.Chain([this](Message& m) {
+        if (m_graphCalls == 0 || !Deferred(m.id))
+            return false;
+        ::PostMessageW(m_hwnd, m.id, m.wParam, m.lParam);
+        m.result = 0;
+        return true;
+    });
     map.OnCommand(IDC_REPLAY_ABOUT, 0, [](WORD, WORD, HWND) { CAboutDlg().DoModal(::GetActiveWindow()); });
     map.OnMessage(WM_DESTROY, [this](Message&) {
         OnDestroy();
@@ -154,9 +173,8 @@ void CReplayDlg::MapMessages()
     });
     map.OnCommand(IDC_REPLAY_CAMERA, 0, [this](WORD, WORD, HWND) { ToggleVideo(); });
     map.OnCommand(IDC_REPLAY_UNDO, 0, [this](WORD, WORD, HWND) { OnUndoCut(); });
-    map.OnCommand(IDC_REPLAY_POINTER, 0, [this](WORD, WORD, HWND) {
-        m_canvas->SetPointerEnabled(!m_canvas->IsPointerEnabled());
-    });
+    map.OnCommand(IDC_REPLAY_POINTER, 0,
+                  [this](WORD, WORD, HWND) { m_canvas->SetPointerEnabled(!m_canvas->IsPointerEnabled()); });
     map.OnCommand(IDC_REPLAY_OPEN_OTHER, 0, [this](WORD, WORD, HWND) { OnOpenOther(); });
     map.OnTimer(IDT_REPLAY_POSITION, [this] { OnTimer(); });
     map.OnMessage(WM_HSCROLL, [this](Message& m) {
@@ -179,6 +197,23 @@ void CReplayDlg::MapMessages()
         OnAtEnd();
         return 0;
     });
+}
+
+bool CReplayDlg::Deferred(UINT message)
+{
+    switch (message) {
+        case WM_COMMAND:
+        case WM_HSCROLL:
+        case WM_CLOSE:
+        case WM_TIMER:
+        case WM_REPLAY_OPEN:
+        case WM_REPLAY_ATEND:
+        case WM_REPLAY_ENDED:
+        case WM_REPLAY_RENDERED:
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool CReplayDlg::PreTranslateMessage(MSG& message)
@@ -218,8 +253,8 @@ LRESULT CReplayDlg::OnInitDialog()
     ::GetWindowRect(::GetDesktopWindow(), &desktop);
     ::GetWindowRect(m_hwnd, &own);
     const int height = own.bottom - own.top;
-    ::SetWindowPos(m_hwnd, nullptr, desktop.left, desktop.bottom - height, desktop.right - desktop.left, height,
-                   SWP_NOACTIVATE | SWP_NOZORDER);
+    ::SetWindowPos(m_hwnd, nullptr, desktop.left, desktop.bottom - height, desktop.right - desktop.left,
+                   height, SWP_NOACTIVATE | SWP_NOZORDER);
     InitButtons();
     InitLabels();
 
@@ -317,7 +352,10 @@ void CReplayDlg::OpenGraph(const std::string& path)
 {
     m_graph = std::make_unique<CReplayGraph>();
     m_graph->SetStatusHandler([this](WMT_STATUS status) { OnStatus(status); });
-    m_graph->Open(Widen(path));
+    {
+        GraphCall call(m_graphCalls);
+        m_graph->Open(Widen(path));
+    }
     ComPtr<IVideoWindow> video;
     m_graph->GetVideoWindow(video.ReleaseAndGetAddressOf());
     m_hasVideo = static_cast<bool>(video);
@@ -405,6 +443,7 @@ void CReplayDlg::Seek(std::int64_t t)
     for (int id : kTrackbars)
         ::EnableWindow(Item(id), FALSE);
     Guarded([this, t] {
+        GraphCall call(m_graphCalls);
         m_canvas->PrepareSeek();
         m_graph->Pause();
         m_graph->SetPosition(t);
@@ -548,8 +587,8 @@ std::string CReplayDlg::FormatMediaTime(std::int64_t t, bool withMilliseconds)
     const auto ms = static_cast<std::int32_t>((t / k100nsPerMs) % 1000);
     char text[32];
     if (withMilliseconds)
-        std::snprintf(text, sizeof text, "%02d:%02d:%02d %3d", seconds / 3600, (seconds / 60) % 60, seconds % 60,
-                      ms);
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d %3d", seconds / 3600, (seconds / 60) % 60,
+                      seconds % 60, ms);
     else
         std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, (seconds / 60) % 60, seconds % 60);
     return text;
@@ -586,8 +625,8 @@ void CReplayDlg::Cut()
             if (!MakeTempFileName(name))
                 break;
             name += ".RVZ";
-            const HANDLE file =
-                ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+            const HANDLE file = ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr);
             if (file != INVALID_HANDLE_VALUE) {
                 ::CloseHandle(file);
                 reserved = true;
@@ -600,8 +639,9 @@ void CReplayDlg::Cut()
                                            static_cast<std::uint64_t>(begin), static_cast<std::uint64_t>(end))
                             : E_NOTIMPL;
         }
-        DebugPrint("Cut %lld to %lld of %s: 0x%08lX\n", static_cast<long long>(begin), static_cast<long long>(end),
-                   m_recordings.back().c_str(), static_cast<unsigned long>(result));
+        DebugPrint("Cut %lld to %lld of %s: 0x%08lX\n", static_cast<long long>(begin),
+                   static_cast<long long>(end), m_recordings.back().c_str(),
+                   static_cast<unsigned long>(result));
         if (SUCCEEDED(result)) {
             m_recordings.push_back(name);
         } else {
@@ -633,8 +673,8 @@ bool CReplayDlg::SaveOffer()
     if (m_recordings.size() <= 1)
         return true;
     const std::wstring caption = LoadText(IDS_PRODUCT_NAME);
-    const int answer = ::MessageBoxW(CanvasWindow(), LoadText(IDS_MEDIA_CHANGED).c_str(), caption.c_str(),
-                                     MB_YESNOCANCEL);
+    const int answer =
+        ::MessageBoxW(CanvasWindow(), LoadText(IDS_MEDIA_CHANGED).c_str(), caption.c_str(), MB_YESNOCANCEL);
     if (answer == IDCANCEL)
         return false;
     if (answer != IDYES)
@@ -652,9 +692,10 @@ bool CReplayDlg::SaveOffer()
     dialog.Flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
     if (!::GetSaveFileNameA(&dialog))
         return true;
-    if (!::MoveFileExA(m_recordings.back().c_str(), file, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
-        ::MessageBoxW(CanvasWindow(), LoadText(static_cast<UINT>(kErrMediaSaveFailed)).c_str(), caption.c_str(),
-                      MB_OK);
+    if (!::MoveFileExA(m_recordings.back().c_str(), file,
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+        ::MessageBoxW(CanvasWindow(), LoadText(static_cast<UINT>(kErrMediaSaveFailed)).c_str(),
+                      caption.c_str(), MB_OK);
         return false;
     }
     return true;

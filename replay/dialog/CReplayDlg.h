@@ -84,6 +84,7 @@ public:
 
 private:
     void MapMessages();
+    static bool Deferred(UINT message);
     LRESULT OnInitDialog();
     void OnDestroy();
     void InitButtons();
@@ -139,6 +140,8 @@ private:
     RecordingList m_recordings;
     CReplayHostWnd m_host;
     HWND m_mainDialog = nullptr;
+    // Graph calls in progress (the reader dispatches messages while it waits).
+    int m_graphCalls = 0;
     // Where the graph's status thread posts; null while there is no window.
     std::atomic<HWND> m_statusWindow{nullptr};
     RecordingCopierFactory m_copierFactory;

@@ -324,8 +324,8 @@ int CReplayGraph::GetTimeFormatIndex()
     GUID format{};
     if (!m_seeking || FAILED(m_seeking->GetTimeFormat(&format)))
         return 0;
-    const GUID* formats[] = {&TIME_FORMAT_NONE, &TIME_FORMAT_FRAME, &TIME_FORMAT_SAMPLE,
-                             &TIME_FORMAT_FIELD, &TIME_FORMAT_BYTE, &TIME_FORMAT_MEDIA_TIME};
+    const GUID* formats[] = {&TIME_FORMAT_NONE,  &TIME_FORMAT_FRAME, &TIME_FORMAT_SAMPLE,
+                             &TIME_FORMAT_FIELD, &TIME_FORMAT_BYTE,  &TIME_FORMAT_MEDIA_TIME};
     for (int i = 0; i < static_cast<int>(std::size(formats)); ++i) {
         if (format == *formats[i])
             return i;

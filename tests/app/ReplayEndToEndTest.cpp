@@ -53,7 +53,8 @@ protected:
     {
         if (m_program && HasFailure()) {
             if (HWND box = driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", 0))
-                std::printf("error box: %s\n", Narrow(driver::ReadControl(box, IDC_ERROR_MESSAGE).text).c_str());
+                std::printf("error box: %s\n",
+                            Narrow(driver::ReadControl(box, IDC_ERROR_MESSAGE).text).c_str());
             for (const std::string& line : m_program->DebugLines())
                 std::printf("%s", line.c_str());
         }
@@ -98,8 +99,9 @@ protected:
     int PlaySeconds() const
     {
         const std::wstring text = PlayText();
-        return text.size() < 8 ? -1 : std::stoi(text.substr(0, 2)) * 3600 + std::stoi(text.substr(3, 2)) * 60 +
-                                          std::stoi(text.substr(6, 2));
+        return text.size() < 8 ? -1
+                               : std::stoi(text.substr(0, 2)) * 3600 + std::stoi(text.substr(3, 2)) * 60 +
+                                     std::stoi(text.substr(6, 2));
     }
     // A thumb dragged to `position` and let go, as the trackbar reports it.
     void DragTo(int trackbar, int position)
@@ -166,7 +168,8 @@ TEST_F(ReplayProgramTest, CommandLineLessonPlaysPausesSeeksAndLoopsAtTheEndMark)
     EXPECT_EQ(strip.bottom, height);
     EXPECT_EQ(canvas.top, 0);
     EXPECT_EQ(canvas.bottom, strip.top);
-    EXPECT_TRUE(Eventually([&] { return !MainDialogShown(); })) << "the main dialog is hidden while replaying";
+    EXPECT_TRUE(Eventually([&] { return !MainDialogShown(); }))
+        << "the main dialog is hidden while replaying";
 
     // Playing from the start: Pause offered, the time running.
     ASSERT_TRUE(Eventually([&] { return !driver::ReadControl(m_strip, IDC_REPLAY_PLAY).visible; }, 10000));
@@ -223,9 +226,11 @@ TEST_F(ReplayProgramTest, RefusedFilesAreReportedAndBoardModeReturns)
         const wchar_t* text;
     };
     for (const Case& c :
-         {Case{old, L"Cannot replay this file.  The rvz file is not compatible to this version of application."},
-          Case{junk, L"Cannot open replay due to invalid file format.  Please check the file format or contact "
-                     L"with technical support."}}) {
+         {Case{old,
+               L"Cannot replay this file.  The rvz file is not compatible to this version of application."},
+          Case{junk,
+               L"Cannot open replay due to invalid file format.  Please check the file format or contact "
+               L"with technical support."}}) {
         StartWith(L"replay-refused", c.file);
         ASSERT_TRUE(FindReplay());
         HWND error = ErrorBox();

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "board/stream/ApErrorCodes.h"
@@ -121,8 +122,9 @@ TEST_F(ReplayGraph, RefusesFilesBeforeAnyGraphExists)
         std::filesystem::path path;
         int code;
     };
-    for (const Case& c : {Case{old, kErrReplayIncompatible}, Case{junk, kErrReplayInvalidFormat},
-                          Case{std::filesystem::path(TAMO_TEST_OUTPUT) / "missing.RVZ", kErrReplayInvalidFormat}}) {
+    for (const Case& c :
+         {Case{old, kErrReplayIncompatible}, Case{junk, kErrReplayInvalidFormat},
+          Case{std::filesystem::path(TAMO_TEST_OUTPUT) / "missing.RVZ", kErrReplayInvalidFormat}}) {
         CReplayGraph graph;
         EXPECT_EQ(OpenFailure(graph, c.path), c.code) << c.path;
         EXPECT_FALSE(graph.IsBuilt());
