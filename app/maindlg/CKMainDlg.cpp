@@ -89,6 +89,7 @@ CKMainDlg::~CKMainDlg()
     m_cornerPanel.reset();
     m_page.Reset();
     m_toolPalette.reset();
+    m_previewBar.reset();
     m_canvas = nullptr;
     m_windowCanvas.reset();
     m_boardCanvas.reset();
@@ -163,6 +164,7 @@ LRESULT CKMainDlg::OnInitDialog()
     windowPage->SetScroll(0, 0);
     m_windowCanvas->SetPage(windowPage);
     m_textTool = MakeRef<CTextHandler>();
+    CreatePreviewBar();
 
     m_mode = MainMode::Board;
     m_recordingCommands = std::make_unique<CRecordingCommands>(*this, Settings());
@@ -173,6 +175,8 @@ LRESULT CKMainDlg::OnInitDialog()
 
     ::ShowWindow(m_owner.Handle(), SW_SHOW);
     ::ShowWindow(m_boardCanvas->GetHwnd(), SW_SHOW);
+    if (HWND bar = PreviewBarWindow())
+        ::ShowWindow(bar, SW_SHOWNOACTIVATE);
     tamo::hook::ClearPixelWindowMode();
     StartTimer(IDT_ACTIVATE_OWNER, kActivateOwnerAfterCreateMs, [this] { OnActivateTimer(); });
     return TRUE;
@@ -196,6 +200,8 @@ void CKMainDlg::OnDestroy()
     m_scaler.Restore();
     if (m_textTool)
         m_textTool->Reset();
+    if (HWND bar = PreviewBarWindow(); bar && ::IsWindow(bar))
+        ::DestroyWindow(bar);
     for (IDrawCanvas* canvas :
          {static_cast<IDrawCanvas*>(m_boardCanvas.get()), static_cast<IDrawCanvas*>(m_windowCanvas.get())}) {
         if (canvas && canvas->GetHwnd() && ::IsWindow(canvas->GetHwnd()))
@@ -409,6 +415,19 @@ void CKMainDlg::PlaceBoardCanvas()
     ::GetWindowRect(m_hwnd, &own);
     m_boardCanvas->Move(desktop.left, desktop.top, Width(desktop),
                         desktop.bottom - Height(own) - desktop.top);
+}
+
+void CKMainDlg::CreatePreviewBar()
+{
+    m_previewBar = std::make_unique<CPreviewBar>();
+    if (!m_previewBar->Create(m_boardCanvas->GetHwnd())) {
+        DebugPrint("The preview bar could not be made.\n");
+        m_previewBar.reset();
+        return;
+    }
+    m_previewBar->SetPageSelectedCallback([this](int32_t index) { OnPageSelected(index); });
+    m_previewBar->SetNotifyWindow(m_hwnd);
+    m_previewBar->SetDocument(m_document.get());
 }
 
 void CKMainDlg::OnPageSelected(int32_t index)

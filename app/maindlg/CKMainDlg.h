@@ -11,11 +11,13 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/maindlg/CommandGuard.h"
 #include "app/maindlg/CommandState.h"
+#include "app/preview/CPreviewBar.h"
 #include "app/print/PrintFit.h"
 #include "app/recording/IRecordingHost.h"
 #include "app/resource/ResourceIds.h"
@@ -93,8 +95,8 @@ private:
     void ShowFailure(const CApException& failure, GuardCodes codes);
     void NotAvailable(const char* command);
     HWND CanvasWindow() override;
-    // The preview bar is not in the program yet: nothing to disable, show or toggle.
-    HWND PreviewBarWindow() const { return nullptr; }
+    // Null before the bar is made and after it is gone.
+    HWND PreviewBarWindow() const { return m_previewBar ? m_previewBar->Handle() : nullptr; }
 
     // What the recording commands need of the dialog.
     HWND DialogWindow() override { return m_hwnd; }
@@ -132,6 +134,7 @@ private:
     void HandToolAndPenToCanvas();
     void ResetButtonBackgrounds();
     void PlaceBoardCanvas();
+    void CreatePreviewBar();
     void OnPageSelected(int32_t index);
     static HWND FindSlideShowWindow();
 
@@ -170,6 +173,14 @@ private:
     // The printer and its settings a confirmed dialog returned.
     void KeepPrinter(HGLOBAL devMode, HGLOBAL devNames);
     void OnOpenRecording(const char* path);
+
+    // Screen capture and preferences.
+    void RouteCaptureCommands();
+    void OnCaptureScreenMode();
+    void OnCapture(UINT id);
+    // Runs the region overlay; the quit request its loop met, if any.
+    std::optional<WPARAM> CaptureRegion(HBITMAP& screenshot);
+    void OnPreference();
 
     // Tiles the background bitmap over `area` (dialog coordinates, shifted by `origin`).
     void PaintBackground(HDC dc, const RECT& area, POINT origin);
@@ -215,6 +226,8 @@ private:
 
     std::unique_ptr<BoardDocument> m_document;
     std::unique_ptr<CBoardCanvas> m_boardCanvas;
+    // Follows the document: made after the board canvas, gone before the document.
+    std::unique_ptr<CPreviewBar> m_previewBar;
     std::unique_ptr<CWindowCanvas> m_windowCanvas;
     IDrawCanvas* m_canvas = nullptr;
     RefPtr<BoardPage> m_page;

@@ -198,6 +198,9 @@ void CKMainDlg::OnPage(int id)
             break;
         case IDC_DELETE_PAGE:
             doc.DeleteCurrentPage();
+            // The document reports no removal: the thumbnails are made again.
+            if (m_previewBar)
+                m_previewBar->Reload();
             break;
         default:
             break;

@@ -29,13 +29,7 @@ void CKMainDlg::RouteRecordingCommands()
     map.OnCommand(IDC_CAMERA, BN_CLICKED, forward(&CRecordingCommands::OnCameraPreview));
     map.OnCommand(IDC_REPLAY, BN_CLICKED, forward(&CRecordingCommands::OnReplay));
     map.OnCommand(ID_REPLAY, tamo::ui::MessageMap::kAnyCode, forward(&CRecordingCommands::OnReplay));
-    map.OnCommand(IDC_CAPTURE_SCREEN, BN_CLICKED, [this](WORD, WORD, HWND) {
-        if (m_recordingCommands)
-            m_recordingCommands->OnCaptureScreenMode();
-        // The mode itself is not in the program yet; the pause button
-        // resumes the recording it paused.
-        NotAvailable("Capture Screen");
-    });
+    map.OnCommand(IDC_CAPTURE_SCREEN, BN_CLICKED, [this](WORD, WORD, HWND) { OnCaptureScreenMode(); });
     map.OnMessage(CRecordingCommands::kMsgRecordStarted, [this](Message&) {
         if (m_recordingCommands)
             m_recordingCommands->OnRecordStarted();

@@ -55,24 +55,7 @@ void CKMainDlg::RouteCommands()
     RouteFileCommands();
     RouteRecordingCommands();
 
-    // Commands whose subsystems are not in the program yet: each reports
-    // through the error box instead of doing nothing silently.
-    struct Pending {
-        UINT id;
-        UINT code;
-        const char* name;
-    };
-    static constexpr UINT kAny = tamo::ui::MessageMap::kAnyCode;
-    static constexpr Pending kPending[] = {
-        {IDC_CAPTURE, BN_CLICKED, "Capture"},
-        {IDC_PALETTE_REGION, BN_CLICKED, "Capture"},
-        {ID_CAPTURE, kAny, "Capture"},
-        {ID_PREFERENCE, kAny, "Preference"},
-    };
-    for (const Pending& p : kPending) {
-        const char* name = p.name;
-        map.OnCommand(p.id, p.code, [this, name](WORD, WORD, HWND) { NotAvailable(name); });
-    }
+    RouteCaptureCommands();
     map.OnCommandRange(ID_RECENT_FILE_FIRST, ID_RECENT_FILE_LAST,
                        [this](WORD, WORD id, HWND) { OnRecentFile(id); });
 }

@@ -102,6 +102,11 @@
 #define ID_HELP 57670
 #define ID_RECENT_FILE_FIRST 2401
 #define ID_RECENT_FILE_LAST 2405
+// The preview bar's context menu.
+#define IDM_PREVIEW_MENU 146
+#define ID_PREVIEW_MOVE_UP 147
+#define ID_PREVIEW_MOVE_DOWN 148
+#define ID_PREVIEW_REMOVE 149
 // Cursors over the board in Board mode (drawn by make_art.py).
 #define IDC_CURSOR_PENCIL 261
 #define IDC_CURSOR_MARKER 262
@@ -288,3 +293,34 @@
 #define WM_REPLAY_ATEND 0x87D2
 // The reader's end of file, handed from its thread to the dialog's.
 #define WM_REPLAY_ENDED 0x87D3
+
+// The update check: its download dialog (bar IDC_PROGRESS_BAR, Cancel IDCANCEL),
+// the question's caption (left to language modules) and the download's note
+// to the dialog that it has ended.
+#define IDD_UPDATE_DOWNLOAD 284
+#define IDS_UPDATE_CAPTION 7132
+#define WM_UPDATE_DOWNLOADED 0x800B
+
+// The "General" page of the preferences and its width preview's image list.
+#define IDD_PREF_GENERAL 205
+#define IDB_PREF_WIDTH_SAMPLE 223
+#define IDC_PREF_COLOR_1 1011
+#define IDC_PREF_COLOR_2 1012
+#define IDC_PREF_COLOR_3 1013
+#define IDC_PREF_COLOR_4 1014
+#define IDC_PREF_WIDTH_1 1021
+#define IDC_PREF_WIDTH_2 1022
+#define IDC_PREF_WIDTH_3 1023
+#define IDC_PREF_WIDTH_EDIT_1 1040
+#define IDC_PREF_WIDTH_SPIN_1 1041
+#define IDC_PREF_WIDTH_EDIT_2 1042
+#define IDC_PREF_WIDTH_SPIN_2 1043
+#define IDC_PREF_WIDTH_EDIT_3 1044
+#define IDC_PREF_WIDTH_SPIN_3 1047
+#define IDC_PREF_VOLUME 1069
+#define IDC_PREF_LANGUAGE 2015
+#define IDC_PREF_TABLET_SETUP 2025
+
+// The region-capture overlay's cursors: choosing the rectangle, placing it.
+#define IDC_CURSOR_CAPTURE_PLACE 208
+#define IDC_CURSOR_CAPTURE_SELECT 209

@@ -871,6 +871,22 @@ def cursor_arrow(c):
     c.fill(polyline(points + [points[0]], 1.4), INK)
 
 
+def cursor_capture_select(c):
+    # A plain cross for choosing the region, its centre the hot spot.
+    outlined(c, union(segment(16, 3, 16, 29, 1.6), segment(3, 16, 29, 16, 1.6)), INK)
+
+
+def cursor_capture_place(c):
+    # A dotted frame hanging from the hot spot: the cut-out being placed.
+    cursor_arrow(c)
+    for x in range(14, 30, 4):
+        c.fill(box(x, 18, x + 2, 19), BLUE)
+        c.fill(box(x, 29, x + 2, 30), BLUE)
+    for y in range(18, 30, 4):
+        c.fill(box(14, y, 15, y + 2), BLUE)
+        c.fill(box(29, y, 30, y + 2), BLUE)
+
+
 # Cursor id -> (drawing, hot spot).
 BOARD_CURSORS = {
     261: (cursor_pencil, (2, 29)),
@@ -882,6 +898,8 @@ BOARD_CURSORS = {
     268: (cursor_eraser, (9, 26)),
     1025: (shape_cursor(badge_circle), SHAPE_HOTSPOT),
     2008: (cursor_arrow, (1, 1)),
+    208: (cursor_capture_place, (1, 1)),
+    209: (cursor_capture_select, (16, 16)),
 }
 
 
@@ -915,6 +933,8 @@ def background_pixels(width, height):
 
 
 REPLAY_POINTER_BITMAP = 318
+WIDTH_SAMPLE_BITMAP = 223
+WIDTH_SAMPLE_SIDE = 15
 REPLAY_POINTER_SIZE = 32
 REPLAY_POINTER_MASK = (192, 192, 192)
 
@@ -962,6 +982,9 @@ def main():
               truetype_mark_pixels(*TRUETYPE_MARK_SIZE))
     write_bmp(out / f"replay_pointer_{REPLAY_POINTER_BITMAP}.bmp", REPLAY_POINTER_SIZE, REPLAY_POINTER_SIZE,
               replay_pointer_pixels(REPLAY_POINTER_SIZE))
+    # The preferences' width previews start from an image of mask colour only.
+    write_bmp(out / f"width_sample_{WIDTH_SAMPLE_BITMAP}.bmp", WIDTH_SAMPLE_SIDE, WIDTH_SAMPLE_SIDE,
+              [[(0, 1, 2)] * WIDTH_SAMPLE_SIDE for _ in range(WIDTH_SAMPLE_SIDE)])
     for bitmap, (draw, width) in PALETTE_GLYPHS.items():
         image = Canvas(width, SIZE)
         draw(image)

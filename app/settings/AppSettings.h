@@ -119,6 +119,10 @@ public:
     // For the local screen-capture server; kept in its own sealed file, not
     // in the settings file (see ScreenServerPassword.h). Never logged.
     std::string m_screenServerPassword;
+    // Scheme, host and port of the update server ("http://host:port"); empty:
+    // no update check. Kept in "update.ini" beside the program, section
+    // [Update], key Server, since the settings file's form is fixed.
+    std::string m_updateServer;
 };
 
 // The choice of the device checks, given the friendly names present now.

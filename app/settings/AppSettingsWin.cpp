@@ -30,6 +30,17 @@ std::wstring WidenAnsi(const std::string& text)
     return wide;
 }
 
+constexpr char kUpdateSettingsFileName[] = "update.ini";
+
+// The update server, or empty when the file or the key is missing.
+std::string ReadUpdateServer(const std::string& programFolder)
+{
+    char server[CAppSettings::kMaxPathChars] = {};
+    const std::string path = programFolder + kUpdateSettingsFileName;
+    GetPrivateProfileStringA("Update", "Server", "", server, sizeof server, path.c_str());
+    return server;
+}
+
 }  // namespace
 
 void CAppSettings::SetDefaults()
@@ -77,6 +88,7 @@ void CAppSettings::Load()
 {
     SetDefaults();
     m_screenServerPassword = LoadOrCreateScreenServerPassword(m_programFolder);
+    m_updateServer = ReadUpdateServer(m_programFolder);
     {
         std::ifstream file(m_programFolder + kSettingsFileName, std::ios::binary);
         if (!file)

@@ -13,6 +13,8 @@
 #include "app/startup/FileAssociation.h"
 #include "app/startup/GlobalObjects.h"
 #include "app/startup/SystemUtils.h"
+#include "app/update/CAutoUpdateAgent.h"
+#include "app/update/UpdateText.h"
 #include "board/model/BackgroundPicture.h"
 #include "board/model/OlePicture.h"
 #include "board/model/PageDefaults.h"
@@ -95,6 +97,16 @@ CommandLineRequest ParseCommandLine(const char* commandLine)
     return request;
 }
 
+bool CheckForUpdate(HWND owner)
+{
+    const std::string& server = Settings().m_updateServer;
+    if (server.empty())
+        return true;
+    CAutoUpdateAgent agent;
+    const int result = agent.Run(tamo::update::UpdateTextAddress(server), owner);
+    return result != CAutoUpdateAgent::kInstallerStarted;
+}
+
 namespace {
 
 void PostCommandLineFile(HWND dialog, const CommandLineRequest& request)
@@ -144,8 +156,14 @@ int Run(const char* commandLine, int /*showCommand: the dialog is always shown*/
         if (window) {
             SetWindowTextW(window, appModule.LoadString(IDS_PRODUCT_NAME).c_str());
             ShowWindow(window, SW_SHOW);
-            PostCommandLineFile(window, ParseCommandLine(commandLine));
-            result = loop.Run();
+            // Checked once the main dialog shows: the user sees the program
+            // start whatever the update server does.
+            if (CheckForUpdate(window)) {
+                PostCommandLineFile(window, ParseCommandLine(commandLine));
+                result = loop.Run();
+            } else {
+                DestroyWindow(window);
+            }
         }
         appModule.RemoveMessageLoop();
         if (screenServer)

@@ -32,6 +32,11 @@ struct CommandLineRequest {
 // without regard to case: ".WBX" a board file, ".RVZ" a recording.
 CommandLineRequest ParseCommandLine(const char* commandLine);
 
+// The update check against the update server of the settings (none: no
+// check), its question and dialog owned by `owner`. False only when an
+// installer was started and the program must end.
+bool CheckForUpdate(HWND owner);
+
 // Creates the main dialog, hands it the command line's file and runs the
 // message loop; the exit code of the loop, 0 when the dialog cannot be made.
 int Run(const char* commandLine, int showCommand);

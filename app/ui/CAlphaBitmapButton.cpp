@@ -71,6 +71,11 @@ CAlphaBitmapButton::CAlphaBitmapButton(DWORD extendedStyle, HIMAGELIST imageList
     : m_extendedStyle(extendedStyle), m_imageList(imageList)
 {
     MapMessages();
+    // A list handed over here is drawn like one made from a strip.
+    if (m_imageList) {
+        ImageList_GetIconSize(m_imageList, &m_imageWidth, &m_imageHeight);
+        m_imageCount = ImageList_GetImageCount(m_imageList);
+    }
 }
 
 CAlphaBitmapButton::~CAlphaBitmapButton()
@@ -247,7 +252,9 @@ void CAlphaBitmapButton::SendClick(WORD code)
 
 void CAlphaBitmapButton::DrawImage(HDC dc, int index, int x, int y, UINT imageListStyle)
 {
-    if (index < 0 || index >= m_imageCount)
+    // The owner may change a list's images after handing it over.
+    const int count = !m_alpha && m_imageList ? ImageList_GetImageCount(m_imageList) : m_imageCount;
+    if (index < 0 || index >= count)
         return;
     if (!m_alpha) {
         if (m_imageList)

@@ -3,7 +3,8 @@
 # with sound, first through our encoder kernel (the screen from deskfeed.mod,
 # the test tone as microphone, the shipped profile without camera) and then
 # with ffmpeg -f x11grab -c:v libx264 -preset ultrafast plus the same tone
-# (1 kHz, mono 16-bit PCM at 22050 Hz, as the profile keeps it), on one Xvfb
+# stored the same way (1 kHz, mono at 22050 Hz, IMA ADPCM as the profile
+# keeps it), on one Xvfb
 # display, and prints CPU seconds and bytes per minute of both, ours as
 # ratios to ffmpeg's.
 #     bench/recorder/run-bench.sh [BUILD_DIR] [SECONDS]
@@ -121,7 +122,7 @@ touch "$work/go-page"
 # The shell's children's CPU (fields 16 and 17) is ffmpeg's once it has ended.
 bash -c 'ffmpeg -nostdin -loglevel error -f x11grab -video_size 1280x800 -i "$1" \
            -f lavfi -i sine=frequency=1000:sample_rate=22050 -t "$2" \
-           -c:v libx264 -preset ultrafast -c:a pcm_s16le -ac 1 "$3" || exit 1
+           -c:v libx264 -preset ultrafast -c:a adpcm_ima_wav -ac 1 "$3" || exit 1
          awk "{print \$16 + \$17}" /proc/$$/stat' _ "$DISPLAY" "$seconds" "$their_file" >"$work/ffmpeg.ticks" \
   2>"$work/ffmpeg.log" || { cat "$work/ffmpeg.log" >&2; exit 1; }
 x1=$(cpu_ticks "$xvfb_pid")

@@ -243,8 +243,10 @@ void CVncSampleWriter::WriteDataSample(const std::uint8_t* payload, std::size_t 
         }
         m_lastSampleTick = m_timing.TickCountMs();
     }
+    // Sequence 0 marks a key point (a page reset readers start from), so an
+    // ordinary sample after the last sequence goes on at 1.
     if (++m_dataSequence > kLastDataSequence)
-        m_dataSequence = 0;
+        m_dataSequence = 1;
 }
 
 void CVncSampleWriter::WriteKeepAlive()

@@ -5,7 +5,8 @@
 //
 //   00  screen chunk, sequence 0..16382. Sequence 0 starts a new zlib stream
 //       and carries the 20-byte restart header before its compressed bytes.
-//   10  board-event sample, 0x8000 | data sequence 0..16300.
+//   10  board-event sample, 0x8000 | data sequence 0..16300. Sequence 0 is
+//       a key sample only; the count wraps from 16300 to 1.
 //   11  keep-alive: exactly the word 0xC000, nothing after it.
 //   01  never written.
 //

@@ -420,15 +420,19 @@ TEST_F(DrawingTest, AcceleratorsOfDisabledCommandsAreSwallowed)
     EXPECT_TRUE(Enabled(IDC_WINDOW_MODE));
     // Ctrl+C captures only in screen-capture mode: here nothing happens.
     ASSERT_TRUE(driver::TypeChord(m_dialog, {VK_CONTROL, 'C'}));
-    EXPECT_FALSE(driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", 1500));
-    // The same command from a menu is not an accelerator: it runs, and its
-    // missing subsystem reports through the error box.
+    const auto pageReports = [&] {
+        size_t count = 0;
+        for (const std::string& line : m_program->DebugLines())
+            count += line.rfind("Page ", 0) == 0 ? 1 : 0;
+        return count;
+    };
+    Sleep(1500);
+    EXPECT_EQ(pageReports(), 0u) << "no capture";
+    // The same command from a menu is not an accelerator: it runs, and the
+    // screen becomes a new last page.
     PostMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(ID_CAPTURE, 0), 0);
-    HWND box = driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", kStartMs);
-    ASSERT_TRUE(box);
-    EXPECT_EQ(driver::ReadControl(box, IDC_ERROR_MESSAGE).text,
-              L"System internal error.  Please contact with technical support for help.");
-    driver::PressButton(box, IDOK);
+    EXPECT_EQ(PageReport(1), "Page 2 of 2");
+    EXPECT_FALSE(driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", 500));
     Exit();
 }
 

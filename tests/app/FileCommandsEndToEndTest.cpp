@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -346,6 +347,8 @@ TEST_F(FileCommandsTest, SeveralPicturesBecomePagesAfterTheCurrentOne)
     ExitWithoutSaving();
 }
 
+// Runs where no printer is configured: without the test print server (see
+// PagesTwoAndThreeReachARealPrinter).
 TEST_F(FileCommandsTest, MissingPrinterAndConverterAreReported)
 {
     StartProgram(L"e2e-print");
@@ -374,6 +377,96 @@ TEST_F(FileCommandsTest, MissingPrinterAndConverterAreReported)
         EXPECT_TRUE(Eventually([&] { return !IsWindow(box); }));
         EXPECT_TRUE(Eventually([&] { return IsWindowEnabled(m_dialog) != FALSE; }));
     }
+    ExitWithoutSaving();
+}
+
+// A Windows path of a Linux path handed over by the test environment.
+std::wstring FromUnixPath(const std::wstring& path)
+{
+    std::wstring windows = L"Z:" + path;
+    for (wchar_t& c : windows)
+        c = c == L'/' ? L'\\' : c;
+    return windows;
+}
+
+std::wstring EnvironmentValue(const wchar_t* name)
+{
+    wchar_t value[1024] = {};
+    const DWORD length = GetEnvironmentVariableW(name, value, 1024);
+    return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
+}
+
+// The printed PDF of the private print server once its size holds still.
+std::filesystem::path WaitForPdf(const std::filesystem::path& folder, DWORD timeoutMs)
+{
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    std::uintmax_t lastSize = 0;
+    std::error_code error;
+    while (GetTickCount64() < deadline) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            if (entry.path().extension() != L".pdf")
+                continue;
+            const std::uintmax_t size = std::filesystem::file_size(entry.path(), error);
+            if (!error && size > 0 && size == lastSize)
+                return entry.path();
+            lastSize = error ? 0 : size;
+        }
+        Sleep(500);
+    }
+    return {};
+}
+
+// A real printer: the test environment's print server with a PDF printer
+// (scripts/wine-env), seen only by the run that asks for it
+// (app_program_tests_printer, which fails when this case skips). Pages 2 and
+// 3 of five are printed; a CTest entry reads the PDF with poppler.
+TEST_F(FileCommandsTest, PagesTwoAndThreeReachARealPrinter)
+{
+    // Set only where the program sees the test print server.
+    const std::wstring pdfFolder = EnvironmentValue(L"TAMO_PRINTER_PDF_DIR");
+    if (pdfFolder.empty())
+        GTEST_SKIP() << "no test print server here: app_program_tests_printer runs this case with it "
+                        "(scripts/wine-env starts it; it needs cupsd, printer-driver-cups-pdf and root)";
+    const std::filesystem::path folder(FromUnixPath(pdfFolder));
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        std::filesystem::remove(entry.path(), error);
+
+    StartProgram(L"e2e-printer");
+    // Five pages; the second has a band high up, the third one low down.
+    for (int page = 2; page <= 5; ++page) {
+        Command(IDC_NEW_PAGE);
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "Page %d of %d", page, page);
+        EXPECT_EQ(PageReport(static_cast<size_t>(page - 1)), expected);
+        if (page == 2 || page == 3) {
+            for (int y = page == 2 ? 150 : 450, row = 0; row < 8; ++row)
+                DrawStroke(y + 2 * row);
+        }
+    }
+
+    Command(ID_PRINT);
+    HWND dialog = driver::FindTopWindow(m_program->Id(), L"#32770", L"Print", kStartMs);
+    if (!dialog) {
+        for (const std::string& line : m_program->DebugLines())
+            ADD_FAILURE() << "program said: " << line;
+    }
+    ASSERT_TRUE(dialog) << "print dialog";
+    // The "Pages" choice (rad3) with the range in edt1 and edt2.
+    constexpr int kAllPages = 0x420;
+    constexpr int kPageRange = 0x422;
+    ASSERT_TRUE(Eventually([&] { return GetDlgItem(dialog, kPageRange) && GetDlgItem(dialog, 0x481); }));
+    SendMessageW(GetDlgItem(dialog, kAllPages), BM_SETCHECK, BST_UNCHECKED, 0);
+    SendMessageW(GetDlgItem(dialog, kPageRange), BM_SETCHECK, BST_CHECKED, 0);
+    SetDlgItemTextW(dialog, 0x480, L"2");
+    SetDlgItemTextW(dialog, 0x481, L"3");
+    driver::PressButton(dialog, IDOK);
+    EXPECT_TRUE(Eventually([&] { return !IsWindow(dialog); }));
+    EXPECT_TRUE(m_program->WaitForDebugLine("Printed pages 2 to 3: done", kStartMs));
+
+    const std::filesystem::path pdf = WaitForPdf(folder, 60000);
+    ASSERT_FALSE(pdf.empty()) << "no PDF from the printer in " << folder.string();
+    EXPECT_TRUE(CopyFileW(pdf.c_str(), OutputPath(L"printed-pages-2-3.pdf").c_str(), FALSE));
     ExitWithoutSaving();
 }
 

@@ -439,6 +439,50 @@ TEST_F(UiKitTest, ImageLargerThanTheButtonIsCentredAndClipped)
     EXPECT_TRUE(Near(capture.At(8, 8), SolidPainter::kColour));
 }
 
+TEST_F(UiKitTest, ImageListHandedToTheButtonIsDrawnAndFollowsItsImages)
+{
+    Host host;
+    host.Make();
+    HWND control = CreateWindowW(L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 10, 30, 30,
+                                 host.Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(1021)),
+                                 GetModuleHandleW(nullptr), nullptr);
+    const auto solid = [](COLORREF colour) {
+        HDC screen = GetDC(nullptr);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, 16, 16);
+        HDC memory = CreateCompatibleDC(screen);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        const RECT all = {0, 0, 16, 16};
+        HBRUSH brush = CreateSolidBrush(colour);
+        FillRect(memory, &all, brush);
+        DeleteObject(brush);
+        SelectObject(memory, old);
+        DeleteDC(memory);
+        ReleaseDC(nullptr, screen);
+        return bitmap;
+    };
+    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 1, 0);
+    HBITMAP red = solid(RGB(200, 0, 0));
+    ImageList_AddMasked(images, red, RGB(0, 1, 2));
+    CAlphaBitmapButton button(kAbsHoverMode, images);
+    button.SetImageIndex(ButtonImage::Normal, 0);
+    ASSERT_TRUE(button.SubclassWindow(control));
+    button.Init();
+    EXPECT_EQ(button.ImageWidth(), 16);
+    const auto centre = [&] {
+        Capture capture(30, 30, RGB(255, 0, 255));
+        capture.Print(control);
+        return capture.At(15, 15);
+    };
+    EXPECT_EQ(centre(), RGB(200, 0, 0));
+    // Its images replaced by the owner: the button shows the new one.
+    HBITMAP blue = solid(RGB(0, 0, 200));
+    ImageList_RemoveAll(images);
+    ImageList_AddMasked(images, blue, RGB(0, 1, 2));
+    EXPECT_EQ(centre(), RGB(0, 0, 200));
+    DeleteObject(red);
+    DeleteObject(blue);
+}
+
 // ---------------------------------------------------------------------------
 // Tool palette.
 

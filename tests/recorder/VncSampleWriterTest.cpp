@@ -309,11 +309,11 @@ TEST_F(VncSampleWriterTest, BoardEventSamplesCountTheirOwnSequence)
     EXPECT_EQ(sink.samples[kLastDataSequence].flags, SampleFlags::None);
     EXPECT_EQ(sink.samples[1].time100ns, (2000u - 777u) * 10000u);
     writer.WriteDataSample(payload, sizeof payload, DataSampleKey::Ordinary);
-    EXPECT_EQ(Word(sink.samples.back()), 0x8000) << "after 16300 comes 0";
-    EXPECT_EQ(sink.samples.back().flags, SampleFlags::CleanPoint);
+    EXPECT_EQ(Word(sink.samples.back()), 0x8001) << "after 16300 comes 1: 0 would read as a key point";
+    EXPECT_EQ(sink.samples.back().flags, SampleFlags::None);
 
     writer.WriteDataSample(payload, sizeof payload, DataSampleKey::Ordinary);
-    EXPECT_EQ(Word(sink.samples.back()), 0x8001);
+    EXPECT_EQ(Word(sink.samples.back()), 0x8002);
     writer.WriteDataSample(payload, sizeof payload, DataSampleKey::Key);
     EXPECT_EQ(Word(sink.samples.back()), 0x8000) << "a key sample restarts the data sequence";
     EXPECT_EQ(sink.samples.back().flags, SampleFlags::CleanPoint);

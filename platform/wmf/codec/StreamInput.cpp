@@ -52,6 +52,32 @@ MediaType RawVideoType(const MediaType& stream, const RawLayout& raw)
     return type;
 }
 
+// The PCM an IMA ADPCM stream takes: 16 bits, its channels and rate.
+MediaType PcmInputType(const MediaType& stream, const ImaAdpcmFormat& adpcm)
+{
+    MediaType type = stream;
+    type.subType = ids::kSubtypePcm;
+    type.fixedSizeSamples = true;
+    type.temporalCompression = false;
+    const auto frameBytes = static_cast<uint16_t>(2 * adpcm.channels);
+    type.sampleSizeBytes = frameBytes;
+    type.format.clear();
+    asf::ByteWriter writer(type.format);
+    writer.U16(kWaveFormatPcm);
+    writer.U16(static_cast<uint16_t>(adpcm.channels));
+    writer.U32(adpcm.samplesPerSecond);
+    writer.U32(adpcm.samplesPerSecond * frameBytes);
+    writer.U16(frameBytes);
+    writer.U16(16);
+    writer.U16(0);
+    return type;
+}
+
+uint64_t FramesTo100ns(uint64_t frames, uint32_t rate)
+{
+    return frames * 10000000 / rate;
+}
+
 }  // namespace
 
 StreamInput::StreamInput(const StreamProfile& stream)
@@ -63,6 +89,12 @@ StreamInput::StreamInput(const StreamProfile& stream)
             m_formats.push_back(RawVideoType(m_streamType, raw));
         m_encoder = std::make_unique<MjpegEncoder>();
         m_everySampleClean = true;
+    } else if (ImaAdpcmFormat adpcm; kind == asf::AsfStreamKind::kAudio &&
+                                     m_streamType.formatType == ids::kFormatWaveFormatEx &&
+                                     ImaAdpcmFormat::FromWaveFormat(m_streamType.format, &adpcm)) {
+        m_formats.push_back(PcmInputType(m_streamType, adpcm));
+        m_audioEncoder = std::make_unique<ImaAdpcmEncoder>(adpcm);
+        m_everySampleClean = true;  // every block starts afresh
     } else {
         m_formats.push_back(m_streamType);
         m_everySampleClean = kind == asf::AsfStreamKind::kAudio && m_streamType.format.size() >= 2 &&
@@ -74,15 +106,15 @@ StreamInput::StreamInput(const StreamProfile& stream)
 bool StreamInput::Accepts(const MediaType& type) const
 {
     if (!m_encoder) {
-        if (type.majorType != m_streamType.majorType || type.subType != m_streamType.subType ||
-            type.formatType != m_streamType.formatType) {
+        const MediaType& own = m_audioEncoder ? m_formats.front() : m_streamType;
+        if (type.majorType != own.majorType || type.subType != own.subType ||
+            type.formatType != own.formatType)
             return false;
-        }
-        // Audio must match the stream's format exactly (format tag through cbSize).
+        // Audio must match the format exactly (format tag through cbSize).
         if (type.formatType == ids::kFormatWaveFormatEx) {
             return type.format.size() >= asf::kWaveFormatExBytes &&
                    std::equal(type.format.begin(), type.format.begin() + asf::kWaveFormatExBytes,
-                              m_streamType.format.begin());
+                              own.format.begin());
         }
         return true;
     }
@@ -125,7 +157,7 @@ uint64_t StreamInput::Duration100ns(size_t inputBytes) const
     constexpr size_t kFrameTimeOffset = 40;  // after the two RECTs, bit rate and error rate
     switch (asf::KindOf(m_streamType)) {
         case asf::AsfStreamKind::kAudio: {
-            const uint32_t bytesPerSecond = asf::ReadU32(m_streamType.format.data() + 8);
+            const uint32_t bytesPerSecond = asf::ReadU32(m_type.format.data() + 8);
             return bytesPerSecond == 0 ? 0 : uint64_t{inputBytes} * 10000000 / bytesPerSecond;
         }
         case asf::AsfStreamKind::kVideo:
@@ -139,10 +171,42 @@ uint64_t StreamInput::Duration100ns(size_t inputBytes) const
 
 std::span<const uint8_t> StreamInput::Convert(std::span<const uint8_t> input)
 {
+    uint64_t time = 0, duration = Duration100ns(input.size());
+    return Convert(input, &time, &duration);
+}
+
+std::span<const uint8_t> StreamInput::Convert(std::span<const uint8_t> input, uint64_t* time100ns,
+                                              uint64_t* duration100ns)
+{
+    if (m_audioEncoder) {
+        const ImaAdpcmFormat& format = m_audioEncoder->Format();
+        // The blocks begin with the frames held back from earlier samples.
+        const uint64_t heldBack = FramesTo100ns(m_audioEncoder->PendingFrames(), format.samplesPerSecond);
+        m_audioEnd100ns = *time100ns + *duration100ns;
+        m_encoded.clear();
+        const size_t blocks = m_audioEncoder->Encode(input, m_encoded);
+        *time100ns = *time100ns > heldBack ? *time100ns - heldBack : 0;
+        *duration100ns = FramesTo100ns(blocks * format.SamplesPerBlock(), format.samplesPerSecond);
+        return m_encoded;
+    }
     if (!m_encoder)
         return input;
     if (!m_encoder->Encode(m_frame, input, m_encoded))
         throw asf::AsfError("video frame shorter than its format or not compressible");
+    return m_encoded;
+}
+
+std::span<const uint8_t> StreamInput::Finish(uint64_t* time100ns, uint64_t* duration100ns)
+{
+    if (!m_audioEncoder)
+        return {};
+    const ImaAdpcmFormat& format = m_audioEncoder->Format();
+    const uint64_t heldBack = FramesTo100ns(m_audioEncoder->PendingFrames(), format.samplesPerSecond);
+    m_encoded.clear();
+    if (!m_audioEncoder->Finish(m_encoded))
+        return {};
+    *time100ns = m_audioEnd100ns > heldBack ? m_audioEnd100ns - heldBack : 0;
+    *duration100ns = heldBack;
     return m_encoded;
 }
 

@@ -11,10 +11,12 @@ constexpr DWORD kMaxWriteBytes = 1u << 30;
 
 }  // namespace
 
-HRESULT Win32FileOutput::Create(const std::wstring& path, std::unique_ptr<Win32FileOutput>* output)
+HRESULT Win32FileOutput::Create(const std::wstring& path, std::unique_ptr<Win32FileOutput>* output,
+                                FileCreation creation)
 {
+    const DWORD disposition = creation == FileCreation::kNew ? CREATE_NEW : CREATE_ALWAYS;
     // Others may read the file while it grows (a recording is readable as it is written).
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return HRESULT_FROM_WIN32(GetLastError());

@@ -10,10 +10,16 @@
 
 namespace tamo::wmf {
 
+enum class FileCreation {
+    kReplace = 1,  // an existing file is emptied
+    kNew,          // an existing file is left alone and the call fails
+};
+
 class Win32FileOutput final : public asf::AsfOutput {
 public:
-    // Creates (or empties) the file; HRESULT of the failure, S_OK when open.
-    static HRESULT Create(const std::wstring& path, std::unique_ptr<Win32FileOutput>* output);
+    // Creates the file; HRESULT of the failure, S_OK when open.
+    static HRESULT Create(const std::wstring& path, std::unique_ptr<Win32FileOutput>* output,
+                          FileCreation creation = FileCreation::kReplace);
     ~Win32FileOutput() override;
 
     void Append(std::span<const uint8_t> bytes) override;

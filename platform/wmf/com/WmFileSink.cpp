@@ -17,13 +17,23 @@ void* WmFileSink::QueryBase(REFIID iid)
 
 HRESULT WmFileSink::Open(LPCWSTR path)
 {
+    return OpenFile(path, FileCreation::kReplace);
+}
+
+HRESULT WmFileSink::OpenNew(LPCWSTR path)
+{
+    return OpenFile(path, FileCreation::kNew);
+}
+
+HRESULT WmFileSink::OpenFile(LPCWSTR path, FileCreation creation)
+{
     if (!path)
         return E_POINTER;
     std::lock_guard hold(m_lock);
     if (m_inUse)
         return E_UNEXPECTED;
     m_file.reset();
-    return Win32FileOutput::Create(path, &m_file);
+    return Win32FileOutput::Create(path, &m_file, creation);
 }
 
 HRESULT WmFileSink::SetAutoIndexing(BOOL autoIndexing)

@@ -39,6 +39,8 @@ public:
     HRESULT STDMETHODCALLTYPE OnEndWriting() override;
     // IWMWriterFileSink: creates the file at once, so a bad path fails here.
     HRESULT STDMETHODCALLTYPE Open(LPCWSTR path) override;
+    // Like Open, but fails (ERROR_FILE_EXISTS) rather than replace a file.
+    HRESULT OpenNew(LPCWSTR path);
     // IWMWriterFileSink2
     HRESULT STDMETHODCALLTYPE Start(QWORD startTime) override;
     HRESULT STDMETHODCALLTYPE Stop(QWORD stopTime) override;
@@ -64,6 +66,8 @@ protected:
     void* QueryBase(REFIID iid) override;
 
 private:
+    HRESULT OpenFile(LPCWSTR path, FileCreation creation);
+
     std::mutex m_lock;
     std::unique_ptr<Win32FileOutput> m_file;
     bool m_inUse = false;

@@ -5,6 +5,7 @@
 
 #include "platform/wmf/asf/AsfError.h"
 #include "platform/wmf/asf/ByteWriter.h"
+#include "platform/wmf/codec/ImaAdpcmDecoder.h"
 #include "platform/wmf/com/NssBuffer.h"
 #include "platform/wmf/com/WmMediaType.h"
 #include "platform/wmf/com/WmOutputProps.h"
@@ -22,9 +23,37 @@ constexpr size_t kBitmapCompressionOffset = asf::kVideoInfoBitmapOffset + 16;
 constexpr size_t kBitmapBitCountOffset = asf::kVideoInfoBitmapOffset + 14;
 constexpr size_t kBitmapImageSizeOffset = asf::kVideoInfoBitmapOffset + 20;
 
-// Motion JPEG video is also offered decoded, as YUY2 of the same size.
+// IMA ADPCM sound as the 16-bit PCM it decodes to.
+std::optional<asf::MediaType> DecodedSound(const asf::MediaType& stored)
+{
+    ImaAdpcmFormat adpcm;
+    if (stored.formatType != asf::ids::kFormatWaveFormatEx ||
+        !ImaAdpcmFormat::FromWaveFormat(stored.format, &adpcm))
+        return std::nullopt;
+    asf::MediaType pcm = stored;
+    pcm.subType = asf::ids::kSubtypePcm;
+    pcm.fixedSizeSamples = true;
+    pcm.temporalCompression = false;
+    const auto frameBytes = static_cast<uint16_t>(2 * adpcm.channels);
+    pcm.sampleSizeBytes = frameBytes;
+    pcm.format.clear();
+    asf::ByteWriter writer(pcm.format);
+    writer.U16(1);  // PCM
+    writer.U16(static_cast<uint16_t>(adpcm.channels));
+    writer.U32(adpcm.samplesPerSecond);
+    writer.U32(adpcm.samplesPerSecond * frameBytes);
+    writer.U16(frameBytes);
+    writer.U16(16);
+    writer.U16(0);
+    return pcm;
+}
+
+// Motion JPEG video is also offered decoded, as YUY2 of the same size, and
+// IMA ADPCM sound as PCM.
 std::vector<asf::MediaType> OutputFormats(const asf::MediaType& stored)
 {
+    if (std::optional<asf::MediaType> pcm = DecodedSound(stored))
+        return {*pcm, stored};
     asf::VideoFrameSize size;
     if (stored.subType != asf::ids::kSubtypeMjpg || !asf::ReadVideoFrameSize(stored, &size) ||
         size.width <= 0 || size.width % 2 != 0 || size.height == 0) {
@@ -45,6 +74,23 @@ std::vector<asf::MediaType> OutputFormats(const asf::MediaType& stored)
     return {yuy2, stored};
 }
 
+// The profile the file was written with, as its header describes it.
+Profile FileProfile(const asf::AsfFileInfo& info)
+{
+    Profile profile;
+    for (const asf::AsfStreamInfo& stream : info.streams) {
+        StreamProfile out;
+        out.number = stream.number;
+        out.name = Utf16ToUtf8(stream.name);
+        out.connectionName = stream.name.empty() ? std::to_string(stream.number) : out.name;
+        out.bitrate = stream.bitrate;
+        out.bufferWindowMs = stream.bufferWindowMs;
+        out.mediaType = stream.mediaType;
+        profile.streams.push_back(std::move(out));
+    }
+    return profile;
+}
+
 }  // namespace
 
 WmReader::WmReader() = default;
@@ -60,6 +106,10 @@ void* WmReader::QueryBase(REFIID iid)
 {
     if (iid == __uuidof(IWMReaderAdvanced))
         return static_cast<IWMReaderAdvanced*>(static_cast<IWMReaderAdvanced2*>(this));
+    if (iid == __uuidof(IWMHeaderInfo))
+        return static_cast<IWMHeaderInfo*>(this);
+    if (iid == __uuidof(IWMHeaderInfo2))
+        return static_cast<IWMHeaderInfo2*>(this);
     return nullptr;
 }
 
@@ -103,6 +153,7 @@ HRESULT WmReader::Open(const WCHAR* url, IWMReaderCallback* callback, void* cont
         auto input = std::make_unique<asf::AsfFileInput>(path);
         auto demuxer = std::make_unique<asf::AsfDemuxer>(*input);
         m_header = WmHeaderInfo(demuxer->Info());
+        m_profile = ComPtr<WmProfile>(new WmProfile(FileProfile(demuxer->Info())));
         m_outputs.clear();
         for (const asf::AsfStreamInfo& stream : demuxer->Info().streams) {
             Output output;
@@ -150,6 +201,7 @@ HRESULT WmReader::Close()
         PostStatus(WMT_CLOSED, S_OK);
         statuses = std::move(m_statuses);
         m_outputs.clear();
+        m_profile = ComPtr<WmProfile>();
         m_demuxer.reset();
         m_input.reset();
     }
@@ -294,6 +346,15 @@ void WmReader::Deliver(size_t index, asf::AsfMediaObject object, bool discontinu
 {
     Output& output = m_outputs[index];
     const QWORD time = object.presentationMs > 0 ? QWORD(object.presentationMs) * 10000 : 0;
+    ImaAdpcmFormat adpcm;
+    if (!output.streamSamples && output.type.subType == asf::ids::kSubtypePcm &&
+        ImaAdpcmFormat::FromWaveFormat(output.formats.back().format, &adpcm)) {
+        // Sound is small and cheap to expand: decoded here, in order.
+        std::vector<uint8_t> pcm;
+        if (!ImaAdpcmDecoder::Decode(adpcm, object.data, pcm))
+            return;  // a damaged block is dropped
+        object.data = std::move(pcm);
+    }
     const QWORD duration = Duration100ns(output, object.data.size());
     const DWORD flags =
         (object.cleanPoint ? WM_SF_CLEANPOINT : 0) | (discontinuity ? WM_SF_DISCONTINUITY : 0);
@@ -310,7 +371,7 @@ void WmReader::Deliver(size_t index, asf::AsfMediaObject object, bool discontinu
         output.decoder = std::make_shared<MjpegDecoder>();
     std::shared_ptr<MjpegDecoder> decoder = decode ? output.decoder : nullptr;
     auto data = std::make_shared<std::vector<uint8_t>>(std::move(object.data));
-    output.delivery->Post([=] {
+    auto job = [=] {
         std::vector<uint8_t> frame;
         if (decoder &&
             !decoder->DecodeToYuy2(*data, size.width, size.height < 0 ? -size.height : size.height, frame))
@@ -327,7 +388,19 @@ void WmReader::Deliver(size_t index, asf::AsfMediaObject object, bool discontinu
             advanced->OnStreamSample(stream, time, duration, flags, buffer.get(), context);
         else
             callback->OnSample(static_cast<DWORD>(index), time, duration, flags, buffer.get(), context);
-    });
+    };
+    bool userClock = false;
+    {
+        std::lock_guard hold(m_lock);
+        userClock = m_userClock;
+    }
+    // On the caller's clock stream samples go out from the reading thread
+    // itself, in file order: a copy runs as fast as the callback returns,
+    // without a thread hand-off per sample.
+    if (streamSample && userClock)
+        job();
+    else
+        output.delivery->Post(std::move(job));
     ++m_samplesDelivered;
 }
 
@@ -620,7 +693,12 @@ HRESULT WmReader::GetMaxOutputSampleSize(DWORD output, DWORD* maxBytes)
         return E_INVALIDARG;
     if (!m_sizesScanned)
         ScanSampleSizes();
-    *maxBytes = std::max<DWORD>(1, FindOutput(output)->maxSampleBytes);
+    const Output* found = FindOutput(output);
+    DWORD bytes = found->maxSampleBytes;
+    if (ImaAdpcmFormat adpcm; found->type.subType == asf::ids::kSubtypePcm &&
+                              ImaAdpcmFormat::FromWaveFormat(found->formats.back().format, &adpcm))
+        bytes = static_cast<DWORD>(ImaAdpcmDecoder::DecodedBytes(adpcm, bytes));
+    *maxBytes = std::max<DWORD>(1, bytes);
     return S_OK;
 }
 
@@ -707,6 +785,22 @@ HRESULT WmReader::GetMarker(WORD index, WCHAR* name, WORD* nameChars, QWORD* tim
     std::lock_guard hold(m_lock);
     return m_demuxer ? WmHeaderInfo::GetMarker(m_demuxer->Info().markers, index, name, nameChars, time)
                      : NS_E_INVALID_REQUEST;
+}
+
+HRESULT WmReader::GetCodecInfoCount(DWORD* count)
+{
+    if (!count)
+        return E_POINTER;
+    std::lock_guard hold(m_lock);
+    if (!m_demuxer)
+        return NS_E_INVALID_REQUEST;
+    *count = 0;
+    return S_OK;
+}
+
+HRESULT WmReader::GetCodecInfo(DWORD, WORD*, WCHAR*, WORD*, WCHAR*, WMT_CODEC_INFO_TYPE*, WORD*, BYTE*)
+{
+    return E_INVALIDARG;
 }
 
 HRESULT WmReader::GetScriptCount(WORD* count)
@@ -816,6 +910,112 @@ HRESULT WmReader::AddScript(LPCWSTR, LPCWSTR, QWORD)
     return E_NOTIMPL;
 }
 HRESULT WmReader::RemoveScript(WORD)
+{
+    return E_NOTIMPL;
+}
+
+// The extended attribute calls: the plain IWMHeaderInfo ones serve the
+// readers of our files; the header is edited by the metadata editor.
+HRESULT WmReader::GetAttributeCountEx(WORD, WORD*)
+{
+    return E_NOTIMPL;
+}
+HRESULT WmReader::GetAttributeIndices(WORD, LPCWSTR, WORD*, WORD*, WORD*)
+{
+    return E_NOTIMPL;
+}
+HRESULT WmReader::GetAttributeByIndexEx(WORD, WORD, LPWSTR, WORD*, WMT_ATTR_DATATYPE*, WORD*, BYTE*, DWORD*)
+{
+    return E_NOTIMPL;
+}
+HRESULT WmReader::ModifyAttribute(WORD, WORD, WMT_ATTR_DATATYPE, WORD, const BYTE*, DWORD)
+{
+    return E_NOTIMPL;
+}
+HRESULT WmReader::AddAttribute(WORD, LPCWSTR, WORD*, WMT_ATTR_DATATYPE, WORD, const BYTE*, DWORD)
+{
+    return E_NOTIMPL;
+}
+HRESULT WmReader::DeleteAttribute(WORD, WORD)
+{
+    return E_NOTIMPL;
+}
+HRESULT WmReader::AddCodecInfo(LPCWSTR, LPCWSTR, WMT_CODEC_INFO_TYPE, WORD, BYTE*)
+{
+    return E_NOTIMPL;
+}
+
+// IWMProfile: the open file's profile answers; changing it is not possible.
+HRESULT WmReader::GetVersion(WMT_VERSION* version)
+{
+    return WithProfile([&](WmProfile& profile) { return profile.GetVersion(version); });
+}
+HRESULT WmReader::GetName(WCHAR* name, DWORD* chars)
+{
+    return WithProfile([&](WmProfile& profile) { return profile.GetName(name, chars); });
+}
+HRESULT WmReader::GetDescription(WCHAR* description, DWORD* chars)
+{
+    return WithProfile([&](WmProfile& profile) { return profile.GetDescription(description, chars); });
+}
+HRESULT WmReader::GetStreamCount(DWORD* count)
+{
+    return WithProfile([&](WmProfile& profile) { return profile.GetStreamCount(count); });
+}
+HRESULT WmReader::GetStream(DWORD index, IWMStreamConfig** config)
+{
+    return WithProfile([&](WmProfile& profile) { return profile.GetStream(index, config); });
+}
+HRESULT WmReader::GetStreamByNumber(WORD number, IWMStreamConfig** config)
+{
+    return WithProfile([&](WmProfile& profile) { return profile.GetStreamByNumber(number, config); });
+}
+HRESULT WmReader::GetMutualExclusionCount(DWORD* count)
+{
+    return WithProfile([&](WmProfile& profile) { return profile.GetMutualExclusionCount(count); });
+}
+HRESULT WmReader::GetMutualExclusion(DWORD index, IWMMutualExclusion** exclusion)
+{
+    return WithProfile([&](WmProfile& profile) { return profile.GetMutualExclusion(index, exclusion); });
+}
+
+HRESULT WmReader::SetName(const WCHAR*)
+{
+    return E_NOTIMPL;
+}
+HRESULT WmReader::SetDescription(const WCHAR*)
+{
+    return E_NOTIMPL;
+}
+HRESULT WmReader::RemoveStream(IWMStreamConfig*)
+{
+    return E_NOTIMPL;
+}
+HRESULT WmReader::RemoveStreamByNumber(WORD)
+{
+    return E_NOTIMPL;
+}
+HRESULT WmReader::AddStream(IWMStreamConfig*)
+{
+    return E_NOTIMPL;
+}
+HRESULT WmReader::ReconfigStream(IWMStreamConfig*)
+{
+    return E_NOTIMPL;
+}
+HRESULT WmReader::CreateNewStream(REFGUID, IWMStreamConfig**)
+{
+    return E_NOTIMPL;
+}
+HRESULT WmReader::RemoveMutualExclusion(IWMMutualExclusion*)
+{
+    return E_NOTIMPL;
+}
+HRESULT WmReader::AddMutualExclusion(IWMMutualExclusion*)
+{
+    return E_NOTIMPL;
+}
+HRESULT WmReader::CreateNewMutualExclusion(IWMMutualExclusion**)
 {
     return E_NOTIMPL;
 }

@@ -5,12 +5,15 @@
 // their own. Start seeks to the latest clean point of the seeking stream at or
 // before the start time, so samples before the start come first (the caller
 // treats them as preroll). Playback follows the wall clock from the start
-// time unless the caller provides the clock (DeliverTime / OnTime).
+// time unless the caller provides the clock (DeliverTime / OnTime); then
+// stream samples go out in file order from the reading thread, which also
+// calls OnTime.
 //
 // Outputs carry the samples as stored, except Motion JPEG video, which is
 // offered decoded to YUY2 first (the colour converter's input) and as stored
 // second; stream samples are always as stored.
 #include <windows.h>
+#include <nserror.h>
 #include <wmsdkidl.h>
 
 #include <atomic>
@@ -26,11 +29,12 @@
 #include "platform/wmf/codec/MjpegDecoder.h"
 #include "platform/wmf/com/ComObject.h"
 #include "platform/wmf/com/WmHeaderInfo.h"
+#include "platform/wmf/com/WmProfile.h"
 #include "platform/wmf/com/WorkQueue.h"
 
 namespace tamo::wmf {
 
-class WmReader final : public ComObject<IWMReader, IWMReaderAdvanced2, IWMHeaderInfo> {
+class WmReader final : public ComObject<IWMReader, IWMReaderAdvanced2, IWMHeaderInfo3, IWMProfile> {
 public:
     // Samples waiting for an output's delivery thread before the reading thread waits.
     static constexpr size_t kMaxQueuedSamples = 32;
@@ -112,6 +116,45 @@ public:
                                         WORD* commandChars, QWORD* time) override;
     HRESULT STDMETHODCALLTYPE AddScript(LPCWSTR type, LPCWSTR command, QWORD time) override;
     HRESULT STDMETHODCALLTYPE RemoveScript(WORD index) override;
+    // IWMHeaderInfo2: our files carry no codec list.
+    HRESULT STDMETHODCALLTYPE GetCodecInfoCount(DWORD* count) override;
+    HRESULT STDMETHODCALLTYPE GetCodecInfo(DWORD index, WORD* nameChars, WCHAR* name, WORD* descriptionChars,
+                                           WCHAR* description, WMT_CODEC_INFO_TYPE* type, WORD* infoBytes,
+                                           BYTE* info) override;
+    // IWMHeaderInfo3 (read only)
+    HRESULT STDMETHODCALLTYPE GetAttributeCountEx(WORD stream, WORD* count) override;
+    HRESULT STDMETHODCALLTYPE GetAttributeIndices(WORD stream, LPCWSTR name, WORD* language, WORD* indices,
+                                                  WORD* count) override;
+    HRESULT STDMETHODCALLTYPE GetAttributeByIndexEx(WORD stream, WORD index, LPWSTR name, WORD* nameChars,
+                                                    WMT_ATTR_DATATYPE* type, WORD* language, BYTE* value,
+                                                    DWORD* length) override;
+    HRESULT STDMETHODCALLTYPE ModifyAttribute(WORD stream, WORD index, WMT_ATTR_DATATYPE type, WORD language,
+                                              const BYTE* value, DWORD length) override;
+    HRESULT STDMETHODCALLTYPE AddAttribute(WORD stream, LPCWSTR name, WORD* index, WMT_ATTR_DATATYPE type,
+                                           WORD language, const BYTE* value, DWORD length) override;
+    HRESULT STDMETHODCALLTYPE DeleteAttribute(WORD stream, WORD index) override;
+    HRESULT STDMETHODCALLTYPE AddCodecInfo(LPCWSTR name, LPCWSTR description, WMT_CODEC_INFO_TYPE type,
+                                           WORD infoBytes, BYTE* info) override;
+
+    // IWMProfile: the open file's streams, read only.
+    HRESULT STDMETHODCALLTYPE GetVersion(WMT_VERSION* version) override;
+    HRESULT STDMETHODCALLTYPE GetName(WCHAR* name, DWORD* chars) override;
+    HRESULT STDMETHODCALLTYPE SetName(const WCHAR* name) override;
+    HRESULT STDMETHODCALLTYPE GetDescription(WCHAR* description, DWORD* chars) override;
+    HRESULT STDMETHODCALLTYPE SetDescription(const WCHAR* description) override;
+    HRESULT STDMETHODCALLTYPE GetStreamCount(DWORD* count) override;
+    HRESULT STDMETHODCALLTYPE GetStream(DWORD index, IWMStreamConfig** config) override;
+    HRESULT STDMETHODCALLTYPE GetStreamByNumber(WORD number, IWMStreamConfig** config) override;
+    HRESULT STDMETHODCALLTYPE RemoveStream(IWMStreamConfig* config) override;
+    HRESULT STDMETHODCALLTYPE RemoveStreamByNumber(WORD number) override;
+    HRESULT STDMETHODCALLTYPE AddStream(IWMStreamConfig* config) override;
+    HRESULT STDMETHODCALLTYPE ReconfigStream(IWMStreamConfig* config) override;
+    HRESULT STDMETHODCALLTYPE CreateNewStream(REFGUID type, IWMStreamConfig** config) override;
+    HRESULT STDMETHODCALLTYPE GetMutualExclusionCount(DWORD* count) override;
+    HRESULT STDMETHODCALLTYPE GetMutualExclusion(DWORD index, IWMMutualExclusion** exclusion) override;
+    HRESULT STDMETHODCALLTYPE RemoveMutualExclusion(IWMMutualExclusion* exclusion) override;
+    HRESULT STDMETHODCALLTYPE AddMutualExclusion(IWMMutualExclusion* exclusion) override;
+    HRESULT STDMETHODCALLTYPE CreateNewMutualExclusion(IWMMutualExclusion** exclusion) override;
 
 protected:
     void* QueryBase(REFIID iid) override;
@@ -138,6 +181,12 @@ private:
     uint64_t Duration100ns(const Output& output, size_t bytes) const;
     void ScanSampleSizes();
     Output* FindOutput(DWORD output);
+    template <class Call>
+    HRESULT WithProfile(Call call)
+    {
+        std::lock_guard hold(m_lock);
+        return m_profile ? call(*m_profile.get()) : NS_E_INVALID_REQUEST;
+    }
     Output* FindStream(WORD stream);
 
     // m_lock guards everything below but the demuxer, which only the playing thread uses while it runs.
@@ -147,6 +196,7 @@ private:
     std::unique_ptr<asf::AsfDemuxer> m_demuxer;
     std::wstring m_path;
     WmHeaderInfo m_header;
+    ComPtr<WmProfile> m_profile;  // the open file's streams; null while closed
     std::vector<Output> m_outputs;
     ComPtr<IWMReaderCallback> m_callback;
     ComPtr<IWMReaderCallbackAdvanced> m_advanced;

@@ -57,6 +57,11 @@ std::vector<asf::AsfStreamDescription> Streams(const Profile& profile)
     return streams;
 }
 
+bool IsComputedAttribute(const std::u16string& name)
+{
+    return name == u"Duration" || name == u"Seekable" || name == u"Broadcast";
+}
+
 uint64_t NowAsFileTime()
 {
     FILETIME now{};
@@ -128,17 +133,21 @@ HRESULT WmWriter::GetInputProps(DWORD input, IWMInputMediaProps** props)
 
 HRESULT WmWriter::SetInputProps(DWORD input, IWMInputMediaProps* props)
 {
-    if (!props)
-        return E_POINTER;
     asf::MediaType type;
-    const HRESULT hr = ReadMediaType(props, &type);
-    if (FAILED(hr))
-        return hr;
+    if (props) {
+        const HRESULT hr = ReadMediaType(props, &type);
+        if (FAILED(hr))
+            return hr;
+    }
     std::lock_guard hold(m_lock);
     if (input >= m_inputs.size())
         return E_INVALIDARG;
     if (m_state != State::kIdle)
         return E_UNEXPECTED;
+    // No properties: the input takes samples already in its stream's format,
+    // which WriteStreamSample stores as they come.
+    if (!props)
+        return S_OK;
     return m_inputs[input].input->SetType(type) ? S_OK : NS_E_INVALID_INPUT_FORMAT;
 }
 
@@ -197,6 +206,11 @@ HRESULT WmWriter::BeginWriting()
         m_state = State::kIdle;  // nothing was written: the writer may begin again
         return hr;
     }
+    // Sound held back from a file that was never ended belongs to no file.
+    for (const Input& in : m_inputs) {
+        QWORD time = 0, duration = 0;
+        in.input->Finish(&time, &duration);
+    }
     m_lastTime = 0;
     m_state = State::kWriting;
     return S_OK;
@@ -233,6 +247,13 @@ HRESULT WmWriter::EndWriting()
         hr = E_FAIL;  // an earlier write failed: the file is not whole
     } else {
         try {
+            // Sound still held back by an input goes in before the file ends.
+            for (const Input& in : m_inputs) {
+                QWORD time = 0, duration = 0;
+                const std::span<const uint8_t> last = in.input->Finish(&time, &duration);
+                if (!last.empty())
+                    m_file->WriteSample(in.input->StreamNumber(), time, duration, true, last);
+            }
             m_file->End();
         } catch (const std::exception& error) {
             hr = Fail(error);
@@ -261,12 +282,14 @@ HRESULT WmWriter::Write(uint16_t stream, StreamInput* input, QWORD time, QWORD d
     std::span<const uint8_t> stored = data;
     if (convert) {
         try {
-            stored = input->Convert(data);
+            stored = input->Convert(data, &time, &duration);
         } catch (const asf::AsfError&) {
             return E_INVALIDARG;
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
+        if (stored.empty() && !data.empty())
+            return S_OK;  // held back until a whole block is there
     }
     try {
         const bool clean = input->EverySampleClean() || (flags & WM_SF_CLEANPOINT) != 0;
@@ -419,6 +442,10 @@ HRESULT WmWriter::AddAttribute(WORD stream, LPCWSTR name, WORD* index, WMT_ATTR_
         return E_INVALIDARG;
     }
     attribute.name.assign(reinterpret_cast<const char16_t*>(name), nameChars);
+    // The file's own properties give these when it is read back; a copy of a
+    // source's value would contradict what this file holds.
+    if (IsComputedAttribute(attribute.name))
+        return E_INVALIDARG;
     attribute.value.assign(value, value + length);
     std::lock_guard hold(m_lock);
     if (m_file)
@@ -440,14 +467,30 @@ HRESULT WmWriter::SetAttribute(WORD stream, LPCWSTR name, WMT_ATTR_DATATYPE type
     return AddAttribute(stream, name, nullptr, type, 0, value, length);
 }
 
-// What the recorder does not use: writing to a file by name, profiles by
+HRESULT WmWriter::SetOutputFilename(const WCHAR* path)
+{
+    if (!path)
+        return E_POINTER;
+    {
+        std::lock_guard hold(m_lock);
+        if (m_file)
+            return E_UNEXPECTED;
+    }
+    ComPtr<WmFileSink> sink(new (std::nothrow) WmFileSink);
+    if (!sink)
+        return E_OUTOFMEMORY;
+    HRESULT hr = sink->OpenNew(path);
+    if (FAILED(hr))
+        return hr;
+    sink->SetAutoIndexing(TRUE);
+    hr = RemoveSink(nullptr);
+    return SUCCEEDED(hr) ? AddSink(sink.get()) : hr;
+}
+
+// What the recorder does not use: profiles by
 // id, flushing, statistics, markers, scripts, codec information and reading
 // attributes back (the header is read from the finished file).
 HRESULT WmWriter::SetProfileByID(REFGUID)
-{
-    return E_NOTIMPL;
-}
-HRESULT WmWriter::SetOutputFilename(const WCHAR*)
 {
     return E_NOTIMPL;
 }

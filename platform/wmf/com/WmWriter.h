@@ -7,6 +7,11 @@
 // Samples are stored in the order they arrive; send times follow their
 // presentation times (the send time given to WriteStreamSample is not used).
 //
+// SetOutputFilename creates the file at once, with an index, and never
+// replaces an existing file (ERROR_FILE_EXISTS): the caller picks a new name.
+// "Duration", "Seekable" and "Broadcast" are refused (E_INVALIDARG): the
+// file's own properties give them.
+//
 // Failures reach the caller: BeginWriting, every write and EndWriting return
 // the failure, and once a write has failed every later write and EndWriting
 // fail too (the file keeps what reached it).

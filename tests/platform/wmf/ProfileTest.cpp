@@ -7,6 +7,7 @@
 
 #include "platform/wmf/asf/AsfHeader.h"
 #include "platform/wmf/asf/ByteWriter.h"
+#include "platform/wmf/codec/ImaAdpcmFormat.h"
 #include "platform/wmf/profile/ProfileError.h"
 
 namespace tamo::wmf {
@@ -45,11 +46,16 @@ TEST(ShippedProfiles, ListAudioThenVideoThenTheScreenStreamNumberThree)
 
         const StreamProfile& audio = profile.streams.front();
         EXPECT_EQ(asf::KindOf(audio.mediaType), asf::AsfStreamKind::kAudio);
-        EXPECT_EQ(audio.mediaType.subType, ids::kSubtypePcm);
-        ASSERT_EQ(audio.mediaType.format.size(), asf::kWaveFormatExBytes);
-        EXPECT_EQ(asf::ReadU16(audio.mediaType.format.data()), 1);  // PCM
-        EXPECT_EQ(asf::ReadU32(audio.mediaType.format.data() + 4), c.sampleRate);
-        EXPECT_EQ(asf::ReadU16(audio.mediaType.format.data() + 14), 16);  // bits per sample
+        // IMA ADPCM, which the writer makes from 16-bit PCM of the same rate.
+        EXPECT_EQ(audio.mediaType.subType, *asf::Guid::Parse("{00000011-0000-0010-8000-00AA00389B71}"));
+        ImaAdpcmFormat adpcm;
+        ASSERT_TRUE(ImaAdpcmFormat::FromWaveFormat(audio.mediaType.format, &adpcm));
+        EXPECT_EQ(adpcm.channels, 1);
+        EXPECT_EQ(adpcm.samplesPerSecond, c.sampleRate);
+        EXPECT_EQ(audio.mediaType.format.size(), asf::kWaveFormatExBytes + 2);  // samples per block
+        EXPECT_EQ(asf::ReadU32(audio.mediaType.format.data() + 8),
+                  c.sampleRate * adpcm.blockAlignBytes / adpcm.SamplesPerBlock());
+        EXPECT_EQ(audio.bitrate, asf::ReadU32(audio.mediaType.format.data() + 8) * 8);
 
         if (c.video) {
             const StreamProfile& video = profile.streams[1];

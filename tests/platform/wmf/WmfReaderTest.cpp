@@ -17,6 +17,8 @@
 
 #include "platform/wmf/asf/AsfFileWriter.h"
 #include "platform/wmf/asf/ByteWriter.h"
+#include "platform/wmf/codec/ImaAdpcmDecoder.h"
+#include "platform/wmf/codec/ImaAdpcmEncoder.h"
 #include "platform/wmf/codec/MjpegEncoder.h"
 #include "platform/wmf/com/ComObject.h"
 #include "platform/wmf/com/WmfApi.h"
@@ -245,6 +247,78 @@ void ExpectEverySample(const std::vector<Received>& received, const std::vector<
     }
 }
 
+// Sound stored as IMA ADPCM is offered decoded, as PCM of its rate, first.
+TEST(WmfReaderTest, OffersImaAdpcmSoundAsPcmAndDeliversItDecoded)
+{
+    std::filesystem::create_directories(TAMO_TEST_OUTPUT);
+    const auto path = std::filesystem::path(TAMO_TEST_OUTPUT) / "reader_adpcm.asf";
+    ImaAdpcmFormat format;
+    format.samplesPerSecond = 8000;
+    format.blockAlignBytes = 256;
+    asf::AsfStreamDescription audio;
+    audio.number = kAudio;
+    audio.bitrate = 32440;
+    audio.mediaType.majorType = asf::ids::kMediaTypeAudio;
+    audio.mediaType.subType = *asf::Guid::Parse("{00000011-0000-0010-8000-00AA00389B71}");
+    audio.mediaType.formatType = asf::ids::kFormatWaveFormatEx;
+    asf::ByteWriter wave(audio.mediaType.format);
+    for (uint16_t v : {0x11, 1})
+        wave.U16(v);
+    wave.U32(8000);
+    wave.U32(4055);
+    for (uint16_t v : {256, 4, 2, 505})
+        wave.U16(v);
+    std::vector<std::vector<uint8_t>> stored;
+    {
+        asf::AsfFileOutput output(path);
+        asf::AsfFileWriter writer(output, {audio}, {}, asf::AsfFileOptions{});
+        writer.Begin();
+        ImaAdpcmEncoder encoder(format);
+        std::vector<uint8_t> pcm;
+        for (int i = 0; i < 1010 * 2; ++i) {
+            const auto value = static_cast<uint16_t>(i * 37 % 4000);
+            pcm.push_back(static_cast<uint8_t>(value & 0xFF));
+            pcm.push_back(static_cast<uint8_t>(value >> 8));
+        }
+        for (int block = 0; block < 2; ++block) {
+            std::vector<uint8_t> blocks;
+            encoder.Encode(std::span(pcm).subspan(size_t(block) * 2020, 2020), blocks);
+            stored.push_back(blocks);
+            writer.WriteSample(kAudio, QWORD(block) * 2 * 505 * 10000000 / 8000, 0, true, blocks);
+        }
+        writer.End();
+    }
+    OpenReader open = Open(path, 100000000);
+    DWORD formats = 0;
+    ASSERT_EQ(open.reader->GetOutputFormatCount(0, &formats), S_OK);
+    EXPECT_EQ(formats, 2u) << "decoded, then as stored";
+    ComPtr<IWMOutputMediaProps> props;
+    ASSERT_EQ(open.reader->GetOutputProps(0, props.put()), S_OK);
+    std::vector<BYTE> type(512);
+    DWORD size = static_cast<DWORD>(type.size());
+    ASSERT_EQ(props->GetMediaType(reinterpret_cast<WM_MEDIA_TYPE*>(type.data()), &size), S_OK);
+    const auto* media = reinterpret_cast<const WM_MEDIA_TYPE*>(type.data());
+    EXPECT_EQ(media->subtype, WMMEDIASUBTYPE_PCM);
+    ASSERT_GE(media->cbFormat, sizeof(WAVEFORMATEX));
+    const auto* pcmFormat = reinterpret_cast<const WAVEFORMATEX*>(media->pbFormat);
+    EXPECT_EQ(pcmFormat->nSamplesPerSec, 8000u);
+    EXPECT_EQ(pcmFormat->wBitsPerSample, 16);
+    DWORD maxBytes = 0;
+    ASSERT_EQ(open.advanced->GetMaxOutputSampleSize(0, &maxBytes), S_OK);
+    EXPECT_EQ(maxBytes, 2u * 505 * 2);
+
+    ASSERT_EQ(open.reader->Start(0, 0, 1.0f, nullptr), S_OK);
+    ASSERT_TRUE(open.callback->WaitFor(WMT_END_OF_FILE));
+    const std::vector<Received> received = open.callback->Samples();
+    ASSERT_EQ(received.size(), stored.size());
+    for (size_t i = 0; i < stored.size(); ++i) {
+        std::vector<uint8_t> expected;
+        ASSERT_TRUE(ImaAdpcmDecoder::Decode(format, stored[i], expected));
+        EXPECT_EQ(received[i].data, expected) << i;
+    }
+    open.reader->Close();
+}
+
 TEST(WmfReaderTest, PlaysEverySampleInTimeWithStatusesInOrder)
 {
     const auto path = WriteRecording("reader_wall_clock.asf");
@@ -292,6 +366,36 @@ TEST(WmfReaderTest, WithTheCallersClockDeliversNothingBeyondTheTimeGiven)
     EXPECT_EQ(times[0], 5000000u);
     EXPECT_EQ(times[1], 10000000u);
     EXPECT_EQ(open.reader->Close(), S_OK);
+}
+
+TEST(WmfReaderTest, ShowsTheFilesProfileAndAnEmptyCodecList)
+{
+    const auto path = WriteRecording("reader_profile.asf");
+    OpenReader open = Open(path);
+    ComPtr<IWMProfile> profile;
+    ASSERT_EQ(open.reader->QueryInterface(__uuidof(IWMProfile), reinterpret_cast<void**>(profile.put())),
+              S_OK);
+    DWORD count = 0;
+    ASSERT_EQ(profile->GetStreamCount(&count), S_OK);
+    ASSERT_EQ(count, 2u);
+    std::vector<WORD> numbers;
+    for (DWORD i = 0; i < count; ++i) {
+        ComPtr<IWMStreamConfig> config;
+        ASSERT_EQ(profile->GetStream(i, config.put()), S_OK);
+        WORD number = 0;
+        ASSERT_EQ(config->GetStreamNumber(&number), S_OK);
+        numbers.push_back(number);
+    }
+    EXPECT_EQ(numbers, (std::vector<WORD>{kAudio, kScreen}));
+    EXPECT_EQ(profile->RemoveStreamByNumber(kAudio), E_NOTIMPL) << "read only";
+    ComPtr<IWMHeaderInfo3> header;
+    ASSERT_EQ(open.reader->QueryInterface(__uuidof(IWMHeaderInfo3), reinterpret_cast<void**>(header.put())),
+              S_OK);
+    DWORD codecs = 1;
+    EXPECT_EQ(header->GetCodecInfoCount(&codecs), S_OK);
+    EXPECT_EQ(codecs, 0u);
+    EXPECT_EQ(open.reader->Close(), S_OK);
+    EXPECT_EQ(profile->GetStreamCount(&count), NS_E_INVALID_REQUEST) << "closed";
 }
 
 TEST(WmfReaderTest, StartAfterTheBeginningStartsAtTheLatestScreenCleanPoint)

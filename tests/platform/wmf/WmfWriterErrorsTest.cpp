@@ -182,6 +182,20 @@ TEST(WmfFileSink, OpenFailsForAPathThatCannotBeCreated)
     EXPECT_TRUE(FAILED(sink->Open(L"")));
 }
 
+TEST(WmfWriter, OutputFilenameMakesANewFileAndNeverReplacesOne)
+{
+    const std::wstring path = test::OutputPath(L"named.asf");
+    DeleteFileW(path.c_str());
+    ComPtr<IWMWriter> writer;
+    ASSERT_EQ(CreateWriter(writer.put()), S_OK);
+    EXPECT_EQ(writer->SetOutputFilename(nullptr), E_POINTER);
+    ASSERT_EQ(writer->SetOutputFilename(path.c_str()), S_OK);
+    EXPECT_NE(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << "created at once";
+    ComPtr<IWMWriter> second;
+    ASSERT_EQ(CreateWriter(second.put()), S_OK);
+    EXPECT_EQ(second->SetOutputFilename(path.c_str()), HRESULT_FROM_WIN32(ERROR_FILE_EXISTS));
+}
+
 TEST(WmfWriter, AttributesAreCheckedAndOnlyTakenBeforeWriting)
 {
     Recording r = NewRecording(L"attributes.asf");
@@ -194,6 +208,16 @@ TEST(WmfWriter, AttributesAreCheckedAndOnlyTakenBeforeWriting)
     EXPECT_EQ(header->AddAttribute(0, L"Version", &index, WMT_TYPE_DWORD, 0, value, 2), E_INVALIDARG)
         << "length";
     EXPECT_EQ(header->AddAttribute(0, L"", &index, WMT_TYPE_DWORD, 0, value, 4), E_INVALIDARG) << "name";
+    // What the file's own properties give would contradict them as a copy.
+    const QWORD tenSeconds = 100000000;
+    const BOOL yes = TRUE;
+    EXPECT_EQ(
+        header->SetAttribute(0, L"Duration", WMT_TYPE_QWORD, reinterpret_cast<const BYTE*>(&tenSeconds), 8),
+        E_INVALIDARG);
+    EXPECT_EQ(header->SetAttribute(0, L"Seekable", WMT_TYPE_BOOL, reinterpret_cast<const BYTE*>(&yes), 4),
+              E_INVALIDARG);
+    EXPECT_EQ(header->SetAttribute(0, L"Broadcast", WMT_TYPE_BOOL, reinterpret_cast<const BYTE*>(&yes), 4),
+              E_INVALIDARG);
     EXPECT_EQ(header->AddAttribute(0, L"Version", &index, WMT_TYPE_DWORD, 0, value, 4), S_OK);
     ASSERT_EQ(r.writer->BeginWriting(), S_OK);
     EXPECT_EQ(header->AddAttribute(0, L"Late", &index, WMT_TYPE_DWORD, 0, value, 4), E_UNEXPECTED);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -145,6 +146,8 @@ TEST_P(ProfileRecording, WritesTenSecondsOfEveryStream)
     ASSERT_EQ(profile->GetStreamCount(&streams), S_OK);
     int audioInput = -1, videoInput = -1, screenInput = -1;
     DWORD sampleRate = 0;
+    WORD samplesPerBlock = 0;
+    DWORD pendingFrames = 0;
     for (DWORD i = 0; i < streams; ++i) {
         ComPtr<IWMStreamConfig> config;
         ASSERT_EQ(profile->GetStream(i, config.put()), S_OK);
@@ -159,7 +162,11 @@ TEST_P(ProfileRecording, WritesTenSecondsOfEveryStream)
             EXPECT_EQ(number, kScreenStream);
         } else if (AsType(type)->majortype == WMMEDIATYPE_Audio) {
             audioInput = int(i);
-            sampleRate = reinterpret_cast<WAVEFORMATEX*>(AsType(type)->pbFormat)->nSamplesPerSec;
+            const auto* wave = reinterpret_cast<WAVEFORMATEX*>(AsType(type)->pbFormat);
+            sampleRate = wave->nSamplesPerSec;
+            ASSERT_EQ(wave->wFormatTag, 0x11);  // IMA ADPCM, made from the PCM written here
+            ASSERT_EQ(wave->cbSize, 2);
+            std::memcpy(&samplesPerBlock, AsType(type)->pbFormat + sizeof(WAVEFORMATEX), 2);
         } else if (AsType(type)->majortype == WMMEDIATYPE_Video) {
             videoInput = int(i);
         }
@@ -229,7 +236,12 @@ TEST_P(ProfileRecording, WritesTenSecondsOfEveryStream)
                                      return writer->WriteSample(0, time, WM_SF_DISCONTINUITY, b);
                                  }),
                       S_OK);
-            ++written[1];
+            // Sound is stored in whole blocks: a sample that completes one is a packet.
+            pendingFrames += samples;
+            if (pendingFrames >= samplesPerBlock) {
+                pendingFrames %= samplesPerBlock;
+                ++written[1];
+            }
         }
         if (videoInput >= 0 && ms == frame * kFrameMs && frame < kDurationMs / kFrameMs) {
             ASSERT_EQ(WriteBytes(writer.get(), Yuy2Frame(frame),
@@ -264,6 +276,8 @@ TEST_P(ProfileRecording, WritesTenSecondsOfEveryStream)
         }
     }
     ASSERT_EQ(writer->EndWriting(), S_OK);
+    if (pendingFrames > 0)
+        ++written[1];  // the rest, in one block at the end
     EXPECT_EQ(writer->EndWriting(), E_UNEXPECTED) << "nothing left to end";
     ASSERT_EQ(advanced->RemoveSink(fileSink.get()), S_OK);
 

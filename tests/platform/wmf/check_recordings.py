@@ -148,7 +148,7 @@ def check(base):
     if by_number[SCREEN_STREAM].get("codec_type", "unknown") in ("audio", "video"):
         fail("%s: screen stream read as %s" % (base, by_number[SCREEN_STREAM]["codec_type"]))
     audio = by_number[1]
-    if audio["codec_name"] != "pcm_s16le" or int(audio["sample_rate"]) != int(expect["sample_rate"][0]):
+    if audio["codec_name"] != "adpcm_ima_wav" or int(audio["sample_rate"]) != int(expect["sample_rate"][0]):
         fail("%s: audio stream %s" % (base, audio))
     if "video" in expect:
         video = by_number[2]

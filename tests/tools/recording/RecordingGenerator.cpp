@@ -372,13 +372,9 @@ void AddScreenStream(const RecordingPlan& plan, std::vector<Sample>& samples, Re
     for (const std::uint32_t t : times) {
         clock.nowMs = t;
         if (keys.count(t)) {
-            // As the kernel's key point: a fresh compressor, then the whole screen.
-            if (plan.screen) {
-                writer.Lock();
-                writer.ResetCompressor();
-                writer.Unlock();
-                send(screen.ZrleUpdate(screen.Frame().Bounds()));
-            }
+            // As the program's key point: the page reset goes out first, then
+            // the kernel's key point gives a fresh compressor and the whole
+            // screen, so the clean point comes before the screen's restart.
             if (plan.boardEvents) {
                 const COLORREF white = 0xFFFFFF;
                 page.ReplaceElements(elements);
@@ -386,6 +382,12 @@ void AddScreenStream(const RecordingPlan& plan, std::vector<Sample>& samples, Re
                                       ViewResend::Skip);
                 events.FlushEvents();
                 ++summary.boardEventSamples;
+            }
+            if (plan.screen) {
+                writer.Lock();
+                writer.ResetCompressor();
+                writer.Unlock();
+                send(screen.ZrleUpdate(screen.Frame().Bounds()));
             }
         }
         if (t % plan.screenUpdateMs == 0 && t > 0) {

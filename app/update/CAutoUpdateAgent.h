@@ -1,0 +1,73 @@
+#pragma once
+// The update check: fetches the update text, compares the offered version
+// with the program's own, asks the user, downloads the installer behind its
+// progress dialog (template 284) and starts it. Single use: construct, Run
+// once, destroy, on the user-interface thread.
+//
+// An installer runs only when it is vouched for: its address is "https", or
+// the update text gives its SHA-256 and the downloaded bytes match it. A
+// download that is cancelled, fails or does not match is deleted.
+#include <windows.h>
+#include <wininet.h>
+
+#include <atomic>
+#include <string>
+
+#include "app/update/CInstallerFile.h"
+#include "platform/ui/Dialog.h"
+
+class CAutoUpdateAgent : public tamo::ui::Dialog {
+public:
+    // Results of Run.
+    static constexpr int kInstallerStarted = 0;  // the program must end now
+    static constexpr int kNotConnected = 1;
+    static constexpr int kInstallerOpenFailed = 2;  // also: an installer nothing vouches for
+    static constexpr int kUpdateTextFailed = 3;
+    static constexpr int kTokenMissing = 4;
+    static constexpr int kDownloadFailed = 5;  // also: bytes that do not match the hash
+    static constexpr int kOwnVersionUnknown = 6;
+    static constexpr int kNotNewer = 7;
+    static constexpr int kDeclined = 8;
+    static constexpr int kCancelled = 9;
+
+    // Without a content length the bar moves as if the installer were this long.
+    static constexpr DWORD kAssumedInstallerBytes = 0xF00000;
+    // A download longer than this is refused: it cannot be a real installer.
+    static constexpr unsigned long long kMaxInstallerBytes = 512ull * 1024 * 1024;
+    static constexpr DWORD kReadChunkBytes = 4096;
+    static constexpr DWORD kStopTimeoutMs = 30000;
+
+    CAutoUpdateAgent();
+    ~CAutoUpdateAgent() override;
+
+    // `address` is the full address of the update text. The question and the
+    // download dialog are owned by `owner` (the main dialog once it shows).
+    int Run(const std::string& address, HWND owner = nullptr);
+
+    static int CompareVersions(const std::string& a, const std::string& b);
+
+    // Where the installer was or is being downloaded; empty before.
+    const std::string& InstallerPath() const { return m_installer.Path(); }
+
+private:
+    friend class CUpdateDownloadThread;
+
+    // The request for `address` (stored back in canonical form), or null;
+    // an HTTP answer other than 2xx counts as a failure.
+    HINTERNET OpenUrl(std::string& address) const;
+    static std::string OwnVersion();
+    // Download dialog and thread; the dialog's own result.
+    INT_PTR DownloadBehindDialog(HWND owner);
+
+    HINTERNET m_internet = nullptr;
+    std::string m_installerAddress;
+    std::string m_installerSha256;
+    tamo::update::CInstallerFile m_installer;
+    std::atomic<bool> m_cancel{false};
+    std::atomic<int> m_downloadResult{0};
+    // Shared with the download thread: the dialog window while it exists and
+    // whether the download has ended, so that a download finished before the
+    // dialog opened still ends it.
+    std::atomic<HWND> m_dialogWindow{nullptr};
+    std::atomic<bool> m_downloadEnded{false};
+};

@@ -1,0 +1,133 @@
+// A ten-minute lesson recorded by the program in Window mode, with the test
+// tone and the screen from our screen-capture server: the program's memory,
+// sampled every 10 s, stays flat, and the screen stream decodes to the
+// screen at the end. The file is left for check_duration.py (ffprobe).
+// TAMO_SOAK_SECONDS shortens the lesson for a quick look.
+#include <gtest/gtest.h>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "RecordedScreen.h"
+#include "RecordingProgramTest.h"
+#include "tests/support/TestOutput.h"
+
+using namespace tamo::test;
+
+namespace {
+
+constexpr DWORD kSampleEveryMs = 10000;
+constexpr SIZE_T kMaxGrowthBytes = 10u << 20;
+constexpr int kScreenWidth = 1024;
+constexpr int kScreenHeight = 768;
+
+DWORD LessonMs()
+{
+    const char* seconds = std::getenv("TAMO_SOAK_SECONDS");
+    const long value = seconds ? std::strtol(seconds, nullptr, 10) : 0;
+    return value > 0 ? static_cast<DWORD>(value) * 1000 : 600000;
+}
+
+// The committed bytes of the program's process (Wine leaves PrivateUsage at 0).
+SIZE_T ProcessBytes(HANDLE process)
+{
+    PROCESS_MEMORY_COUNTERS_EX counters{};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                              sizeof counters))
+        return 0;
+    return counters.PrivateUsage != 0 ? counters.PrivateUsage : counters.PagefileUsage;
+}
+
+class RecordingSoakTest : public RecordingProgramTest {};
+
+TEST_F(RecordingSoakTest, TenMinutesInWindowModeKeepMemoryFlatAndTheScreenDecodes)
+{
+    StageWithTestDevices(L"e2e-record-soak", false);
+    if (HasFatalFailure())
+        return;
+    StartProgram();
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, m_program->Id());
+    ASSERT_TRUE(process);
+    ASSERT_GT(ProcessBytes(process), 0u) << "the program's memory cannot be read";
+
+    driver::PostCommand(m_dialog, IDC_RECORD);
+    ASSERT_TRUE(Eventually([&] { return Visible(IDC_STOP_RECORDING); }, kStartMs)) << "recording";
+    ASSERT_TRUE(
+        Eventually([&] { return driver::ReadControl(m_dialog, IDC_CLOCK).text != L"00:00:00"; }, kStartMs))
+        << "writing began";
+    const ULONGLONG start = GetTickCount64();
+    Sleep(3000);
+    driver::PostCommand(m_dialog, IDC_WINDOW_MODE);
+    const bool windowMode = Eventually([&] { return Visible(IDC_BOARD_MODE); }, kStartMs);
+    ExpectNoErrorBox();  // names a failed screen connection
+    ASSERT_TRUE(windowMode);
+
+    // The ticking clock changes the screen every second.
+    const ULONGLONG lessonMs = LessonMs();
+    ULONGLONG nextSample = start + kSampleEveryMs;
+    SIZE_T baseline = 0;
+    SIZE_T highest = 0;
+    // The two pictures at the end take the lesson's last 1.5 s.
+    while (GetTickCount64() - start + 1500 < lessonMs) {
+        Sleep(250);
+        const ULONGLONG now = GetTickCount64();
+        if (now < nextSample)
+            continue;
+        const SIZE_T bytes = ProcessBytes(process);
+        if (baseline == 0)
+            baseline = bytes;  // after the first 10 s: the graph is warm
+        highest = std::max(highest, bytes);
+        std::printf("memory at %llu s: %llu KiB\n", (now - start) / 1000,
+                    static_cast<unsigned long long>(bytes / 1024));
+        std::fflush(stdout);
+        nextSample += kSampleEveryMs;
+    }
+    ExpectNoErrorBox();
+
+    // Pixels that stand still across two pictures: the clock may tick between
+    // the last update sent and Stop.
+    const std::vector<std::uint32_t> first = morvu::test::GrabScreen(kScreenWidth, kScreenHeight, L"");
+    Sleep(1500);
+    const std::vector<std::uint32_t> screen =
+        morvu::test::GrabScreen(kScreenWidth, kScreenHeight, L"app-recording-soak-screen-end.png");
+    driver::PostCommand(m_dialog, IDC_STOP_RECORDING);
+    ASSERT_TRUE(Eventually([&] { return Visible(IDC_RECORD); }, kStartMs)) << "stopped";
+    const SIZE_T afterStop = ProcessBytes(process);
+    CloseHandle(process);
+    Exit();
+
+    ASSERT_GT(baseline, 0u) << "the lesson was shorter than one memory sample";
+    EXPECT_LT(highest - baseline, kMaxGrowthBytes) << "growth while recording";
+    std::printf("memory: baseline %llu KiB, highest %llu KiB, after Stop %llu KiB\n",
+                static_cast<unsigned long long>(baseline / 1024),
+                static_cast<unsigned long long>(highest / 1024),
+                static_cast<unsigned long long>(afterStop / 1024));
+
+    // The file goes where the duration check finds it.
+    const std::wstring file = m_folder + L"lesson0.RVZ";
+    ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(file)));
+    const std::wstring kept = OutputPath(L"app-recording-soak.rvz");
+    ASSERT_TRUE(CopyFileW(file.c_str(), kept.c_str(), FALSE));
+
+    const morvu::test::ScreenSummary summary = morvu::test::ReadScreenStream(Narrow(kept));
+    ASSERT_GE(summary.restarts, 1) << "the screen was recorded";
+    ASSERT_EQ(summary.lastSession.width, kScreenWidth);
+    ASSERT_EQ(summary.lastSession.height, kScreenHeight);
+    const morvu::MemoryFrameDisplay::Frame frame = morvu::test::DecodeLastSession(summary);
+    ASSERT_EQ(frame.width, kScreenWidth);
+    ASSERT_EQ(frame.height, kScreenHeight);
+    size_t moving = 0;
+    for (size_t i = 0; i < screen.size(); ++i)
+        moving += first[i] != screen[i];
+    EXPECT_LT(moving, screen.size() / 50) << "most of the screen stands still";
+    const int differing = morvu::test::PixelsDifferingFromScreen(
+        frame, screen, [&](size_t at) { return first[at] != screen[at]; });
+    EXPECT_EQ(differing, 0) << "pixels differing from the screen at the end";
+}
+
+}  // namespace

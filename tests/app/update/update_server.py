@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Loopback update server for the update-check tests.
+
+    update_server.py PORT_FILE INSTALLER
+
+Serves /<case>/downloads/update.txt for the cases below and the installer
+under /files/. Binds 127.0.0.1 on a free port and writes the port to
+PORT_FILE once it listens.
+"""
+import hashlib
+import http.server
+import os
+import sys
+import time
+
+port_file, installer_path = sys.argv[1], sys.argv[2]
+with open(installer_path, "rb") as f:
+    INSTALLER = f.read()
+GOOD_HASH = hashlib.sha256(INSTALLER).hexdigest()
+# A transfer cut short after this many bytes, announced at full length; its
+# hash is that of the bytes that arrive, so only the length gives it away.
+SHORT_BYTES = 1000
+SHORT_HASH = hashlib.sha256(INSTALLER[:SHORT_BYTES]).hexdigest()
+SLOW_BYTES = 4 * 1024 * 1024
+SLOW_CHUNK = 4096
+
+
+def update_texts(base):
+    installer = base + "/files/installer.exe"
+    return {
+        "empty": "",
+        "onetoken": "9.0\r\n",
+        "same": f"1.9.9.9\r\n{installer}\r\n{GOOD_HASH}\r\n",
+        "older": f"1.9.9.8\r\n{installer}\r\n{GOOD_HASH}\r\n",
+        "fiveparts": f"1.2.3.4.5\r\n{installer}\r\n{GOOD_HASH}\r\n",
+        "letter": f"2.0a\r\n{installer}\r\n{GOOD_HASH}\r\n",
+        "newer": f"2.0\r\n\r\n{installer}\r\n{GOOD_HASH.upper()}\r\n",
+        "slow": f"2.0\n{base}/files/slow.exe\n{GOOD_HASH}\n",
+        "badhash": f"2.0\n{installer}\n{'0' * 64}\n",
+        "nohash": f"2.0\n{installer}\n",
+        "noinstaller": f"2.0\n{base}/files/none.exe\n{GOOD_HASH}\n",
+        "short": f"2.0\n{base}/files/short.exe\n{SHORT_HASH}\n",
+    }
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"
+
+    def log_message(self, fmt, *args):
+        sys.stderr.write("update_server: " + (fmt % args) + "\n")
+
+    def send_body(self, body, length=None):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(body) if length is None else length))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        base = "http://127.0.0.1:%d" % self.server.server_address[1]
+        parts = self.path.strip("/").split("/")
+        if len(parts) == 3 and parts[1:] == ["downloads", "update.txt"]:
+            text = update_texts(base).get(parts[0])
+            if text is None:
+                self.send_error(404)
+            else:
+                self.send_body(text.encode("ascii"))
+        elif self.path == "/files/installer.exe":
+            self.send_body(INSTALLER)
+        elif self.path == "/files/short.exe":
+            self.send_body(INSTALLER[:SHORT_BYTES], length=len(INSTALLER))
+        elif self.path == "/files/slow.exe":
+            self.send_response(200)
+            self.send_header("Content-Length", str(SLOW_BYTES))
+            self.end_headers()
+            try:
+                for _ in range(SLOW_BYTES // SLOW_CHUNK):
+                    self.wfile.write(b"\0" * SLOW_CHUNK)
+                    self.wfile.flush()
+                    time.sleep(0.1)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+        else:
+            self.send_error(404)
+
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server.daemon_threads = True
+with open(port_file + ".tmp", "w") as f:
+    f.write(str(server.server_address[1]))
+os.replace(port_file + ".tmp", port_file)
+server.serve_forever()
