@@ -19,6 +19,7 @@
 #include "platform/ui/AppModule.h"
 #include "platform/ui/ComPtr.h"
 #include "recorder/preview/CVideoPreviewWnd.h"
+#include "replay/dialog/WmCopierFactory.h"
 #include "replay/graph/CReplayGraph.h"
 
 // DirectShow brings windowsx.h, whose macro hides the window classes' method.
@@ -41,7 +42,6 @@ constexpr DWORD kVideoExStyle = 0x388;  // topmost, tool window, window edge, cl
 constexpr std::int64_t k100nsPerSecond = 10'000'000;
 constexpr std::int64_t k100nsPerMs = 10'000;
 constexpr int kTimeFormatMedia = 5;
-constexpr int kMaxCutAttempts = 16;
 
 struct ButtonRow {
     int id;
@@ -108,7 +108,8 @@ CReplayDlg::CReplayDlg(const char* path)
     : Dialog(IDD_REPLAY),
       m_canvas(std::make_unique<CReplayCanvas>()),
       m_graph(std::make_unique<CReplayGraph>()),
-      m_videoWindow(std::make_unique<CVideoPreviewWnd>())
+      m_videoWindow(std::make_unique<CVideoPreviewWnd>()),
+      m_copierFactory(MakeWmCopierFactory())
 {
     m_recordings.emplace_back(path ? path : "");
     m_graph->SetStatusHandler([this](WMT_STATUS status) { OnStatus(status); });
@@ -617,27 +618,19 @@ void CReplayDlg::Cut()
     if (0 <= b && b < e) {
         WaitCursor wait;
         CloseGraph();
-        // The name is taken by creating the file, so no other cut or program
-        // can have it.
+        // The copier creates the file new (never replacing one) and deletes
+        // it again when the copy fails.
+        // The temporary name's own empty file is only its reservation.
+        std::string reserved;
         std::string name;
-        bool reserved = false;
-        for (int attempt = 0; attempt < kMaxCutAttempts && !reserved; ++attempt) {
-            if (!MakeTempFileName(name))
-                break;
-            name += ".RVZ";
-            const HANDLE file = ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                              FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (file != INVALID_HANDLE_VALUE) {
-                ::CloseHandle(file);
-                reserved = true;
-            }
-        }
         HRESULT result = E_FAIL;
-        if (reserved) {
+        if (MakeTempFileName(reserved)) {
+            name = reserved + ".RVZ";
             std::unique_ptr<IRecordingCopier> copier = m_copierFactory ? m_copierFactory() : nullptr;
             result = copier ? copier->Copy(Widen(m_recordings.back()).c_str(), Widen(name).c_str(),
                                            static_cast<std::uint64_t>(begin), static_cast<std::uint64_t>(end))
                             : E_NOTIMPL;
+            ::DeleteFileA(reserved.c_str());
         }
         DebugPrint("Cut %lld to %lld of %s: 0x%08lX\n", static_cast<long long>(begin),
                    static_cast<long long>(end), m_recordings.back().c_str(),
@@ -646,8 +639,6 @@ void CReplayDlg::Cut()
             m_recordings.push_back(name);
         } else {
             // A broken copy is never shown, kept or offered for saving.
-            if (reserved)
-                ::DeleteFileA(name.c_str());
             char detail[96];
             std::snprintf(detail, sizeof detail, "Failed to cut the recording (0x%08lX)",
                           static_cast<unsigned long>(result));
@@ -692,10 +683,14 @@ bool CReplayDlg::SaveOffer()
     dialog.Flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
     if (!::GetSaveFileNameA(&dialog))
         return true;
+    // The reader keeps the file open: the graph goes first, and comes back
+    // when the replay stays.
+    CloseGraph();
     if (!::MoveFileExA(m_recordings.back().c_str(), file,
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
         ::MessageBoxW(CanvasWindow(), LoadText(static_cast<UINT>(kErrMediaSaveFailed)).c_str(),
                       caption.c_str(), MB_OK);
+        ::PostMessageW(m_hwnd, WM_REPLAY_OPEN, 0, 0);
         return false;
     }
     return true;

@@ -54,7 +54,8 @@ public:
     explicit CReplayDlg(const char* path);
     ~CReplayDlg() override;
 
-    // The cut's copier; without one a cut reports its failure.
+    // The cut's copier (the Windows Media one unless replaced); without one a
+    // cut reports its failure.
     void SetCopierFactory(RecordingCopierFactory factory) { m_copierFactory = std::move(factory); }
     // Where the replay posts "Board Mode" when it closes; without it, the
     // owner the window was created with. (A dialog made with a child window

@@ -37,12 +37,15 @@ protected:
         replaytest::RegisterReplayFilters();
     }
 
-    void StartWith(const std::wstring& name, const std::filesystem::path& recording)
+    // `temp` names the program's temporary folder: "temp" in its own folder
+    // (made here) unless given.
+    void StartWith(const std::wstring& name, const std::filesystem::path& recording, std::wstring temp = L"")
     {
         m_folder = FreshFolder(name);
         StageProgram(m_folder);
-        m_temp = m_folder + L"temp\\";
-        std::filesystem::create_directories(m_temp);
+        m_temp = temp.empty() ? m_folder + L"temp\\" : temp;
+        if (temp.empty())
+            std::filesystem::create_directories(m_temp);
         const std::wstring lesson = m_folder + recording.filename().wstring();
         std::filesystem::copy_file(recording, lesson);
         m_program = Start(m_folder, L"\"" + lesson + L"\"", {{L"TMP", m_temp}});
@@ -128,6 +131,30 @@ protected:
     bool BackInBoardMode()
     {
         return Eventually([&] { return !IsWindow(m_host) && MainDialogShown(); }, 10000);
+    }
+    int RecordingsIn(const std::wstring& folder) const
+    {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            count += entry.path().extension() == ".RVZ" || entry.path().extension() == ".tmp" ? 1 : 0;
+        return count;
+    }
+    std::wstring Total() const { return driver::ReadControl(m_strip, IDC_REPLAY_TOTAL).text; }
+    bool Playing() const { return !driver::ReadControl(m_strip, IDC_REPLAY_PLAY).visible; }
+    void PauseReplay()
+    {
+        ASSERT_TRUE(Eventually([&] { return Playing(); }, 10000));
+        driver::PressButton(m_strip, IDC_REPLAY_PAUSE);
+        ASSERT_TRUE(Eventually([&] { return driver::ReadControl(m_strip, IDC_REPLAY_CUT).enabled; }));
+    }
+    // Marks [begin, end) in trackbar positions and cuts.
+    void CutRange(int begin, int end)
+    {
+        DragTo(IDC_REPLAY_BEGIN, begin);
+        DragTo(IDC_REPLAY_END, end);
+        ASSERT_TRUE(Eventually(
+            [&] { return Position(IDC_REPLAY_BEGIN) == begin && Position(IDC_REPLAY_END) == end; }));
+        driver::PressButton(m_strip, IDC_REPLAY_CUT);
     }
     HWND ErrorBox() { return driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", kStartMs); }
 
@@ -245,40 +272,73 @@ TEST_F(ReplayProgramTest, RefusedFilesAreReportedAndBoardModeReturns)
 
 TEST_F(ReplayProgramTest, ACutThatCannotBeMadeLeavesTheRecordingAsItWas)
 {
-    StartWith(L"replay-cut", Lesson("cut-lesson.RVZ", kLessonMs));
+    // No temporary file can be made in a folder that does not exist.
+    StartWith(L"replay-cut-fails", Lesson("cut-lesson.RVZ", kLessonMs),
+              FreshFolder(L"replay-cut-fails") + L"missing\\");
     ASSERT_TRUE(FindReplay());
-    ASSERT_TRUE(Eventually([&] { return driver::ReadControl(m_strip, IDC_REPLAY_PAUSE).visible; }, 10000));
-    driver::PressButton(m_strip, IDC_REPLAY_PAUSE);
-    ASSERT_TRUE(Eventually([&] { return driver::ReadControl(m_strip, IDC_REPLAY_CUT).enabled; }));
+    PauseReplay();
 
     // Cutting all but 1 s is refused.
-    DragTo(IDC_REPLAY_END, kPositions * 5 / 6);
-    driver::PressButton(m_strip, IDC_REPLAY_CUT);
+    CutRange(0, kPositions * 5 / 6);
     driver::MessageBoxText box;
     ASSERT_TRUE(driver::FindMessageBox(m_program->Id(), kStartMs, box));
     EXPECT_EQ(box.text, L"Cut too much.  Please shorten the cut range.");
     driver::PressButton(box.window, IDOK);
 
-    // 2 s to 4 s: no copier in this build, so the cut fails, says so, and
-    // neither keeps nor offers a file.
-    DragTo(IDC_REPLAY_BEGIN, kPositions / 3);
-    DragTo(IDC_REPLAY_END, kPositions * 2 / 3);
-    ASSERT_TRUE(Eventually([&] { return Position(IDC_REPLAY_END) == kPositions * 2 / 3; }));
-    driver::PressButton(m_strip, IDC_REPLAY_CUT);
+    // 2 s to 4 s fails, says so, and neither keeps nor offers a file.
+    CutRange(kPositions / 3, kPositions * 2 / 3);
     HWND error = ErrorBox();
     ASSERT_TRUE(error);
     EXPECT_EQ(driver::ReadControl(error, IDC_ERROR_MESSAGE).text,
               L"System internal error.  Please contact with technical support for help.");
     driver::PressButton(error, IDOK);
-    EXPECT_TRUE(Eventually([&] { return driver::ReadControl(m_strip, IDC_REPLAY_PAUSE).visible; }, 10000))
-        << "the recording plays again";
+    EXPECT_TRUE(Eventually([&] { return Playing(); }, 10000)) << "the recording plays again";
+    EXPECT_EQ(Total(), L"00:00:06");
     EXPECT_FALSE(driver::ReadControl(m_strip, IDC_REPLAY_UNDO).enabled);
-    for (const auto& entry : std::filesystem::directory_iterator(m_temp))
-        EXPECT_NE(entry.path().extension(), ".RVZ") << "the failed cut's file is gone: " << entry.path();
 
-    // Close offers nothing to save.
     driver::PressButton(m_strip, IDC_REPLAY_CLOSE);
+    EXPECT_TRUE(BackInBoardMode()) << "nothing to save";
+}
+
+TEST_F(ReplayProgramTest, CutsUndoesAndSavesOverAnExistingFile)
+{
+    StartWith(L"replay-cut", Lesson("cut-save-lesson.RVZ", kLessonMs));
+    ASSERT_TRUE(FindReplay());
+    PauseReplay();
+
+    // 2 s to 4 s out of 6 s: the copy plays, 4 s long.
+    CutRange(kPositions / 3, kPositions * 2 / 3);
+    ASSERT_TRUE(Eventually([&] { return Total() == L"00:00:04"; }, 20000)) << Narrow(Total());
+    EXPECT_TRUE(Eventually([&] { return driver::ReadControl(m_strip, IDC_REPLAY_UNDO).enabled; }));
+    EXPECT_EQ(RecordingsIn(m_temp), 1) << "the cut's file, and no reservation left over";
+
+    // A second cut, 1 s to 2 s of the copy, then undone: the first cut again.
+    PauseReplay();
+    CutRange(kPositions / 4, kPositions / 2);
+    ASSERT_TRUE(Eventually([&] { return Total() == L"00:00:03"; }, 20000)) << Narrow(Total());
+    EXPECT_EQ(RecordingsIn(m_temp), 2);
+    driver::PressButton(m_strip, IDC_REPLAY_UNDO);
+    ASSERT_TRUE(Eventually([&] { return Total() == L"00:00:04"; }, 20000)) << Narrow(Total());
+    EXPECT_EQ(RecordingsIn(m_temp), 1) << "the undone cut's file is deleted";
+
+    // Closing offers to save; the chosen name exists and is replaced.
+    const std::wstring saved = m_folder + L"shorter.RVZ";
+    ASSERT_TRUE(WriteFileBytes(saved, "an older file"));
+    driver::PressButton(m_strip, IDC_REPLAY_CLOSE);
+    HWND offer = WindowWithControl(m_program->Id(), {IDYES}, kStartMs);
+    ASSERT_TRUE(offer);
+    EXPECT_EQ(driver::WindowText(GetDlgItem(offer, kMessageBoxText)),
+              L"Media file has been changed.  Would you like to save it now?");
+    driver::PressButton(offer, IDYES);
+    HWND dialog = WindowWithControl(m_program->Id(), {0x47C, 0x480}, kStartMs);
+    ASSERT_TRUE(dialog) << "save dialog";
+    ASSERT_TRUE(Eventually([&] { return driver::FillFileDialog(dialog, saved); }));
+    HWND replace = WindowWithControl(m_program->Id(), {IDYES}, kStartMs);
+    ASSERT_TRUE(replace) << "asked before replacing";
+    driver::PressButton(replace, IDYES);
     EXPECT_TRUE(BackInBoardMode());
+    EXPECT_GT(std::filesystem::file_size(saved), 1000u) << "the cut recording replaced the older file";
+    EXPECT_EQ(RecordingsIn(m_temp), 0) << "every cut file is gone";
 }
 
 }  // namespace
