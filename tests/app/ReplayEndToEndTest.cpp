@@ -236,6 +236,28 @@ TEST_F(ReplayProgramTest, CommandLineLessonPlaysPausesSeeksAndLoopsAtTheEndMark)
     EXPECT_TRUE(BackInBoardMode());
 }
 
+TEST_F(ReplayProgramTest, ReplayRecordingOpensTheChosenFile)
+{
+    m_folder = FreshFolder(L"replay-chosen");
+    StageProgram(m_folder);
+    const std::wstring lesson = m_folder + L"chosen.RVZ";
+    std::filesystem::copy_file(Lesson("chosen.RVZ", 3000), lesson);
+    m_program = Start(m_folder);
+    ASSERT_TRUE(m_program);
+    HWND main = MainDialog(*m_program);
+    ASSERT_TRUE(main);
+    driver::PressButton(main, IDC_REPLAY);
+    HWND dialog = WindowWithControl(m_program->Id(), {0x47C, 0x480}, kStartMs);
+    ASSERT_TRUE(dialog) << "open-file dialog";
+    ASSERT_TRUE(Eventually([&] { return driver::FillFileDialog(dialog, lesson); }));
+    ASSERT_TRUE(FindReplay());
+    EXPECT_TRUE(
+        Eventually([&] { return driver::ReadControl(m_strip, IDC_REPLAY_TOTAL).text == L"00:00:03"; }));
+    EXPECT_TRUE(Eventually([&] { return !MainDialogShown(); }));
+    driver::PressButton(m_strip, IDC_REPLAY_CLOSE);
+    EXPECT_TRUE(BackInBoardMode());
+}
+
 TEST_F(ReplayProgramTest, RefusedFilesAreReportedAndBoardModeReturns)
 {
     std::string bytes;
