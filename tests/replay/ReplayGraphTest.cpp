@@ -1,7 +1,8 @@
 // The replay graph over the registered filters in Wine's filter graph, with
 // recordings from the generator: what Open builds (screen renderer, camera
 // window only with a camera), the positions it reports, running to the end,
-// and the files it refuses before any graph exists.
+// and the files it refuses before any graph exists; the replay strip's
+// trackbar step and time texts.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -15,6 +16,7 @@
 
 #include "board/stream/ApErrorCodes.h"
 #include "board/stream/CApException.h"
+#include "replay/dialog/CReplayDlg.h"
 #include "replay/graph/CReplayGraph.h"
 #include "tests/replay/ReplayFilters.h"
 #include "tests/tools/recording/RecordingGenerator.h"
@@ -135,6 +137,28 @@ TEST_F(ReplayGraph, RefusesFilesBeforeAnyGraphExists)
             EXPECT_EQ(e.code, kErrReplayNotOpened);
         }
     }
+}
+
+}  // namespace
+}  // namespace morvu
+
+namespace morvu {
+namespace {
+
+TEST(ReplayDlgTimes, TrackbarStepAndTimeTexts)
+{
+    struct StepCase {
+        std::int64_t latest;
+        std::int64_t step;
+    };
+    // An hour is one position a second; a recording shorter than 3600 units
+    // still moves one unit per position.
+    for (const StepCase& c : {StepCase{36'000'000'000, 10'000'000}, StepCase{6'000'000'000, 1'666'666},
+                              StepCase{3599, 1}, StepCase{0, 1}})
+        EXPECT_EQ(CReplayDlg::StepFor(0, c.latest), c.step) << c.latest;
+    EXPECT_EQ(CReplayDlg::FormatMediaTime(37'234'560'000, true), "01:02:03 456");
+    EXPECT_EQ(CReplayDlg::FormatMediaTime(37'234'560'000, false), "01:02:03");
+    EXPECT_EQ(CReplayDlg::FormatMediaTime(0, true), "00:00:00   0");
 }
 
 }  // namespace
