@@ -3,6 +3,8 @@
 
 #include "app/maindlg/CKMainDlg.h"
 
+#include "replay/dialog/CReplayDlg.h"
+
 #include <cstring>
 #include <optional>
 
@@ -82,6 +84,7 @@ CKMainDlg::CKMainDlg() : Dialog(IDD_MAINDLG)
 
 CKMainDlg::~CKMainDlg()
 {
+    m_replay.reset();
     m_recordingCommands.reset();
     m_cornerPanel.reset();
     m_page.Reset();
@@ -181,6 +184,8 @@ LRESULT CKMainDlg::OnInitDialog()
 
 void CKMainDlg::OnDestroy()
 {
+    // The replay's host window has no owner: it goes with the replay.
+    m_replay.reset();
     // The file is finished before the windows it records go.
     if (m_recordingCommands && m_recordingCommands->IsRecording())
         m_recordingCommands->OnStopRecording();
@@ -343,7 +348,18 @@ void CKMainDlg::OnOpenRecording(const char* path)
 {
     if (!path)
         return;
-    DebugPrint("Open recording: %.*s\n", static_cast<int>(strnlen(path, kMaxCommandLinePathBytes)), path);
+    const std::string file(path, strnlen(path, kMaxCommandLinePathBytes));
+    DebugPrint("Open recording: %s\n", file.c_str());
+    if (m_mode == MainMode::Replay || (m_recordingCommands && m_recordingCommands->IsRecording()))
+        return;
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+    if (m_recordingCommands)
+        m_recordingCommands->DropCameraPreview();
+    StartReplay(file);
 }
 
 void CKMainDlg::RunGuarded(GuardCodes codes, const std::function<void()>& work)

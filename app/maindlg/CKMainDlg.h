@@ -37,6 +37,9 @@
 #include "board/tools/TextHandler.h"
 
 class CRecordingCommands;
+namespace morvu {
+class CReplayDlg;
+}
 
 // The path that start-up posts with 0x8304 and 0x8305 is zero-terminated
 // within this many bytes.
@@ -102,6 +105,7 @@ private:
     bool IsReplayMode() override { return m_mode == MainMode::Replay; }
     void NotifyRecordingStarted() override;
     void SetClock(const std::string& text, COLORREF colour) override;
+    void StartReplay(const std::string& path) override;
     void RouteRecordingCommands();
     LRESULT OnControlColorStatic(tamo::ui::Message& m);
     ProgramState CurrentProgramState() const;
@@ -217,6 +221,8 @@ private:
     bool m_slideShow = false;
     bool m_canvasShown = true;
     std::unique_ptr<CRecordingCommands> m_recordingCommands;
+    // The replay while the mode is replay; deleted by the Board Mode command.
+    std::unique_ptr<morvu::CReplayDlg> m_replay;
     COLORREF m_clockColour = RGB(0, 0, 0);
 
     std::unique_ptr<BoardDocument> m_document;

@@ -3,6 +3,7 @@
 #include "app/recording/CRecordingCommands.h"
 
 #include "app/maindlg/CKMainDlg.h"
+#include "replay/dialog/CReplayDlg.h"
 
 #include "app/resource/ResourceIds.h"
 #include "platform/hook/PixelHooks.h"
@@ -181,6 +182,7 @@ void CKMainDlg::OnBoardMode()
         m_boardCanvas->SetPage(m_page);
         m_canvas = m_boardCanvas.get();
         m_canvas->NotifyChanged(PageResetReason::PageChanged);
+        m_replay.reset();
         if (HWND bar = PreviewBarWindow())
             ::ShowWindow(bar, SW_SHOW);
         m_boardCanvas->Show(SW_SHOW);

@@ -6,7 +6,10 @@
 #include "app/maindlg/CKMainDlg.h"
 
 #include "app/resource/ResourceIds.h"
+#include "app/settings/AppSettings.h"
 #include "app/startup/GlobalObjects.h"
+#include "board/stream/ApErrorCodes.h"
+#include "replay/dialog/CReplayDlg.h"
 
 using tamo::ui::Message;
 
@@ -64,4 +67,24 @@ LRESULT CKMainDlg::OnControlColorStatic(Message& m)
     ::SetTextColor(dc, m_clockColour);
     ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
     return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
+}
+
+void CKMainDlg::StartReplay(const std::string& path)
+{
+    auto replay = std::make_unique<morvu::CReplayDlg>(path.c_str());
+    replay->SetOpenFolder(Settings().m_movieFolder);
+    replay->SetMainDialog(m_hwnd);
+    m_replay = std::move(replay);
+    if (!m_replay->Create(m_hwnd)) {
+        m_replay.reset();
+        ShowFailure(CApException(kErrSystemInternal, "Failed to create the replay dialog"),
+                    GuardCodes::AsThrown);
+        return;
+    }
+    if (HWND bar = PreviewBarWindow())
+        ::ShowWindow(bar, SW_HIDE);
+    ::ShowWindow(m_hwnd, SW_HIDE);
+    ::ShowWindow(m_replay->Handle(), SW_SHOW);
+    ::ShowWindow(m_owner.Handle(), SW_HIDE);
+    m_mode = MainMode::Replay;
 }

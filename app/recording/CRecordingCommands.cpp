@@ -3,6 +3,7 @@
 // The window classes before DirectShow's windowsx.h macros.
 #include "app/recording/CRecordNoticeDlg.h"
 
+#include <commdlg.h>
 #define NO_DSHOW_STRSAFE
 #include <dshow.h>
 
@@ -12,6 +13,7 @@
 #include "app/settings/ScreenServerPassword.h"
 #include "app/startup/SystemUtils.h"
 #include "app/ui/CErrorDlg.h"
+#include "app/ui/CMainWindowsDisabler.h"
 #include "board/stream/ApErrorCodes.h"
 #include "platform/ui/AppModule.h"
 #include "platform/ui/ComPtr.h"
@@ -291,8 +293,44 @@ void CRecordingCommands::OnReplay()
 {
     if (m_recording || m_host.IsReplayMode())
         return;
-    // Replay is not part of this build yet: say so rather than do nothing.
-    CErrorDlg(kReplayMissingId, "Replay is not installed.").DoModal(m_host.CanvasWindow());
+    std::string path;
+    {
+        CMainWindowsDisabler disabled(m_host.DialogWindow(), m_host.PreviewBarWindow());
+        char file[MAX_PATH] = {};
+        std::string filter = "Record Files (*.RVZ)|*.RVZ|All Files (*.*)|*.*||";
+        for (char& c : filter) {
+            if (c == '|')
+                c = '\0';
+        }
+        OPENFILENAMEA dialog{};
+        dialog.lStructSize = sizeof dialog;
+        dialog.hwndOwner = m_host.CanvasWindow();
+        dialog.lpstrFilter = filter.c_str();
+        dialog.lpstrFile = file;
+        dialog.nMaxFile = MAX_PATH;
+        dialog.lpstrDefExt = "RVZ";
+        dialog.lpstrInitialDir = m_settings.m_movieFolder.c_str();
+        dialog.Flags = OFN_HIDEREADONLY;
+        if (!GetOpenFileNameA(&dialog))
+            return;
+        path = file;
+        // An idle preview in place of a running one, and the camera view
+        // back when Board mode returns.
+        m_cameraPreview = std::make_unique<morvu::CCameraPreview>();
+        m_videoWindow.SetVideoWindow(nullptr);
+        ShowWindow(m_videoWindow.Handle(), SW_HIDE);
+        m_cameraWanted = m_cameraShown;
+        DropCameraPreview();
+    }
+    m_host.StartReplay(path);
+}
+
+void CRecordingCommands::DropCameraPreview()
+{
+    m_videoWindow.SetVideoWindow(nullptr);
+    ShowWindow(m_videoWindow.Handle(), SW_HIDE);
+    m_cameraShown = false;
+    m_cameraPreview.reset();
 }
 
 void CRecordingCommands::OnTimer(UINT_PTR timerId)

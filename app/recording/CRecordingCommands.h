@@ -31,8 +31,6 @@ public:
     static constexpr DWORD kStartWaitMs = 2000;
     static constexpr COLORREF kClockRunning = RGB(255, 0, 0);
     static constexpr COLORREF kClockIdle = RGB(0, 0, 0);
-    // The replay dialog's string when replay is not part of this build.
-    static constexpr UINT kReplayMissingId = 26000;
 
     CRecordingCommands(IRecordingHost& host, CAppSettings& settings);
     ~CRecordingCommands();
@@ -49,7 +47,10 @@ public:
     // Entering screen-capture mode pauses a running recording.
     void OnCaptureScreenMode();
     void OnCameraPreview();
+    // Replay from the file dialog; the command line's replay drops the
+    // camera preview first with DropCameraPreview.
     void OnReplay();
+    void DropCameraPreview();
     void OnTimer(UINT_PTR timerId);
     // The mode commands: Board mode closes the screen connection of a running
     // recording, Window mode opens one.

@@ -17,6 +17,9 @@ public:
     // The current canvas writes its page as the recording's first board state.
     virtual void NotifyRecordingStarted() = 0;
     virtual void SetClock(const std::string& text, COLORREF colour) = 0;
+    // Hides the dialog and replays the recording at `path` until the replay
+    // returns to Board mode.
+    virtual void StartReplay(const std::string& path) = 0;
 
 protected:
     ~IRecordingHost() = default;

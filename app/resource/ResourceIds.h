@@ -259,6 +259,41 @@
 #define IDC_RECORD_PROFILE 2008
 #define IDC_RECORD_FILE_NAME 2014
 
+// The replay dialog: a strip along the bottom of the screen over the replay
+// canvas. Its buttons' tooltips are the strings with their ids.
+#define IDD_REPLAY 241
+#define IDB_REPLAY_PLAY 225
+#define IDB_REPLAY_CUT 238
+#define IDS_MEDIA_CHANGED 20008
+#define IDC_REPLAY_PLAY 1081
+#define IDC_REPLAY_PAUSE 1083
+#define IDC_REPLAY_CUT 1025
+#define IDC_REPLAY_UNDO 1085
+#define IDC_REPLAY_CAMERA 1084
+#define IDC_REPLAY_CLOSE 1199
+#define IDC_REPLAY_POINTER 2008
+#define IDC_REPLAY_TOTAL_CAPTION 1033
+#define IDC_REPLAY_TOTAL 1026
+#define IDC_REPLAY_BEGIN_CAPTION 1034
+#define IDC_REPLAY_BEGIN_TIME 1028
+#define IDC_REPLAY_BEGIN 1027
+#define IDC_REPLAY_BEGIN_SPIN 2016
+#define IDC_REPLAY_PLAY_CAPTION 1035
+#define IDC_REPLAY_PLAY_TIME 1030
+#define IDC_REPLAY_POSITION 1029
+#define IDC_REPLAY_PLAY_SPIN 2018
+#define IDC_REPLAY_END_CAPTION 1036
+#define IDC_REPLAY_END_TIME 1032
+#define IDC_REPLAY_END 1031
+#define IDC_REPLAY_END_SPIN 2019
+#define IDC_REPLAY_ABOUT 1074
+#define IDC_REPLAY_OPEN_OTHER 2119
+#define IDT_REPLAY_POSITION 100
+#define WM_REPLAY_OPEN 0x87D1
+#define WM_REPLAY_ATEND 0x87D2
+// The reader's end of file, handed from its thread to the dialog's.
+#define WM_REPLAY_ENDED 0x87D3
+
 // The update check: its download dialog (bar IDC_PROGRESS_BAR, Cancel IDCANCEL),
 // the question's caption (left to language modules) and the download's note
 // to the dialog that it has ended.

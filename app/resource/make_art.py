@@ -418,6 +418,18 @@ def glyph_pause(c):
     c.fill(box(13, 7.5, 15.5, 16.5, 0.6), WHITE)
 
 
+def glyph_play(c):
+    c.fill(circle(12, 12, 8.5), GREEN)
+    c.fill(polygon([(9.5, 7.5), (17, 12), (9.5, 16.5)]), WHITE)
+
+
+def glyph_cut(c):
+    c.fill(ring(7, 17, 2.6, 1.4), INK)
+    c.fill(ring(17, 17, 2.6, 1.4), INK)
+    c.fill(segment(8.5, 15, 17, 4, 1.6), INK)
+    c.fill(segment(15.5, 15, 7, 4, 1.6), INK)
+
+
 def glyph_camera(c):
     c.fill(box(2, 7, 16, 18, 2), INK)
     c.fill(polygon([(16, 10.5), (22, 7), (22, 18), (16, 14.5)]), INK)
@@ -640,6 +652,7 @@ TOOLBAR_GLYPHS = {
     220: glyph_open,
     221: glyph_save,
     224: glyph_record,
+    225: glyph_play,
     226: glyph_pause,
     227: glyph_stop,
     229: glyph_camera,
@@ -647,6 +660,7 @@ TOOLBAR_GLYPHS = {
     232: glyph_import_picture,
     233: glyph_undo,
     234: glyph_magnifier,
+    238: glyph_cut,
     243: glyph_zoomed,
     245: glyph_capture,
     255: glyph_preview,

@@ -72,6 +72,7 @@ public:
         clock = text;
         clockColour = colour;
     }
+    void StartReplay(const std::string&) override {}
 
     HWND window = nullptr;
     CRecordingCommands* commands = nullptr;

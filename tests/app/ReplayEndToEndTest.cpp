@@ -1,0 +1,366 @@
+// Replay from the program end to end: "TamoPresenter.exe lesson.RVZ" with a
+// generated lesson shows the replay strip over the canvas and plays; pause,
+// a seek by the Play trackbar and the loop at the End mark follow; Close
+// brings Board mode back. Files the replay cannot take are reported and the
+// program returns to Board mode; a cut that cannot be made leaves nothing.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "ProgramTestFixture.h"
+#include "app/resource/ResourceIds.h"
+#include "tests/replay/ReplayFilters.h"
+#include "tests/support/TestOutput.h"
+#include "tests/tools/recording/RecordingGenerator.h"
+
+using namespace tamo::test;
+
+namespace {
+
+constexpr std::uint32_t kLessonMs = 6000;
+// Trackbar positions of a recording of an hour or less.
+constexpr int kPositions = 3600;
+
+class ReplayProgramTest : public ProgramTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        ProgramTest::SetUpTestSuite();
+        // The start-up check finds the stand-ins in the program's folder;
+        // the graph needs the filters themselves under their class ids.
+        replaytest::RegisterReplayFilters();
+    }
+
+    // `temp` names the program's temporary folder: "temp" in its own folder
+    // (made here) unless given.
+    void StartWith(const std::wstring& name, const std::filesystem::path& recording, std::wstring temp = L"")
+    {
+        m_folder = FreshFolder(name);
+        StageProgram(m_folder);
+        m_temp = temp.empty() ? m_folder + L"temp\\" : temp;
+        if (temp.empty())
+            std::filesystem::create_directories(m_temp);
+        const std::wstring lesson = m_folder + recording.filename().wstring();
+        std::filesystem::copy_file(recording, lesson);
+        m_program = Start(m_folder, L"\"" + lesson + L"\"", {{L"TMP", m_temp}});
+        ASSERT_TRUE(m_program);
+    }
+
+    void TearDown() override
+    {
+        if (m_program && HasFailure()) {
+            if (HWND box = driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", 0))
+                std::printf("error box: %s\n",
+                            Narrow(driver::ReadControl(box, IDC_ERROR_MESSAGE).text).c_str());
+            for (const std::string& line : m_program->DebugLines())
+                std::printf("%s", line.c_str());
+        }
+        if (m_program) {
+            if (HWND owner = driver::FindTopWindow(m_program->Id(), L"TamoFullscreenWin", L"", 100)) {
+                for (HWND child = FindWindowExW(owner, nullptr, L"#32770", nullptr); child;
+                     child = FindWindowExW(owner, child, L"#32770", nullptr)) {
+                    if (GetDlgItem(child, IDC_CLOCK))
+                        driver::PostCommand(child, ID_APP_EXIT);
+                }
+            }
+            DWORD code = 0;
+            if (!m_program->WaitForExit(kExitMs, code))
+                m_program->Terminate();
+        }
+        ProgramTest::TearDown();
+    }
+
+    // The replay's host, its strip and its canvas.
+    bool FindReplay()
+    {
+        const ULONGLONG deadline = GetTickCount64() + kStartMs;
+        while (GetTickCount64() < deadline) {
+            m_host = driver::FindTopWindow(m_program->Id(), L"TamoFullscreenWin", L"", 200);
+            if (m_host) {
+                m_strip = FindWindowExW(m_host, nullptr, L"#32770", nullptr);
+                m_canvas = FindWindowExW(m_host, nullptr, L"CAvDispWin", L"ReplayCanvas");
+                if (m_strip && m_canvas && GetDlgItem(m_strip, IDC_REPLAY_POSITION))
+                    return true;
+            }
+            Sleep(50);
+        }
+        return false;
+    }
+
+    std::wstring PlayText() const { return driver::ReadControl(m_strip, IDC_REPLAY_PLAY_TIME).text; }
+    int Position(int trackbar) const
+    {
+        return static_cast<int>(SendMessageW(GetDlgItem(m_strip, trackbar), TBM_GETPOS, 0, 0));
+    }
+    // Seconds of "hh:mm:ss mmm".
+    int PlaySeconds() const
+    {
+        const std::wstring text = PlayText();
+        return text.size() < 8 ? -1
+                               : std::stoi(text.substr(0, 2)) * 3600 + std::stoi(text.substr(3, 2)) * 60 +
+                                     std::stoi(text.substr(6, 2));
+    }
+    // A thumb dragged to `position` and let go, as the trackbar reports it.
+    void DragTo(int trackbar, int position)
+    {
+        HWND bar = GetDlgItem(m_strip, trackbar);
+        SendMessageW(bar, TBM_SETPOS, TRUE, position);
+        PostMessageW(m_strip, WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, position), reinterpret_cast<LPARAM>(bar));
+        PostMessageW(m_strip, WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(bar));
+    }
+    // The main dialog shown: in Board mode it is a child of its owner window.
+    bool MainDialogShown() const
+    {
+        HWND owner = driver::FindTopWindow(m_program->Id(), L"TamoFullscreenWin", L"", 100);
+        if (!owner)
+            return false;
+        for (HWND child = FindWindowExW(owner, nullptr, L"#32770", nullptr); child;
+             child = FindWindowExW(owner, child, L"#32770", nullptr)) {
+            if (GetDlgItem(child, IDC_CLOCK) && IsWindowVisible(child))
+                return true;
+        }
+        return false;
+    }
+    // Board mode again: the main dialog shown, the replay's host gone.
+    bool BackInBoardMode()
+    {
+        return Eventually([&] { return !IsWindow(m_host) && MainDialogShown(); }, 10000);
+    }
+    int RecordingsIn(const std::wstring& folder) const
+    {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            count += entry.path().extension() == ".RVZ" || entry.path().extension() == ".tmp" ? 1 : 0;
+        return count;
+    }
+    std::wstring Total() const { return driver::ReadControl(m_strip, IDC_REPLAY_TOTAL).text; }
+    bool Playing() const { return !driver::ReadControl(m_strip, IDC_REPLAY_PLAY).visible; }
+    void PauseReplay()
+    {
+        ASSERT_TRUE(Eventually([&] { return Playing(); }, 10000));
+        driver::PressButton(m_strip, IDC_REPLAY_PAUSE);
+        ASSERT_TRUE(Eventually([&] { return driver::ReadControl(m_strip, IDC_REPLAY_CUT).enabled; }));
+    }
+    // Marks [begin, end) in trackbar positions and cuts.
+    void CutRange(int begin, int end)
+    {
+        DragTo(IDC_REPLAY_BEGIN, begin);
+        DragTo(IDC_REPLAY_END, end);
+        ASSERT_TRUE(Eventually(
+            [&] { return Position(IDC_REPLAY_BEGIN) == begin && Position(IDC_REPLAY_END) == end; }));
+        driver::PressButton(m_strip, IDC_REPLAY_CUT);
+    }
+    HWND ErrorBox() { return driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", kStartMs); }
+
+    static std::filesystem::path Lesson(const char* name, std::uint32_t lengthMs)
+    {
+        recgen::RecordingPlan plan;
+        plan.lengthMs = lengthMs;
+        plan.keyPointsMs = {0};
+        for (std::uint32_t at = 2000; at < lengthMs; at += 2000)
+            plan.keyPointsMs.push_back(at);
+        const auto path = std::filesystem::path(TAMO_TEST_OUTPUT) / name;
+        recgen::WriteRecording(plan, path.string());
+        return path;
+    }
+
+    std::wstring m_folder;
+    std::wstring m_temp;
+    std::unique_ptr<driver::Process> m_program;
+    HWND m_host = nullptr;
+    HWND m_strip = nullptr;
+    HWND m_canvas = nullptr;
+};
+
+TEST_F(ReplayProgramTest, CommandLineLessonPlaysPausesSeeksAndLoopsAtTheEndMark)
+{
+    StartWith(L"replay-lesson", Lesson("lesson.RVZ", kLessonMs));
+    ASSERT_TRUE(FindReplay()) << "the replay strip and canvas are shown";
+
+    // The strip along the bottom, the canvas over the rest of the screen.
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    RECT strip{};
+    RECT canvas{};
+    GetWindowRect(m_strip, &strip);
+    GetWindowRect(m_canvas, &canvas);
+    EXPECT_EQ(strip.left, 0);
+    EXPECT_EQ(strip.right, width);
+    EXPECT_EQ(strip.bottom, height);
+    EXPECT_EQ(canvas.top, 0);
+    EXPECT_EQ(canvas.bottom, strip.top);
+    EXPECT_TRUE(Eventually([&] { return !MainDialogShown(); }))
+        << "the main dialog is hidden while replaying";
+
+    // Playing from the start: Pause offered, the time running.
+    ASSERT_TRUE(Eventually([&] { return !driver::ReadControl(m_strip, IDC_REPLAY_PLAY).visible; }, 10000));
+    EXPECT_TRUE(driver::ReadControl(m_strip, IDC_REPLAY_PAUSE).visible);
+    EXPECT_EQ(driver::ReadControl(m_strip, IDC_REPLAY_TOTAL).text, L"00:00:06");
+    EXPECT_EQ(Position(IDC_REPLAY_END), kPositions);
+    EXPECT_TRUE(Eventually([&] { return PlaySeconds() >= 1; }, 10000)) << Narrow(PlayText());
+    EXPECT_TRUE(driver::SaveWindowPng(GetDesktopWindow(), OutputPath(L"replay-lesson.png")));
+    EXPECT_FALSE(driver::ReadControl(m_strip, IDC_REPLAY_UNDO).enabled) << "nothing cut yet";
+
+    // Pause holds the position.
+    driver::PressButton(m_strip, IDC_REPLAY_PAUSE);
+    ASSERT_TRUE(Eventually([&] { return driver::ReadControl(m_strip, IDC_REPLAY_PLAY).visible; }));
+    const std::wstring paused = PlayText();
+    Sleep(700);
+    EXPECT_EQ(PlayText(), paused);
+
+    // Seeks by the Play trackbar; releasing the End mark moves there too.
+    // (Positions are whole steps, a little short of whole seconds.)
+    DragTo(IDC_REPLAY_POSITION, kPositions * 2 / 3);
+    EXPECT_TRUE(Eventually([&] { return PlaySeconds() == 3; })) << Narrow(PlayText());
+    DragTo(IDC_REPLAY_END, kPositions / 2);
+    EXPECT_TRUE(Eventually([&] { return PlaySeconds() == 2; })) << Narrow(PlayText());
+    DragTo(IDC_REPLAY_POSITION, kPositions / 3);
+    EXPECT_TRUE(Eventually([&] { return PlaySeconds() == 1; })) << Narrow(PlayText());
+
+    // Playing on reaches the End mark at 3 s and starts over from the start.
+    driver::PressButton(m_strip, IDC_REPLAY_PLAY);
+    EXPECT_TRUE(Eventually([&] { return PlaySeconds() == 2; }, 10000)) << Narrow(PlayText());
+    EXPECT_TRUE(Eventually([&] { return PlaySeconds() == 0; }, 10000)) << "looped: " << Narrow(PlayText());
+    EXPECT_TRUE(Eventually([&] { return Position(IDC_REPLAY_END) == kPositions; }))
+        << "the reopened recording has its End mark at its end";
+    EXPECT_TRUE(Eventually([&] { return !driver::ReadControl(m_strip, IDC_REPLAY_PLAY).visible; }))
+        << "playing again";
+
+    driver::PressButton(m_strip, IDC_REPLAY_CLOSE);
+    EXPECT_TRUE(BackInBoardMode());
+}
+
+TEST_F(ReplayProgramTest, ReplayRecordingOpensTheChosenFile)
+{
+    m_folder = FreshFolder(L"replay-chosen");
+    StageProgram(m_folder);
+    const std::wstring lesson = m_folder + L"chosen.RVZ";
+    std::filesystem::copy_file(Lesson("chosen.RVZ", 3000), lesson);
+    m_program = Start(m_folder);
+    ASSERT_TRUE(m_program);
+    HWND main = MainDialog(*m_program);
+    ASSERT_TRUE(main);
+    driver::PressButton(main, IDC_REPLAY);
+    HWND dialog = WindowWithControl(m_program->Id(), {0x47C, 0x480}, kStartMs);
+    ASSERT_TRUE(dialog) << "open-file dialog";
+    ASSERT_TRUE(Eventually([&] { return driver::FillFileDialog(dialog, lesson); }));
+    ASSERT_TRUE(FindReplay());
+    EXPECT_TRUE(
+        Eventually([&] { return driver::ReadControl(m_strip, IDC_REPLAY_TOTAL).text == L"00:00:03"; }));
+    EXPECT_TRUE(Eventually([&] { return !MainDialogShown(); }));
+    driver::PressButton(m_strip, IDC_REPLAY_CLOSE);
+    EXPECT_TRUE(BackInBoardMode());
+}
+
+TEST_F(ReplayProgramTest, RefusedFilesAreReportedAndBoardModeReturns)
+{
+    std::string bytes;
+    {
+        std::ifstream in(Lesson("version-source.RVZ", 1000), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const auto old = std::filesystem::path(TAMO_TEST_OUTPUT) / "version10.RVZ";
+    ASSERT_TRUE(replaytest::WriteWithVersion(bytes, 10, old));
+    const auto junk = std::filesystem::path(TAMO_TEST_OUTPUT) / "unopenable.RVZ";
+    std::ofstream(junk, std::ios::binary) << std::string(5000, '\x5a');
+
+    struct Case {
+        std::filesystem::path file;
+        const wchar_t* text;
+    };
+    for (const Case& c :
+         {Case{old,
+               L"Cannot replay this file.  The rvz file is not compatible to this version of application."},
+          Case{junk,
+               L"Cannot open replay due to invalid file format.  Please check the file format or contact "
+               L"with technical support."}}) {
+        StartWith(L"replay-refused", c.file);
+        ASSERT_TRUE(FindReplay());
+        HWND error = ErrorBox();
+        ASSERT_TRUE(error) << c.file;
+        EXPECT_EQ(driver::ReadControl(error, IDC_ERROR_MESSAGE).text, c.text);
+        driver::PressButton(error, IDOK);
+        EXPECT_TRUE(BackInBoardMode()) << "the failed open closes the replay";
+        TearDown();
+        m_program.reset();
+    }
+}
+
+TEST_F(ReplayProgramTest, ACutThatCannotBeMadeLeavesTheRecordingAsItWas)
+{
+    // No temporary file can be made in a folder that does not exist.
+    StartWith(L"replay-cut-fails", Lesson("cut-lesson.RVZ", kLessonMs),
+              FreshFolder(L"replay-cut-fails") + L"missing\\");
+    ASSERT_TRUE(FindReplay());
+    PauseReplay();
+
+    // Cutting all but 1 s is refused.
+    CutRange(0, kPositions * 5 / 6);
+    driver::MessageBoxText box;
+    ASSERT_TRUE(driver::FindMessageBox(m_program->Id(), kStartMs, box));
+    EXPECT_EQ(box.text, L"Cut too much.  Please shorten the cut range.");
+    driver::PressButton(box.window, IDOK);
+
+    // 2 s to 4 s fails, says so, and neither keeps nor offers a file.
+    CutRange(kPositions / 3, kPositions * 2 / 3);
+    HWND error = ErrorBox();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(driver::ReadControl(error, IDC_ERROR_MESSAGE).text,
+              L"System internal error.  Please contact with technical support for help.");
+    driver::PressButton(error, IDOK);
+    EXPECT_TRUE(Eventually([&] { return Playing(); }, 10000)) << "the recording plays again";
+    EXPECT_EQ(Total(), L"00:00:06");
+    EXPECT_FALSE(driver::ReadControl(m_strip, IDC_REPLAY_UNDO).enabled);
+
+    driver::PressButton(m_strip, IDC_REPLAY_CLOSE);
+    EXPECT_TRUE(BackInBoardMode()) << "nothing to save";
+}
+
+TEST_F(ReplayProgramTest, CutsUndoesAndSavesOverAnExistingFile)
+{
+    StartWith(L"replay-cut", Lesson("cut-save-lesson.RVZ", kLessonMs));
+    ASSERT_TRUE(FindReplay());
+    PauseReplay();
+
+    // 2 s to 4 s out of 6 s: the copy plays, 4 s long.
+    CutRange(kPositions / 3, kPositions * 2 / 3);
+    ASSERT_TRUE(Eventually([&] { return Total() == L"00:00:04"; }, 20000)) << Narrow(Total());
+    EXPECT_TRUE(Eventually([&] { return driver::ReadControl(m_strip, IDC_REPLAY_UNDO).enabled; }));
+    EXPECT_EQ(RecordingsIn(m_temp), 1) << "the cut's file, and no reservation left over";
+
+    // A second cut, 1 s to 2 s of the copy, then undone: the first cut again.
+    PauseReplay();
+    CutRange(kPositions / 4, kPositions / 2);
+    ASSERT_TRUE(Eventually([&] { return Total() == L"00:00:03"; }, 20000)) << Narrow(Total());
+    EXPECT_EQ(RecordingsIn(m_temp), 2);
+    driver::PressButton(m_strip, IDC_REPLAY_UNDO);
+    ASSERT_TRUE(Eventually([&] { return Total() == L"00:00:04"; }, 20000)) << Narrow(Total());
+    EXPECT_EQ(RecordingsIn(m_temp), 1) << "the undone cut's file is deleted";
+
+    // Closing offers to save; the chosen name exists and is replaced.
+    const std::wstring saved = m_folder + L"shorter.RVZ";
+    ASSERT_TRUE(WriteFileBytes(saved, "an older file"));
+    driver::PressButton(m_strip, IDC_REPLAY_CLOSE);
+    HWND offer = WindowWithControl(m_program->Id(), {IDYES}, kStartMs);
+    ASSERT_TRUE(offer);
+    EXPECT_EQ(driver::WindowText(GetDlgItem(offer, kMessageBoxText)),
+              L"Media file has been changed.  Would you like to save it now?");
+    driver::PressButton(offer, IDYES);
+    HWND dialog = WindowWithControl(m_program->Id(), {0x47C, 0x480}, kStartMs);
+    ASSERT_TRUE(dialog) << "save dialog";
+    ASSERT_TRUE(Eventually([&] { return driver::FillFileDialog(dialog, saved); }));
+    HWND replace = WindowWithControl(m_program->Id(), {IDYES}, kStartMs);
+    ASSERT_TRUE(replace) << "asked before replacing";
+    driver::PressButton(replace, IDYES);
+    EXPECT_TRUE(BackInBoardMode());
+    EXPECT_GT(std::filesystem::file_size(saved), 1000u) << "the cut recording replaced the older file";
+    EXPECT_EQ(RecordingsIn(m_temp), 0) << "every cut file is gone";
+}
+
+}  // namespace
