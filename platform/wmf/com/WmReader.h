@@ -24,6 +24,7 @@
 
 #include "platform/wmf/asf/AsfDemuxer.h"
 #include "platform/wmf/codec/MjpegDecoder.h"
+#include "platform/ui/ComPtr.h"
 #include "platform/wmf/com/ComObject.h"
 #include "platform/wmf/com/WmHeaderInfo.h"
 #include "platform/wmf/com/WorkQueue.h"
@@ -148,8 +149,8 @@ private:
     std::wstring m_path;
     WmHeaderInfo m_header;
     std::vector<Output> m_outputs;
-    ComPtr<IWMReaderCallback> m_callback;
-    ComPtr<IWMReaderCallbackAdvanced> m_advanced;
+    ui::ComPtr<IWMReaderCallback> m_callback;
+    ui::ComPtr<IWMReaderCallbackAdvanced> m_advanced;
     void* m_context = nullptr;
     std::unique_ptr<WorkQueue> m_statuses;
     std::thread m_player;
