@@ -68,6 +68,7 @@ endfunction()
 option(TAMO_PCH "Precompile <windows.h> in the Windows builds" ON)
 set(TAMO_PCH_HEADERS <winsock2.h> <windows.h>)
 if(WIN32 AND TAMO_PCH)
+  find_file(TAMO_MINGW_VERSION_HEADER _mingw_mac.h REQUIRED)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   execute_process(
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/pch/windows_sources.py ${CMAKE_SOURCE_DIR}
@@ -83,6 +84,16 @@ function(tamo_add_pch_target name)
   add_library(${name} OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch/PchCarrier.cpp)
   target_precompile_headers(${name} PRIVATE ${TAMO_PCH_HEADERS})
   tamo_target_warnings(${name})
+  # The precompiled file holds its build folder's path, so ccache would key
+  # the files that use it per checkout and share nothing between checkouts.
+  # It reads this checksum of what the header is made from instead: the
+  # compiler, its flags and the MinGW headers' version.
+  get_directory_property(definitions COMPILE_DEFINITIONS)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  file(SHA256 ${TAMO_MINGW_VERSION_HEADER} headers)
+  string(SHA256 sum "${CMAKE_CXX_COMPILER};${CMAKE_CXX_COMPILER_VERSION};${CMAKE_CXX_FLAGS};\
+${CMAKE_CXX_FLAGS_${config}};${definitions};${TAMO_WARNINGS};${TAMO_PCH_HEADERS};${headers}")
+  file(WRITE ${CMAKE_BINARY_DIR}/CMakeFiles/${name}.dir/cmake_pch.hxx.gch.sum "${sum}\n")
 endfunction()
 
 # Makes the Windows-side C++ files of `target` compile with the precompiled
@@ -120,7 +131,7 @@ find_program(TAMO_CCACHE_PROGRAM ccache)
 if(TAMO_CCACHE AND TAMO_CCACHE_PROGRAM)
   get_filename_component(tamo_ccache_base "${CMAKE_SOURCE_DIR}" DIRECTORY)
   set(tamo_launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${tamo_ccache_base} CCACHE_NOHASHDIR=1
-      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      CCACHE_PCH_EXTSUM=1 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
       ${TAMO_CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${tamo_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${tamo_launcher})
