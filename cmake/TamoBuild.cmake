@@ -54,6 +54,73 @@ function(tamo_add_library name)
     target_link_libraries(${name} PUBLIC ${ARG_WIN32_LIBS})
   endif()
   tamo_target_warnings(${name})
+  tamo_target_pch(${name} tamo_pch)
+endfunction()
+
+# A precompiled <windows.h> for the Windows builds, where it is most of what
+# a Windows-side file compiles (a third to a half of its time). One header is
+# made per build tree and every library and test reuses it, so nothing is
+# precompiled twice. Only the files that include the Windows API anyway take
+# it (cmake/pch/windows_sources.py lists them at configure time): forced on a
+# platform-neutral file, its macros (near, small, ...) would rename that
+# file's names. The standard library stays out: GCC 12 then reports false
+# array bounds inside it. The native build does without.
+option(TAMO_PCH "Precompile <windows.h> in the Windows builds" ON)
+set(TAMO_PCH_HEADERS <winsock2.h> <windows.h>)
+if(WIN32 AND TAMO_PCH)
+  find_file(TAMO_MINGW_VERSION_HEADER _mingw_mac.h REQUIRED)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  execute_process(
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/pch/windows_sources.py ${CMAKE_SOURCE_DIR}
+    OUTPUT_VARIABLE TAMO_WINDOWS_SOURCES OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  string(REPLACE "\n" ";" TAMO_WINDOWS_SOURCES "${TAMO_WINDOWS_SOURCES}")
+endif()
+
+# tamo_add_pch_target(<name>): the target that makes the precompiled header.
+function(tamo_add_pch_target name)
+  if(NOT WIN32 OR NOT TAMO_PCH)
+    return()
+  endif()
+  add_library(${name} OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch/PchCarrier.cpp)
+  target_precompile_headers(${name} PRIVATE ${TAMO_PCH_HEADERS})
+  tamo_target_warnings(${name})
+  # The precompiled file holds its build folder's path, so ccache would key
+  # the files that use it per checkout and share nothing between checkouts.
+  # It reads this checksum of what the header is made from instead: the
+  # compiler, its flags and the MinGW headers' version.
+  get_directory_property(definitions COMPILE_DEFINITIONS)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  file(SHA256 ${TAMO_MINGW_VERSION_HEADER} headers)
+  string(SHA256 sum "${CMAKE_CXX_COMPILER};${CMAKE_CXX_COMPILER_VERSION};${CMAKE_CXX_FLAGS};\
+${CMAKE_CXX_FLAGS_${config}};${definitions};${TAMO_WARNINGS};${TAMO_PCH_HEADERS};${headers}")
+  file(WRITE ${CMAKE_BINARY_DIR}/CMakeFiles/${name}.dir/cmake_pch.hxx.gch.sum "${sum}\n")
+endfunction()
+
+# Makes the Windows-side C++ files of `target` compile with the precompiled
+# header of `pch_target`; its other files compile as they are.
+function(tamo_target_pch target pch_target)
+  if(NOT TARGET ${pch_target})
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  set(with)
+  set(without)
+  foreach(source IN LISTS sources)
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT path MATCHES "\\.(c|cc|cpp|cxx)$")
+      continue()
+    elseif(path IN_LIST TAMO_WINDOWS_SOURCES)
+      list(APPEND with ${source})
+    else()
+      list(APPEND without ${source})
+    endif()
+  endforeach()
+  if(with)
+    target_precompile_headers(${target} REUSE_FROM ${pch_target})
+    if(without)
+      set_source_files_properties(${without} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endif()
 endfunction()
 
 # ccache, when the machine has it. Paths below the checkout's parent folder are
@@ -64,8 +131,11 @@ find_program(TAMO_CCACHE_PROGRAM ccache)
 if(TAMO_CCACHE AND TAMO_CCACHE_PROGRAM)
   get_filename_component(tamo_ccache_base "${CMAKE_SOURCE_DIR}" DIRECTORY)
   set(tamo_launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${tamo_ccache_base} CCACHE_NOHASHDIR=1
-      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      CCACHE_PCH_EXTSUM=1 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
       ${TAMO_CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${tamo_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${tamo_launcher})
 endif()
+
+# After the launcher: the shared header is made through ccache too.
+tamo_add_pch_target(tamo_pch)

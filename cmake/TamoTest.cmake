@@ -60,6 +60,7 @@ function(tamo_add_test name)
     TAMO_TEST_OUTPUT="${TAMO_PATH_PREFIX}${TAMO_TEST_OUTPUT_DIR}/${ARG_MODULE}"
     TAMO_SOURCE_DIR="${TAMO_PATH_PREFIX}${CMAKE_SOURCE_DIR}")
   tamo_target_warnings(${name})
+  tamo_target_pch(${name} tamo_pch)
   file(MAKE_DIRECTORY ${TAMO_TEST_OUTPUT_DIR}/${ARG_MODULE})
 
   if(NOT TAMO_RUNS_TESTS OR ARG_SCRIPTED)

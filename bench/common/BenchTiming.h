@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -75,6 +76,28 @@ inline Timing MedianOfRuns(int rounds, const std::function<void()>& run)
         cpu.push_back(ProcessCpuSeconds() - cpuStart);
     }
     return {Median(wall), Median(cpu)};
+}
+
+// Like MedianOfRuns for a figure and its baseline at once: each round times
+// one run of each, so a change of load on a shared machine falls on both.
+inline std::pair<Timing, Timing> MedianOfAlternatingRuns(int rounds, const std::function<void()>& measured,
+                                                         const std::function<void()>& baseline)
+{
+    measured();
+    baseline();
+    std::vector<double> wall[2];
+    std::vector<double> cpu[2];
+    for (int round = 0; round < rounds; ++round) {
+        for (int which = 0; which < 2; ++which) {
+            const double cpuStart = ProcessCpuSeconds();
+            const auto wallStart = std::chrono::steady_clock::now();
+            (which == 0 ? measured : baseline)();
+            wall[which].push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
+            cpu[which].push_back(ProcessCpuSeconds() - cpuStart);
+        }
+    }
+    return {{Median(wall[0]), Median(cpu[0])}, {Median(wall[1]), Median(cpu[1])}};
 }
 
 // One line: both figures, then the ratio of each clock against the baseline.

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "bench/common/BenchTiming.h"
-#include "platform/wmf/com/ComObject.h"
+#include "platform/ui/ComPtr.h"
 #include "platform/wmf/com/WmfApi.h"
 
 namespace {
 
-using tamo::wmf::ComPtr;
+using tamo::ui::ComPtr;
 
 constexpr int kRecordingMs = 60 * 60 * 1000;
 constexpr int kAudioChunkMs = 100;
@@ -95,14 +95,14 @@ HRESULT Write(IWMWriter* writer, const std::vector<BYTE>& payload, DWORD size,
               const std::function<HRESULT(INSSBuffer*)>& write)
 {
     ComPtr<INSSBuffer> sample;
-    HRESULT hr = writer->AllocateSample(size, sample.put());
+    HRESULT hr = writer->AllocateSample(size, sample.ReleaseAndGetAddressOf());
     if (FAILED(hr))
         return hr;
     BYTE* data = nullptr;
     DWORD length = 0;
     sample->GetBufferAndLength(&data, &length);
     memcpy(data, payload.data(), size);
-    return write(sample.get());
+    return write(sample.Get());
 }
 
 bool WriterWrites(const std::wstring& path, const std::vector<BYTE>& payload,
@@ -115,15 +115,18 @@ bool WriterWrites(const std::wstring& path, const std::vector<BYTE>& payload,
     ComPtr<IWMWriterFileSink> sink;
     ComPtr<IWMWriterAdvanced> advanced;
     ComPtr<IWMWriterFileSink3> sink3;
-    if (FAILED(tamo::wmf::CreateProfileManager(manager.put())) ||
-        FAILED(manager->LoadProfileByData(ProfileText().c_str(), profile.put())) ||
-        FAILED(tamo::wmf::CreateWriter(writer.put())) || FAILED(writer->SetProfile(profile.get())) ||
-        FAILED(tamo::wmf::CreateWriterFileSink(sink.put())) || FAILED(sink->Open(path.c_str())) ||
-        FAILED(sink->QueryInterface(__uuidof(IWMWriterFileSink3), reinterpret_cast<void**>(sink3.put()))) ||
+    if (FAILED(tamo::wmf::CreateProfileManager(manager.ReleaseAndGetAddressOf())) ||
+        FAILED(manager->LoadProfileByData(ProfileText().c_str(), profile.ReleaseAndGetAddressOf())) ||
+        FAILED(tamo::wmf::CreateWriter(writer.ReleaseAndGetAddressOf())) ||
+        FAILED(writer->SetProfile(profile.Get())) ||
+        FAILED(tamo::wmf::CreateWriterFileSink(sink.ReleaseAndGetAddressOf())) ||
+        FAILED(sink->Open(path.c_str())) ||
+        FAILED(sink->QueryInterface(__uuidof(IWMWriterFileSink3),
+                                    reinterpret_cast<void**>(sink3.ReleaseAndGetAddressOf()))) ||
         FAILED(sink3->SetAutoIndexing(TRUE)) ||
-        FAILED(
-            writer->QueryInterface(__uuidof(IWMWriterAdvanced), reinterpret_cast<void**>(advanced.put()))) ||
-        FAILED(advanced->AddSink(sink.get())) || FAILED(writer->BeginWriting())) {
+        FAILED(writer->QueryInterface(__uuidof(IWMWriterAdvanced),
+                                      reinterpret_cast<void**>(advanced.ReleaseAndGetAddressOf()))) ||
+        FAILED(advanced->AddSink(sink.Get())) || FAILED(writer->BeginWriting())) {
         return false;
     }
     HRESULT hr = S_OK;
@@ -132,11 +135,11 @@ bool WriterWrites(const std::wstring& path, const std::vector<BYTE>& payload,
             return;
         const QWORD time = QWORD(s.timeMs) * 10000;
         if (s.kind == Sample::kAudio) {
-            hr = Write(writer.get(), payload, s.sizeBytes,
+            hr = Write(writer.Get(), payload, s.sizeBytes,
                        [&](INSSBuffer* b) { return writer->WriteSample(0, time, 0, b); });
         } else {
             const DWORD flags = s.kind == Sample::kBoard && s.timeMs % 10000 == 0 ? WM_SF_CLEANPOINT : 0;
-            hr = Write(writer.get(), payload, s.sizeBytes, [&](INSSBuffer* b) {
+            hr = Write(writer.Get(), payload, s.sizeBytes, [&](INSSBuffer* b) {
                 return advanced->WriteStreamSample(kScreenStream, time, 0, 10000, flags, b);
             });
         }

@@ -1,6 +1,7 @@
 #include "remote/decode/ZrleDecoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "remote/rfb/CAvException.h"
@@ -32,6 +33,11 @@ inline Pixel LoadWirePixel(const std::uint8_t* p)
         Pixel v;
         std::memcpy(&v, p, sizeof v);
         return v;
+    } else if constexpr (std::endian::native == std::endian::little) {
+        // Shifts, not a copy through a 4-byte buffer: the narrow stores and
+        // the wide load after them stall the pixel loops.
+        return static_cast<Pixel>((std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16)
+                                  << (8 * WireOffset));
     } else {
         std::uint8_t bytes[4] = {0, 0, 0, 0};
         std::memcpy(bytes + WireOffset, p, WireBytes);

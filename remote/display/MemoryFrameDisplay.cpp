@@ -20,11 +20,16 @@ void MemoryFrameDisplay::OnReady()
         return;
     m_format = m_renderer->GetSessionInfo()->pixelFormat;
     m_buffer.setPF(m_format);
+    m_formatTaken = true;
 }
 
 void MemoryFrameDisplay::Resize(int width, int height)
 {
     std::lock_guard lock(m_lock);
+    // Before the session's format is first taken, a frame in the default
+    // format would be made again at once: make it in the session's format.
+    if (!m_formatTaken && m_renderer && m_renderer->GetSessionInfo())
+        m_buffer.setPF(m_renderer->GetSessionInfo()->pixelFormat);
     m_buffer.setSize(width, height);
 }
 

@@ -52,6 +52,7 @@ private:
     PixelFormat m_format;
     MemoryPixelBuffer m_buffer;
     std::uint64_t m_updates = 0;
+    bool m_formatTaken = false;
     std::string m_cutText;
 };
 

@@ -60,23 +60,30 @@ void FramePixelBuffer::fillRect(const Rect& rect, std::uint32_t pixel)
         return;
     const int bytes = bytesPerPixel();
     const int w = r.Width();
-    for (int y = r.top; y < r.bottom; ++y) {
-        std::uint8_t* row = rowAt(r.left, y);
-        switch (bytes) {
-            case 1:
-                std::memset(row, static_cast<int>(pixel & 0xFF), w);
-                break;
-            case 2: {
-                const auto v = static_cast<std::uint16_t>(pixel);
-                for (int x = 0; x < w; ++x)
-                    std::memcpy(row + 2 * x, &v, 2);
-                break;
-            }
-            default:
-                for (int x = 0; x < w; ++x)
-                    std::memcpy(row + 4 * x, &pixel, 4);
-                break;
+    const auto rowBytes = static_cast<std::size_t>(w) * bytes;
+    const auto strideBytes = static_cast<std::size_t>(m_stride) * bytes;
+    // The first row pixel by pixel; the others copy it, which is faster than
+    // storing each pixel again.
+    std::uint8_t* const first = rowAt(r.left, r.top);
+    switch (bytes) {
+        case 1:
+            std::memset(first, static_cast<int>(pixel & 0xFF), w);
+            break;
+        case 2: {
+            const auto v = static_cast<std::uint16_t>(pixel);
+            for (int x = 0; x < w; ++x)
+                std::memcpy(first + 2 * x, &v, 2);
+            break;
         }
+        default:
+            for (int x = 0; x < w; ++x)
+                std::memcpy(first + 4 * x, &pixel, 4);
+            break;
+    }
+    std::uint8_t* row = first;
+    for (int y = r.top + 1; y < r.bottom; ++y) {
+        row += strideBytes;
+        std::memcpy(row, first, rowBytes);
     }
     damageRegion(r);
 }
@@ -91,8 +98,10 @@ void FramePixelBuffer::imageRect(const Rect& rect, const void* pixels)
     const auto* source = static_cast<const std::uint8_t*>(pixels) + (r.top - rect.top) * sourceStride +
                          static_cast<std::size_t>(r.left - rect.left) * bytes;
     const auto rowBytes = static_cast<std::size_t>(r.Width()) * bytes;
-    for (int y = r.top; y < r.bottom; ++y, source += sourceStride)
-        std::memcpy(rowAt(r.left, y), source, rowBytes);
+    const auto strideBytes = static_cast<std::size_t>(m_stride) * bytes;
+    std::uint8_t* row = rowAt(r.left, r.top);
+    for (int y = r.top; y < r.bottom; ++y, source += sourceStride, row += strideBytes)
+        std::memcpy(row, source, rowBytes);
     damageRegion(r);
 }
 

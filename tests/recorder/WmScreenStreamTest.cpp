@@ -19,7 +19,7 @@
 #include "ScreenStreamFakes.h"
 #include "board/elements/LineElem.h"
 #include "board/pens/DrawPenRegistry.h"
-#include "platform/wmf/com/ComObject.h"
+#include "platform/ui/ComPtr.h"
 #include "platform/wmf/com/WmfApi.h"
 #include "recorder/events/BoardEventDecoder.h"
 #include "recorder/events/CBoardEventStream.h"
@@ -33,7 +33,7 @@
 namespace morvu {
 namespace {
 
-using tamo::wmf::ComPtr;
+using tamo::ui::ComPtr;
 using Bytes = std::vector<std::uint8_t>;
 
 const GUID kScreenMajor = {0xF5BC077A, 0xBBCA, 0x4CDB, {0x96, 0x1E, 0xE9, 0xBE, 0x0C, 0xBB, 0xE6, 0xA5}};
@@ -100,9 +100,9 @@ ComPtr<IWMProfile> LoadProfile()
         text += static_cast<wchar_t>(static_cast<std::uint8_t>(bytes[i]) |
                                      static_cast<std::uint8_t>(bytes[i + 1]) << 8);
     ComPtr<IWMProfileManager> manager;
-    EXPECT_EQ(tamo::wmf::CreateProfileManager(manager.put()), S_OK);
+    EXPECT_EQ(tamo::wmf::CreateProfileManager(manager.ReleaseAndGetAddressOf()), S_OK);
     ComPtr<IWMProfile> profile;
-    EXPECT_EQ(manager->LoadProfileByData(text.c_str(), profile.put()), S_OK);
+    EXPECT_EQ(manager->LoadProfileByData(text.c_str(), profile.ReleaseAndGetAddressOf()), S_OK);
     return profile;
 }
 
@@ -112,9 +112,10 @@ DWORD ScreenInput(IWMProfile* profile)
     profile->GetStreamCount(&streams);
     for (DWORD i = 0; i < streams; ++i) {
         ComPtr<IWMStreamConfig> config;
-        profile->GetStream(i, config.put());
+        profile->GetStream(i, config.ReleaseAndGetAddressOf());
         ComPtr<IWMMediaProps> props;
-        config->QueryInterface(__uuidof(IWMMediaProps), reinterpret_cast<void**>(props.put()));
+        config->QueryInterface(__uuidof(IWMMediaProps),
+                               reinterpret_cast<void**>(props.ReleaseAndGetAddressOf()));
         DWORD size = 0;
         props->GetMediaType(nullptr, &size);
         std::vector<BYTE> type(size + 16);
@@ -130,21 +131,22 @@ TEST(WmScreenStream, Write)
 {
     ComPtr<IWMProfile> profile = LoadProfile();
     ASSERT_TRUE(profile);
-    const DWORD screenInput = ScreenInput(profile.get());
+    const DWORD screenInput = ScreenInput(profile.Get());
     ComPtr<IWMWriter> writer;
-    ASSERT_EQ(tamo::wmf::CreateWriter(writer.put()), S_OK);
-    ASSERT_EQ(writer->SetProfile(profile.get()), S_OK);
+    ASSERT_EQ(tamo::wmf::CreateWriter(writer.ReleaseAndGetAddressOf()), S_OK);
+    ASSERT_EQ(writer->SetProfile(profile.Get()), S_OK);
     ComPtr<IWMWriterFileSink> fileSink;
-    ASSERT_EQ(tamo::wmf::CreateWriterFileSink(fileSink.put()), S_OK);
+    ASSERT_EQ(tamo::wmf::CreateWriterFileSink(fileSink.ReleaseAndGetAddressOf()), S_OK);
     ASSERT_EQ(fileSink->Open(tamo::test::OutputPath(L"screen-stream.asf").c_str()), S_OK);
     ComPtr<IWMWriterAdvanced> advanced;
-    ASSERT_EQ(writer->QueryInterface(__uuidof(IWMWriterAdvanced), reinterpret_cast<void**>(advanced.put())),
+    ASSERT_EQ(writer->QueryInterface(__uuidof(IWMWriterAdvanced),
+                                     reinterpret_cast<void**>(advanced.ReleaseAndGetAddressOf())),
               S_OK);
-    ASSERT_EQ(advanced->AddSink(fileSink.get()), S_OK);
+    ASSERT_EQ(advanced->AddSink(fileSink.Get()), S_OK);
     ASSERT_EQ(writer->BeginWriting(), S_OK);
 
     {
-        WmScreenSampleSink wmSink(writer.get(), screenInput);
+        WmScreenSampleSink wmSink(writer.Get(), screenInput);
         ScreenSampleFileSink copy(OutputFile("screen-stream-written.samples"));
         TeeSink tee(wmSink, copy);
         testing::ManualClock clock;

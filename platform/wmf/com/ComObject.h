@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <tuple>
-#include <utility>
 
 namespace tamo::wmf {
 
@@ -53,48 +52,6 @@ protected:
 private:
     using First = std::tuple_element_t<0, std::tuple<Interfaces...>>;
     std::atomic<ULONG> m_references{1};
-};
-
-// Holds one reference.
-template <class T>
-class ComPtr {
-public:
-    ComPtr() = default;
-    ComPtr(T* p) : m_p(p) {}  // takes over a reference
-    ComPtr(const ComPtr& other) : m_p(other.m_p)
-    {
-        if (m_p)
-            m_p->AddRef();
-    }
-    ComPtr(ComPtr&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
-    ComPtr& operator=(ComPtr other)
-    {
-        std::swap(m_p, other.m_p);
-        return *this;
-    }
-    ~ComPtr()
-    {
-        if (m_p)
-            m_p->Release();
-    }
-    static ComPtr Share(T* p)
-    {
-        if (p)
-            p->AddRef();
-        return ComPtr(p);
-    }
-    T* get() const { return m_p; }
-    T* operator->() const { return m_p; }
-    explicit operator bool() const { return m_p != nullptr; }
-    T** put()
-    {
-        *this = ComPtr();
-        return &m_p;
-    }
-    T* detach() { return std::exchange(m_p, nullptr); }
-
-private:
-    T* m_p = nullptr;
 };
 
 }  // namespace tamo::wmf

@@ -1,5 +1,6 @@
 #include "platform/wmf/com/WmProfile.h"
 
+#include "platform/ui/ComPtr.h"
 #include "platform/wmf/com/WmMediaType.h"
 #include "platform/wmf/com/WmStreamConfig.h"
 
@@ -15,11 +16,11 @@ HRESULT WmProfile::Read(IWMProfile* source, Profile* profile)
         return hr;
     profile->streams.clear();
     for (DWORD i = 0; i < count && SUCCEEDED(hr); ++i) {
-        ComPtr<IWMStreamConfig> config;
-        hr = source->GetStream(i, config.put());
+        ui::ComPtr<IWMStreamConfig> config;
+        hr = source->GetStream(i, config.ReleaseAndGetAddressOf());
         StreamProfile stream;
         if (SUCCEEDED(hr))
-            hr = WmStreamConfig::Read(config.get(), &stream);
+            hr = WmStreamConfig::Read(config.Get(), &stream);
         if (SUCCEEDED(hr))
             profile->streams.push_back(std::move(stream));
     }

@@ -130,7 +130,7 @@ void WmReader::PostStatus(WMT_STATUS status, HRESULT hr)
 {
     if (!m_statuses || !m_callback)
         return;
-    ComPtr<IWMReaderCallback> callback = m_callback;
+    ui::ComPtr<IWMReaderCallback> callback = m_callback;
     void* context = m_context;
     m_statuses->Post([callback, context, status, hr] {
         DWORD value = 0;
@@ -175,9 +175,10 @@ HRESULT WmReader::Open(const WCHAR* url, IWMReaderCallback* callback, void* cont
         return E_OUTOFMEMORY;
     }
     m_path = url;
-    m_callback = ComPtr<IWMReaderCallback>::Share(callback);
-    m_advanced = ComPtr<IWMReaderCallbackAdvanced>();
-    callback->QueryInterface(__uuidof(IWMReaderCallbackAdvanced), reinterpret_cast<void**>(m_advanced.put()));
+    m_callback = ui::ComPtr<IWMReaderCallback>(callback);
+    m_advanced = ui::ComPtr<IWMReaderCallbackAdvanced>();
+    callback->QueryInterface(__uuidof(IWMReaderCallbackAdvanced),
+                             reinterpret_cast<void**>(m_advanced.ReleaseAndGetAddressOf()));
     m_context = context;
     m_sizesScanned = false;
     m_statuses = std::make_unique<WorkQueue>(kMaxQueuedStatuses);
@@ -208,8 +209,8 @@ HRESULT WmReader::Close()
     statuses->Drain();
     statuses.reset();
     std::lock_guard hold(m_lock);
-    m_callback = ComPtr<IWMReaderCallback>();
-    m_advanced = ComPtr<IWMReaderCallbackAdvanced>();
+    m_callback = ui::ComPtr<IWMReaderCallback>();
+    m_advanced = ui::ComPtr<IWMReaderCallbackAdvanced>();
     return S_OK;
 }
 
@@ -358,8 +359,8 @@ void WmReader::Deliver(size_t index, asf::AsfMediaObject object, bool discontinu
     const QWORD duration = Duration100ns(output, object.data.size());
     const DWORD flags =
         (object.cleanPoint ? WM_SF_CLEANPOINT : 0) | (discontinuity ? WM_SF_DISCONTINUITY : 0);
-    ComPtr<IWMReaderCallback> callback = m_callback;
-    ComPtr<IWMReaderCallbackAdvanced> advanced = m_advanced;
+    ui::ComPtr<IWMReaderCallback> callback = m_callback;
+    ui::ComPtr<IWMReaderCallbackAdvanced> advanced = m_advanced;
     void* context = m_context;
     const WORD stream = output.streamNumber;
     const bool streamSample = output.streamSamples && advanced;
@@ -377,17 +378,16 @@ void WmReader::Deliver(size_t index, asf::AsfMediaObject object, bool discontinu
             !decoder->DecodeToYuy2(*data, size.width, size.height < 0 ? -size.height : size.height, frame))
             return;  // a damaged picture is dropped; the next one shows
         const std::vector<uint8_t>& bytes = decoder ? frame : *data;
-        INSSBuffer* raw = nullptr;
-        if (FAILED(NssBuffer::Create(static_cast<DWORD>(bytes.size()), &raw)))
+        ui::ComPtr<INSSBuffer> buffer;
+        if (FAILED(NssBuffer::Create(static_cast<DWORD>(bytes.size()), buffer.ReleaseAndGetAddressOf())))
             return;
-        ComPtr<INSSBuffer> buffer(raw);
         BYTE* target = nullptr;
         buffer->GetBuffer(&target);
         std::copy(bytes.begin(), bytes.end(), target);
         if (streamSample)
-            advanced->OnStreamSample(stream, time, duration, flags, buffer.get(), context);
+            advanced->OnStreamSample(stream, time, duration, flags, buffer.Get(), context);
         else
-            callback->OnSample(static_cast<DWORD>(index), time, duration, flags, buffer.get(), context);
+            callback->OnSample(static_cast<DWORD>(index), time, duration, flags, buffer.Get(), context);
     };
     bool userClock = false;
     {

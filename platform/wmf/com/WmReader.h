@@ -27,6 +27,7 @@
 
 #include "platform/wmf/asf/AsfDemuxer.h"
 #include "platform/wmf/codec/MjpegDecoder.h"
+#include "platform/ui/ComPtr.h"
 #include "platform/wmf/com/ComObject.h"
 #include "platform/wmf/com/WmHeaderInfo.h"
 #include "platform/wmf/com/WmProfile.h"
@@ -198,8 +199,8 @@ private:
     WmHeaderInfo m_header;
     ComPtr<WmProfile> m_profile;  // the open file's streams; null while closed
     std::vector<Output> m_outputs;
-    ComPtr<IWMReaderCallback> m_callback;
-    ComPtr<IWMReaderCallbackAdvanced> m_advanced;
+    ui::ComPtr<IWMReaderCallback> m_callback;
+    ui::ComPtr<IWMReaderCallbackAdvanced> m_advanced;
     void* m_context = nullptr;
     std::unique_ptr<WorkQueue> m_statuses;
     std::thread m_player;

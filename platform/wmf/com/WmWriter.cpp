@@ -180,9 +180,10 @@ HRESULT WmWriter::BeginWriting()
     std::lock_guard hold(m_lock);
     if (m_state != State::kIdle || !m_profile)
         return E_UNEXPECTED;
-    ComPtr<IAsfFileTarget> target;
+    ui::ComPtr<IAsfFileTarget> target;
     for (const auto& sink : m_sinks) {
-        if (SUCCEEDED(sink->QueryInterface(__uuidof(IAsfFileTarget), reinterpret_cast<void**>(target.put()))))
+        if (SUCCEEDED(sink->QueryInterface(__uuidof(IAsfFileTarget),
+                                           reinterpret_cast<void**>(target.ReleaseAndGetAddressOf()))))
             break;
     }
     if (!target)
@@ -232,7 +233,7 @@ void WmWriter::CloseFile()
     m_file.reset();
     if (m_target)
         m_target->EndFile();
-    m_target = ComPtr<IAsfFileTarget>();
+    m_target = ui::ComPtr<IAsfFileTarget>();
     if (m_state == State::kWriting)
         m_state = State::kIdle;
 }
@@ -353,7 +354,7 @@ HRESULT WmWriter::GetSink(DWORD index, IWMWriterSink** sink)
     std::lock_guard hold(m_lock);
     if (index >= m_sinks.size())
         return E_INVALIDARG;
-    *sink = ComPtr<IWMWriterSink>(m_sinks[index]).detach();
+    *sink = ui::ComPtr<IWMWriterSink>(m_sinks[index]).Detach();
     return S_OK;
 }
 
@@ -365,12 +366,13 @@ HRESULT WmWriter::AddSink(IWMWriterSink* sink)
     if (m_file)
         return E_UNEXPECTED;
     // Only our file sink can take a recording.
-    ComPtr<IAsfFileTarget> target;
-    if (FAILED(sink->QueryInterface(__uuidof(IAsfFileTarget), reinterpret_cast<void**>(target.put())))) {
+    ui::ComPtr<IAsfFileTarget> target;
+    if (FAILED(sink->QueryInterface(__uuidof(IAsfFileTarget),
+                                    reinterpret_cast<void**>(target.ReleaseAndGetAddressOf())))) {
         return E_NOINTERFACE;
     }
-    if (std::none_of(m_sinks.begin(), m_sinks.end(), [&](const auto& s) { return s.get() == sink; })) {
-        m_sinks.push_back(ComPtr<IWMWriterSink>::Share(sink));
+    if (std::none_of(m_sinks.begin(), m_sinks.end(), [&](const auto& s) { return s.Get() == sink; })) {
+        m_sinks.push_back(ui::ComPtr<IWMWriterSink>(sink));
     }
     return S_OK;
 }
@@ -385,7 +387,7 @@ HRESULT WmWriter::RemoveSink(IWMWriterSink* sink)
         return S_OK;
     }
     const auto found =
-        std::find_if(m_sinks.begin(), m_sinks.end(), [&](const auto& s) { return s.get() == sink; });
+        std::find_if(m_sinks.begin(), m_sinks.end(), [&](const auto& s) { return s.Get() == sink; });
     if (found == m_sinks.end())
         return E_INVALIDARG;
     m_sinks.erase(found);

@@ -25,6 +25,7 @@
 
 #include "platform/wmf/asf/AsfFileWriter.h"
 #include "platform/wmf/codec/StreamInput.h"
+#include "platform/ui/ComPtr.h"
 #include "platform/wmf/com/ComObject.h"
 #include "platform/wmf/com/WmFileSink.h"
 #include "platform/wmf/profile/Profile.h"
@@ -120,9 +121,9 @@ private:
     State m_state = State::kIdle;
     std::optional<Profile> m_profile;
     std::vector<Input> m_inputs;
-    std::vector<ComPtr<IWMWriterSink>> m_sinks;
+    std::vector<ui::ComPtr<IWMWriterSink>> m_sinks;
     std::vector<asf::AsfAttribute> m_attributes;
-    ComPtr<IAsfFileTarget> m_target;
+    ui::ComPtr<IAsfFileTarget> m_target;
     std::unique_ptr<asf::AsfFileWriter> m_file;
     QWORD m_lastTime = 0;
     DWORD m_syncToleranceMs = 0;

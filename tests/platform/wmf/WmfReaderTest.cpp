@@ -20,6 +20,7 @@
 #include "platform/wmf/codec/ImaAdpcmDecoder.h"
 #include "platform/wmf/codec/ImaAdpcmEncoder.h"
 #include "platform/wmf/codec/MjpegEncoder.h"
+#include "platform/ui/ComPtr.h"
 #include "platform/wmf/com/ComObject.h"
 #include "platform/wmf/com/WmfApi.h"
 #include "tests/platform/wmf/AsfFileOutput.h"
@@ -200,20 +201,20 @@ private:
 };
 
 struct OpenReader {
-    ComPtr<IWMReader> reader;
-    ComPtr<IWMReaderAdvanced2> advanced;
-    ComPtr<Callback> callback;
+    ui::ComPtr<IWMReader> reader;
+    ui::ComPtr<IWMReaderAdvanced2> advanced;
+    ui::ComPtr<Callback> callback;
 };
 
 OpenReader Open(const std::filesystem::path& path, QWORD clockStep100ns = 0)
 {
     OpenReader open;
-    EXPECT_EQ(CreateReader(open.reader.put()), S_OK);
+    EXPECT_EQ(CreateReader(open.reader.ReleaseAndGetAddressOf()), S_OK);
     EXPECT_EQ(open.reader->QueryInterface(__uuidof(IWMReaderAdvanced2),
-                                          reinterpret_cast<void**>(open.advanced.put())),
+                                          reinterpret_cast<void**>(open.advanced.ReleaseAndGetAddressOf())),
               S_OK);
-    open.callback = ComPtr<Callback>(new Callback(open.advanced.get(), clockStep100ns));
-    EXPECT_EQ(open.reader->Open(path.wstring().c_str(), open.callback.get(), nullptr), S_OK);
+    open.callback.Attach(new Callback(open.advanced.Get(), clockStep100ns));
+    EXPECT_EQ(open.reader->Open(path.wstring().c_str(), open.callback.Get(), nullptr), S_OK);
     EXPECT_TRUE(open.callback->WaitFor(WMT_OPENED));
     EXPECT_EQ(open.advanced->SetManualStreamSelection(TRUE), S_OK);
     WMT_STREAM_SELECTION screen{};
@@ -326,8 +327,8 @@ TEST(WmfReaderTest, PlaysEverySampleInTimeWithStatusesInOrder)
     DWORD outputs = 0;
     ASSERT_EQ(open.reader->GetOutputCount(&outputs), S_OK);
     ASSERT_EQ(outputs, 2u);
-    ComPtr<IWMOutputMediaProps> props;
-    ASSERT_EQ(open.reader->GetOutputProps(0, props.put()), S_OK);
+    ui::ComPtr<IWMOutputMediaProps> props;
+    ASSERT_EQ(open.reader->GetOutputProps(0, props.ReleaseAndGetAddressOf()), S_OK);
     GUID major{};
     EXPECT_EQ(props->GetType(&major), S_OK);
     EXPECT_EQ(major, WMMEDIATYPE_Audio);
@@ -335,7 +336,7 @@ TEST(WmfReaderTest, PlaysEverySampleInTimeWithStatusesInOrder)
     WORD chars = 64;
     EXPECT_EQ(props->GetConnectionName(name, &chars), S_OK);
     EXPECT_STREQ(name, L"Microphone");
-    EXPECT_EQ(open.reader->SetOutputProps(0, props.get()), S_OK);
+    EXPECT_EQ(open.reader->SetOutputProps(0, props.Get()), S_OK);
 
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(open.reader->Start(0, 0, 1.0f, nullptr), S_OK);
@@ -418,19 +419,21 @@ TEST(WmfReaderTest, StartAfterTheBeginningStartsAtTheLatestScreenCleanPoint)
 TEST(WmfReaderTest, HeaderInfoShowsDurationAttributesAndTheEditorsMarkers)
 {
     const auto path = WriteRecording("reader_markers.asf");
-    ComPtr<IWMMetadataEditor> editor;
-    ASSERT_EQ(CreateMetadataEditor(editor.put()), S_OK);
+    ui::ComPtr<IWMMetadataEditor> editor;
+    ASSERT_EQ(CreateMetadataEditor(editor.ReleaseAndGetAddressOf()), S_OK);
     ASSERT_EQ(editor->Open(path.wstring().c_str()), S_OK);
-    ComPtr<IWMHeaderInfo> editorInfo;
-    ASSERT_EQ(editor->QueryInterface(__uuidof(IWMHeaderInfo), reinterpret_cast<void**>(editorInfo.put())),
+    ui::ComPtr<IWMHeaderInfo> editorInfo;
+    ASSERT_EQ(editor->QueryInterface(__uuidof(IWMHeaderInfo),
+                                     reinterpret_cast<void**>(editorInfo.ReleaseAndGetAddressOf())),
               S_OK);
     EXPECT_EQ(editorInfo->AddMarker(const_cast<LPWSTR>(L"Question"), 20000000), S_OK);
     ASSERT_EQ(editor->Flush(), S_OK);
     ASSERT_EQ(editor->Close(), S_OK);
 
     OpenReader open = Open(path);
-    ComPtr<IWMHeaderInfo> info;
-    ASSERT_EQ(open.reader->QueryInterface(__uuidof(IWMHeaderInfo), reinterpret_cast<void**>(info.put())),
+    ui::ComPtr<IWMHeaderInfo> info;
+    ASSERT_EQ(open.reader->QueryInterface(__uuidof(IWMHeaderInfo),
+                                          reinterpret_cast<void**>(info.ReleaseAndGetAddressOf())),
               S_OK);
     WORD stream = 0;
     WMT_ATTR_DATATYPE type{};
@@ -486,11 +489,13 @@ TEST(WmfReaderTest, AnEditorFlushThatCannotReplaceTheFileLeavesItAndItsFolderAsT
     std::filesystem::copy_file(recording, path);
     const std::vector<char> original = FileBytes(path);
 
-    ComPtr<IWMMetadataEditor> editor;
-    ASSERT_EQ(CreateMetadataEditor(editor.put()), S_OK);
+    ui::ComPtr<IWMMetadataEditor> editor;
+    ASSERT_EQ(CreateMetadataEditor(editor.ReleaseAndGetAddressOf()), S_OK);
     ASSERT_EQ(editor->Open(path.wstring().c_str()), S_OK);
-    ComPtr<IWMHeaderInfo> info;
-    ASSERT_EQ(editor->QueryInterface(__uuidof(IWMHeaderInfo), reinterpret_cast<void**>(info.put())), S_OK);
+    ui::ComPtr<IWMHeaderInfo> info;
+    ASSERT_EQ(editor->QueryInterface(__uuidof(IWMHeaderInfo),
+                                     reinterpret_cast<void**>(info.ReleaseAndGetAddressOf())),
+              S_OK);
     EXPECT_EQ(info->AddMarker(const_cast<LPWSTR>(L"Later"), 10000000), S_OK);
     {
         // Another program reads the recording and shares it for reading only:
@@ -554,9 +559,9 @@ TEST(WmfReaderTest, CameraPicturesComeOutAsYuy2UnlessTheStoredFormatIsChosen)
         DWORD formats = 0;
         ASSERT_EQ(open.reader->GetOutputFormatCount(0, &formats), S_OK);
         ASSERT_EQ(formats, 2u);
-        ComPtr<IWMOutputMediaProps> props;
-        ASSERT_EQ(open.reader->GetOutputFormat(0, format, props.put()), S_OK);
-        ASSERT_EQ(open.reader->SetOutputProps(0, props.get()), S_OK);
+        ui::ComPtr<IWMOutputMediaProps> props;
+        ASSERT_EQ(open.reader->GetOutputFormat(0, format, props.ReleaseAndGetAddressOf()), S_OK);
+        ASSERT_EQ(open.reader->SetOutputProps(0, props.Get()), S_OK);
         ASSERT_EQ(open.reader->Start(0, 0, 1.0f, nullptr), S_OK);
         ASSERT_TRUE(open.callback->WaitFor(WMT_END_OF_FILE));
         const std::vector<Received> received = open.callback->Samples();
@@ -574,13 +579,14 @@ TEST(WmfReaderTest, CameraPicturesComeOutAsYuy2UnlessTheStoredFormatIsChosen)
 
 TEST(WmfReaderTest, UnreadableFilesFailToOpen)
 {
-    ComPtr<IWMReader> reader;
-    ASSERT_EQ(CreateReader(reader.put()), S_OK);
-    ComPtr<Callback> callback(new Callback);
-    EXPECT_NE(reader->Open(L"Z:\\no\\such\\file.asf", callback.get(), nullptr), S_OK);
+    ui::ComPtr<IWMReader> reader;
+    ASSERT_EQ(CreateReader(reader.ReleaseAndGetAddressOf()), S_OK);
+    ui::ComPtr<Callback> callback;
+    callback.Attach(new Callback);
+    EXPECT_NE(reader->Open(L"Z:\\no\\such\\file.asf", callback.Get(), nullptr), S_OK);
     const auto text = std::filesystem::path(TAMO_TEST_OUTPUT) / "reader_not_asf.asf";
     std::ofstream(text) << "not a recording at all";
-    EXPECT_NE(reader->Open(text.wstring().c_str(), callback.get(), nullptr), S_OK);
+    EXPECT_NE(reader->Open(text.wstring().c_str(), callback.Get(), nullptr), S_OK);
     EXPECT_TRUE(callback->Statuses().empty());
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/wmf/com/ComObject.h"
+#include "platform/ui/ComPtr.h"
 #include "platform/wmf/com/WmfApi.h"
 #include "tests/support/TestOutput.h"
 
@@ -30,22 +30,22 @@ constexpr const wchar_t* kProfile =
     L"bufferwindow='4000'><wmmediatype subtype='{260ACA2A-F780-4212-82B6-766263CE3BEF}'/></streamconfig>"
     L"</profile>";
 
-ComPtr<IWMProfile> Load(const wchar_t* text, HRESULT* result = nullptr)
+ui::ComPtr<IWMProfile> Load(const wchar_t* text, HRESULT* result = nullptr)
 {
-    ComPtr<IWMProfileManager> manager;
-    EXPECT_EQ(CreateProfileManager(manager.put()), S_OK);
-    ComPtr<IWMProfile> profile;
-    const HRESULT hr = manager->LoadProfileByData(text, profile.put());
+    ui::ComPtr<IWMProfileManager> manager;
+    EXPECT_EQ(CreateProfileManager(manager.ReleaseAndGetAddressOf()), S_OK);
+    ui::ComPtr<IWMProfile> profile;
+    const HRESULT hr = manager->LoadProfileByData(text, profile.ReleaseAndGetAddressOf());
     if (result)
         *result = hr;
     return profile;
 }
 
 template <class T, class From>
-ComPtr<T> As(From* from)
+ui::ComPtr<T> As(From* from)
 {
-    ComPtr<T> to;
-    EXPECT_EQ(from->QueryInterface(__uuidof(T), reinterpret_cast<void**>(to.put())), S_OK);
+    ui::ComPtr<T> to;
+    EXPECT_EQ(from->QueryInterface(__uuidof(T), reinterpret_cast<void**>(to.ReleaseAndGetAddressOf())), S_OK);
     return to;
 }
 
@@ -66,28 +66,28 @@ BITMAPINFOHEADER* Bitmap(std::vector<BYTE>& type)
 }
 
 struct Recording {
-    ComPtr<IWMWriter> writer;
-    ComPtr<IWMWriterAdvanced> advanced;
-    ComPtr<IWMWriterFileSink> sink;
+    ui::ComPtr<IWMWriter> writer;
+    ui::ComPtr<IWMWriterAdvanced> advanced;
+    ui::ComPtr<IWMWriterFileSink> sink;
 };
 
 Recording NewRecording(const std::wstring& file)
 {
     Recording r;
-    EXPECT_EQ(CreateWriter(r.writer.put()), S_OK);
-    EXPECT_EQ(r.writer->SetProfile(Load(kProfile).get()), S_OK);
-    r.advanced = As<IWMWriterAdvanced>(r.writer.get());
-    EXPECT_EQ(CreateWriterFileSink(r.sink.put()), S_OK);
+    EXPECT_EQ(CreateWriter(r.writer.ReleaseAndGetAddressOf()), S_OK);
+    EXPECT_EQ(r.writer->SetProfile(Load(kProfile).Get()), S_OK);
+    r.advanced = As<IWMWriterAdvanced>(r.writer.Get());
+    EXPECT_EQ(CreateWriterFileSink(r.sink.ReleaseAndGetAddressOf()), S_OK);
     EXPECT_EQ(r.sink->Open(test::OutputPath(file).c_str()), S_OK);
-    EXPECT_EQ(r.advanced->AddSink(r.sink.get()), S_OK);
+    EXPECT_EQ(r.advanced->AddSink(r.sink.Get()), S_OK);
     return r;
 }
 
 HRESULT WriteScreen(IWMWriterAdvanced* advanced, IWMWriter* writer, QWORD time)
 {
-    ComPtr<INSSBuffer> sample;
-    EXPECT_EQ(writer->AllocateSample(4, sample.put()), S_OK);
-    return advanced->WriteStreamSample(3, time, 0, 10000, 0, sample.get());
+    ui::ComPtr<INSSBuffer> sample;
+    EXPECT_EQ(writer->AllocateSample(4, sample.ReleaseAndGetAddressOf()), S_OK);
+    return advanced->WriteStreamSample(3, time, 0, 10000, 0, sample.Get());
 }
 
 TEST(WmfProfileManager, RefusesTextThatIsNoProfile)
@@ -101,44 +101,44 @@ TEST(WmfProfileManager, RefusesTextThatIsNoProfile)
 
 TEST(WmfProfile, AnswersStreamQueriesAndTakesAReconfiguredVideoSize)
 {
-    ComPtr<IWMProfile> profile = Load(kProfile);
+    ui::ComPtr<IWMProfile> profile = Load(kProfile);
     ASSERT_TRUE(profile);
     DWORD count = 0;
     ASSERT_EQ(profile->GetStreamCount(&count), S_OK);
     ASSERT_EQ(count, 3u);
-    ComPtr<IWMStreamConfig> screen;
-    ASSERT_EQ(profile->GetStream(2, screen.put()), S_OK);
+    ui::ComPtr<IWMStreamConfig> screen;
+    ASSERT_EQ(profile->GetStream(2, screen.ReleaseAndGetAddressOf()), S_OK);
     DWORD bitrate = 0, window = 0;
     EXPECT_EQ(screen->GetBitrate(&bitrate), S_OK);
     EXPECT_EQ(screen->GetBufferWindow(&window), S_OK);
     EXPECT_EQ(bitrate, 800u);
     EXPECT_EQ(window, 4000u);
-    ComPtr<IWMStreamConfig> none;
-    EXPECT_EQ(profile->GetStream(3, none.put()), E_INVALIDARG);
+    ui::ComPtr<IWMStreamConfig> none;
+    EXPECT_EQ(profile->GetStream(3, none.ReleaseAndGetAddressOf()), E_INVALIDARG);
 
     // The recorder sets the camera's size on the profile's video stream; the
     // writer's raw video formats follow it.
-    ComPtr<IWMStreamConfig> video;
-    ASSERT_EQ(profile->GetStream(1, video.put()), S_OK);
-    ComPtr<IWMMediaProps> props = As<IWMMediaProps>(video.get());
-    std::vector<BYTE> type = TypeOf(props.get());
+    ui::ComPtr<IWMStreamConfig> video;
+    ASSERT_EQ(profile->GetStream(1, video.ReleaseAndGetAddressOf()), S_OK);
+    ui::ComPtr<IWMMediaProps> props = As<IWMMediaProps>(video.Get());
+    std::vector<BYTE> type = TypeOf(props.Get());
     Bitmap(type)->biWidth = 640;
     Bitmap(type)->biHeight = 480;
     ASSERT_EQ(props->SetMediaType(reinterpret_cast<WM_MEDIA_TYPE*>(type.data())), S_OK);
-    ASSERT_EQ(profile->ReconfigStream(video.get()), S_OK);
+    ASSERT_EQ(profile->ReconfigStream(video.Get()), S_OK);
 
-    ComPtr<IWMWriter> writer;
-    ASSERT_EQ(CreateWriter(writer.put()), S_OK);
-    ASSERT_EQ(writer->SetProfile(profile.get()), S_OK);
+    ui::ComPtr<IWMWriter> writer;
+    ASSERT_EQ(CreateWriter(writer.ReleaseAndGetAddressOf()), S_OK);
+    ASSERT_EQ(writer->SetProfile(profile.Get()), S_OK);
     DWORD inputs = 0, formats = 0;
     ASSERT_EQ(writer->GetInputCount(&inputs), S_OK);
     EXPECT_EQ(inputs, 3u);
     ASSERT_EQ(writer->GetInputFormatCount(1, &formats), S_OK);
     ASSERT_GT(formats, 0u);
     for (DWORD f = 0; f < formats; ++f) {
-        ComPtr<IWMInputMediaProps> format;
-        ASSERT_EQ(writer->GetInputFormat(1, f, format.put()), S_OK);
-        std::vector<BYTE> raw = TypeOf(format.get());
+        ui::ComPtr<IWMInputMediaProps> format;
+        ASSERT_EQ(writer->GetInputFormat(1, f, format.ReleaseAndGetAddressOf()), S_OK);
+        std::vector<BYTE> raw = TypeOf(format.Get());
         EXPECT_EQ(Bitmap(raw)->biWidth, 640);
         EXPECT_EQ(Bitmap(raw)->biHeight, 480);
         // Another size is refused as the encoder filter expects.
@@ -146,9 +146,9 @@ TEST(WmfProfile, AnswersStreamQueriesAndTakesAReconfiguredVideoSize)
         EXPECT_EQ(format->SetMediaType(reinterpret_cast<WM_MEDIA_TYPE*>(raw.data())),
                   NS_E_INVALID_INPUT_FORMAT);
     }
-    ComPtr<IWMInputMediaProps> audio;
-    ASSERT_EQ(writer->GetInputFormat(0, 0, audio.put()), S_OK);
-    std::vector<BYTE> stereo = TypeOf(audio.get());
+    ui::ComPtr<IWMInputMediaProps> audio;
+    ASSERT_EQ(writer->GetInputFormat(0, 0, audio.ReleaseAndGetAddressOf()), S_OK);
+    std::vector<BYTE> stereo = TypeOf(audio.Get());
     reinterpret_cast<WAVEFORMATEX*>(reinterpret_cast<WM_MEDIA_TYPE*>(stereo.data())->pbFormat)->nChannels = 2;
     EXPECT_EQ(audio->SetMediaType(reinterpret_cast<WM_MEDIA_TYPE*>(stereo.data())),
               NS_E_INVALID_INPUT_FORMAT);
@@ -156,27 +156,27 @@ TEST(WmfProfile, AnswersStreamQueriesAndTakesAReconfiguredVideoSize)
 
 TEST(WmfWriter, CallsOutOfOrderFail)
 {
-    ComPtr<IWMWriter> writer;
-    ASSERT_EQ(CreateWriter(writer.put()), S_OK);
+    ui::ComPtr<IWMWriter> writer;
+    ASSERT_EQ(CreateWriter(writer.ReleaseAndGetAddressOf()), S_OK);
     EXPECT_TRUE(FAILED(writer->BeginWriting())) << "no profile";
-    ASSERT_EQ(writer->SetProfile(Load(kProfile).get()), S_OK);
+    ASSERT_EQ(writer->SetProfile(Load(kProfile).Get()), S_OK);
     EXPECT_TRUE(FAILED(writer->BeginWriting())) << "no sink";
     EXPECT_TRUE(FAILED(writer->EndWriting())) << "not writing";
-    ComPtr<INSSBuffer> sample;
-    ASSERT_EQ(writer->AllocateSample(4, sample.put()), S_OK);
-    EXPECT_TRUE(FAILED(writer->WriteSample(0, 0, 0, sample.get()))) << "not writing";
+    ui::ComPtr<INSSBuffer> sample;
+    ASSERT_EQ(writer->AllocateSample(4, sample.ReleaseAndGetAddressOf()), S_OK);
+    EXPECT_TRUE(FAILED(writer->WriteSample(0, 0, 0, sample.Get()))) << "not writing";
 
-    ComPtr<IWMWriterFileSink> unopened;
-    ASSERT_EQ(CreateWriterFileSink(unopened.put()), S_OK);
-    ComPtr<IWMWriterAdvanced> advanced = As<IWMWriterAdvanced>(writer.get());
-    ASSERT_EQ(advanced->AddSink(unopened.get()), S_OK);
+    ui::ComPtr<IWMWriterFileSink> unopened;
+    ASSERT_EQ(CreateWriterFileSink(unopened.ReleaseAndGetAddressOf()), S_OK);
+    ui::ComPtr<IWMWriterAdvanced> advanced = As<IWMWriterAdvanced>(writer.Get());
+    ASSERT_EQ(advanced->AddSink(unopened.Get()), S_OK);
     EXPECT_TRUE(FAILED(writer->BeginWriting())) << "sink without a file";
 }
 
 TEST(WmfFileSink, OpenFailsForAPathThatCannotBeCreated)
 {
-    ComPtr<IWMWriterFileSink> sink;
-    ASSERT_EQ(CreateWriterFileSink(sink.put()), S_OK);
+    ui::ComPtr<IWMWriterFileSink> sink;
+    ASSERT_EQ(CreateWriterFileSink(sink.ReleaseAndGetAddressOf()), S_OK);
     EXPECT_EQ(sink->Open(test::OutputPath(L"no such folder\\x.asf").c_str()),
               HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
     EXPECT_TRUE(FAILED(sink->Open(L"")));
@@ -199,7 +199,7 @@ TEST(WmfWriter, OutputFilenameMakesANewFileAndNeverReplacesOne)
 TEST(WmfWriter, AttributesAreCheckedAndOnlyTakenBeforeWriting)
 {
     Recording r = NewRecording(L"attributes.asf");
-    ComPtr<IWMHeaderInfo3> header = As<IWMHeaderInfo3>(r.writer.get());
+    ui::ComPtr<IWMHeaderInfo3> header = As<IWMHeaderInfo3>(r.writer.Get());
     const DWORD version = 11;
     const BYTE* value = reinterpret_cast<const BYTE*>(&version);
     WORD index = 0;
@@ -221,29 +221,29 @@ TEST(WmfWriter, AttributesAreCheckedAndOnlyTakenBeforeWriting)
     EXPECT_EQ(header->AddAttribute(0, L"Version", &index, WMT_TYPE_DWORD, 0, value, 4), S_OK);
     ASSERT_EQ(r.writer->BeginWriting(), S_OK);
     EXPECT_EQ(header->AddAttribute(0, L"Late", &index, WMT_TYPE_DWORD, 0, value, 4), E_UNEXPECTED);
-    EXPECT_EQ(r.advanced->RemoveSink(r.sink.get()), E_UNEXPECTED) << "while writing";
+    EXPECT_EQ(r.advanced->RemoveSink(r.sink.Get()), E_UNEXPECTED) << "while writing";
     EXPECT_EQ(r.writer->EndWriting(), S_OK);
-    EXPECT_EQ(r.advanced->RemoveSink(r.sink.get()), S_OK);
+    EXPECT_EQ(r.advanced->RemoveSink(r.sink.Get()), S_OK);
 }
 
 TEST(WmfWriter, AFullDiskFailsBeginWritingAndTheWriterMayBeginAgain)
 {
     // Linux's /dev/full refuses every write with "no space left".
     Recording r;
-    ASSERT_EQ(CreateWriter(r.writer.put()), S_OK);
-    ASSERT_EQ(r.writer->SetProfile(Load(kProfile).get()), S_OK);
-    r.advanced = As<IWMWriterAdvanced>(r.writer.get());
-    ASSERT_EQ(CreateWriterFileSink(r.sink.put()), S_OK);
+    ASSERT_EQ(CreateWriter(r.writer.ReleaseAndGetAddressOf()), S_OK);
+    ASSERT_EQ(r.writer->SetProfile(Load(kProfile).Get()), S_OK);
+    r.advanced = As<IWMWriterAdvanced>(r.writer.Get());
+    ASSERT_EQ(CreateWriterFileSink(r.sink.ReleaseAndGetAddressOf()), S_OK);
     ASSERT_EQ(r.sink->Open(L"Z:\\dev\\full"), S_OK);
-    ASSERT_EQ(r.advanced->AddSink(r.sink.get()), S_OK);
+    ASSERT_EQ(r.advanced->AddSink(r.sink.Get()), S_OK);
     EXPECT_EQ(r.writer->BeginWriting(), HRESULT_FROM_WIN32(ERROR_DISK_FULL));
     EXPECT_EQ(r.writer->EndWriting(), E_UNEXPECTED);
 
-    ASSERT_EQ(r.advanced->RemoveSink(r.sink.get()), S_OK);
+    ASSERT_EQ(r.advanced->RemoveSink(r.sink.Get()), S_OK);
     ASSERT_EQ(r.sink->Open(test::OutputPath(L"after_full.asf").c_str()), S_OK);
-    ASSERT_EQ(r.advanced->AddSink(r.sink.get()), S_OK);
+    ASSERT_EQ(r.advanced->AddSink(r.sink.Get()), S_OK);
     EXPECT_EQ(r.writer->BeginWriting(), S_OK);
-    EXPECT_EQ(WriteScreen(r.advanced.get(), r.writer.get(), 0), S_OK);
+    EXPECT_EQ(WriteScreen(r.advanced.Get(), r.writer.Get(), 0), S_OK);
     EXPECT_EQ(r.writer->EndWriting(), S_OK);
 }
 
@@ -251,19 +251,19 @@ TEST(WmfWriter, BadSamplesFailWithoutSpoilingTheFile)
 {
     Recording r = NewRecording(L"bad_samples.asf");
     ASSERT_EQ(r.writer->BeginWriting(), S_OK);
-    ComPtr<INSSBuffer> shortFrame;
-    ASSERT_EQ(r.writer->AllocateSample(100, shortFrame.put()), S_OK);
-    EXPECT_EQ(r.writer->WriteSample(1, 0, 0, shortFrame.get()), E_INVALIDARG)
+    ui::ComPtr<INSSBuffer> shortFrame;
+    ASSERT_EQ(r.writer->AllocateSample(100, shortFrame.ReleaseAndGetAddressOf()), S_OK);
+    EXPECT_EQ(r.writer->WriteSample(1, 0, 0, shortFrame.Get()), E_INVALIDARG)
         << "frame shorter than its format";
-    EXPECT_EQ(r.writer->WriteSample(7, 0, 0, shortFrame.get()), E_INVALIDARG) << "no such input";
-    EXPECT_EQ(r.advanced->WriteStreamSample(9, 0, 0, 0, 0, shortFrame.get()), E_INVALIDARG)
+    EXPECT_EQ(r.writer->WriteSample(7, 0, 0, shortFrame.Get()), E_INVALIDARG) << "no such input";
+    EXPECT_EQ(r.advanced->WriteStreamSample(9, 0, 0, 0, 0, shortFrame.Get()), E_INVALIDARG)
         << "no such stream";
-    EXPECT_EQ(WriteScreen(r.advanced.get(), r.writer.get(), QWORD(1) << 62), E_INVALIDARG)
+    EXPECT_EQ(WriteScreen(r.advanced.Get(), r.writer.Get(), QWORD(1) << 62), E_INVALIDARG)
         << "time out of range";
-    EXPECT_EQ(WriteScreen(r.advanced.get(), r.writer.get(), 10000), S_OK);
+    EXPECT_EQ(WriteScreen(r.advanced.Get(), r.writer.Get(), 10000), S_OK);
     EXPECT_EQ(r.writer->EndWriting(), S_OK);
-    ComPtr<INSSBuffer> huge;
-    EXPECT_EQ(r.writer->AllocateSample(0xFFFFFFFF, huge.put()), E_INVALIDARG);
+    ui::ComPtr<INSSBuffer> huge;
+    EXPECT_EQ(r.writer->AllocateSample(0xFFFFFFFF, huge.ReleaseAndGetAddressOf()), E_INVALIDARG);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/wmf/com/ComObject.h"
+#include "platform/ui/ComPtr.h"
 #include "platform/wmf/com/WmfApi.h"
 #include "tests/support/TestOutput.h"
 
@@ -54,12 +54,14 @@ std::wstring ReadProfileText(const std::string& path)
     return text;
 }
 
-ComPtr<IWMProfile> LoadProfile(const std::string& name)
+ui::ComPtr<IWMProfile> LoadProfile(const std::string& name)
 {
-    ComPtr<IWMProfileManager> manager;
-    EXPECT_EQ(CreateProfileManager(manager.put()), S_OK);
-    ComPtr<IWMProfile> profile;
-    EXPECT_EQ(manager->LoadProfileByData(ReadProfileText(ProfilePath(name)).c_str(), profile.put()), S_OK);
+    ui::ComPtr<IWMProfileManager> manager;
+    EXPECT_EQ(CreateProfileManager(manager.ReleaseAndGetAddressOf()), S_OK);
+    ui::ComPtr<IWMProfile> profile;
+    EXPECT_EQ(manager->LoadProfileByData(ReadProfileText(ProfilePath(name)).c_str(),
+                                         profile.ReleaseAndGetAddressOf()),
+              S_OK);
     return profile;
 }
 
@@ -80,15 +82,15 @@ WM_MEDIA_TYPE* AsType(std::vector<BYTE>& buffer)
 HRESULT WriteBytes(IWMWriter* writer, const std::vector<BYTE>& bytes,
                    const std::function<HRESULT(INSSBuffer*)>& write)
 {
-    ComPtr<INSSBuffer> sample;
-    HRESULT hr = writer->AllocateSample(static_cast<DWORD>(bytes.size()), sample.put());
+    ui::ComPtr<INSSBuffer> sample;
+    HRESULT hr = writer->AllocateSample(static_cast<DWORD>(bytes.size()), sample.ReleaseAndGetAddressOf());
     if (FAILED(hr))
         return hr;
     BYTE* data = nullptr;
     DWORD length = 0;
     sample->GetBufferAndLength(&data, &length);
     std::copy(bytes.begin(), bytes.end(), data);
-    return write(sample.get());
+    return write(sample.Get());
 }
 
 // Eight vertical colour bars moving 4 pixels to the left per frame; the
@@ -138,7 +140,7 @@ class ProfileRecording : public ::testing::TestWithParam<const char*> {};
 TEST_P(ProfileRecording, WritesTenSecondsOfEveryStream)
 {
     const std::string name = GetParam();
-    ComPtr<IWMProfile> profile = LoadProfile(name);
+    ui::ComPtr<IWMProfile> profile = LoadProfile(name);
     ASSERT_TRUE(profile);
 
     // Recognise the streams by major type, as the recorder does.
@@ -149,12 +151,13 @@ TEST_P(ProfileRecording, WritesTenSecondsOfEveryStream)
     WORD samplesPerBlock = 0;
     DWORD pendingFrames = 0;
     for (DWORD i = 0; i < streams; ++i) {
-        ComPtr<IWMStreamConfig> config;
-        ASSERT_EQ(profile->GetStream(i, config.put()), S_OK);
-        ComPtr<IWMMediaProps> props;
-        ASSERT_EQ(config->QueryInterface(__uuidof(IWMMediaProps), reinterpret_cast<void**>(props.put())),
+        ui::ComPtr<IWMStreamConfig> config;
+        ASSERT_EQ(profile->GetStream(i, config.ReleaseAndGetAddressOf()), S_OK);
+        ui::ComPtr<IWMMediaProps> props;
+        ASSERT_EQ(config->QueryInterface(__uuidof(IWMMediaProps),
+                                         reinterpret_cast<void**>(props.ReleaseAndGetAddressOf())),
                   S_OK);
-        std::vector<BYTE> type = MediaTypeBuffer(props.get());
+        std::vector<BYTE> type = MediaTypeBuffer(props.Get());
         if (AsType(type)->majortype == kScreenMajor) {
             screenInput = int(i);
             WORD number = 0;
@@ -175,24 +178,27 @@ TEST_P(ProfileRecording, WritesTenSecondsOfEveryStream)
     ASSERT_EQ(videoInput, name == "tamo.prx" ? 1 : -1);
     ASSERT_GT(screenInput, 0);
 
-    ComPtr<IWMWriter> writer;
-    ASSERT_EQ(CreateWriter(writer.put()), S_OK);
-    ASSERT_EQ(writer->SetProfile(profile.get()), S_OK);
-    ComPtr<IWMWriterFileSink> fileSink;
-    ASSERT_EQ(CreateWriterFileSink(fileSink.put()), S_OK);
+    ui::ComPtr<IWMWriter> writer;
+    ASSERT_EQ(CreateWriter(writer.ReleaseAndGetAddressOf()), S_OK);
+    ASSERT_EQ(writer->SetProfile(profile.Get()), S_OK);
+    ui::ComPtr<IWMWriterFileSink> fileSink;
+    ASSERT_EQ(CreateWriterFileSink(fileSink.ReleaseAndGetAddressOf()), S_OK);
     const std::wstring base(name.begin(), name.end() - 4);
     ASSERT_EQ(fileSink->Open(test::OutputPath(base + L".asf").c_str()), S_OK);
-    ComPtr<IWMWriterFileSink3> fileSink3;
-    ASSERT_EQ(
-        fileSink->QueryInterface(__uuidof(IWMWriterFileSink3), reinterpret_cast<void**>(fileSink3.put())),
-        S_OK);
-    ASSERT_EQ(fileSink3->SetAutoIndexing(TRUE), S_OK);
-    ComPtr<IWMWriterAdvanced> advanced;
-    ASSERT_EQ(writer->QueryInterface(__uuidof(IWMWriterAdvanced), reinterpret_cast<void**>(advanced.put())),
+    ui::ComPtr<IWMWriterFileSink3> fileSink3;
+    ASSERT_EQ(fileSink->QueryInterface(__uuidof(IWMWriterFileSink3),
+                                       reinterpret_cast<void**>(fileSink3.ReleaseAndGetAddressOf())),
               S_OK);
-    ASSERT_EQ(advanced->AddSink(fileSink.get()), S_OK);
-    ComPtr<IWMHeaderInfo3> header;
-    ASSERT_EQ(writer->QueryInterface(__uuidof(IWMHeaderInfo3), reinterpret_cast<void**>(header.put())), S_OK);
+    ASSERT_EQ(fileSink3->SetAutoIndexing(TRUE), S_OK);
+    ui::ComPtr<IWMWriterAdvanced> advanced;
+    ASSERT_EQ(writer->QueryInterface(__uuidof(IWMWriterAdvanced),
+                                     reinterpret_cast<void**>(advanced.ReleaseAndGetAddressOf())),
+              S_OK);
+    ASSERT_EQ(advanced->AddSink(fileSink.Get()), S_OK);
+    ui::ComPtr<IWMHeaderInfo3> header;
+    ASSERT_EQ(writer->QueryInterface(__uuidof(IWMHeaderInfo3),
+                                     reinterpret_cast<void**>(header.ReleaseAndGetAddressOf())),
+              S_OK);
     const DWORD version = 11;
     WORD index = 0;
     ASSERT_EQ(header->AddAttribute(0, L"Version", &index, WMT_TYPE_DWORD, 0,
@@ -203,16 +209,16 @@ TEST_P(ProfileRecording, WritesTenSecondsOfEveryStream)
         // Camera frames go in as YUY2, the first format that matches the capture pin.
         DWORD formats = 0;
         ASSERT_EQ(writer->GetInputFormatCount(videoInput, &formats), S_OK);
-        ComPtr<IWMInputMediaProps> yuy2;
+        ui::ComPtr<IWMInputMediaProps> yuy2;
         for (DWORD f = 0; f < formats && !yuy2; ++f) {
-            ComPtr<IWMInputMediaProps> format;
-            ASSERT_EQ(writer->GetInputFormat(videoInput, f, format.put()), S_OK);
-            std::vector<BYTE> type = MediaTypeBuffer(format.get());
+            ui::ComPtr<IWMInputMediaProps> format;
+            ASSERT_EQ(writer->GetInputFormat(videoInput, f, format.ReleaseAndGetAddressOf()), S_OK);
+            std::vector<BYTE> type = MediaTypeBuffer(format.Get());
             if (AsType(type)->subtype == kYuy2)
                 yuy2 = format;
         }
         ASSERT_TRUE(yuy2);
-        ASSERT_EQ(writer->SetInputProps(videoInput, yuy2.get()), S_OK);
+        ASSERT_EQ(writer->SetInputProps(videoInput, yuy2.Get()), S_OK);
     }
 
     ASSERT_EQ(writer->BeginWriting(), S_OK);
@@ -231,7 +237,7 @@ TEST_P(ProfileRecording, WritesTenSecondsOfEveryStream)
                 pcm[s * 2] = BYTE(value);
                 pcm[s * 2 + 1] = BYTE(value >> 8);
             }
-            ASSERT_EQ(WriteBytes(writer.get(), pcm,
+            ASSERT_EQ(WriteBytes(writer.Get(), pcm,
                                  [&](INSSBuffer* b) {
                                      return writer->WriteSample(0, time, WM_SF_DISCONTINUITY, b);
                                  }),
@@ -244,7 +250,7 @@ TEST_P(ProfileRecording, WritesTenSecondsOfEveryStream)
             }
         }
         if (videoInput >= 0 && ms == frame * kFrameMs && frame < kDurationMs / kFrameMs) {
-            ASSERT_EQ(WriteBytes(writer.get(), Yuy2Frame(frame),
+            ASSERT_EQ(WriteBytes(writer.Get(), Yuy2Frame(frame),
                                  [&](INSSBuffer* b) {
                                      return writer->WriteSample(videoInput, time, WM_SF_DISCONTINUITY, b);
                                  }),
@@ -259,7 +265,7 @@ TEST_P(ProfileRecording, WritesTenSecondsOfEveryStream)
             const bool clean = first || ms % 1000 == 500;
             const DWORD size = ms == 5000 ? kLargeScreenSampleBytes : (first ? 40 : kScreenChunkBytes);
             const WORD headerWord = first ? 0x8000 : WORD(screenSequence++ & 0x3FFF);
-            ASSERT_EQ(WriteBytes(writer.get(), ScreenSample(headerWord, size, ms),
+            ASSERT_EQ(WriteBytes(writer.Get(), ScreenSample(headerWord, size, ms),
                                  [&](INSSBuffer* b) {
                                      return advanced->WriteStreamSample(kScreenStream, time, 0, 10000,
                                                                         clean ? WM_SF_CLEANPOINT : 0, b);
@@ -269,7 +275,7 @@ TEST_P(ProfileRecording, WritesTenSecondsOfEveryStream)
         }
         if (ms % 1000 == 50) {
             // Keep-alives go through the ordinary input of the screen stream.
-            ASSERT_EQ(WriteBytes(writer.get(), {0x00, 0xC0},
+            ASSERT_EQ(WriteBytes(writer.Get(), {0x00, 0xC0},
                                  [&](INSSBuffer* b) { return writer->WriteSample(screenInput, time, 0, b); }),
                       S_OK);
             ++written[kScreenStream];
@@ -279,7 +285,7 @@ TEST_P(ProfileRecording, WritesTenSecondsOfEveryStream)
     if (pendingFrames > 0)
         ++written[1];  // the rest, in one block at the end
     EXPECT_EQ(writer->EndWriting(), E_UNEXPECTED) << "nothing left to end";
-    ASSERT_EQ(advanced->RemoveSink(fileSink.get()), S_OK);
+    ASSERT_EQ(advanced->RemoveSink(fileSink.Get()), S_OK);
 
     // What the check script expects of the file.
     std::FILE* expect = _wfopen(test::OutputPath(base + L".expect").c_str(), L"w");

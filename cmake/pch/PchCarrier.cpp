@@ -1,0 +1,1 @@
+// Compiled once per build tree to carry the precompiled common headers.
