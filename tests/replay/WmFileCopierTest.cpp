@@ -17,7 +17,7 @@
 
 #include "platform/wmf/asf/AsfDemuxer.h"
 #include "platform/wmf/asf/AsfError.h"
-#include "platform/wmf/com/ComObject.h"
+#include "platform/ui/ComPtr.h"
 #include "platform/wmf/com/WmfApi.h"
 #include "recorder/screen/CScreenStreamReader.h"
 #include "recorder/screen/ScreenStreamFormat.h"
@@ -29,7 +29,7 @@
 namespace morvu {
 namespace {
 
-using tamo::wmf::ComPtr;
+using tamo::ui::ComPtr;
 namespace asf = tamo::wmf::asf;
 
 constexpr std::uint64_t k100nsPerMs = 10000;
@@ -93,10 +93,12 @@ protected:
 
         IWMMetadataEditor* raw = nullptr;
         ASSERT_EQ(tamo::wmf::CreateMetadataEditor(&raw), S_OK);
-        ComPtr<IWMMetadataEditor> editor(raw);
+        ComPtr<IWMMetadataEditor> editor;
+        editor.Attach(raw);
         ASSERT_EQ(editor->Open(s_source.c_str()), S_OK);
         ComPtr<IWMHeaderInfo> header;
-        ASSERT_EQ(editor->QueryInterface(__uuidof(IWMHeaderInfo), reinterpret_cast<void**>(header.put())),
+        ASSERT_EQ(editor->QueryInterface(__uuidof(IWMHeaderInfo),
+                                         reinterpret_cast<void**>(header.ReleaseAndGetAddressOf())),
                   S_OK);
         ASSERT_EQ(header->AddMarker(const_cast<LPWSTR>(L"Intro"), 5000000), S_OK);
         ASSERT_EQ(header->AddMarker(const_cast<LPWSTR>(L"Summary"), 80000000), S_OK);

@@ -153,7 +153,7 @@ HRESULT WmReader::Open(const WCHAR* url, IWMReaderCallback* callback, void* cont
         auto input = std::make_unique<asf::AsfFileInput>(path);
         auto demuxer = std::make_unique<asf::AsfDemuxer>(*input);
         m_header = WmHeaderInfo(demuxer->Info());
-        m_profile = ComPtr<WmProfile>(new WmProfile(FileProfile(demuxer->Info())));
+        m_profile.Attach(new WmProfile(FileProfile(demuxer->Info())));
         m_outputs.clear();
         for (const asf::AsfStreamInfo& stream : demuxer->Info().streams) {
             Output output;
@@ -202,7 +202,7 @@ HRESULT WmReader::Close()
         PostStatus(WMT_CLOSED, S_OK);
         statuses = std::move(m_statuses);
         m_outputs.clear();
-        m_profile = ComPtr<WmProfile>();
+        m_profile.Reset();
         m_demuxer.reset();
         m_input.reset();
     }

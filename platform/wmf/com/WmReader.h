@@ -186,7 +186,7 @@ private:
     HRESULT WithProfile(Call call)
     {
         std::lock_guard hold(m_lock);
-        return m_profile ? call(*m_profile.get()) : NS_E_INVALID_REQUEST;
+        return m_profile ? call(*m_profile.Get()) : NS_E_INVALID_REQUEST;
     }
     Output* FindStream(WORD stream);
 
@@ -197,7 +197,7 @@ private:
     std::unique_ptr<asf::AsfDemuxer> m_demuxer;
     std::wstring m_path;
     WmHeaderInfo m_header;
-    ComPtr<WmProfile> m_profile;  // the open file's streams; null while closed
+    ui::ComPtr<WmProfile> m_profile;  // the open file's streams; null while closed
     std::vector<Output> m_outputs;
     ui::ComPtr<IWMReaderCallback> m_callback;
     ui::ComPtr<IWMReaderCallbackAdvanced> m_advanced;

@@ -478,7 +478,8 @@ HRESULT WmWriter::SetOutputFilename(const WCHAR* path)
         if (m_file)
             return E_UNEXPECTED;
     }
-    ComPtr<WmFileSink> sink(new (std::nothrow) WmFileSink);
+    ui::ComPtr<WmFileSink> sink;
+    sink.Attach(new (std::nothrow) WmFileSink);
     if (!sink)
         return E_OUTOFMEMORY;
     HRESULT hr = sink->OpenNew(path);
@@ -486,7 +487,7 @@ HRESULT WmWriter::SetOutputFilename(const WCHAR* path)
         return hr;
     sink->SetAutoIndexing(TRUE);
     hr = RemoveSink(nullptr);
-    return SUCCEEDED(hr) ? AddSink(sink.get()) : hr;
+    return SUCCEEDED(hr) ? AddSink(sink.Get()) : hr;
 }
 
 // What the recorder does not use: profiles by

@@ -293,8 +293,8 @@ TEST(WmfReaderTest, OffersImaAdpcmSoundAsPcmAndDeliversItDecoded)
     DWORD formats = 0;
     ASSERT_EQ(open.reader->GetOutputFormatCount(0, &formats), S_OK);
     EXPECT_EQ(formats, 2u) << "decoded, then as stored";
-    ComPtr<IWMOutputMediaProps> props;
-    ASSERT_EQ(open.reader->GetOutputProps(0, props.put()), S_OK);
+    ui::ComPtr<IWMOutputMediaProps> props;
+    ASSERT_EQ(open.reader->GetOutputProps(0, props.ReleaseAndGetAddressOf()), S_OK);
     std::vector<BYTE> type(512);
     DWORD size = static_cast<DWORD>(type.size());
     ASSERT_EQ(props->GetMediaType(reinterpret_cast<WM_MEDIA_TYPE*>(type.data()), &size), S_OK);
@@ -373,24 +373,26 @@ TEST(WmfReaderTest, ShowsTheFilesProfileAndAnEmptyCodecList)
 {
     const auto path = WriteRecording("reader_profile.asf");
     OpenReader open = Open(path);
-    ComPtr<IWMProfile> profile;
-    ASSERT_EQ(open.reader->QueryInterface(__uuidof(IWMProfile), reinterpret_cast<void**>(profile.put())),
+    ui::ComPtr<IWMProfile> profile;
+    ASSERT_EQ(open.reader->QueryInterface(__uuidof(IWMProfile),
+                                          reinterpret_cast<void**>(profile.ReleaseAndGetAddressOf())),
               S_OK);
     DWORD count = 0;
     ASSERT_EQ(profile->GetStreamCount(&count), S_OK);
     ASSERT_EQ(count, 2u);
     std::vector<WORD> numbers;
     for (DWORD i = 0; i < count; ++i) {
-        ComPtr<IWMStreamConfig> config;
-        ASSERT_EQ(profile->GetStream(i, config.put()), S_OK);
+        ui::ComPtr<IWMStreamConfig> config;
+        ASSERT_EQ(profile->GetStream(i, config.ReleaseAndGetAddressOf()), S_OK);
         WORD number = 0;
         ASSERT_EQ(config->GetStreamNumber(&number), S_OK);
         numbers.push_back(number);
     }
     EXPECT_EQ(numbers, (std::vector<WORD>{kAudio, kScreen}));
     EXPECT_EQ(profile->RemoveStreamByNumber(kAudio), E_NOTIMPL) << "read only";
-    ComPtr<IWMHeaderInfo3> header;
-    ASSERT_EQ(open.reader->QueryInterface(__uuidof(IWMHeaderInfo3), reinterpret_cast<void**>(header.put())),
+    ui::ComPtr<IWMHeaderInfo3> header;
+    ASSERT_EQ(open.reader->QueryInterface(__uuidof(IWMHeaderInfo3),
+                                          reinterpret_cast<void**>(header.ReleaseAndGetAddressOf())),
               S_OK);
     DWORD codecs = 1;
     EXPECT_EQ(header->GetCodecInfoCount(&codecs), S_OK);

@@ -186,13 +186,13 @@ TEST(WmfWriter, OutputFilenameMakesANewFileAndNeverReplacesOne)
 {
     const std::wstring path = test::OutputPath(L"named.asf");
     DeleteFileW(path.c_str());
-    ComPtr<IWMWriter> writer;
-    ASSERT_EQ(CreateWriter(writer.put()), S_OK);
+    ui::ComPtr<IWMWriter> writer;
+    ASSERT_EQ(CreateWriter(writer.ReleaseAndGetAddressOf()), S_OK);
     EXPECT_EQ(writer->SetOutputFilename(nullptr), E_POINTER);
     ASSERT_EQ(writer->SetOutputFilename(path.c_str()), S_OK);
     EXPECT_NE(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES) << "created at once";
-    ComPtr<IWMWriter> second;
-    ASSERT_EQ(CreateWriter(second.put()), S_OK);
+    ui::ComPtr<IWMWriter> second;
+    ASSERT_EQ(CreateWriter(second.ReleaseAndGetAddressOf()), S_OK);
     EXPECT_EQ(second->SetOutputFilename(path.c_str()), HRESULT_FROM_WIN32(ERROR_FILE_EXISTS));
 }
 
