@@ -55,34 +55,8 @@ HCURSOR ForegroundCursor()
     return GetCursorInfo(&info) ? info.hCursor : nullptr;
 }
 
-class DrawingTest : public ProgramTest {
+class DrawingTest : public BoardProgramTest {
 protected:
-    void StartProgram(const wchar_t* name)
-    {
-        m_folder = FreshFolder(name);
-        StageProgram(m_folder);
-        m_program = Start(m_folder);
-        ASSERT_TRUE(m_program);
-        m_dialog = MainDialog(*m_program);
-        ASSERT_TRUE(m_dialog);
-        m_canvas = driver::FindTopWindow(m_program->Id(), L"TamoBoardCanvas", L"", kStartMs);
-        ASSERT_TRUE(m_canvas);
-        // The command state follows only while the program has the foreground.
-        ASSERT_TRUE(Eventually([&] {
-            SetForegroundWindow(m_dialog);
-            return GetForegroundWindow() == m_dialog;
-        }));
-    }
-
-    // Exit, declining to keep a modified board.
-    void Exit()
-    {
-        driver::PostCommand(m_dialog, ID_APP_EXIT);
-        if (HWND box = WindowWithControl(m_program->Id(), {IDNO}, 3000))
-            driver::PressButton(box, IDNO);
-        EXPECT_EQ(ExitCode(*m_program), 57665u);
-    }
-
     bool Checked(int id) const { return driver::ReadControl(m_dialog, id).checked; }
     bool Enabled(int id) const { return driver::ReadControl(m_dialog, id).enabled; }
     bool EventuallyEnabled(int id, bool enabled, DWORD timeoutMs = 5000)
@@ -103,17 +77,6 @@ protected:
         PostMessageW(m_canvas, WM_LBUTTONUP, 0, at(300, y));
     }
 
-    // The screen pixel at a client point of the board canvas.
-    COLORREF CanvasPixel(int x, int y) const
-    {
-        POINT p{x, y};
-        ClientToScreen(m_canvas, &p);
-        HDC screen = GetDC(nullptr);
-        const COLORREF colour = GetPixel(screen, p.x, p.y);
-        ReleaseDC(nullptr, screen);
-        return colour;
-    }
-
     // What a failed pixel check saw: the window at the point and the screen.
     std::string Whereabouts(int x, int y) const
     {
@@ -123,32 +86,12 @@ protected:
         return "window at the point: " + Narrow(className) + " (screen in pixel-check-failed.png)";
     }
 
-    // The pixel once three reads 100 ms apart agree.
-    COLORREF SettledCanvasPixel(int x, int y) const
-    {
-        COLORREF last = CanvasPixel(x, y);
-        for (int same = 0, tries = 0; same < 2 && tries < 50; ++tries) {
-            Sleep(100);
-            const COLORREF now = CanvasPixel(x, y);
-            same = now == last ? same + 1 : 0;
-            last = now;
-        }
-        return last;
-    }
-
     HWND WindowAt(int x, int y) const
     {
         POINT p{x, y};
         ClientToScreen(m_canvas, &p);
         return WindowFromPoint(p);
     }
-
-    std::string PageReport(size_t count) { return ProgramTest::PageReport(*m_program, count); }
-
-    std::wstring m_folder;
-    std::unique_ptr<driver::Process> m_program;
-    HWND m_dialog = nullptr;
-    HWND m_canvas = nullptr;
 };
 
 TEST_F(DrawingTest, ToolsAndPensPairUpAndTheRightButtonTogglesTheEraser)
@@ -241,7 +184,7 @@ TEST_F(DrawingTest, ToolsAndPensPairUpAndTheRightButtonTogglesTheEraser)
         }
         previous = cursor;
     }
-    Exit();
+    ExitWithoutSaving();
 }
 
 TEST_F(DrawingTest, StrokePagesEraseAllAndUndo)
@@ -302,7 +245,7 @@ TEST_F(DrawingTest, StrokePagesEraseAllAndUndo)
     Click(IDC_PAGE_UP);
     EXPECT_EQ(PageReport(++reports), "Page 2 of 4");
     EXPECT_TRUE(Eventually([&] { return CanvasPixel(200, y) != blank; }));
-    Exit();
+    ExitWithoutSaving();
 }
 
 TEST_F(DrawingTest, MagnifierAndCornerScroll)
@@ -348,7 +291,7 @@ TEST_F(DrawingTest, MagnifierAndCornerScroll)
     Click(IDC_MAGNIFIER);
     EXPECT_TRUE(Eventually([&] { return !Checked(IDC_MAGNIFIER); }));
     EXPECT_FALSE(IsWindowVisible(panel));
-    Exit();
+    ExitWithoutSaving();
 }
 
 TEST_F(DrawingTest, SlotEditorsSaveOnlyAChange)
@@ -410,7 +353,7 @@ TEST_F(DrawingTest, SlotEditorsSaveOnlyAChange)
         Sleep(300);
         EXPECT_EQ(ReadFileBytes(settings) != picked, c.saved);
     }
-    Exit();
+    ExitWithoutSaving();
 }
 
 TEST_F(DrawingTest, AcceleratorsOfDisabledCommandsAreSwallowed)
@@ -433,7 +376,7 @@ TEST_F(DrawingTest, AcceleratorsOfDisabledCommandsAreSwallowed)
     PostMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(ID_CAPTURE, 0), 0);
     EXPECT_EQ(PageReport(1), "Page 2 of 2");
     EXPECT_FALSE(driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", 500));
-    Exit();
+    ExitWithoutSaving();
 }
 
 // The slide show's stand-in: a "screenClass" window with a visible child,
@@ -535,7 +478,7 @@ TEST_F(DrawingTest, WindowModeStateAndSlideShowPageKeys)
     DestroyWindow(slideShow);
     UnregisterClassW(L"screenClass", GetModuleHandleW(nullptr));
     UnregisterClassW(L"SlideShowViewFixture", GetModuleHandleW(nullptr));
-    Exit();
+    ExitWithoutSaving();
 }
 
 }  // namespace

@@ -51,24 +51,13 @@ bool WriteSolidBmp(const std::wstring& path, int width, int height, COLORREF col
     return WriteFileBytes(path, bytes);
 }
 
-class FileCommandsTest : public ProgramTest {
+class FileCommandsTest : public BoardProgramTest {
 protected:
     void StartProgram(const wchar_t* name)
     {
-        m_folder = FreshFolder(name);
-        StageProgram(m_folder);
-        m_program = Start(m_folder);
-        ASSERT_TRUE(m_program);
-        m_dialog = MainDialog(*m_program);
-        ASSERT_TRUE(m_dialog);
-        m_canvas = driver::FindTopWindow(m_program->Id(), L"TamoBoardCanvas", L"", kStartMs);
-        ASSERT_TRUE(m_canvas);
-        ASSERT_TRUE(Eventually([&] {
-            SetForegroundWindow(m_dialog);
-            return GetForegroundWindow() == m_dialog;
-        }));
+        ASSERT_NO_FATAL_FAILURE(BoardProgramTest::StartProgram(name));
         ASSERT_TRUE(Eventually([&] { return WindowAt(200, 150) == m_canvas; }));
-        m_blank = SettledPixel(200, 150);
+        m_blank = SettledCanvasPixel(200, 150);
     }
 
     void Command(UINT id) { driver::PostCommand(m_dialog, id); }
@@ -108,29 +97,7 @@ protected:
         for (int x = 110; x <= 300; x += 10)
             PostMessageW(m_canvas, WM_MOUSEMOVE, MK_LBUTTON, at(x, y));
         PostMessageW(m_canvas, WM_LBUTTONUP, 0, at(300, y));
-        EXPECT_TRUE(Eventually([&] { return Pixel(200, y) != m_blank; })) << "stroke at " << y;
-    }
-
-    COLORREF Pixel(int x, int y) const
-    {
-        POINT p{x, y};
-        ClientToScreen(m_canvas, &p);
-        HDC screen = GetDC(nullptr);
-        const COLORREF colour = GetPixel(screen, p.x, p.y);
-        ReleaseDC(nullptr, screen);
-        return colour;
-    }
-
-    COLORREF SettledPixel(int x, int y) const
-    {
-        COLORREF last = Pixel(x, y);
-        for (int same = 0, tries = 0; same < 2 && tries < 50; ++tries) {
-            Sleep(100);
-            const COLORREF now = Pixel(x, y);
-            same = now == last ? same + 1 : 0;
-            last = now;
-        }
-        return last;
+        EXPECT_TRUE(Eventually([&] { return CanvasPixel(200, y) != m_blank; })) << "stroke at " << y;
     }
 
     HWND WindowAt(int x, int y) const
@@ -143,25 +110,11 @@ protected:
     // True once the two rows show (or do not show) a stroke as given.
     bool BoardShows(bool upper, bool lower)
     {
-        return Eventually(
-            [&] { return (Pixel(200, 150) != m_blank) == upper && (Pixel(200, 300) != m_blank) == lower; });
+        return Eventually([&] {
+            return (CanvasPixel(200, 150) != m_blank) == upper && (CanvasPixel(200, 300) != m_blank) == lower;
+        });
     }
 
-    // Exit declining to save; the program must end with the menu's code.
-    void ExitWithoutSaving()
-    {
-        Command(ID_APP_EXIT);
-        if (HWND box = WindowWithControl(m_program->Id(), {IDNO}, 3000))
-            driver::PressButton(box, IDNO);
-        EXPECT_EQ(ExitCode(*m_program), 57665u);
-    }
-
-    std::string PageReport(size_t count) { return ProgramTest::PageReport(*m_program, count); }
-
-    std::wstring m_folder;
-    std::unique_ptr<driver::Process> m_program;
-    HWND m_dialog = nullptr;
-    HWND m_canvas = nullptr;
     COLORREF m_blank = 0;
 };
 
@@ -334,14 +287,14 @@ TEST_F(FileCommandsTest, SeveralPicturesBecomePagesAfterTheCurrentOne)
     GetClientRect(m_canvas, &client);
     const int x = client.right / 2;
     const int y = client.bottom / 2;
-    EXPECT_TRUE(Eventually([&] { return Pixel(x, y) == m_blank; }));
+    EXPECT_TRUE(Eventually([&] { return CanvasPixel(x, y) == m_blank; }));
     for (int i = 0; i < 4; ++i) {
         driver::PressButton(m_dialog, IDC_PAGE_DOWN);
         char expected[32];
         std::snprintf(expected, sizeof expected, "Page %d of 8", i + 3);
         EXPECT_EQ(PageReport(++reports), expected);
         const COLORREF wanted = i < 3 ? colours[i] : m_blank;
-        EXPECT_TRUE(Eventually([&] { return Pixel(x, y) == wanted; })) << expected;
+        EXPECT_TRUE(Eventually([&] { return CanvasPixel(x, y) == wanted; })) << expected;
     }
     EXPECT_TRUE(driver::SaveWindowPng(m_canvas, OutputPath(L"imported-pictures-page6.png")));
     ExitWithoutSaving();

@@ -157,20 +157,8 @@ std::string Script(std::initializer_list<const char*> lines)
     return text;
 }
 
-class OfficeImportProgramTest : public ProgramTest {
+class OfficeImportProgramTest : public BoardProgramTest {
 protected:
-    void StartProgram(const wchar_t* name)
-    {
-        m_folder = FreshFolder(name);
-        StageProgram(m_folder);
-        m_program = Start(m_folder);
-        ASSERT_TRUE(m_program);
-        m_dialog = MainDialog(*m_program);
-        ASSERT_TRUE(m_dialog);
-        m_canvas = driver::FindTopWindow(m_program->Id(), L"TamoBoardCanvas", L"", kStartMs);
-        ASSERT_TRUE(m_canvas);
-    }
-
     // Starts the import command and gives its file dialog `path`.
     void ChooseDocument(const std::wstring& path)
     {
@@ -242,18 +230,6 @@ protected:
         return driver::FindTopWindow(m_program->Id(), L"#32770", L"Converting Progress", kConvertMs);
     }
 
-    void ExitWithoutSaving()
-    {
-        driver::PostCommand(m_dialog, ID_APP_EXIT);
-        if (HWND box = WindowWithControl(m_program->Id(), {IDNO}, 3000))
-            driver::PressButton(box, IDNO);
-        EXPECT_EQ(ExitCode(*m_program), 57665u);
-    }
-
-    std::wstring m_folder;
-    std::unique_ptr<driver::Process> m_program;
-    HWND m_dialog = nullptr;
-    HWND m_canvas = nullptr;
     size_t m_reports = 0;
 };
 

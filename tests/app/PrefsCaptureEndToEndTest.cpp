@@ -165,19 +165,8 @@ LPARAM At(int x, int y)
     return static_cast<LPARAM>(MAKELONG(x, y));
 }
 
-class PrefsCaptureTest : public ProgramTest {
+class PrefsCaptureTest : public BoardProgramTest {
 protected:
-    void StartProgram(const wchar_t* name)
-    {
-        m_folder = FreshFolder(name);
-        StageProgram(m_folder);
-        m_program = Start(m_folder);
-        ASSERT_TRUE(m_program);
-        m_dialog = MainDialog(*m_program);
-        ASSERT_TRUE(m_dialog);
-        ASSERT_TRUE(driver::FindTopWindow(m_program->Id(), L"TamoBoardCanvas", L"", kStartMs));
-    }
-
     // Ends the program without saving a changed board.
     void Exit(bool boardChanged = false)
     {
@@ -237,10 +226,6 @@ protected:
     {
         EXPECT_TRUE(Eventually([&] { return IsWindowVisible(m_dialog) != FALSE; }, kStartMs)) << "Board mode";
     }
-
-    std::wstring m_folder;
-    std::unique_ptr<driver::Process> m_program;
-    HWND m_dialog = nullptr;
 };
 
 }  // namespace

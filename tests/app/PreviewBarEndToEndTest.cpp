@@ -28,24 +28,13 @@ LPARAM At(int x, int y)
     return static_cast<LPARAM>(MAKELONG(x, y));
 }
 
-class PreviewBarTest : public ProgramTest {
+class PreviewBarTest : public BoardProgramTest {
 protected:
     void SetUp() override
     {
-        m_folder = FreshFolder(L"e2e-preview");
-        StageProgram(m_folder);
-        m_program = Start(m_folder);
-        ASSERT_TRUE(m_program);
-        m_dialog = MainDialog(*m_program);
-        ASSERT_TRUE(m_dialog);
-        m_canvas = driver::FindTopWindow(m_program->Id(), L"TamoBoardCanvas", L"", kStartMs);
-        ASSERT_TRUE(m_canvas);
+        ASSERT_NO_FATAL_FAILURE(StartProgram(L"e2e-preview"));
         m_bar = driver::FindTopWindow(m_program->Id(), L"TamoPreviewBar", L"", kStartMs);
         ASSERT_TRUE(m_bar);
-        ASSERT_TRUE(Eventually([&] {
-            SetForegroundWindow(m_dialog);
-            return GetForegroundWindow() == m_dialog;
-        }));
         m_blank = SettledCanvasPixel(600, 150);
     }
 
@@ -180,28 +169,6 @@ protected:
         return rowA >= 0 && rowB >= 0 && rowA - rowB <= 2 && rowB - rowA <= 2;
     }
 
-    COLORREF CanvasPixel(int x, int y) const
-    {
-        POINT p{x, y};
-        ClientToScreen(m_canvas, &p);
-        HDC screen = GetDC(nullptr);
-        const COLORREF colour = GetPixel(screen, p.x, p.y);
-        ReleaseDC(nullptr, screen);
-        return colour;
-    }
-
-    COLORREF SettledCanvasPixel(int x, int y) const
-    {
-        COLORREF last = CanvasPixel(x, y);
-        for (int same = 0, tries = 0; same < 2 && tries < 50; ++tries) {
-            Sleep(100);
-            const COLORREF now = CanvasPixel(x, y);
-            same = now == last ? same + 1 : 0;
-            last = now;
-        }
-        return last;
-    }
-
     void DrawStroke(int y)
     {
         PostMessageW(m_canvas, WM_MOUSEMOVE, 0, At(400, y));
@@ -239,10 +206,6 @@ protected:
         return seen;
     }
 
-    std::wstring m_folder;
-    std::unique_ptr<driver::Process> m_program;
-    HWND m_dialog = nullptr;
-    HWND m_canvas = nullptr;
     HWND m_bar = nullptr;
     COLORREF m_blank = 0;
     bool m_ended = false;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "StartupTestSupport.h"
+#include "app/resource/ResourceIds.h"
 #include "remote/server/ScreenServerLauncher.h"
 #include "tests/tools/TestDriver.h"
 
@@ -151,6 +152,77 @@ protected:
             CloseHandle(mutex);
         return mutex != nullptr;
     }
+};
+
+// A test of the running program on its board: the staged folder, the
+// process, its main dialog and its board canvas.
+class BoardProgramTest : public ProgramTest {
+protected:
+    // Stages the program in a fresh folder and starts it.
+    void StartProgram(const wchar_t* name)
+    {
+        m_folder = FreshFolder(name);
+        StageProgram(m_folder);
+        StartStagedProgram();
+    }
+
+    // Starts the program staged in m_folder and waits for its main dialog,
+    // its board canvas and the foreground: the command state follows only
+    // while the program has it.
+    void StartStagedProgram()
+    {
+        m_program = Start(m_folder);
+        ASSERT_TRUE(m_program);
+        m_dialog = MainDialog(*m_program);
+        ASSERT_TRUE(m_dialog);
+        m_canvas = driver::FindTopWindow(m_program->Id(), L"TamoBoardCanvas", L"", kStartMs);
+        ASSERT_TRUE(m_canvas);
+        ASSERT_TRUE(Eventually([&] {
+            SetForegroundWindow(m_dialog);
+            return GetForegroundWindow() == m_dialog;
+        }));
+    }
+
+    // Exit declining to save; the program must end with the menu's code.
+    void ExitWithoutSaving()
+    {
+        driver::PostCommand(m_dialog, ID_APP_EXIT);
+        if (HWND box = WindowWithControl(m_program->Id(), {IDNO}, 3000))
+            driver::PressButton(box, IDNO);
+        EXPECT_EQ(ExitCode(*m_program), 57665u);
+    }
+
+    // The screen pixel at a client point of the board canvas.
+    COLORREF CanvasPixel(int x, int y) const
+    {
+        POINT p{x, y};
+        ClientToScreen(m_canvas, &p);
+        HDC screen = GetDC(nullptr);
+        const COLORREF colour = GetPixel(screen, p.x, p.y);
+        ReleaseDC(nullptr, screen);
+        return colour;
+    }
+
+    // The pixel once three reads 100 ms apart agree.
+    COLORREF SettledCanvasPixel(int x, int y) const
+    {
+        COLORREF last = CanvasPixel(x, y);
+        for (int same = 0, tries = 0; same < 2 && tries < 50; ++tries) {
+            Sleep(100);
+            const COLORREF now = CanvasPixel(x, y);
+            same = now == last ? same + 1 : 0;
+            last = now;
+        }
+        return last;
+    }
+
+    using ProgramTest::PageReport;
+    std::string PageReport(size_t count) { return ProgramTest::PageReport(*m_program, count); }
+
+    std::wstring m_folder;
+    std::unique_ptr<driver::Process> m_program;
+    HWND m_dialog = nullptr;
+    HWND m_canvas = nullptr;
 };
 
 }  // namespace tamo::test

@@ -107,7 +107,7 @@ TEST_F(RecordingProgramTest, RecordWithoutAudioDeviceShowsTheErrorBox)
     // A first start has no settings file: no device was chosen.
     m_folder = FreshFolder(L"e2e-record-no-audio");
     StageProgram(m_folder);
-    StartProgram();
+    StartStagedProgram();
     driver::PostCommand(m_dialog, IDC_RECORD);
     HWND box = driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", kStartMs);
     ASSERT_TRUE(box) << "the error box (template 130)";
@@ -124,7 +124,7 @@ TEST_F(RecordingProgramTest, RecordDrawPauseSwitchModesAndStop)
     StageWithTestDevices(L"e2e-record-lesson", false);
     if (HasFatalFailure())
         return;
-    StartProgram();
+    StartStagedProgram();
 
     driver::PostCommand(m_dialog, IDC_RECORD);
     ASSERT_TRUE(Eventually([&] { return Visible(IDC_STOP_RECORDING); }, kStartMs)) << "recording";
@@ -249,7 +249,7 @@ TEST_F(RecordingProgramTest, CameraShownDuringACameraRecording)
     StageWithTestDevices(L"e2e-record-camera", true);
     if (HasFatalFailure())
         return;
-    StartProgram();
+    StartStagedProgram();
     const auto cameraShown = [&] {
         HWND video = driver::FindTopWindow(m_program->Id(), L"TamoVideoPreviewWnd", L"", 0);
         return video && IsWindowVisible(video);

@@ -16,22 +16,8 @@
 
 namespace tamo::test {
 
-class RecordingProgramTest : public ProgramTest {
+class RecordingProgramTest : public BoardProgramTest {
 protected:
-    void StartProgram()
-    {
-        m_program = Start(m_folder);
-        ASSERT_TRUE(m_program);
-        m_dialog = MainDialog(*m_program);
-        ASSERT_TRUE(m_dialog);
-        m_canvas = driver::FindTopWindow(m_program->Id(), L"TamoBoardCanvas", L"", kStartMs);
-        ASSERT_TRUE(m_canvas);
-        ASSERT_TRUE(Eventually([&] {
-            SetForegroundWindow(m_dialog);
-            return GetForegroundWindow() == m_dialog;
-        }));
-    }
-
     // A staged program whose settings choose the test tone (and the test
     // camera) and name the recordings "lesson?.RVZ" in its folder.
     void StageWithTestDevices(const wchar_t* name, bool camera)
@@ -94,11 +80,6 @@ protected:
     {
         PostMessageW(m_canvas, message, keys, static_cast<LPARAM>(MAKELONG(x, y)));
     }
-
-    std::wstring m_folder;
-    std::unique_ptr<driver::Process> m_program;
-    HWND m_dialog = nullptr;
-    HWND m_canvas = nullptr;
 };
 
 }  // namespace tamo::test

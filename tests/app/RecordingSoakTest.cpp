@@ -50,7 +50,7 @@ TEST_F(RecordingSoakTest, TenMinutesInWindowModeKeepMemoryFlatAndTheScreenDecode
     StageWithTestDevices(L"e2e-record-soak", false);
     if (HasFatalFailure())
         return;
-    StartProgram();
+    StartStagedProgram();
     HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, m_program->Id());
     ASSERT_TRUE(process);
     ASSERT_GT(ProcessBytes(process), 0u) << "the program's memory cannot be read";
