@@ -47,6 +47,20 @@ inline Pixel LoadWirePixel(const std::uint8_t* p)
     }
 }
 
+// As LoadWirePixel, where the byte after a 24-bit pixel may be read too: one
+// 4-byte load in place of three.
+template <class Pixel, int WireBytes, int WireOffset>
+inline Pixel LoadWirePixelPadded(const std::uint8_t* p)
+{
+    if constexpr (WireBytes == 3 && std::endian::native == std::endian::little) {
+        std::uint32_t v;
+        std::memcpy(&v, p, sizeof v);
+        return static_cast<Pixel>((v & 0xFFFFFF) << (8 * WireOffset));
+    } else {
+        return LoadWirePixel<Pixel, WireBytes, WireOffset>(p);
+    }
+}
+
 // Most runs on a screen of text are a few pixels long: eight stores at once
 // beat a general fill. The stores past the run land on pixels that later
 // runs write, or past the tile's pixels in the tile buffer, which has room.
@@ -158,23 +172,6 @@ inline const std::uint8_t* ZrleDecoder::Take(std::size_t n, std::uint8_t* scratc
     return scratch;
 }
 
-// 1 plus the bytes up to and including the first that is not 255; the first
-// of them has been read already. A run longer than the pixels left in the
-// tile is refused as soon as it is.
-int ZrleDecoder::ReadRunLength(int firstByte, int pixelsLeft)
-{
-    int length = 1 + firstByte;
-    std::uint8_t b = static_cast<std::uint8_t>(firstByte);
-    for (;;) {
-        if (length > pixelsLeft)
-            Malformed();
-        if (b != 255)
-            return length;
-        b = ReadByte();
-        length += b;
-    }
-}
-
 void ZrleDecoder::Decode(const Rect& rect, IAvDisplay* display)
 {
     const int bitsPerPixel = display->GetBitsPerPixel();
@@ -228,15 +225,12 @@ void ZrleDecoder::DecodeTile(const Rect& tile, IAvDisplay* display)
     const auto load = LoadWirePixel<Pixel, WireBytes, WireOffset>;
     const int width = tile.Width();
     const int height = tile.Height();
-    const int count = width * height;
-    auto* pixels = reinterpret_cast<Pixel*>(m_tile.get());
-    std::uint8_t* wire = m_wire.get();
 
     const int mode = ReadByte();
     const int paletteSize = mode & ~kRunLengthFlag;
     Pixel palette[kMaxPaletteSize];
     if (paletteSize > 0) {
-        const std::uint8_t* entries = Take(static_cast<std::size_t>(paletteSize) * WireBytes, wire);
+        const std::uint8_t* entries = Take(static_cast<std::size_t>(paletteSize) * WireBytes, m_wire.get());
         for (int i = 0; i < paletteSize; ++i)
             palette[i] = load(entries + i * WireBytes);
     }
@@ -245,39 +239,99 @@ void ZrleDecoder::DecodeTile(const Rect& tile, IAvDisplay* display)
         display->FillRect(tile, &palette[0]);
         return;
     }
+    if constexpr (WireBytes == sizeof(Pixel)) {
+        if (mode == kRawMode) {
+            // The wire bytes are the tile's image: painted from where they lie.
+            const std::size_t bytes = static_cast<std::size_t>(width) * height * WireBytes;
+            display->ImageRect(tile, Take(bytes, reinterpret_cast<std::uint8_t*>(m_tile.get())));
+            return;
+        }
+    }
+
+    auto* pixels = reinterpret_cast<Pixel*>(m_tile.get());
+    DecodePixels<Pixel, WireBytes, WireOffset>(mode, palette, width, height, pixels);
+    display->ImageRect(tile, pixels);
+}
+
+template <class Pixel, int WireBytes, int WireOffset>
+void ZrleDecoder::DecodePixels(int mode, const Pixel* palette, int width, int height, Pixel* out)
+{
+    const auto load = LoadWirePixel<Pixel, WireBytes, WireOffset>;
+    const int paletteSize = mode & ~kRunLengthFlag;
+    const int count = width * height;
+    std::uint8_t* wire = m_wire.get();
 
     if (mode == kRawMode) {
-        const std::size_t bytes = static_cast<std::size_t>(count) * WireBytes;
-        if constexpr (WireBytes == sizeof(Pixel)) {
-            // The wire bytes are the tile's image: painted from where they lie.
-            display->ImageRect(tile, Take(bytes, reinterpret_cast<std::uint8_t*>(pixels)));
-            return;
-        } else {
-            const std::uint8_t* raw = Take(bytes, wire);
-            for (int i = 0; i < count; ++i)
-                pixels[i] = load(raw + i * WireBytes);
-        }
-    } else if (mode == kPlainRunLengthMode) {
-        std::uint8_t entry[WireBytes];
-        for (int done = 0; done < count;) {
-            const Pixel pixel = load(Take(WireBytes, entry));
-            const int run = ReadRunLength(ReadByte(), count - done);
-            FillRun(pixels + done, run, pixel);
-            done += run;
-        }
+        const std::uint8_t* raw = Take(static_cast<std::size_t>(count) * WireBytes, wire);
+        const auto loadPadded = LoadWirePixelPadded<Pixel, WireBytes, WireOffset>;
+        // The tile's last pixel may end its buffer.
+        for (int i = 0; i < count - 1; ++i, raw += WireBytes)
+            out[i] = loadPadded(raw);
+        out[count - 1] = load(raw);
     } else if (mode & kRunLengthFlag) {
-        for (int done = 0; done < count;) {
-            int index = ReadByte();
-            int run = 1;
-            if (index & kRunLengthFlag) {
-                index &= ~kRunLengthFlag;
-                run = ReadRunLength(ReadByte(), count - done);
+        // The run loops read the bytes ahead through local pointers, kept in
+        // registers; only a read at the end of what is ahead calls out.
+        const std::uint8_t* const ahead = m_ahead.get();
+        const std::uint8_t* p = ahead + m_aheadBegin;
+        const std::uint8_t* end = ahead + m_aheadEnd;
+        auto next = [&]() __attribute__((always_inline))->int
+        {
+            if (p != end) [[likely]]
+                return *p++;
+            m_aheadBegin = m_aheadEnd;
+            const std::uint8_t b = ReadByte();
+            p = ahead + m_aheadBegin;
+            end = ahead + m_aheadEnd;
+            return b;
+        };
+        // 1 plus the bytes up to and including the first that is not 255; a
+        // run longer than the pixels left is refused as soon as it is.
+        auto runLength = [&](int left) __attribute__((always_inline))
+        {
+            int b = next();
+            int length = 1 + b;
+            while (b == 255) {
+                if (length > left)
+                    Malformed();
+                b = next();
+                length += b;
             }
-            if (index >= paletteSize)
+            if (length > left)
                 Malformed();
-            FillRun(pixels + done, run, palette[index]);
-            done += run;
+            return length;
+        };
+        if (mode == kPlainRunLengthMode) {
+            for (int done = 0; done < count;) {
+                Pixel pixel;
+                if (end - p > WireBytes) [[likely]] {
+                    pixel = LoadWirePixelPadded<Pixel, WireBytes, WireOffset>(p);
+                    p += WireBytes;
+                } else {
+                    m_aheadBegin = static_cast<std::size_t>(p - ahead);
+                    std::uint8_t entry[WireBytes];
+                    pixel = load(Take(WireBytes, entry));
+                    p = ahead + m_aheadBegin;
+                    end = ahead + m_aheadEnd;
+                }
+                const int run = runLength(count - done);
+                FillRun(out + done, run, pixel);
+                done += run;
+            }
+        } else {
+            for (int done = 0; done < count;) {
+                int index = next();
+                int run = 1;
+                if (index & kRunLengthFlag) {
+                    index &= ~kRunLengthFlag;
+                    run = runLength(count - done);
+                }
+                if (index >= paletteSize)
+                    Malformed();
+                FillRun(out + done, run, palette[index]);
+                done += run;
+            }
         }
+        m_aheadBegin = static_cast<std::size_t>(p - ahead);
     } else {
         // Packed indices, most significant bits first, each row on a new byte.
         const int bits = paletteSize <= 2 ? 1 : paletteSize <= 4 ? 2 : paletteSize <= 16 ? 4 : 8;
@@ -285,20 +339,19 @@ void ZrleDecoder::DecodeTile(const Rect& tile, IAvDisplay* display)
         const std::uint8_t* packed = Take(static_cast<std::size_t>(rowBytes) * height, wire);
         switch (bits) {
             case 1:
-                UnpackIndices<1>(packed, width, height, palette, paletteSize, pixels);
+                UnpackIndices<1>(packed, width, height, palette, paletteSize, out);
                 break;
             case 2:
-                UnpackIndices<2>(packed, width, height, palette, paletteSize, pixels);
+                UnpackIndices<2>(packed, width, height, palette, paletteSize, out);
                 break;
             case 4:
-                UnpackIndices<4>(packed, width, height, palette, paletteSize, pixels);
+                UnpackIndices<4>(packed, width, height, palette, paletteSize, out);
                 break;
             default:
-                UnpackIndices<8>(packed, width, height, palette, paletteSize, pixels);
+                UnpackIndices<8>(packed, width, height, palette, paletteSize, out);
                 break;
         }
     }
-    display->ImageRect(tile, pixels);
 }
 
 }  // namespace morvu

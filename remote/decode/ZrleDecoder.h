@@ -35,6 +35,9 @@ private:
     void DecodeTiles(const Rect& rect, IAvDisplay* display);
     template <class Pixel, int WireBytes, int WireOffset>
     void DecodeTile(const Rect& tile, IAvDisplay* display);
+    // A tile's pixels other than solid into `out`, rows packed.
+    template <class Pixel, int WireBytes, int WireOffset>
+    void DecodePixels(int mode, const Pixel* palette, int width, int height, Pixel* out);
 
     // Tile bytes come from a buffer filled ahead within the rectangle's
     // compressed section where the source allows it: most reads are a byte
@@ -44,7 +47,6 @@ private:
     // The next n bytes where they lie when read ahead, else copied into
     // `scratch` (n bytes of room); valid until the next read.
     const std::uint8_t* Take(std::size_t n, std::uint8_t* scratch);
-    int ReadRunLength(int firstByte, int pixelsLeft);
 
     IAvDataSource* m_source;                  // kept alive by the reader
     std::unique_ptr<std::uint32_t[]> m_tile;  // kTileBufferBytes, 32-bit aligned

@@ -17,6 +17,9 @@ ZlibInStream::ZlibInStream(IRawByteReader& source)
 {
     if (inflateInit(m_stream.get()) != Z_OK)
         throw InternalErrException("ZlibInStream: inflateInit failed");
+    // The stream lasts as long as the connection and never reaches the
+    // trailer that would check its checksum: computing it is wasted work.
+    inflateValidate(m_stream.get(), 0);
 }
 
 ZlibInStream::~ZlibInStream()
