@@ -5,6 +5,8 @@
 // seeks to several positions, and a seek counts until the canvas has shown a
 // rendered sample and holds the board of that position (its elements and
 // pointer). The median after a warm-up is printed beside the 0.5 s goal.
+// Run under Wine on a display, with scripts/wine-env started for the build:
+//     scripts/wine-run build/x64/bench/replay_seek/replay_seek_bench.exe [ROUNDS]
 #include <windows.h>
 
 #include <cstdint>
@@ -35,9 +37,8 @@ constexpr DWORD kGiveUpMs = 10000;
 constexpr double kGoalSeconds = 0.5;
 // Between two screen changes and off the key points, so the position's
 // board is unambiguous; early, middle, late, and back again.
-constexpr std::uint32_t kSeekMs[] = {
-    83 * 60 * 1000 + 2500, 12 * 60 * 1000 + 7500, 47 * 60 * 1000 + 2500, 89 * 60 * 1000 + 7500,
-    1 * 60 * 1000 + 2500,  65 * 60 * 1000 + 7500};
+constexpr std::uint32_t kSeekMs[] = {83 * 60 * 1000 + 2500, 12 * 60 * 1000 + 7500, 47 * 60 * 1000 + 2500,
+                                     89 * 60 * 1000 + 7500, 1 * 60 * 1000 + 2500,  65 * 60 * 1000 + 7500};
 
 bool RegisterLibrary(const wchar_t* library)
 {
@@ -165,10 +166,11 @@ int wmain(int argc, wchar_t** argv)
         if (failed)
             throw std::runtime_error("a seek did not show its position");
         constexpr double kSeeks = sizeof kSeekMs / sizeof kSeekMs[0];
-        std::printf("seek in a 90-minute recording until the position's screen and board are shown: "
-                    "wall %.3f ms, cpu %.3f ms per seek; goal: under %.0f ms%s\n",
-                    seek.wallSeconds / kSeeks * 1e3, seek.cpuSeconds / kSeeks * 1e3, kGoalSeconds * 1e3,
-                    seek.wallSeconds / kSeeks < kGoalSeconds ? "" : " (MISSED)");
+        std::printf(
+            "seek in a 90-minute recording until the position's screen and board are shown: "
+            "wall %.3f ms, cpu %.3f ms per seek; goal: under %.0f ms%s\n",
+            seek.wallSeconds / kSeeks * 1e3, seek.cpuSeconds / kSeeks * 1e3, kGoalSeconds * 1e3,
+            seek.wallSeconds / kSeeks < kGoalSeconds ? "" : " (MISSED)");
     } catch (const CApException& e) {
         std::fprintf(stderr, "replay_seek_bench: replay error %d\n", e.code);
         result = 1;
