@@ -63,7 +63,7 @@ void Require(bool condition, const char* what)
 
 void Validate(const RecordingPlan& plan)
 {
-    Require(plan.lengthMs >= 1 && plan.lengthMs <= kMaxLengthMs, "length must be 1 ms to 10 minutes");
+    Require(plan.lengthMs >= 1 && plan.lengthMs <= kMaxLengthMs, "length must be 1 ms to 2 hours");
     Require(plan.toneHz >= 20 && plan.toneHz <= kSampleRate / 2, "tone must be 20 Hz to 11025 Hz");
     Require(plan.videoWidth >= 2 && plan.videoWidth <= kMaxVideoSide && plan.videoWidth % 2 == 0,
             "video width must be even, 2 to 1920");

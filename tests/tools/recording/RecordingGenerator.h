@@ -14,7 +14,8 @@
 namespace recgen {
 
 // Limits of what may be asked for.
-constexpr std::uint32_t kMaxLengthMs = 10 * 60 * 1000;
+// Two hours: a long lesson, as the seeking benchmark replays one.
+constexpr std::uint32_t kMaxLengthMs = 2 * 60 * 60 * 1000;
 constexpr int kMaxVideoSide = 1920;
 constexpr int kMaxScreenSide = 1024;
 constexpr int kMaxFramesPerSecond = 60;
