@@ -52,7 +52,13 @@ MediaType RawVideoType(const MediaType& stream, const RawLayout& raw)
     return type;
 }
 
-// The PCM an IMA ADPCM stream takes: 16 bits, its channels and rate.
+uint64_t FramesTo100ns(uint64_t frames, uint32_t rate)
+{
+    return frames * 10000000 / rate;
+}
+
+}  // namespace
+
 MediaType PcmInputType(const MediaType& stream, const ImaAdpcmFormat& adpcm)
 {
     MediaType type = stream;
@@ -72,13 +78,6 @@ MediaType PcmInputType(const MediaType& stream, const ImaAdpcmFormat& adpcm)
     writer.U16(0);
     return type;
 }
-
-uint64_t FramesTo100ns(uint64_t frames, uint32_t rate)
-{
-    return frames * 10000000 / rate;
-}
-
-}  // namespace
 
 StreamInput::StreamInput(const StreamProfile& stream)
     : m_streamNumber(stream.number), m_streamType(stream.mediaType)

@@ -18,6 +18,10 @@
 
 namespace tamo::wmf {
 
+// The PCM an IMA ADPCM stream takes and decodes to: 16 bits, its channels and
+// rate; the rest of the type is the stream's own.
+asf::MediaType PcmInputType(const asf::MediaType& stream, const ImaAdpcmFormat& adpcm);
+
 class StreamInput {
 public:
     explicit StreamInput(const StreamProfile& stream);

@@ -6,6 +6,7 @@
 #include "platform/wmf/asf/AsfError.h"
 #include "platform/wmf/asf/ByteWriter.h"
 #include "platform/wmf/codec/ImaAdpcmDecoder.h"
+#include "platform/wmf/codec/StreamInput.h"
 #include "platform/wmf/com/NssBuffer.h"
 #include "platform/wmf/com/WmMediaType.h"
 #include "platform/wmf/com/WmOutputProps.h"
@@ -30,22 +31,7 @@ std::optional<asf::MediaType> DecodedSound(const asf::MediaType& stored)
     if (stored.formatType != asf::ids::kFormatWaveFormatEx ||
         !ImaAdpcmFormat::FromWaveFormat(stored.format, &adpcm))
         return std::nullopt;
-    asf::MediaType pcm = stored;
-    pcm.subType = asf::ids::kSubtypePcm;
-    pcm.fixedSizeSamples = true;
-    pcm.temporalCompression = false;
-    const auto frameBytes = static_cast<uint16_t>(2 * adpcm.channels);
-    pcm.sampleSizeBytes = frameBytes;
-    pcm.format.clear();
-    asf::ByteWriter writer(pcm.format);
-    writer.U16(1);  // PCM
-    writer.U16(static_cast<uint16_t>(adpcm.channels));
-    writer.U32(adpcm.samplesPerSecond);
-    writer.U32(adpcm.samplesPerSecond * frameBytes);
-    writer.U16(frameBytes);
-    writer.U16(16);
-    writer.U16(0);
-    return pcm;
+    return PcmInputType(stored, adpcm);
 }
 
 // Motion JPEG video is also offered decoded, as YUY2 of the same size, and
