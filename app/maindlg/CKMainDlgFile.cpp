@@ -306,7 +306,10 @@ void CKMainDlg::OnImportOffice()
 void CKMainDlg::RestoreOfficeZOrder()
 {
     ::SetForegroundWindow(m_hwnd);
-    ::BringWindowToTop(OwnerWindow());
+    // In Board mode the owner is the black full-screen window behind the
+    // board it owns; raising it puts it over the board under Wine.
+    if (m_mode != MainMode::Board)
+        ::BringWindowToTop(OwnerWindow());
     ::BringWindowToTop(m_hwnd);
 }
 

@@ -159,6 +159,22 @@ std::string Script(std::initializer_list<const char*> lines)
 
 class OfficeImportProgramTest : public BoardProgramTest {
 protected:
+    // The board shows the page at the middle of the screen, not the black
+    // full-screen window that owns it, and keeps showing it.
+    bool BoardShows() const
+    {
+        RECT client;
+        GetClientRect(m_canvas, &client);
+        return CanvasPixel(client.right / 2, client.bottom / 2) != RGB(0, 0, 0);
+    }
+
+    void ExpectBoardShows()
+    {
+        EXPECT_TRUE(Eventually([&] { return BoardShows(); })) << "the board shows after the import";
+        Sleep(1500);
+        EXPECT_TRUE(BoardShows()) << "the board still shows after the import";
+    }
+
     // Starts the import command and gives its file dialog `path`.
     void ChooseDocument(const std::wstring& path)
     {
@@ -279,7 +295,7 @@ TEST_F(OfficeImportProgramTest, TheServerTurnsPicturesPdfAndDecksIntoPages)
     ASSERT_TRUE(WritePng(picture, 400, 300));
     ChooseDocument(picture);
     EXPECT_EQ(NextPageReport(), "Page 2 of 2");
-    Sleep(500);
+    ExpectBoardShows();
     EXPECT_TRUE(driver::SaveWindowPng(GetDesktopWindow(), OutputPath(L"office-import-png-screen.png")));
 
     // The first page of the document is shown after the import.
@@ -287,7 +303,7 @@ TEST_F(OfficeImportProgramTest, TheServerTurnsPicturesPdfAndDecksIntoPages)
     ASSERT_TRUE(WriteFileBytes(pdf, MakePdf(3)));
     ChooseDocument(pdf);
     EXPECT_EQ(NextPageReport(), "Page 3 of 5");
-    Sleep(500);
+    ExpectBoardShows();
     EXPECT_TRUE(driver::SaveWindowPng(m_canvas, OutputPath(L"office-import-pdf-page1.png")));
     EXPECT_TRUE(driver::SaveWindowPng(GetDesktopWindow(), OutputPath(L"office-import-pdf-screen.png")));
 
