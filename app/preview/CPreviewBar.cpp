@@ -441,36 +441,28 @@ void CPreviewBar::UpdateScrollBars()
                        SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED);
         ::InvalidateRect(Handle(), nullptr, TRUE);
     }
-    if (style & WS_VSCROLL) {
-        const int visible = Height(m_windowRect) - Height(r) + m_content.height;
-        m_scrollLimit.y = std::max(m_content.height - visible, 0);
-        m_scroll.y = std::min(m_scroll.y, m_scrollLimit.y);
+    // One axis: its limit, its position kept within it, and its bar.
+    const auto updateAxis = [this](int bar, bool shown, int content, int visible, int32_t& scroll,
+                                   int32_t& limit) {
+        if (!shown) {
+            scroll = 0;
+            return;
+        }
+        limit = std::max(content - visible, 0);
+        scroll = std::min(scroll, limit);
         const SCROLLINFO info{sizeof(info),
                               SIF_RANGE | SIF_PAGE | SIF_POS,
                               0,
-                              m_content.height,
+                              content,
                               static_cast<UINT>(std::max(visible, 0)),
-                              m_scroll.y,
+                              static_cast<int>(scroll),
                               0};
-        ::SetScrollInfo(Handle(), SB_VERT, &info, TRUE);
-    } else {
-        m_scroll.y = 0;
-    }
-    if (style & WS_HSCROLL) {
-        const int visible = Width(m_windowRect) - Width(r) + m_content.width;
-        m_scrollLimit.x = std::max(m_content.width - visible, 0);
-        m_scroll.x = std::min(m_scroll.x, m_scrollLimit.x);
-        const SCROLLINFO info{sizeof(info),
-                              SIF_RANGE | SIF_PAGE | SIF_POS,
-                              0,
-                              m_content.width,
-                              static_cast<UINT>(std::max(visible, 0)),
-                              m_scroll.x,
-                              0};
-        ::SetScrollInfo(Handle(), SB_HORZ, &info, TRUE);
-    } else {
-        m_scroll.x = 0;
-    }
+        ::SetScrollInfo(Handle(), bar, &info, TRUE);
+    };
+    updateAxis(SB_VERT, (style & WS_VSCROLL) != 0, m_content.height,
+               Height(m_windowRect) - Height(r) + m_content.height, m_scroll.y, m_scrollLimit.y);
+    updateAxis(SB_HORZ, (style & WS_HSCROLL) != 0, m_content.width,
+               Width(m_windowRect) - Width(r) + m_content.width, m_scroll.x, m_scrollLimit.x);
     if (style != current) {
         ::GetClientRect(Handle(), &m_clientRect);
         Layout();
