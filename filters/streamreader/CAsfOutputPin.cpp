@@ -352,6 +352,15 @@ void CAsfOutputPin::DeliverSample(DWORD flags, QWORD time100ns, QWORD duration10
 {
     if (!IsConnected() || !buffer)
         return;
+    // A paused camera or sound renderer holds the first sample it gets until
+    // the graph runs, and the reader stops reading once that output's queue is
+    // full. Held on a sample from before the start, it would stop the reader
+    // before the screen stream had brought the board up to the start: while
+    // paused, only the screen pin, whose earlier samples rebuild the board,
+    // delivers them.
+    if (static_cast<REFERENCE_TIME>(time100ns) < m_owner->StartOffset() && m_owner->IsPausedNow() &&
+        !m_owner->IsScreenOutput(m_output))
+        return;
     // Before the delivery lock: asking the graph for its state may wait for
     // a graph call that is seeking and so holds that lock.
     if (kind == SampleKind::Stream && static_cast<REFERENCE_TIME>(time100ns) >= m_owner->StartOffset())

@@ -2,8 +2,9 @@
 // One output of the opened recording as an output pin. It offers the
 // reader's formats of its output, takes the reader's buffers from the
 // filter's reader callback, rebases their times to the filter's start offset
-// (earlier samples go out as preroll) and delivers them downstream. The
-// screen-stream pin carries the compressed screen samples unchanged.
+// (earlier samples go out as preroll; while the filter is paused only the
+// screen pin's) and delivers them downstream. The screen-stream pin carries
+// the compressed screen samples unchanged.
 //
 // Threads and locks: negotiation runs on the application's thread under the
 // filter lock; DeliverSample runs on the reader's delivery thread of its

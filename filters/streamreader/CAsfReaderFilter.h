@@ -71,6 +71,7 @@ public:
     // Counts the seeks whose new start the reader has confirmed.
     unsigned SeekGeneration() const { return m_seekGeneration.load(); }
     bool IsPausedNow() const { return m_State == State_Paused; }
+    bool IsScreenOutput(int output) const { return output >= 0 && output == m_skyletIndex; }
     // The screen pin's first sample while the graph is paused stops the
     // reader. Takes the filter lock: never call it holding a delivery lock.
     void PauseReader();

@@ -1,8 +1,9 @@
 // The replay graph over the registered filters in Wine's filter graph, with
 // recordings from the generator: what Open builds (screen renderer, camera
 // window only with a camera), the positions it reports, running to the end,
-// and the files it refuses before any graph exists; the replay strip's
-// trackbar step and time texts.
+// seeking while paused with a canvas wired as the dialog wires it, and the
+// files it refuses before any graph exists; the replay strip's trackbar step
+// and time texts.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -14,8 +15,12 @@
 #include <memory>
 #include <string>
 
+#include "app/resource/ResourceIds.h"
 #include "board/stream/ApErrorCodes.h"
 #include "board/stream/CApException.h"
+#include "platform/ui/AppModule.h"
+#include "platform/ui/WindowImpl.h"
+#include "replay/canvas/CReplayCanvas.h"
 #include "replay/dialog/CReplayDlg.h"
 #include "replay/graph/CReplayGraph.h"
 #include "tests/replay/ReplayFilters.h"
@@ -136,6 +141,92 @@ TEST_F(ReplayGraph, RefusesFilesBeforeAnyGraphExists)
         } catch (const CApException& e) {
             EXPECT_EQ(e.code, kErrReplayNotOpened);
         }
+    }
+}
+
+// Stands in for the replay dialog: counts the rendered samples its canvas reports.
+class CanvasOwner : public tamo::ui::WindowImpl {
+public:
+    CanvasOwner() : WindowImpl({L"TamoReplayGraphOwner"})
+    {
+        Messages().OnMessage(WM_REPLAY_RENDERED, [this](tamo::ui::Message&) {
+            ++rendered;
+            return 0;
+        });
+        Create(nullptr, RECT{0, 0, 10, 10}, L"", WS_POPUP);
+    }
+    unsigned rendered = 0;
+};
+
+void PumpFor(DWORD ms)
+{
+    const DWORD start = GetTickCount();
+    do {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    } while (GetTickCount() - start < ms);
+}
+
+// A seek while paused, as the replay dialog makes it, shows the board of the
+// position before the graph plays on: every element and pointer move up to
+// it, nothing after it, with or without a camera stream beside the screen.
+TEST_F(ReplayGraph, PausedSeekShowsTheBoardOfThePosition)
+{
+    constexpr std::uint32_t kUpdateMs = 500;
+    if (!tamo::ui::AppModule::Instance().GetModuleInstance())
+        tamo::ui::AppModule::Instance().Init(GetModuleHandleW(nullptr));
+    for (const bool camera : {false, true}) {
+        recgen::RecordingPlan plan;
+        plan.lengthMs = 8000;
+        plan.video = camera;
+        plan.screenUpdateMs = kUpdateMs;
+        plan.keyPointsMs = {0, 4000};
+        const auto path = Recording(camera ? "graph-seek-camera.RVZ" : "graph-seek.RVZ", plan);
+        CanvasOwner owner;
+        CReplayCanvas canvas;
+        CReplayGraph graph;  // after the canvas: destroyed before it
+        ASSERT_TRUE(canvas.Create(owner.Handle()));
+        canvas.Move(0, 0, 320, 240);
+        canvas.Show(SW_SHOWNOACTIVATE);
+        graph.Open(path.wstring());
+        ASSERT_TRUE(graph.IsBuilt());
+        ComPtr<IAvRendererControl> renderer;
+        graph.GetRendererControl(renderer.ReleaseAndGetAddressOf());
+        ASSERT_TRUE(renderer);
+        renderer->SetDisplay(reinterpret_cast<LONG_PTR>(static_cast<CAvDispWin*>(&canvas)));
+        renderer->SetDataSink(reinterpret_cast<LONG_PTR>(static_cast<IAvDataSink*>(&canvas)));
+        canvas.ResetScreen();
+        graph.Run();  // as the dialog opens a recording
+        PumpFor(300);
+        // Between updates: well past the first key point, past the second and back.
+        for (const std::uint32_t ms : {2250u, 3750u, 5750u, 1250u, 7250u}) {
+            const unsigned renderedBefore = owner.rendered;
+            canvas.PrepareSeek();
+            graph.Pause();
+            graph.SetPosition(std::int64_t{ms} * 10000);
+            const DWORD start = GetTickCount();
+            while (owner.rendered == renderedBefore && GetTickCount() - start < 10000)
+                PumpFor(10);
+            ASSERT_NE(owner.rendered, renderedBefore)
+                << "camera " << camera << ", " << ms << " ms: no sample shown, the board has "
+                << canvas.Player().Elements().size() << " elements";
+            PumpFor(300);  // nothing later may arrive while paused
+            const int updates = static_cast<int>(ms / kUpdateMs);
+            EXPECT_EQ(canvas.Player().Elements().size(), static_cast<std::size_t>(updates))
+                << "camera " << camera << ", " << ms << " ms";
+            EXPECT_EQ(canvas.Player().PointerX(), updates * 3) << "camera " << camera << ", " << ms << " ms";
+        }
+        // Played on from the last position, the board moves on with it.
+        graph.Run();
+        const DWORD start = GetTickCount();
+        while (canvas.Player().Elements().size() < 15 && GetTickCount() - start < 5000)
+            PumpFor(10);
+        EXPECT_EQ(canvas.Player().Elements().size(), 15u)
+            << "camera " << camera << ": played on from 7250 ms";
     }
 }
 

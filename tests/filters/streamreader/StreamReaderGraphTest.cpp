@@ -376,6 +376,36 @@ TEST_F(StreamReaderGraph, PlaysAGeneratedRecordingOfAllThreeStreams)
     DestroyWindow(host);
 }
 
+TEST_F(StreamReaderGraph, APausedSeekBesideSoundAndCameraBringsTheBoardToTheTarget)
+{
+    // Far enough from the clean point to the target that the camera frames
+    // in between outnumber what the reader queues for one output.
+    recgen::RecordingPlan plan;
+    plan.lengthMs = 8000;
+    plan.video = true;
+    plan.screenUpdateMs = 500;
+    const auto path = std::filesystem::path(TAMO_TEST_OUTPUT) / "streamreader-paused-seek.rvz";
+    recgen::WriteRecording(plan, path.string());
+    Build(path);
+    ASSERT_TRUE(SUCCEEDED(control->Pause()));
+    auto seeking = builder.As<IMediaSeeking>(IID_IMediaSeeking);
+    ASSERT_TRUE(seeking);
+    constexpr LONGLONG kTarget100ns = 37'500'000;
+    LONGLONG position = kTarget100ns;
+    sink.Clear();
+    ASSERT_EQ(
+        seeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+        S_OK);
+    // The key point's page and the updates at 0.5 s to 3.5 s, rebuilt while paused.
+    constexpr size_t kBeforeTarget = 8;
+    PumpUntil([&] { return sink.Samples().size() >= kBeforeTarget; }, 5000);
+    Sleep(300);
+    const auto samples = sink.Samples();
+    EXPECT_EQ(samples.size(), kBeforeTarget) << "board samples before the target while paused";
+    for (size_t i = 0; i < samples.size(); ++i)
+        EXPECT_TRUE(samples[i].preroll) << i;
+}
+
 TEST_F(StreamReaderGraph, DamagedRecordingsFailCleanly)
 {
     std::ifstream in(s_recording.path, std::ios::binary);
