@@ -67,13 +67,16 @@ inline void CopyRowBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t
     }
 }
 
-// A frame wider than a few hundred pixels is larger than the caches and is
-// written where the last update left it: asking for the rows a little ahead
-// of the copy overlaps their cache misses with the copying.
+// A tile's rows lie a frame row apart, too short for the processor to see a
+// stream in them, and a frame is mostly larger than the core's caches: the
+// rows a few ahead of the one being written are asked for, so that their
+// cache misses overlap with the writing. Long rows are left to the processor.
 constexpr int kPrefetchRows = 4;
 
 inline void PrefetchRowBytes(const std::uint8_t* at, std::size_t n)
 {
+    if (n > kInlineRowBytes)
+        return;
     for (std::size_t i = 0; i < n; i += 64)
         __builtin_prefetch(at + i, 1);
     __builtin_prefetch(at + n - 1, 1);
