@@ -60,12 +60,15 @@ DecodeRun Decode(const CaptureFile& capture, CountingDisplay& display, FinalFram
 }
 
 // The reference: inflating the capture's compressed sections through one
-// zlib stream in the reader's 64 KiB steps, nothing else.
+// zlib stream in the reader's 64 KiB steps, nothing else. Like the reader's
+// stream it skips the checksum, which a stream that never ends never checks:
+// computing it here would count work the decoder does not do.
 std::uint64_t InflateOnly(const CaptureFile& capture, const std::vector<CaptureSource::Section>& sections)
 {
     std::vector<std::uint8_t> out(65536);
     z_stream zs{};
     inflateInit(&zs);
+    inflateValidate(&zs, 0);
     std::uint64_t inflatedBytes = 0;
     for (const auto& section : sections) {
         zs.next_in = const_cast<std::uint8_t*>(capture.stream.data() + section.offset);

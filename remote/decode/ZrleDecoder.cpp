@@ -61,20 +61,26 @@ inline Pixel LoadWirePixelPadded(const std::uint8_t* p)
     }
 }
 
-// Most runs on a screen of text are a few pixels long: eight stores at once
-// beat a general fill. The stores past the run land on pixels that later
-// runs write, or past the tile's pixels in the tile buffer, which has room.
-constexpr int kShortRun = 8;
+// A run is stored 16 bytes at a time from a pattern of its pixel, two
+// stores at least: most runs on a screen of text are a few pixels long, and
+// long runs (a plain background) go at a store per 16 bytes whatever the
+// compiler makes of a fill loop. The stores may pass the run's end by up to
+// kRunOvershootBytes, onto pixels that later runs write, or into the tile
+// buffer's room past the tile's pixels.
+constexpr std::size_t kRunStoreBytes = 16;
+constexpr std::size_t kRunOvershootBytes = 2 * kRunStoreBytes;
 
 template <class Pixel>
 inline void FillRun(Pixel* at, int run, Pixel value)
 {
-    if (run <= kShortRun) {
-        for (int i = 0; i < kShortRun; ++i)
-            at[i] = value;
-    } else {
-        std::fill_n(at, run, value);
-    }
+    constexpr int kPerStore = kRunStoreBytes / sizeof(Pixel);
+    Pixel pattern[kPerStore];
+    for (auto& p : pattern)
+        p = value;
+    std::memcpy(at, pattern, kRunStoreBytes);
+    std::memcpy(at + kPerStore, pattern, kRunStoreBytes);
+    for (int i = 2 * kPerStore; i < run; i += kPerStore)
+        std::memcpy(at + i, pattern, kRunStoreBytes);
 }
 
 // Packed palette indices of `Bits` bits, most significant first, each row
@@ -221,7 +227,7 @@ void ZrleDecoder::DecodeTiles(const Rect& rect, IAvDisplay* display)
 template <class Pixel, int WireBytes, int WireOffset>
 void ZrleDecoder::DecodeTile(const Rect& tile, IAvDisplay* display)
 {
-    static_assert((kTileSide * kTileSide + kShortRun) * sizeof(Pixel) <= kTileBufferBytes);
+    static_assert(kTileSide * kTileSide * sizeof(Pixel) + kRunOvershootBytes <= kTileBufferBytes);
     const auto load = LoadWirePixel<Pixel, WireBytes, WireOffset>;
     const int width = tile.Width();
     const int height = tile.Height();

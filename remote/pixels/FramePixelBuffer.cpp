@@ -43,6 +43,45 @@ void StorePixel(std::uint8_t* p, int bytes, std::uint32_t v)
     }
 }
 
+// Decoders hand the frame one tile at a time, so most rows written are short
+// (64 pixels at most): they are copied inline, in 16-byte steps, where a
+// library call per row would cost more than the copy (far more where the C
+// runtime's memcpy is slow to call). Long rows still go to memcpy.
+constexpr std::size_t kInlineRowBytes = 512;
+
+inline void CopyRowBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n)
+{
+    if (n > kInlineRowBytes) {
+        std::memcpy(to, from, n);
+    } else if (n >= 16) {
+        // The last 16 bytes are copied apart, overlapping what the loop wrote.
+        std::memcpy(to + n - 16, from + n - 16, 16);
+        for (std::size_t i = 0; i + 16 < n; i += 16)
+            std::memcpy(to + i, from + i, 16);
+    } else if (n >= 8) {
+        std::memcpy(to + n - 8, from + n - 8, 8);
+        std::memcpy(to, from, 8);
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            to[i] = from[i];
+    }
+}
+
+// A tile's rows lie a frame row apart, too short for the processor to see a
+// stream in them, and a frame is mostly larger than the core's caches: the
+// rows a few ahead of the one being written are asked for, so that their
+// cache misses overlap with the writing. Long rows are left to the processor.
+constexpr int kPrefetchRows = 4;
+
+inline void PrefetchRowBytes(const std::uint8_t* at, std::size_t n)
+{
+    if (n > kInlineRowBytes)
+        return;
+    for (std::size_t i = 0; i < n; i += 64)
+        __builtin_prefetch(at + i, 1);
+    __builtin_prefetch(at + n - 1, 1);
+}
+
 }  // namespace
 
 int FramePixelBuffer::bytesPerPixel() const
@@ -59,31 +98,30 @@ void FramePixelBuffer::fillRect(const Rect& rect, std::uint32_t pixel)
     if (r.IsEmpty() || !m_data)
         return;
     const int bytes = bytesPerPixel();
-    const int w = r.Width();
-    const auto rowBytes = static_cast<std::size_t>(w) * bytes;
+    const auto rowBytes = static_cast<std::size_t>(r.Width()) * bytes;
     const auto strideBytes = static_cast<std::size_t>(m_stride) * bytes;
-    // The first row pixel by pixel; the others copy it, which is faster than
-    // storing each pixel again.
-    std::uint8_t* const first = rowAt(r.left, r.top);
-    switch (bytes) {
-        case 1:
-            std::memset(first, static_cast<int>(pixel & 0xFF), w);
-            break;
-        case 2: {
-            const auto v = static_cast<std::uint16_t>(pixel);
-            for (int x = 0; x < w; ++x)
-                std::memcpy(first + 2 * x, &v, 2);
-            break;
+    // 16 bytes of the pixel repeated: any row of the fill, which starts on a
+    // pixel boundary, is this pattern from its start.
+    std::uint8_t pattern[16];
+    for (int i = 0; i < 16; i += bytes)
+        StorePixel(pattern + i, bytes, pixel);
+    std::uint8_t* row = rowAt(r.left, r.top);
+    const int height = r.Height();
+    for (int y = 0; y < kPrefetchRows && y < height; ++y)
+        PrefetchRowBytes(row + y * strideBytes, rowBytes);
+    for (int y = 0; y < height; ++y, row += strideBytes) {
+        if (y + kPrefetchRows < height)
+            PrefetchRowBytes(row + kPrefetchRows * strideBytes, rowBytes);
+        if (rowBytes >= 16) {
+            // The last 16 bytes apart, overlapping the loop's: the row
+            // length is a whole number of pixels, so they are the pattern too.
+            for (std::size_t x = 0; x + 16 < rowBytes; x += 16)
+                std::memcpy(row + x, pattern, 16);
+            std::memcpy(row + rowBytes - 16, pattern, 16);
+        } else {
+            for (std::size_t x = 0; x < rowBytes; x += static_cast<std::size_t>(bytes))
+                StorePixel(row + x, bytes, pixel);
         }
-        default:
-            for (int x = 0; x < w; ++x)
-                std::memcpy(first + 4 * x, &pixel, 4);
-            break;
-    }
-    std::uint8_t* row = first;
-    for (int y = r.top + 1; y < r.bottom; ++y) {
-        row += strideBytes;
-        std::memcpy(row, first, rowBytes);
     }
     damageRegion(r);
 }
@@ -100,8 +138,14 @@ void FramePixelBuffer::imageRect(const Rect& rect, const void* pixels)
     const auto rowBytes = static_cast<std::size_t>(r.Width()) * bytes;
     const auto strideBytes = static_cast<std::size_t>(m_stride) * bytes;
     std::uint8_t* row = rowAt(r.left, r.top);
-    for (int y = r.top; y < r.bottom; ++y, source += sourceStride, row += strideBytes)
-        std::memcpy(row, source, rowBytes);
+    const int height = r.Height();
+    for (int y = 0; y < kPrefetchRows && y < height; ++y)
+        PrefetchRowBytes(row + y * strideBytes, rowBytes);
+    for (int y = 0; y < height; ++y, source += sourceStride, row += strideBytes) {
+        if (y + kPrefetchRows < height)
+            PrefetchRowBytes(row + kPrefetchRows * strideBytes, rowBytes);
+        CopyRowBytes(row, source, rowBytes);
+    }
     damageRegion(r);
 }
 

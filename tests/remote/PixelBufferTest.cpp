@@ -122,6 +122,46 @@ TEST_F(PixelBufferTest, MasksPixelsAndKeepsThePictureWhenResized)
     EXPECT_EQ(grown[6 * 10 + 9], 0);
 }
 
+// Fills and images of every width from one pixel to rows longer than a
+// tile's, at several offsets, in each pixel size: each writes exactly its
+// rectangle, and the pixels around it keep what they held.
+TEST(PixelBuffer, FillsAndImagesOfEveryWidthWriteExactlyTheirRectangle)
+{
+    constexpr int kWidth = 200;
+    constexpr int kHeight = 3;
+    for (const int bits : {8, 16, 32}) {
+        PixelFormat pf = PixelFormat::Rgb565();
+        pf.bitsPerPixel = static_cast<std::uint8_t>(bits);
+        const auto bytes = static_cast<std::size_t>(bits / 8);
+        const std::uint32_t mask = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+        MemoryPixelBuffer buffer;
+        buffer.setPF(pf);
+        buffer.setSize(kWidth, kHeight);
+        std::vector<std::uint8_t> image(kWidth * bytes);
+        for (std::size_t i = 0; i < image.size(); ++i)
+            image[i] = static_cast<std::uint8_t>(0x40 + i * 7);
+        for (int width = 1; width <= 150; ++width) {
+            for (const int left : {0, 1, 3, kWidth - width}) {
+                SCOPED_TRACE(testing::Message() << bits << " bits, " << width << " wide at " << left);
+                const Rect rect{left, 1, left + width, 2};
+                // Around the rectangle: bytes that no pixel value written here has.
+                std::vector<std::uint8_t> expected(kWidth * kHeight * bytes, 0xEE);
+                for (int y = 0; y < kHeight; ++y)
+                    buffer.imageRect({0, y, kWidth, y + 1}, expected.data());
+                const std::uint32_t fill = 0x12345678u & mask;
+                buffer.fillRect(rect, fill);
+                for (int x = left; x < left + width; ++x)
+                    std::memcpy(&expected[(kWidth + x) * bytes], &fill, bytes);
+                ASSERT_EQ(std::memcmp(buffer.data(), expected.data(), expected.size()), 0) << "fill";
+
+                buffer.imageRect(rect, image.data());
+                std::memcpy(&expected[(kWidth + left) * bytes], image.data(), width * bytes);
+                ASSERT_EQ(std::memcmp(buffer.data(), expected.data(), expected.size()), 0) << "image";
+            }
+        }
+    }
+}
+
 TEST(PixelBuffer, RefusesPixelSizesItCannotStore)
 {
     MemoryPixelBuffer buffer;

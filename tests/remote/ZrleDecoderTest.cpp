@@ -123,6 +123,68 @@ TEST(ZrleDecoder, PaintsEachTileMode)
     }
 }
 
+// Runs of every length from 1 up, then one long run to the tile's end, in
+// each pixel size: each run covers exactly its own pixels, whatever the
+// decoder stores past a run's end on the way.
+TEST(ZrleDecoder, RunsOfEveryLengthCoverExactlyTheirPixels)
+{
+    struct Format {
+        const char* name;
+        PixelFormat pf;
+        unsigned wireBytes;
+    };
+    PixelFormat rgb888;
+    rgb888.bitsPerPixel = 32;
+    rgb888.depth = 24;
+    rgb888.redMax = rgb888.greenMax = rgb888.blueMax = 255;
+    rgb888.redShift = 16;
+    rgb888.greenShift = 8;
+    rgb888.blueShift = 0;
+    const Format formats[] = {{"8 bits", PixelFormat::TrueColour8(), 1},
+                              {"16 bits", PixelFormat::Rgb565(), 2},
+                              {"32 bits, 3 on the wire", rgb888, 3}};
+    constexpr int kSide = 64;
+    std::vector<int> runs;
+    for (int length = 1, left = kSide * kSide; left > 0; ++length) {
+        const int run = length <= 70 ? length : left;  // 1..70 make 2485, then one run of 1611
+        runs.push_back(run);
+        left -= run;
+    }
+    auto lengthBytes = [](Bytes& bytes, int run) {
+        bytes.repeat(255, static_cast<std::size_t>((run - 1) / 255))
+            .u8(static_cast<unsigned>((run - 1) % 255));
+    };
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.name);
+        // Pixel values differ in every wire byte, so a stray store shows.
+        auto value = [&](std::size_t i) {
+            return (0x5A5A5Au + 0x010203u * static_cast<unsigned>(i % 7)) & ((1u << (8 * f.wireBytes)) - 1);
+        };
+        auto wirePixel = [&](Bytes& bytes, std::uint32_t v) {
+            for (unsigned b = 0; b < f.wireBytes; ++b)
+                bytes.u8((v >> (8 * b)) & 0xFF);
+        };
+        Bytes plain = Bytes().u8(128);
+        Bytes palette = Bytes().u8(128 + 7);
+        for (std::size_t i = 0; i < 7; ++i)
+            wirePixel(palette, value(i));
+        std::vector<std::uint32_t> expected;
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            wirePixel(plain, value(i));
+            lengthBytes(plain, runs[i]);
+            if (runs[i] == 1) {
+                palette.u8(static_cast<unsigned>(i % 7));
+            } else {
+                palette.u8(0x80 | static_cast<unsigned>(i % 7));
+                lengthBytes(palette, runs[i]);
+            }
+            expected.insert(expected.end(), static_cast<std::size_t>(runs[i]), value(i));
+        }
+        EXPECT_EQ(DecodeOne(f.pf, kSide, kSide, plain).pixels, expected) << "plain runs";
+        EXPECT_EQ(DecodeOne(f.pf, kSide, kSide, palette).pixels, expected) << "palette runs";
+    }
+}
+
 TEST(ZrleDecoder, RefusesTileDataThatWouldOverrunTheTile)
 {
     const std::vector<std::pair<const char*, Bytes>> cases = {
