@@ -23,11 +23,43 @@ constexpr uint32_t kMaxStrokesReservedAhead = 4096;
 
 HandwriteElem::HandwriteElem() : m_bounds(board::MakeRect(0, 0, 0, 0)) {}
 
+void HandwriteElem::Append(PackedStrokes& strokes, std::vector<StrokeExtra>& extras,
+                           const HandwriteStroke& stroke)
+{
+    const auto fitsByte = [](int32_t value) { return value >= 0 && value <= 0xFF; };
+    PackedStroke packed;
+    packed.from = stroke.from;
+    packed.to = stroke.to;
+    packed.kind = static_cast<uint8_t>(stroke.kind);
+    packed.position = static_cast<uint8_t>(stroke.position);
+    packed.hasExtra = !fitsByte(stroke.kind) || !fitsByte(stroke.position) || !stroke.text.IsEmpty();
+    if (packed.hasExtra)
+        extras.push_back(StrokeExtra{strokes.size(), stroke.kind, stroke.position, stroke.text});
+    strokes.push_back(packed);
+}
+
+const HandwriteElem::StrokeExtra& HandwriteElem::ExtraAt(size_t index) const
+{
+    return *std::lower_bound(m_extras.begin(), m_extras.end(), index,
+                             [](const StrokeExtra& extra, size_t at) { return extra.index < at; });
+}
+
+HandwriteStroke HandwriteElem::StrokeAt(size_t index) const
+{
+    const PackedStroke& packed = m_strokes[index];
+    if (!packed.hasExtra)
+        return HandwriteStroke(packed.kind, packed.from, packed.to, packed.position);
+    const StrokeExtra& extra = ExtraAt(index);
+    HandwriteStroke stroke(extra.kind, packed.from, packed.to, extra.position);
+    stroke.text = extra.text;
+    return stroke;
+}
+
 void HandwriteElem::AddStroke(const HandwriteStroke& stroke)
 {
     if (m_strokes.capacity() == 0)
         m_strokes.reserve(kReservedStrokes);
-    m_strokes.push_back(stroke);
+    Append(m_strokes, m_extras, stroke);
 }
 
 bool HandwriteElem::Equals(const IDrawElem& other) const
@@ -45,7 +77,16 @@ bool HandwriteElem::Equals(const IDrawElem& other) const
     }
     if (handwrite->m_strokes.size() < m_strokes.size())
         return false;
-    return std::equal(m_strokes.begin(), m_strokes.end(), handwrite->m_strokes.begin());
+    for (size_t i = 0; i < m_strokes.size(); ++i) {
+        const PackedStroke& a = m_strokes[i];
+        const PackedStroke& b = handwrite->m_strokes[i];
+        if (a.from != b.from || a.to != b.to || a.kind != b.kind || a.position != b.position ||
+            a.hasExtra != b.hasExtra)
+            return false;
+        if (a.hasExtra && StrokeAt(i) != handwrite->StrokeAt(i))
+            return false;
+    }
+    return true;
 }
 
 RefPtr<IDrawElem> HandwriteElem::Clone() const
@@ -58,8 +99,8 @@ void HandwriteElem::Draw(IDrawCanvas* canvas) const
     if (!m_pen)
         return;
     m_pen->BeginDraw();
-    for (const HandwriteStroke& stroke : m_strokes)
-        m_pen->DrawSegment(canvas, stroke);
+    for (size_t i = 0; i < m_strokes.size(); ++i)
+        m_pen->DrawSegment(canvas, StrokeAt(i));
     m_pen->EndDraw();
 }
 
@@ -70,7 +111,7 @@ void HandwriteElem::GetBounds(RECT* out) const
 
 bool HandwriteElem::HitTest(const HitRegion* region) const
 {
-    return std::any_of(m_strokes.begin(), m_strokes.end(), [region](const HandwriteStroke& stroke) {
+    return std::any_of(m_strokes.begin(), m_strokes.end(), [region](const PackedStroke& stroke) {
         return SegmentHitsBox(stroke.from, stroke.to, *region);
     });
 }
@@ -83,9 +124,9 @@ void HandwriteElem::Write(TaggedStream& stream) const
     WriteTaggedUInt(stream, m_id);
     CheckWriting(stream);
     WriteTaggedUInt(stream, static_cast<uint32_t>(m_strokes.size()));
-    for (const HandwriteStroke& stroke : m_strokes) {
+    for (size_t i = 0; i < m_strokes.size(); ++i) {
         CheckWriting(stream);
-        WriteTaggedStroke(stream, stroke);
+        WriteTaggedStroke(stream, StrokeAt(i));
     }
 }
 
@@ -99,23 +140,32 @@ void HandwriteElem::Read(TaggedStream& stream)
     ReadTaggedUInt(stream, count);
     // The count is trusted for sizing only up to a small bound: beyond it,
     // each stroke must arrive before it takes room.
-    ArenaAllocator<HandwriteStroke> allocator;
+    ArenaAllocator<PackedStroke> allocator;
     if (stream.arena != nullptr)
-        allocator = ArenaAllocator<HandwriteStroke>(stream.arena->shared_from_this());
-    std::vector<HandwriteStroke, ArenaAllocator<HandwriteStroke>> strokes(allocator);
+        allocator = ArenaAllocator<PackedStroke>(stream.arena->shared_from_this());
+    PackedStrokes strokes(allocator);
+    std::vector<StrokeExtra> extras;
     strokes.reserve(std::min(count, kMaxStrokesReservedAhead));
-    for (uint32_t i = 0; i < count; ++i) {
+    size_t done = 0;
+    while (done < count) {
+        // Plain records straight from the buffer; anything else (a record
+        // with text, or one across the buffer's end) one at a time.
+        done += ReadPlainStrokes(stream, count - done, strokes);
+        if (done == count)
+            break;
         if (stream.budget != nullptr)
             stream.budget->TakeStroke();
         HandwriteStroke stroke;
         ReadTaggedStroke(stream, stroke);
-        strokes.push_back(std::move(stroke));
+        Append(strokes, extras, stroke);
+        ++done;
     }
     // Arena memory is not given back one record at a time: shrinking there
     // would only take more.
     if (stream.arena == nullptr && strokes.capacity() > strokes.size())
         strokes.shrink_to_fit();
     m_strokes.swap(strokes);
+    m_extras.swap(extras);
     ComputeBounds();
 }
 
@@ -141,7 +191,7 @@ void HandwriteElem::ComputeBounds()
         int32_t right = left;
         int32_t top = m_strokes.front().from.y;
         int32_t bottom = top;
-        for (const HandwriteStroke& stroke : m_strokes) {
+        for (const PackedStroke& stroke : m_strokes) {
             left = std::min({left, stroke.from.x, stroke.to.x});
             right = std::max({right, stroke.from.x, stroke.to.x});
             top = std::min({top, stroke.from.y, stroke.to.y});
@@ -152,7 +202,7 @@ void HandwriteElem::ComputeBounds()
         m_bounds = bounds;
         return;
     }
-    for (const HandwriteStroke& stroke : m_strokes) {
+    for (const PackedStroke& stroke : m_strokes) {
         RECT segment = board::RectFromCorners(stroke.from.x, stroke.from.y, stroke.to.x, stroke.to.y);
         board::InflateRect(segment, lineWidth, lineWidth);
         board::UnionRect(bounds, bounds, segment);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <span>
+#include <cstddef>
+#include <iterator>
 #include <vector>
 
 #include "board/elements/IDrawElem.h"
@@ -13,6 +14,51 @@
 class HandwriteElem : public IDrawElem {
 public:
     static constexpr const char* kKindName = "handwrite";
+
+    // The strokes in order, each handed out whole by value.
+    class StrokeView {
+    public:
+        class Iterator {
+        public:
+            using iterator_concept = std::forward_iterator_tag;
+            using iterator_category = std::input_iterator_tag;
+            using value_type = HandwriteStroke;
+            using difference_type = std::ptrdiff_t;
+            using reference = HandwriteStroke;
+            using pointer = void;
+
+            Iterator() = default;
+            Iterator(const HandwriteElem* element, size_t index) : m_element(element), m_index(index) {}
+            HandwriteStroke operator*() const { return m_element->StrokeAt(m_index); }
+            Iterator& operator++()
+            {
+                ++m_index;
+                return *this;
+            }
+            Iterator operator++(int)
+            {
+                Iterator before = *this;
+                ++m_index;
+                return before;
+            }
+            friend bool operator==(const Iterator&, const Iterator&) = default;
+
+        private:
+            const HandwriteElem* m_element = nullptr;
+            size_t m_index = 0;
+        };
+
+        explicit StrokeView(const HandwriteElem& element) : m_element(&element) {}
+        size_t size() const { return m_element->m_strokes.size(); }
+        bool empty() const { return m_element->m_strokes.empty(); }
+        HandwriteStroke operator[](size_t index) const { return m_element->StrokeAt(index); }
+        HandwriteStroke front() const { return m_element->StrokeAt(0); }
+        Iterator begin() const { return Iterator(m_element, 0); }
+        Iterator end() const { return Iterator(m_element, size()); }
+
+    private:
+        const HandwriteElem* m_element;
+    };
 
     HandwriteElem();
 
@@ -37,7 +83,9 @@ public:
     void SetPen(const IDrawPen* pen);
     const RefPtr<IDrawPen>& GetPen() const { return m_pen; }
     void AddStroke(const HandwriteStroke& stroke);
-    std::span<const HandwriteStroke> Strokes() const { return m_strokes; }
+    StrokeView Strokes() const { return StrokeView(*this); }
+    // The stroke at `index`, below the number of strokes.
+    HandwriteStroke StrokeAt(size_t index) const;
     // id = 0, then ComputeElementId (needs the pen).
     void ComputeId();
     // The union of each stroke's rectangle grown by the pen's line width;
@@ -45,10 +93,24 @@ public:
     void ComputeBounds();
 
 private:
+    // The full form of a stroke whose record is marked hasExtra.
+    struct StrokeExtra {
+        size_t index = 0;
+        int32_t kind = 0;
+        int32_t position = 0;
+        StrokeText text;
+    };
+
+    static void Append(PackedStrokes& strokes, std::vector<StrokeExtra>& extras,
+                       const HandwriteStroke& stroke);
+    const StrokeExtra& ExtraAt(size_t index) const;
+
     RefPtr<IDrawPen> m_pen;
     // Strokes read from a file live in their page's arena; those the tool
     // adds, on the heap.
-    std::vector<HandwriteStroke, ArenaAllocator<HandwriteStroke>> m_strokes;
+    PackedStrokes m_strokes;
+    // In the order of their strokes; almost always empty.
+    std::vector<StrokeExtra> m_extras;
     uint32_t m_id = 0;
     RECT m_bounds;
 };

@@ -1,6 +1,9 @@
 #include "board/pens/HandwriteStroke.h"
 
+#include <algorithm>
+
 #include "board/common/StoredValues.h"
+#include "board/stream/ReadBudget.h"
 
 namespace {
 
@@ -35,6 +38,35 @@ bool PointInPlace(const unsigned char* at, BoardPoint& point)
     return true;
 }
 
+bool InStoredRange(int32_t value)
+{
+    return value >= -kMaxStoredCoordinate && value <= kMaxStoredCoordinate;
+}
+
+void CheckPoints(const BoardPoint& from, const BoardPoint& to)
+{
+    if (InStoredRange(from.x) && InStoredRange(from.y) && InStoredRange(to.x) && InStoredRange(to.y))
+        return;
+    CheckStoredCoordinate(from.x, "Point x");
+    CheckStoredCoordinate(from.y, "Point y");
+    CheckStoredCoordinate(to.x, "Point x");
+    CheckStoredCoordinate(to.y, "Point y");
+}
+
+// A record without text at `at`, checked whole: tags, empty text and both
+// points. False leaves it to the general path.
+bool DecodePlain(const unsigned char* at, BoardPoint& from, BoardPoint& to, unsigned char& kind,
+                 unsigned char& position)
+{
+    if (!IsTag(at, StreamTag::Stroke) || !IsTag(at + 2, StreamTag::Char) ||
+        !IsTag(at + 5, StreamTag::String) || Le32(at + 7) != 0 || !PointInPlace(at + 11, from) ||
+        !PointInPlace(at + 31, to) || !IsTag(at + 51, StreamTag::Char))
+        return false;
+    kind = at[4];
+    position = at[53];
+    return true;
+}
+
 // Records are the bulk of a board: one without text that lies whole in the
 // buffer is checked and taken in one step.
 bool ReadPlainInPlace(TaggedStream& stream, HandwriteStroke& stroke)
@@ -42,18 +74,15 @@ bool ReadPlainInPlace(TaggedStream& stream, HandwriteStroke& stroke)
     const unsigned char* at = TakeBuffered(stream, kPlainRecordBytes);
     if (at == nullptr)
         return false;
-    if (!IsTag(at, StreamTag::Stroke) || !IsTag(at + 2, StreamTag::Char) ||
-        !IsTag(at + 5, StreamTag::String) || Le32(at + 7) != 0 || !PointInPlace(at + 11, stroke.from) ||
-        !PointInPlace(at + 31, stroke.to) || !IsTag(at + 51, StreamTag::Char)) {
+    unsigned char kind = 0;
+    unsigned char position = 0;
+    if (!DecodePlain(at, stroke.from, stroke.to, kind, position)) {
         GiveBackBuffered(stream, kPlainRecordBytes);
         return false;
     }
-    stroke.kind = at[4];
-    stroke.position = at[53];
-    CheckStoredCoordinate(stroke.from.x, "Point x");
-    CheckStoredCoordinate(stroke.from.y, "Point y");
-    CheckStoredCoordinate(stroke.to.x, "Point x");
-    CheckStoredCoordinate(stroke.to.y, "Point y");
+    stroke.kind = kind;
+    stroke.position = position;
+    CheckPoints(stroke.from, stroke.to);
     return true;
 }
 
@@ -88,4 +117,28 @@ TaggedStream& ReadTaggedStroke(TaggedStream& stream, HandwriteStroke& stroke)
     ReadTaggedChar(stream, byte);
     stroke.position = static_cast<unsigned char>(byte);
     return stream;
+}
+
+size_t ReadPlainStrokes(TaggedStream& stream, size_t maxCount, PackedStrokes& out)
+{
+    // A few thousand at a time keep the step within what a stream buffer
+    // moves by at once.
+    constexpr size_t kMaxRecordsAtOnce = 4096;
+    const size_t buffered =
+        std::min({maxCount, kMaxRecordsAtOnce, BufferedBytes(stream) / kPlainRecordBytes});
+    if (buffered == 0)
+        return 0;
+    const unsigned char* at = TakeBuffered(stream, buffered * kPlainRecordBytes);
+    size_t taken = 0;
+    for (; taken < buffered; ++taken, at += kPlainRecordBytes) {
+        PackedStroke stroke;
+        if (!DecodePlain(at, stroke.from, stroke.to, stroke.kind, stroke.position))
+            break;
+        CheckPoints(stroke.from, stroke.to);
+        if (stream.budget != nullptr)
+            stream.budget->TakeStroke();
+        out.push_back(stroke);
+    }
+    GiveBackBuffered(stream, (buffered - taken) * kPlainRecordBytes);
+    return taken;
 }
