@@ -18,48 +18,18 @@ constexpr size_t kReservedStrokes = 64;
 // A count read from a file reserves at most this much ahead of the records
 // that really arrive.
 constexpr uint32_t kMaxStrokesReservedAhead = 4096;
+// Plain records decoded at a time, on the stack.
+constexpr size_t kPlainBatch = 256;
 
 }  // namespace
 
 HandwriteElem::HandwriteElem() : m_bounds(board::MakeRect(0, 0, 0, 0)) {}
 
-void HandwriteElem::Append(PackedStrokes& strokes, std::vector<StrokeExtra>& extras,
-                           const HandwriteStroke& stroke)
-{
-    const auto fitsByte = [](int32_t value) { return value >= 0 && value <= 0xFF; };
-    PackedStroke packed;
-    packed.from = stroke.from;
-    packed.to = stroke.to;
-    packed.kind = static_cast<uint8_t>(stroke.kind);
-    packed.position = static_cast<uint8_t>(stroke.position);
-    packed.hasExtra = !fitsByte(stroke.kind) || !fitsByte(stroke.position) || !stroke.text.IsEmpty();
-    if (packed.hasExtra)
-        extras.push_back(StrokeExtra{strokes.size(), stroke.kind, stroke.position, stroke.text});
-    strokes.push_back(packed);
-}
-
-const HandwriteElem::StrokeExtra& HandwriteElem::ExtraAt(size_t index) const
-{
-    return *std::lower_bound(m_extras.begin(), m_extras.end(), index,
-                             [](const StrokeExtra& extra, size_t at) { return extra.index < at; });
-}
-
-HandwriteStroke HandwriteElem::StrokeAt(size_t index) const
-{
-    const PackedStroke& packed = m_strokes[index];
-    if (!packed.hasExtra)
-        return HandwriteStroke(packed.kind, packed.from, packed.to, packed.position);
-    const StrokeExtra& extra = ExtraAt(index);
-    HandwriteStroke stroke(extra.kind, packed.from, packed.to, extra.position);
-    stroke.text = extra.text;
-    return stroke;
-}
-
 void HandwriteElem::AddStroke(const HandwriteStroke& stroke)
 {
-    if (m_strokes.capacity() == 0)
-        m_strokes.reserve(kReservedStrokes);
-    Append(m_strokes, m_extras, stroke);
+    if (m_strokes.empty())
+        m_strokes.Reserve(kReservedStrokes);
+    m_strokes.Append(stroke);
 }
 
 bool HandwriteElem::Equals(const IDrawElem& other) const
@@ -78,12 +48,7 @@ bool HandwriteElem::Equals(const IDrawElem& other) const
     if (handwrite->m_strokes.size() < m_strokes.size())
         return false;
     for (size_t i = 0; i < m_strokes.size(); ++i) {
-        const PackedStroke& a = m_strokes[i];
-        const PackedStroke& b = handwrite->m_strokes[i];
-        if (a.from != b.from || a.to != b.to || a.kind != b.kind || a.position != b.position ||
-            a.hasExtra != b.hasExtra)
-            return false;
-        if (a.hasExtra && StrokeAt(i) != handwrite->StrokeAt(i))
+        if (m_strokes.At(i) != handwrite->m_strokes.At(i))
             return false;
     }
     return true;
@@ -100,7 +65,7 @@ void HandwriteElem::Draw(IDrawCanvas* canvas) const
         return;
     m_pen->BeginDraw();
     for (size_t i = 0; i < m_strokes.size(); ++i)
-        m_pen->DrawSegment(canvas, StrokeAt(i));
+        m_pen->DrawSegment(canvas, m_strokes.At(i));
     m_pen->EndDraw();
 }
 
@@ -111,9 +76,11 @@ void HandwriteElem::GetBounds(RECT* out) const
 
 bool HandwriteElem::HitTest(const HitRegion* region) const
 {
-    return std::any_of(m_strokes.begin(), m_strokes.end(), [region](const PackedStroke& stroke) {
-        return SegmentHitsBox(stroke.from, stroke.to, *region);
-    });
+    for (size_t i = 0; i < m_strokes.size(); ++i) {
+        if (SegmentHitsBox(m_strokes.From(i), m_strokes.To(i), *region))
+            return true;
+    }
+    return false;
 }
 
 void HandwriteElem::Write(TaggedStream& stream) const
@@ -126,7 +93,7 @@ void HandwriteElem::Write(TaggedStream& stream) const
     WriteTaggedUInt(stream, static_cast<uint32_t>(m_strokes.size()));
     for (size_t i = 0; i < m_strokes.size(); ++i) {
         CheckWriting(stream);
-        WriteTaggedStroke(stream, StrokeAt(i));
+        WriteTaggedStroke(stream, m_strokes.At(i));
     }
 }
 
@@ -140,32 +107,32 @@ void HandwriteElem::Read(TaggedStream& stream)
     ReadTaggedUInt(stream, count);
     // The count is trusted for sizing only up to a small bound: beyond it,
     // each stroke must arrive before it takes room.
-    ArenaAllocator<PackedStroke> allocator;
+    StrokeStore strokes;
     if (stream.arena != nullptr)
-        allocator = ArenaAllocator<PackedStroke>(stream.arena->shared_from_this());
-    PackedStrokes strokes(allocator);
-    std::vector<StrokeExtra> extras;
-    strokes.reserve(std::min(count, kMaxStrokesReservedAhead));
+        strokes = StrokeStore(stream.arena->shared_from_this());
+    strokes.Reserve(std::min(count, kMaxStrokesReservedAhead));
+    // Plain records come straight from the buffer a batch at a time; any
+    // other (a record with text, or one across the buffer's end) alone.
+    PlainStroke batch[kPlainBatch];
     size_t done = 0;
     while (done < count) {
-        // Plain records straight from the buffer; anything else (a record
-        // with text, or one across the buffer's end) one at a time.
-        done += ReadPlainStrokes(stream, count - done, strokes);
-        if (done == count)
-            break;
+        const size_t taken =
+            ReadPlainStrokes(stream, std::span(batch, std::min<size_t>(count - done, kPlainBatch)));
+        strokes.Append(std::span<const PlainStroke>(batch, taken));
+        done += taken;
+        if (taken > 0 || done == count)
+            continue;
         if (stream.budget != nullptr)
             stream.budget->TakeStroke();
         HandwriteStroke stroke;
         ReadTaggedStroke(stream, stroke);
-        Append(strokes, extras, stroke);
+        strokes.Append(stroke);
         ++done;
     }
     // Arena memory is not given back one record at a time: shrinking there
     // would only take more.
-    if (stream.arena == nullptr && strokes.capacity() > strokes.size())
-        strokes.shrink_to_fit();
+    strokes.ShrinkToFit();
     m_strokes.swap(strokes);
-    m_extras.swap(extras);
     ComputeBounds();
 }
 
@@ -187,23 +154,26 @@ void HandwriteElem::ComputeBounds()
     if (lineWidth > 0 && !m_strokes.empty()) {
         // Every grown segment is a non-empty rectangle, so their union is
         // the box around all points, grown once.
-        int32_t left = m_strokes.front().from.x;
+        const std::span<const BoardPoint> points = m_strokes.Points();
+        int32_t left = points.front().x;
         int32_t right = left;
-        int32_t top = m_strokes.front().from.y;
+        int32_t top = points.front().y;
         int32_t bottom = top;
-        for (const PackedStroke& stroke : m_strokes) {
-            left = std::min({left, stroke.from.x, stroke.to.x});
-            right = std::max({right, stroke.from.x, stroke.to.x});
-            top = std::min({top, stroke.from.y, stroke.to.y});
-            bottom = std::max({bottom, stroke.from.y, stroke.to.y});
+        for (const BoardPoint& point : points) {
+            left = std::min(left, point.x);
+            right = std::max(right, point.x);
+            top = std::min(top, point.y);
+            bottom = std::max(bottom, point.y);
         }
         bounds = board::MakeRect(left, top, right, bottom);
         board::InflateRect(bounds, lineWidth, lineWidth);
         m_bounds = bounds;
         return;
     }
-    for (const PackedStroke& stroke : m_strokes) {
-        RECT segment = board::RectFromCorners(stroke.from.x, stroke.from.y, stroke.to.x, stroke.to.y);
+    for (size_t i = 0; i < m_strokes.size(); ++i) {
+        const BoardPoint& from = m_strokes.From(i);
+        const BoardPoint& to = m_strokes.To(i);
+        RECT segment = board::RectFromCorners(from.x, from.y, to.x, to.y);
         board::InflateRect(segment, lineWidth, lineWidth);
         board::UnionRect(bounds, bounds, segment);
     }

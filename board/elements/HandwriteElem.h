@@ -7,7 +7,7 @@
 #include "board/elements/IDrawElem.h"
 #include "board/pens/HandwriteStroke.h"
 #include "board/pens/IDrawPen.h"
-#include "board/stream/ArenaAllocator.h"
+#include "board/elements/StrokeStore.h"
 
 // Freehand writing: every segment of one stroke in drawing order and its own
 // clone of the pen, replayed through the pen to redraw it.
@@ -29,7 +29,7 @@ public:
 
             Iterator() = default;
             Iterator(const HandwriteElem* element, size_t index) : m_element(element), m_index(index) {}
-            HandwriteStroke operator*() const { return m_element->StrokeAt(m_index); }
+            HandwriteStroke operator*() const { return m_element->m_strokes.At(m_index); }
             Iterator& operator++()
             {
                 ++m_index;
@@ -51,8 +51,8 @@ public:
         explicit StrokeView(const HandwriteElem& element) : m_element(&element) {}
         size_t size() const { return m_element->m_strokes.size(); }
         bool empty() const { return m_element->m_strokes.empty(); }
-        HandwriteStroke operator[](size_t index) const { return m_element->StrokeAt(index); }
-        HandwriteStroke front() const { return m_element->StrokeAt(0); }
+        HandwriteStroke operator[](size_t index) const { return m_element->m_strokes.At(index); }
+        HandwriteStroke front() const { return m_element->m_strokes.At(0); }
         Iterator begin() const { return Iterator(m_element, 0); }
         Iterator end() const { return Iterator(m_element, size()); }
 
@@ -84,8 +84,6 @@ public:
     const RefPtr<IDrawPen>& GetPen() const { return m_pen; }
     void AddStroke(const HandwriteStroke& stroke);
     StrokeView Strokes() const { return StrokeView(*this); }
-    // The stroke at `index`, below the number of strokes.
-    HandwriteStroke StrokeAt(size_t index) const;
     // id = 0, then ComputeElementId (needs the pen).
     void ComputeId();
     // The union of each stroke's rectangle grown by the pen's line width;
@@ -93,24 +91,10 @@ public:
     void ComputeBounds();
 
 private:
-    // The full form of a stroke whose record is marked hasExtra.
-    struct StrokeExtra {
-        size_t index = 0;
-        int32_t kind = 0;
-        int32_t position = 0;
-        StrokeText text;
-    };
-
-    static void Append(PackedStrokes& strokes, std::vector<StrokeExtra>& extras,
-                       const HandwriteStroke& stroke);
-    const StrokeExtra& ExtraAt(size_t index) const;
-
     RefPtr<IDrawPen> m_pen;
     // Strokes read from a file live in their page's arena; those the tool
     // adds, on the heap.
-    PackedStrokes m_strokes;
-    // In the order of their strokes; almost always empty.
-    std::vector<StrokeExtra> m_extras;
+    StrokeStore m_strokes;
     uint32_t m_id = 0;
     RECT m_bounds;
 };

@@ -1,19 +1,18 @@
 #include "board/pens/HandwriteStroke.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "board/common/StoredValues.h"
 #include "board/stream/ReadBudget.h"
+
+static_assert(std::endian::native == std::endian::little, "plain records are recognised by word loads");
 
 namespace {
 
 // A record with no text: tag, kind, empty string, two points, position.
 constexpr size_t kPlainRecordBytes = 2 + (2 + 1) + (2 + 4) + 2 * (2 + 3 * (2 + 4)) + (2 + 1);
-
-uint16_t Le16(const unsigned char* at)
-{
-    return static_cast<uint16_t>(at[0] | at[1] << 8);
-}
 
 int32_t Le32(const unsigned char* at)
 {
@@ -21,21 +20,56 @@ int32_t Le32(const unsigned char* at)
                                 static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24);
 }
 
-bool IsTag(const unsigned char* at, StreamTag tag)
+// The bytes every plain record shares whatever its values (the tags and the
+// empty text's length), as 64-bit words to compare under a mask: a record is
+// recognised in a few compares instead of one per tag.
+struct PlainShape {
+    static constexpr size_t kWords = 7;
+    // Word starts; the last overlaps the one before to end with the record.
+    static constexpr size_t kWordAt[kWords] = {0, 8, 16, 24, 32, 40, kPlainRecordBytes - 8};
+    uint64_t expected[kWords] = {};
+    uint64_t mask[kWords] = {};
+};
+
+constexpr PlainShape MakePlainShape()
 {
-    return Le16(at) == static_cast<uint16_t>(tag);
+    unsigned char bytes[kPlainRecordBytes] = {};
+    bool fixed[kPlainRecordBytes] = {};
+    const auto tag = [&](size_t at, StreamTag value) {
+        bytes[at] = static_cast<unsigned char>(static_cast<uint16_t>(value) & 0xFF);
+        bytes[at + 1] = static_cast<unsigned char>(static_cast<uint16_t>(value) >> 8);
+        fixed[at] = fixed[at + 1] = true;
+    };
+    tag(0, StreamTag::Stroke);
+    tag(2, StreamTag::Char);
+    tag(5, StreamTag::String);
+    for (size_t i = 7; i < 11; ++i)
+        fixed[i] = true;  // text length 0
+    for (const size_t point : {size_t{11}, size_t{31}}) {
+        tag(point, StreamTag::Point);
+        for (size_t value = 0; value < 3; ++value)
+            tag(point + 2 + 6 * value, StreamTag::Int);
+    }
+    tag(51, StreamTag::Char);
+    // Words as a load on this (little-endian) machine sees them.
+    PlainShape shape;
+    for (size_t w = 0; w < PlainShape::kWords; ++w) {
+        for (size_t i = 0; i < 8; ++i) {
+            const size_t at = PlainShape::kWordAt[w] + i;
+            shape.expected[w] |= uint64_t{bytes[at]} << (8 * i);
+            shape.mask[w] |= uint64_t{fixed[at] ? 0xFFu : 0u} << (8 * i);
+        }
+    }
+    return shape;
 }
 
-// A point at `at` whose tags all match; false leaves it to the general path.
-bool PointInPlace(const unsigned char* at, BoardPoint& point)
+constexpr PlainShape kPlainShape = MakePlainShape();
+
+uint64_t Load64(const unsigned char* at)
 {
-    if (!IsTag(at, StreamTag::Point) || !IsTag(at + 2, StreamTag::Int) || !IsTag(at + 8, StreamTag::Int) ||
-        !IsTag(at + 14, StreamTag::Int))
-        return false;
-    point.x = Le32(at + 4);
-    point.y = Le32(at + 10);
-    point.pressure = Le32(at + 16);
-    return true;
+    uint64_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
 }
 
 bool InStoredRange(int32_t value)
@@ -43,28 +77,36 @@ bool InStoredRange(int32_t value)
     return value >= -kMaxStoredCoordinate && value <= kMaxStoredCoordinate;
 }
 
-void CheckPoints(const BoardPoint& from, const BoardPoint& to)
+// Whether the record at `at` has the plain form: tags, empty text. Anything
+// else is left to the general path.
+[[gnu::always_inline]] inline bool IsPlainRecord(const unsigned char* at)
 {
-    if (InStoredRange(from.x) && InStoredRange(from.y) && InStoredRange(to.x) && InStoredRange(to.y))
-        return;
-    CheckStoredCoordinate(from.x, "Point x");
-    CheckStoredCoordinate(from.y, "Point y");
-    CheckStoredCoordinate(to.x, "Point x");
-    CheckStoredCoordinate(to.y, "Point y");
+    const auto differs = [at](size_t w) {
+        return (Load64(at + PlainShape::kWordAt[w]) ^ kPlainShape.expected[w]) & kPlainShape.mask[w];
+    };
+    return (differs(0) | differs(1) | differs(2) | differs(3) | differs(4) | differs(5) | differs(6)) == 0;
 }
 
-// A record without text at `at`, checked whole: tags, empty text and both
-// points. False leaves it to the general path.
-bool DecodePlain(const unsigned char* at, BoardPoint& from, BoardPoint& to, unsigned char& kind,
-                 unsigned char& position)
+// The values of a plain record, written straight into the stroke; points
+// beyond the stored-coordinate limit throw 26005.
+template <class Stroke>
+[[gnu::always_inline]] inline void TakePlainValues(const unsigned char* at, Stroke& stroke)
 {
-    if (!IsTag(at, StreamTag::Stroke) || !IsTag(at + 2, StreamTag::Char) ||
-        !IsTag(at + 5, StreamTag::String) || Le32(at + 7) != 0 || !PointInPlace(at + 11, from) ||
-        !PointInPlace(at + 31, to) || !IsTag(at + 51, StreamTag::Char))
-        return false;
-    kind = at[4];
-    position = at[53];
-    return true;
+    stroke.kind = at[4];
+    stroke.from.x = Le32(at + 15);
+    stroke.from.y = Le32(at + 21);
+    stroke.from.pressure = Le32(at + 27);
+    stroke.to.x = Le32(at + 35);
+    stroke.to.y = Le32(at + 41);
+    stroke.to.pressure = Le32(at + 47);
+    stroke.position = at[53];
+    if (InStoredRange(stroke.from.x) && InStoredRange(stroke.from.y) && InStoredRange(stroke.to.x) &&
+        InStoredRange(stroke.to.y))
+        return;
+    CheckStoredCoordinate(stroke.from.x, "Point x");
+    CheckStoredCoordinate(stroke.from.y, "Point y");
+    CheckStoredCoordinate(stroke.to.x, "Point x");
+    CheckStoredCoordinate(stroke.to.y, "Point y");
 }
 
 // Records are the bulk of a board: one without text that lies whole in the
@@ -74,15 +116,11 @@ bool ReadPlainInPlace(TaggedStream& stream, HandwriteStroke& stroke)
     const unsigned char* at = TakeBuffered(stream, kPlainRecordBytes);
     if (at == nullptr)
         return false;
-    unsigned char kind = 0;
-    unsigned char position = 0;
-    if (!DecodePlain(at, stroke.from, stroke.to, kind, position)) {
+    if (!IsPlainRecord(at)) {
         GiveBackBuffered(stream, kPlainRecordBytes);
         return false;
     }
-    stroke.kind = kind;
-    stroke.position = position;
-    CheckPoints(stroke.from, stroke.to);
+    TakePlainValues(at, stroke);
     return true;
 }
 
@@ -119,25 +157,19 @@ TaggedStream& ReadTaggedStroke(TaggedStream& stream, HandwriteStroke& stroke)
     return stream;
 }
 
-size_t ReadPlainStrokes(TaggedStream& stream, size_t maxCount, PackedStrokes& out)
+size_t ReadPlainStrokes(TaggedStream& stream, std::span<PlainStroke> out)
 {
-    // A few thousand at a time keep the step within what a stream buffer
-    // moves by at once.
-    constexpr size_t kMaxRecordsAtOnce = 4096;
-    const size_t buffered =
-        std::min({maxCount, kMaxRecordsAtOnce, BufferedBytes(stream) / kPlainRecordBytes});
+    const size_t buffered = std::min(out.size(), BufferedBytes(stream) / kPlainRecordBytes);
     if (buffered == 0)
         return 0;
     const unsigned char* at = TakeBuffered(stream, buffered * kPlainRecordBytes);
     size_t taken = 0;
     for (; taken < buffered; ++taken, at += kPlainRecordBytes) {
-        PackedStroke stroke;
-        if (!DecodePlain(at, stroke.from, stroke.to, stroke.kind, stroke.position))
+        if (!IsPlainRecord(at))
             break;
-        CheckPoints(stroke.from, stroke.to);
         if (stream.budget != nullptr)
             stream.budget->TakeStroke();
-        out.push_back(stroke);
+        TakePlainValues(at, out[taken]);
     }
     GiveBackBuffered(stream, (buffered - taken) * kPlainRecordBytes);
     return taken;

@@ -2,10 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "board/pens/StrokeText.h"
-#include "board/stream/ArenaAllocator.h"
 #include "board/stream/BoardPoint.h"
 #include "board/stream/TaggedStream.h"
 
@@ -49,26 +48,18 @@ TaggedStream& WriteTaggedStroke(TaggedStream& stream, const HandwriteStroke& str
 // throw 26005.
 TaggedStream& ReadTaggedStroke(TaggedStream& stream, HandwriteStroke& stroke);
 
-// A stroke segment as a handwriting element holds it. Kind and position fit
-// a byte, as they travel; the rare record with text (or a wider kind or
-// position) keeps its full form beside the element and is marked here.
-// Plain data without a destructor: a board of a million records is built
-// and freed without touching each one again.
-struct PackedStroke {
+// The values of a stroke record without text (the form the program writes),
+// as ReadPlainStrokes takes them.
+struct PlainStroke {
     BoardPoint from;
     BoardPoint to;
     uint8_t kind = 0;
     uint8_t position = 0;
-    bool hasExtra = false;
 };
 
-static_assert(sizeof(PackedStroke) <= 28, "a packed stroke record takes at most 28 bytes");
-
-using PackedStrokes = std::vector<PackedStroke, ArenaAllocator<PackedStroke>>;
-
-// Reads up to `maxCount` stroke records without text that lie whole in the
-// input's buffer, appends them to `out` and returns how many; each takes
-// its place in the stream's budget first. Stops before the first record of
-// any other form (or one cut by the buffer's end), which stays unread for
+// Reads stroke records without text that lie whole in the input's buffer
+// into `out`, up to its size, and returns how many; each takes its place in
+// the stream's budget first. Stops before the first record of any other
+// form (or one cut by the buffer's end), which stays unread for
 // ReadTaggedStroke. Points beyond the stored-coordinate limit throw 26005.
-size_t ReadPlainStrokes(TaggedStream& stream, size_t maxCount, PackedStrokes& out);
+size_t ReadPlainStrokes(TaggedStream& stream, std::span<PlainStroke> out);

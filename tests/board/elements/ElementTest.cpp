@@ -367,14 +367,17 @@ TEST(HandwriteElem, BoundsCoverEverySegmentWithThePensReach)
 }
 
 // Records with text, or with a kind or position wider than a byte, sit
-// among thousands of plain ones: each comes back in its place, and the
-// element writes back the bytes it read.
+// among thousands of plain ones, and after 3000 segments that each start
+// where the one before ended come segments that start elsewhere: each comes
+// back in its place, and the element writes back the bytes it read.
 TEST(HandwriteElem, StrokesOfEveryFormKeepTheirPlace)
 {
     RefPtr<HandwriteElem> e = MakeRef<HandwriteElem>();
     std::vector<HandwriteStroke> strokes;
     for (int32_t i = 0; i < 5000; ++i) {
-        HandwriteStroke s(1, {i, -i, i % 256}, {i + 1, -i, 7}, i == 0 ? kStrokeFirst : kStrokeMiddle);
+        const BoardPoint from = i < 3000 ? BoardPoint{i, 0, i % 256} : BoardPoint{i, -i, 9};
+        const BoardPoint to = i < 3000 ? BoardPoint{i + 1, 0, (i + 1) % 256} : BoardPoint{i + 1, -i, 7};
+        HandwriteStroke s(1, from, to, i == 0 ? kStrokeFirst : kStrokeMiddle);
         if (i % 1000 == 999)
             s.text.Set("note " + std::to_string(i));
         if (i == 4500) {
