@@ -48,9 +48,9 @@ void StrokeStore::Append(std::span<const PlainStroke> strokes)
             Code* codes = m_codes.data() + codesAt;
             BoardPoint last = m_points[pointsAt - 1];
             size_t run = 0;
-            for (; run < room && strokes[i + run].from == last; ++run) {
+            for (; run < room && strokes[i + run].From() == last; ++run) {
                 const PlainStroke& stroke = strokes[i + run];
-                last = stroke.to;
+                last = stroke.To();
                 points[run] = last;
                 codes[run] = Code{stroke.kind, stroke.position};
             }
@@ -61,7 +61,7 @@ void StrokeStore::Append(std::span<const PlainStroke> strokes)
                 break;
         }
         const PlainStroke& stroke = strokes[i++];
-        AppendPoints(stroke.from, stroke.to);
+        AppendPoints(stroke.From(), stroke.To());
         m_codes.push_back(Code{stroke.kind, stroke.position});
     }
 }

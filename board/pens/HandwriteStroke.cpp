@@ -87,26 +87,29 @@ bool InStoredRange(int32_t value)
     return (differs(0) | differs(1) | differs(2) | differs(3) | differs(4) | differs(5) | differs(6)) == 0;
 }
 
-// The values of a plain record, written straight into the stroke; points
+void CheckPlainPoints(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY)
+{
+    if (InStoredRange(fromX) && InStoredRange(fromY) && InStoredRange(toX) && InStoredRange(toY))
+        return;
+    CheckStoredCoordinate(fromX, "Point x");
+    CheckStoredCoordinate(fromY, "Point y");
+    CheckStoredCoordinate(toX, "Point x");
+    CheckStoredCoordinate(toY, "Point y");
+}
+
+// The values of a plain record, written straight into `stroke`; points
 // beyond the stored-coordinate limit throw 26005.
-template <class Stroke>
-[[gnu::always_inline]] inline void TakePlainValues(const unsigned char* at, Stroke& stroke)
+[[gnu::always_inline]] inline void TakePlainValues(const unsigned char* at, PlainStroke& stroke)
 {
     stroke.kind = at[4];
-    stroke.from.x = Le32(at + 15);
-    stroke.from.y = Le32(at + 21);
-    stroke.from.pressure = Le32(at + 27);
-    stroke.to.x = Le32(at + 35);
-    stroke.to.y = Le32(at + 41);
-    stroke.to.pressure = Le32(at + 47);
+    stroke.fromX = Le32(at + 15);
+    stroke.fromY = Le32(at + 21);
+    stroke.fromPressure = Le32(at + 27);
+    stroke.toX = Le32(at + 35);
+    stroke.toY = Le32(at + 41);
+    stroke.toPressure = Le32(at + 47);
     stroke.position = at[53];
-    if (InStoredRange(stroke.from.x) && InStoredRange(stroke.from.y) && InStoredRange(stroke.to.x) &&
-        InStoredRange(stroke.to.y))
-        return;
-    CheckStoredCoordinate(stroke.from.x, "Point x");
-    CheckStoredCoordinate(stroke.from.y, "Point y");
-    CheckStoredCoordinate(stroke.to.x, "Point x");
-    CheckStoredCoordinate(stroke.to.y, "Point y");
+    CheckPlainPoints(stroke.fromX, stroke.fromY, stroke.toX, stroke.toY);
 }
 
 // Records are the bulk of a board: one without text that lies whole in the
@@ -120,7 +123,12 @@ bool ReadPlainInPlace(TaggedStream& stream, HandwriteStroke& stroke)
         GiveBackBuffered(stream, kPlainRecordBytes);
         return false;
     }
-    TakePlainValues(at, stroke);
+    PlainStroke plain;
+    TakePlainValues(at, plain);
+    stroke.kind = plain.kind;
+    stroke.from = plain.From();
+    stroke.to = plain.To();
+    stroke.position = plain.position;
     return true;
 }
 

@@ -49,12 +49,20 @@ TaggedStream& WriteTaggedStroke(TaggedStream& stream, const HandwriteStroke& str
 TaggedStream& ReadTaggedStroke(TaggedStream& stream, HandwriteStroke& stroke);
 
 // The values of a stroke record without text (the form the program writes),
-// as ReadPlainStrokes takes them.
+// as ReadPlainStrokes takes them. Plain values with no initialisers, so a
+// batch of them on the stack costs nothing until it is filled.
 struct PlainStroke {
-    BoardPoint from;
-    BoardPoint to;
-    uint8_t kind = 0;
-    uint8_t position = 0;
+    int32_t fromX;
+    int32_t fromY;
+    int32_t fromPressure;
+    int32_t toX;
+    int32_t toY;
+    int32_t toPressure;
+    uint8_t kind;
+    uint8_t position;
+
+    BoardPoint From() const { return BoardPoint{fromX, fromY, fromPressure}; }
+    BoardPoint To() const { return BoardPoint{toX, toY, toPressure}; }
 };
 
 // Reads stroke records without text that lie whole in the input's buffer
