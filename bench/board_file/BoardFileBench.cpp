@@ -1,7 +1,8 @@
 // Saves and opens a board of 10 pages of 1,000 handwriting strokes of 100
 // points each, and prints both times as ratios to zlib alone deflating the
 // same board content and inflating the saved file, in the same run, each the
-// median of several runs after a warm-up.
+// median of several runs after a warm-up. An open includes freeing the board
+// it made, as replacing the open board does.
 #include <zlib.h>
 
 #include <algorithm>
@@ -24,7 +25,8 @@ namespace {
 constexpr int kPages = 10;
 constexpr int kStrokesPerPage = 1000;
 constexpr int kPointsPerStroke = 100;
-constexpr int kRounds = 5;
+constexpr int kSaveRounds = 5;
+constexpr int kOpenRounds = 11;
 
 RefPtr<IDrawElem> Stroke(int page, int index, const IDrawPen& pen)
 {
@@ -131,18 +133,21 @@ int main()
     const std::string content = contentStream.str();
 
     const std::string path = (std::filesystem::temp_directory_path() / "board-file-bench.wbx").string();
-    const bench::Timing save = bench::MedianOfRuns(kRounds, [&] { board.Save(path.c_str()); });
-    const bench::Timing open = bench::MedianOfRuns(kRounds, [&] {
+    // Each figure alternates round by round with its baseline, so a change
+    // of load on a shared machine falls on both alike.
+    std::string compressed;
+    const auto [save, deflate] = bench::MedianOfAlternatingRuns(
+        kSaveRounds, [&] { board.Save(path.c_str()); }, [&] { compressed = RawDeflate(content); });
+    const auto open = [&] {
         BoardDocument opened;
         opened.Open(path.c_str());
-    });
-    std::string compressed;
-    const bench::Timing deflate = bench::MedianOfRuns(kRounds, [&] { compressed = RawDeflate(content); });
+    };
     bool sameBytes = true;
-    const bench::Timing inflate =
-        bench::MedianOfRuns(kRounds, [&] { sameBytes = sameBytes && InflateFile(path) == content.size(); });
-    const bench::Timing inflateWhole = bench::MedianOfRuns(
-        kRounds, [&] { sameBytes = sameBytes && InflateFileWhole(path, content.size()) == content.size(); });
+    const auto [openStepped, inflate] = bench::MedianOfAlternatingRuns(
+        kOpenRounds, open, [&] { sameBytes = sameBytes && InflateFile(path) == content.size(); });
+    const auto [openWhole, inflateWhole] = bench::MedianOfAlternatingRuns(kOpenRounds, open, [&] {
+        sameBytes = sameBytes && InflateFileWhole(path, content.size()) == content.size();
+    });
     std::filesystem::remove(path);
     if (!sameBytes) {
         std::fprintf(stderr, "board_file_bench: the saved board does not inflate to its content\n");
@@ -151,9 +156,11 @@ int main()
 
     std::printf("board of %d pages x %d strokes x %d points: %zu bytes, %zu compressed\n", kPages,
                 kStrokesPerPage, kPointsPerStroke, content.size(), compressed.size());
-    std::printf("median of %d runs after a warm-up (goal: ratios within 1.50)\n", kRounds);
+    std::printf("median of %d (save) and %d (open) runs after a warm-up (goal: ratios within 1.50)\n",
+                kSaveRounds, kOpenRounds);
     bench::PrintAgainst("save", save, "zlib deflate of the same bytes", deflate);
-    bench::PrintAgainst("open", open, "zlib inflate of the same bytes in 64 KiB steps", inflate);
-    bench::PrintAgainst("open", open, "zlib inflate of the same bytes into one fresh buffer", inflateWhole);
+    bench::PrintAgainst("open", openStepped, "zlib inflate of the same bytes in 64 KiB steps", inflate);
+    bench::PrintAgainst("open", openWhole, "zlib inflate of the same bytes into one fresh buffer",
+                        inflateWhole);
     return 0;
 }

@@ -18,6 +18,8 @@ constexpr size_t kReservedStrokes = 64;
 // A count read from a file reserves at most this much ahead of the records
 // that really arrive.
 constexpr uint32_t kMaxStrokesReservedAhead = 4096;
+// Plain records decoded at a time, on the stack.
+constexpr size_t kPlainBatch = 256;
 
 }  // namespace
 
@@ -25,9 +27,9 @@ HandwriteElem::HandwriteElem() : m_bounds(board::MakeRect(0, 0, 0, 0)) {}
 
 void HandwriteElem::AddStroke(const HandwriteStroke& stroke)
 {
-    if (m_strokes.capacity() == 0)
-        m_strokes.reserve(kReservedStrokes);
-    m_strokes.push_back(stroke);
+    if (m_strokes.empty())
+        m_strokes.Reserve(kReservedStrokes);
+    m_strokes.Append(stroke);
 }
 
 bool HandwriteElem::Equals(const IDrawElem& other) const
@@ -45,7 +47,11 @@ bool HandwriteElem::Equals(const IDrawElem& other) const
     }
     if (handwrite->m_strokes.size() < m_strokes.size())
         return false;
-    return std::equal(m_strokes.begin(), m_strokes.end(), handwrite->m_strokes.begin());
+    for (size_t i = 0; i < m_strokes.size(); ++i) {
+        if (m_strokes.At(i) != handwrite->m_strokes.At(i))
+            return false;
+    }
+    return true;
 }
 
 RefPtr<IDrawElem> HandwriteElem::Clone() const
@@ -58,8 +64,8 @@ void HandwriteElem::Draw(IDrawCanvas* canvas) const
     if (!m_pen)
         return;
     m_pen->BeginDraw();
-    for (const HandwriteStroke& stroke : m_strokes)
-        m_pen->DrawSegment(canvas, stroke);
+    for (size_t i = 0; i < m_strokes.size(); ++i)
+        m_pen->DrawSegment(canvas, m_strokes.At(i));
     m_pen->EndDraw();
 }
 
@@ -70,9 +76,11 @@ void HandwriteElem::GetBounds(RECT* out) const
 
 bool HandwriteElem::HitTest(const HitRegion* region) const
 {
-    return std::any_of(m_strokes.begin(), m_strokes.end(), [region](const HandwriteStroke& stroke) {
-        return SegmentHitsBox(stroke.from, stroke.to, *region);
-    });
+    for (size_t i = 0; i < m_strokes.size(); ++i) {
+        if (SegmentHitsBox(m_strokes.From(i), m_strokes.To(i), *region))
+            return true;
+    }
+    return false;
 }
 
 void HandwriteElem::Write(TaggedStream& stream) const
@@ -83,9 +91,9 @@ void HandwriteElem::Write(TaggedStream& stream) const
     WriteTaggedUInt(stream, m_id);
     CheckWriting(stream);
     WriteTaggedUInt(stream, static_cast<uint32_t>(m_strokes.size()));
-    for (const HandwriteStroke& stroke : m_strokes) {
+    for (size_t i = 0; i < m_strokes.size(); ++i) {
         CheckWriting(stream);
-        WriteTaggedStroke(stream, stroke);
+        WriteTaggedStroke(stream, m_strokes.At(i));
     }
 }
 
@@ -99,22 +107,31 @@ void HandwriteElem::Read(TaggedStream& stream)
     ReadTaggedUInt(stream, count);
     // The count is trusted for sizing only up to a small bound: beyond it,
     // each stroke must arrive before it takes room.
-    ArenaAllocator<HandwriteStroke> allocator;
+    StrokeStore strokes;
     if (stream.arena != nullptr)
-        allocator = ArenaAllocator<HandwriteStroke>(stream.arena->shared_from_this());
-    std::vector<HandwriteStroke, ArenaAllocator<HandwriteStroke>> strokes(allocator);
-    strokes.reserve(std::min(count, kMaxStrokesReservedAhead));
-    for (uint32_t i = 0; i < count; ++i) {
+        strokes = StrokeStore(stream.arena->shared_from_this());
+    strokes.Reserve(std::min(count, kMaxStrokesReservedAhead));
+    // Plain records come straight from the buffer a batch at a time; any
+    // other (a record with text, or one across the buffer's end) alone.
+    PlainStroke batch[kPlainBatch];
+    size_t done = 0;
+    while (done < count) {
+        const size_t taken =
+            ReadPlainStrokes(stream, std::span(batch, std::min<size_t>(count - done, kPlainBatch)));
+        strokes.Append(std::span<const PlainStroke>(batch, taken));
+        done += taken;
+        if (taken > 0 || done == count)
+            continue;
         if (stream.budget != nullptr)
             stream.budget->TakeStroke();
         HandwriteStroke stroke;
         ReadTaggedStroke(stream, stroke);
-        strokes.push_back(std::move(stroke));
+        strokes.Append(stroke);
+        ++done;
     }
     // Arena memory is not given back one record at a time: shrinking there
     // would only take more.
-    if (stream.arena == nullptr && strokes.capacity() > strokes.size())
-        strokes.shrink_to_fit();
+    strokes.ShrinkToFit();
     m_strokes.swap(strokes);
     ComputeBounds();
 }
@@ -137,23 +154,26 @@ void HandwriteElem::ComputeBounds()
     if (lineWidth > 0 && !m_strokes.empty()) {
         // Every grown segment is a non-empty rectangle, so their union is
         // the box around all points, grown once.
-        int32_t left = m_strokes.front().from.x;
+        const std::span<const BoardPoint> points = m_strokes.Points();
+        int32_t left = points.front().x;
         int32_t right = left;
-        int32_t top = m_strokes.front().from.y;
+        int32_t top = points.front().y;
         int32_t bottom = top;
-        for (const HandwriteStroke& stroke : m_strokes) {
-            left = std::min({left, stroke.from.x, stroke.to.x});
-            right = std::max({right, stroke.from.x, stroke.to.x});
-            top = std::min({top, stroke.from.y, stroke.to.y});
-            bottom = std::max({bottom, stroke.from.y, stroke.to.y});
+        for (const BoardPoint& point : points) {
+            left = std::min(left, point.x);
+            right = std::max(right, point.x);
+            top = std::min(top, point.y);
+            bottom = std::max(bottom, point.y);
         }
         bounds = board::MakeRect(left, top, right, bottom);
         board::InflateRect(bounds, lineWidth, lineWidth);
         m_bounds = bounds;
         return;
     }
-    for (const HandwriteStroke& stroke : m_strokes) {
-        RECT segment = board::RectFromCorners(stroke.from.x, stroke.from.y, stroke.to.x, stroke.to.y);
+    for (size_t i = 0; i < m_strokes.size(); ++i) {
+        const BoardPoint& from = m_strokes.From(i);
+        const BoardPoint& to = m_strokes.To(i);
+        RECT segment = board::RectFromCorners(from.x, from.y, to.x, to.y);
         board::InflateRect(segment, lineWidth, lineWidth);
         board::UnionRect(bounds, bounds, segment);
     }

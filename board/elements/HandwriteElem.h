@@ -1,18 +1,64 @@
 #pragma once
 
-#include <span>
+#include <cstddef>
+#include <iterator>
 #include <vector>
 
 #include "board/elements/IDrawElem.h"
 #include "board/pens/HandwriteStroke.h"
 #include "board/pens/IDrawPen.h"
-#include "board/stream/ArenaAllocator.h"
+#include "board/elements/StrokeStore.h"
 
 // Freehand writing: every segment of one stroke in drawing order and its own
 // clone of the pen, replayed through the pen to redraw it.
 class HandwriteElem : public IDrawElem {
 public:
     static constexpr const char* kKindName = "handwrite";
+
+    // The strokes in order, each handed out whole by value.
+    class StrokeView {
+    public:
+        class Iterator {
+        public:
+            using iterator_concept = std::forward_iterator_tag;
+            using iterator_category = std::input_iterator_tag;
+            using value_type = HandwriteStroke;
+            using difference_type = std::ptrdiff_t;
+            using reference = HandwriteStroke;
+            using pointer = void;
+
+            Iterator() = default;
+            Iterator(const HandwriteElem* element, size_t index) : m_element(element), m_index(index) {}
+            HandwriteStroke operator*() const { return m_element->m_strokes.At(m_index); }
+            Iterator& operator++()
+            {
+                ++m_index;
+                return *this;
+            }
+            Iterator operator++(int)
+            {
+                Iterator before = *this;
+                ++m_index;
+                return before;
+            }
+            friend bool operator==(const Iterator&, const Iterator&) = default;
+
+        private:
+            const HandwriteElem* m_element = nullptr;
+            size_t m_index = 0;
+        };
+
+        explicit StrokeView(const HandwriteElem& element) : m_element(&element) {}
+        size_t size() const { return m_element->m_strokes.size(); }
+        bool empty() const { return m_element->m_strokes.empty(); }
+        HandwriteStroke operator[](size_t index) const { return m_element->m_strokes.At(index); }
+        HandwriteStroke front() const { return m_element->m_strokes.At(0); }
+        Iterator begin() const { return Iterator(m_element, 0); }
+        Iterator end() const { return Iterator(m_element, size()); }
+
+    private:
+        const HandwriteElem* m_element;
+    };
 
     HandwriteElem();
 
@@ -37,7 +83,7 @@ public:
     void SetPen(const IDrawPen* pen);
     const RefPtr<IDrawPen>& GetPen() const { return m_pen; }
     void AddStroke(const HandwriteStroke& stroke);
-    std::span<const HandwriteStroke> Strokes() const { return m_strokes; }
+    StrokeView Strokes() const { return StrokeView(*this); }
     // id = 0, then ComputeElementId (needs the pen).
     void ComputeId();
     // The union of each stroke's rectangle grown by the pen's line width;
@@ -48,7 +94,7 @@ private:
     RefPtr<IDrawPen> m_pen;
     // Strokes read from a file live in their page's arena; those the tool
     // adds, on the heap.
-    std::vector<HandwriteStroke, ArenaAllocator<HandwriteStroke>> m_strokes;
+    StrokeStore m_strokes;
     uint32_t m_id = 0;
     RECT m_bounds;
 };

@@ -1,16 +1,18 @@
 #include "board/pens/HandwriteStroke.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 #include "board/common/StoredValues.h"
+#include "board/stream/ReadBudget.h"
+
+static_assert(std::endian::native == std::endian::little, "plain records are recognised by word loads");
 
 namespace {
 
 // A record with no text: tag, kind, empty string, two points, position.
 constexpr size_t kPlainRecordBytes = 2 + (2 + 1) + (2 + 4) + 2 * (2 + 3 * (2 + 4)) + (2 + 1);
-
-uint16_t Le16(const unsigned char* at)
-{
-    return static_cast<uint16_t>(at[0] | at[1] << 8);
-}
 
 int32_t Le32(const unsigned char* at)
 {
@@ -18,21 +20,96 @@ int32_t Le32(const unsigned char* at)
                                 static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24);
 }
 
-bool IsTag(const unsigned char* at, StreamTag tag)
+// The bytes every plain record shares whatever its values (the tags and the
+// empty text's length), as 64-bit words to compare under a mask: a record is
+// recognised in a few compares instead of one per tag.
+struct PlainShape {
+    static constexpr size_t kWords = 7;
+    // Word starts; the last overlaps the one before to end with the record.
+    static constexpr size_t kWordAt[kWords] = {0, 8, 16, 24, 32, 40, kPlainRecordBytes - 8};
+    uint64_t expected[kWords] = {};
+    uint64_t mask[kWords] = {};
+};
+
+constexpr PlainShape MakePlainShape()
 {
-    return Le16(at) == static_cast<uint16_t>(tag);
+    unsigned char bytes[kPlainRecordBytes] = {};
+    bool fixed[kPlainRecordBytes] = {};
+    const auto tag = [&](size_t at, StreamTag value) {
+        bytes[at] = static_cast<unsigned char>(static_cast<uint16_t>(value) & 0xFF);
+        bytes[at + 1] = static_cast<unsigned char>(static_cast<uint16_t>(value) >> 8);
+        fixed[at] = fixed[at + 1] = true;
+    };
+    tag(0, StreamTag::Stroke);
+    tag(2, StreamTag::Char);
+    tag(5, StreamTag::String);
+    for (size_t i = 7; i < 11; ++i)
+        fixed[i] = true;  // text length 0
+    for (const size_t point : {size_t{11}, size_t{31}}) {
+        tag(point, StreamTag::Point);
+        for (size_t value = 0; value < 3; ++value)
+            tag(point + 2 + 6 * value, StreamTag::Int);
+    }
+    tag(51, StreamTag::Char);
+    // Words as a load on this (little-endian) machine sees them.
+    PlainShape shape;
+    for (size_t w = 0; w < PlainShape::kWords; ++w) {
+        for (size_t i = 0; i < 8; ++i) {
+            const size_t at = PlainShape::kWordAt[w] + i;
+            shape.expected[w] |= uint64_t{bytes[at]} << (8 * i);
+            shape.mask[w] |= uint64_t{fixed[at] ? 0xFFu : 0u} << (8 * i);
+        }
+    }
+    return shape;
 }
 
-// A point at `at` whose tags all match; false leaves it to the general path.
-bool PointInPlace(const unsigned char* at, BoardPoint& point)
+constexpr PlainShape kPlainShape = MakePlainShape();
+
+uint64_t Load64(const unsigned char* at)
 {
-    if (!IsTag(at, StreamTag::Point) || !IsTag(at + 2, StreamTag::Int) || !IsTag(at + 8, StreamTag::Int) ||
-        !IsTag(at + 14, StreamTag::Int))
-        return false;
-    point.x = Le32(at + 4);
-    point.y = Le32(at + 10);
-    point.pressure = Le32(at + 16);
-    return true;
+    uint64_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+bool InStoredRange(int32_t value)
+{
+    return value >= -kMaxStoredCoordinate && value <= kMaxStoredCoordinate;
+}
+
+// Whether the record at `at` has the plain form: tags, empty text. Anything
+// else is left to the general path.
+[[gnu::always_inline]] inline bool IsPlainRecord(const unsigned char* at)
+{
+    const auto differs = [at](size_t w) {
+        return (Load64(at + PlainShape::kWordAt[w]) ^ kPlainShape.expected[w]) & kPlainShape.mask[w];
+    };
+    return (differs(0) | differs(1) | differs(2) | differs(3) | differs(4) | differs(5) | differs(6)) == 0;
+}
+
+void CheckPlainPoints(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY)
+{
+    if (InStoredRange(fromX) && InStoredRange(fromY) && InStoredRange(toX) && InStoredRange(toY))
+        return;
+    CheckStoredCoordinate(fromX, "Point x");
+    CheckStoredCoordinate(fromY, "Point y");
+    CheckStoredCoordinate(toX, "Point x");
+    CheckStoredCoordinate(toY, "Point y");
+}
+
+// The values of a plain record, written straight into `stroke`; points
+// beyond the stored-coordinate limit throw 26005.
+[[gnu::always_inline]] inline void TakePlainValues(const unsigned char* at, PlainStroke& stroke)
+{
+    stroke.kind = at[4];
+    stroke.fromX = Le32(at + 15);
+    stroke.fromY = Le32(at + 21);
+    stroke.fromPressure = Le32(at + 27);
+    stroke.toX = Le32(at + 35);
+    stroke.toY = Le32(at + 41);
+    stroke.toPressure = Le32(at + 47);
+    stroke.position = at[53];
+    CheckPlainPoints(stroke.fromX, stroke.fromY, stroke.toX, stroke.toY);
 }
 
 // Records are the bulk of a board: one without text that lies whole in the
@@ -42,18 +119,16 @@ bool ReadPlainInPlace(TaggedStream& stream, HandwriteStroke& stroke)
     const unsigned char* at = TakeBuffered(stream, kPlainRecordBytes);
     if (at == nullptr)
         return false;
-    if (!IsTag(at, StreamTag::Stroke) || !IsTag(at + 2, StreamTag::Char) ||
-        !IsTag(at + 5, StreamTag::String) || Le32(at + 7) != 0 || !PointInPlace(at + 11, stroke.from) ||
-        !PointInPlace(at + 31, stroke.to) || !IsTag(at + 51, StreamTag::Char)) {
+    if (!IsPlainRecord(at)) {
         GiveBackBuffered(stream, kPlainRecordBytes);
         return false;
     }
-    stroke.kind = at[4];
-    stroke.position = at[53];
-    CheckStoredCoordinate(stroke.from.x, "Point x");
-    CheckStoredCoordinate(stroke.from.y, "Point y");
-    CheckStoredCoordinate(stroke.to.x, "Point x");
-    CheckStoredCoordinate(stroke.to.y, "Point y");
+    PlainStroke plain;
+    TakePlainValues(at, plain);
+    stroke.kind = plain.kind;
+    stroke.from = plain.From();
+    stroke.to = plain.To();
+    stroke.position = plain.position;
     return true;
 }
 
@@ -88,4 +163,22 @@ TaggedStream& ReadTaggedStroke(TaggedStream& stream, HandwriteStroke& stroke)
     ReadTaggedChar(stream, byte);
     stroke.position = static_cast<unsigned char>(byte);
     return stream;
+}
+
+size_t ReadPlainStrokes(TaggedStream& stream, std::span<PlainStroke> out)
+{
+    const size_t buffered = std::min(out.size(), BufferedBytes(stream) / kPlainRecordBytes);
+    if (buffered == 0)
+        return 0;
+    const unsigned char* at = TakeBuffered(stream, buffered * kPlainRecordBytes);
+    size_t taken = 0;
+    for (; taken < buffered; ++taken, at += kPlainRecordBytes) {
+        if (!IsPlainRecord(at))
+            break;
+        if (stream.budget != nullptr)
+            stream.budget->TakeStroke();
+        TakePlainValues(at, out[taken]);
+    }
+    GiveBackBuffered(stream, (buffered - taken) * kPlainRecordBytes);
+    return taken;
 }

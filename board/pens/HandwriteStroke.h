@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
+
 #include "board/pens/StrokeText.h"
 #include "board/stream/BoardPoint.h"
 #include "board/stream/TaggedStream.h"
@@ -44,3 +47,27 @@ TaggedStream& WriteTaggedStroke(TaggedStream& stream, const HandwriteStroke& str
 // Reads into `stroke` from zeros. Points beyond the stored-coordinate limit
 // throw 26005.
 TaggedStream& ReadTaggedStroke(TaggedStream& stream, HandwriteStroke& stroke);
+
+// The values of a stroke record without text (the form the program writes),
+// as ReadPlainStrokes takes them. Plain values with no initialisers, so a
+// batch of them on the stack costs nothing until it is filled.
+struct PlainStroke {
+    int32_t fromX;
+    int32_t fromY;
+    int32_t fromPressure;
+    int32_t toX;
+    int32_t toY;
+    int32_t toPressure;
+    uint8_t kind;
+    uint8_t position;
+
+    BoardPoint From() const { return BoardPoint{fromX, fromY, fromPressure}; }
+    BoardPoint To() const { return BoardPoint{toX, toY, toPressure}; }
+};
+
+// Reads stroke records without text that lie whole in the input's buffer
+// into `out`, up to its size, and returns how many; each takes its place in
+// the stream's budget first. Stops before the first record of any other
+// form (or one cut by the buffer's end), which stays unread for
+// ReadTaggedStroke. Points beyond the stored-coordinate limit throw 26005.
+size_t ReadPlainStrokes(TaggedStream& stream, std::span<PlainStroke> out);

@@ -552,6 +552,13 @@ const unsigned char* TakeBuffered(TaggedStream& stream, size_t count)
     return at;
 }
 
+size_t BufferedBytes(TaggedStream& stream)
+{
+    CheckReading(stream);
+    std::streambuf* buffer = ReadableBuffer(*stream.in);
+    return buffer != nullptr ? static_cast<size_t>(BufferAreas::GetLeft(*buffer)) : 0;
+}
+
 void GiveBackBuffered(TaggedStream& stream, size_t count)
 {
     CheckReading(stream);

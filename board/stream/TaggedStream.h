@@ -116,6 +116,9 @@ TaggedStream& ReadTaggedWString(TaggedStream& stream, std::wstring& value);
 // to be the expected record go back with GiveBackBuffered before any other
 // read.
 const unsigned char* TakeBuffered(TaggedStream& stream, size_t count);
+// How many bytes the input's buffer holds ahead of the reader; 0 when the
+// stream may not be read.
+size_t BufferedBytes(TaggedStream& stream);
 void GiveBackBuffered(TaggedStream& stream, size_t count);
 
 // Tag 103, then x, y and the third value as tagged ints.

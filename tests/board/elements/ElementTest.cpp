@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <zlib.h>
 
@@ -361,6 +364,43 @@ TEST(HandwriteElem, BoundsCoverEverySegmentWithThePensReach)
         ReadStored(Stored(*MakeHandwrite(c.strokes)))->GetBounds(&bounds);
         EXPECT_TRUE(board::SameRect(bounds, c.expected)) << c.what << " read back";
     }
+}
+
+// Records with text, or with a kind or position wider than a byte, sit
+// among thousands of plain ones, and after 3000 segments that each start
+// where the one before ended come segments that start elsewhere: each comes
+// back in its place, and the element writes back the bytes it read.
+TEST(HandwriteElem, StrokesOfEveryFormKeepTheirPlace)
+{
+    RefPtr<HandwriteElem> e = MakeRef<HandwriteElem>();
+    std::vector<HandwriteStroke> strokes;
+    for (int32_t i = 0; i < 5000; ++i) {
+        const BoardPoint from = i < 3000 ? BoardPoint{i, 0, i % 256} : BoardPoint{i, -i, 9};
+        const BoardPoint to = i < 3000 ? BoardPoint{i + 1, 0, (i + 1) % 256} : BoardPoint{i + 1, -i, 7};
+        HandwriteStroke s(1, from, to, i == 0 ? kStrokeFirst : kStrokeMiddle);
+        if (i % 1000 == 999)
+            s.text.Set("note " + std::to_string(i));
+        if (i == 4500) {
+            s.kind = 300;
+            s.position = -1;
+        }
+        strokes.push_back(s);
+        e->AddStroke(s);
+    }
+    e->SetPen(Pen("brushpen").Get());
+    EXPECT_TRUE(std::ranges::equal(e->Strokes(), strokes));
+
+    const std::string bytes = Stored(*e);
+    RefPtr<IDrawElem> read = ReadStored(bytes);
+    const auto& again = static_cast<const HandwriteElem&>(*read);
+    ASSERT_EQ(again.Strokes().size(), strokes.size());
+    strokes[4500].kind = 300 & 0xFF;  // one byte each on the way
+    strokes[4500].position = 0xFF;
+    EXPECT_TRUE(std::ranges::equal(again.Strokes(), strokes));
+    EXPECT_EQ(again.Strokes()[2999].text.Get(), "note 2999");
+    EXPECT_EQ(Stored(again), bytes);
+    EXPECT_TRUE(again.Equals(*ReadStored(bytes)));
+    EXPECT_FALSE(again.Equals(*e));  // the wide kind did not survive
 }
 
 TEST(HandwriteElem, AClaimedStrokeCountReservesNothing)

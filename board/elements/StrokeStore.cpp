@@ -1,0 +1,111 @@
+#include "board/elements/StrokeStore.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "board/stream/RecordArena.h"
+
+StrokeStore::StrokeStore(const std::shared_ptr<RecordArena>& arena)
+    : m_points(ArenaAllocator<BoardPoint>(arena)), m_codes(ArenaAllocator<Code>(arena))
+{}
+
+void StrokeStore::Reserve(size_t count)
+{
+    m_points.reserve(count + 1);
+    m_codes.reserve(count);
+}
+
+void StrokeStore::Append(const HandwriteStroke& stroke)
+{
+    const auto fitsByte = [](int32_t value) { return value >= 0 && value <= 0xFF; };
+    if (!fitsByte(stroke.kind) || !fitsByte(stroke.position) || !stroke.text.IsEmpty())
+        m_extras.push_back(Extra{m_codes.size(), stroke.kind, stroke.position, stroke.text});
+    AppendPoints(stroke.from, stroke.to);
+    m_codes.push_back(Code{static_cast<uint8_t>(stroke.kind), static_cast<uint8_t>(stroke.position)});
+}
+
+void StrokeStore::Append(std::span<const PlainStroke> strokes)
+{
+    // Room for the whole batch, growing by half at least so that a long
+    // stroke is copied only a few times.
+    const auto makeRoom = [](auto& list, size_t needed) {
+        if (needed > list.capacity())
+            list.reserve(std::max(needed, list.capacity() + list.capacity() / 2));
+    };
+    makeRoom(m_codes, m_codes.size() + strokes.size());
+    makeRoom(m_points, m_points.size() + (m_chained ? 1 : 2) * strokes.size() + 1);
+    size_t i = 0;
+    while (i < strokes.size()) {
+        if (m_chained && !m_points.empty()) {
+            // The run of segments that go on from the last point, written
+            // in place; the rest is cut off again.
+            const size_t pointsAt = m_points.size();
+            const size_t codesAt = m_codes.size();
+            const size_t room = strokes.size() - i;
+            m_points.resize(pointsAt + room);
+            m_codes.resize(codesAt + room);
+            BoardPoint* points = m_points.data() + pointsAt;
+            Code* codes = m_codes.data() + codesAt;
+            BoardPoint last = m_points[pointsAt - 1];
+            size_t run = 0;
+            for (; run < room && strokes[i + run].From() == last; ++run) {
+                const PlainStroke& stroke = strokes[i + run];
+                last = stroke.To();
+                points[run] = last;
+                codes[run] = Code{stroke.kind, stroke.position};
+            }
+            m_points.resize(pointsAt + run);
+            m_codes.resize(codesAt + run);
+            i += run;
+            if (i == strokes.size())
+                break;
+        }
+        const PlainStroke& stroke = strokes[i++];
+        AppendPoints(stroke.From(), stroke.To());
+        m_codes.push_back(Code{stroke.kind, stroke.position});
+    }
+}
+
+HandwriteStroke StrokeStore::At(size_t index) const
+{
+    if (!m_extras.empty()) {
+        const auto extra = std::lower_bound(m_extras.begin(), m_extras.end(), index,
+                                            [](const Extra& e, size_t at) { return e.index < at; });
+        if (extra != m_extras.end() && extra->index == index) {
+            HandwriteStroke stroke(extra->kind, From(index), To(index), extra->position);
+            stroke.text = extra->text;
+            return stroke;
+        }
+    }
+    const Code code = m_codes[index];
+    return HandwriteStroke(code.kind, From(index), To(index), code.position);
+}
+
+void StrokeStore::Unchain()
+{
+    // Once per store at most: the points of the segments so far, doubled.
+    std::vector<BoardPoint, ArenaAllocator<BoardPoint>> points(m_points.get_allocator());
+    points.reserve(2 * m_codes.size() + 2);
+    for (size_t i = 0; i < m_codes.size(); ++i) {
+        points.push_back(m_points[i]);
+        points.push_back(m_points[i + 1]);
+    }
+    m_points.swap(points);
+    m_chained = false;
+}
+
+void StrokeStore::ShrinkToFit()
+{
+    if (m_points.get_allocator().Arena())
+        return;
+    m_points.shrink_to_fit();
+    m_codes.shrink_to_fit();
+}
+
+void StrokeStore::swap(StrokeStore& other) noexcept
+{
+    m_points.swap(other.m_points);
+    m_codes.swap(other.m_codes);
+    std::swap(m_chained, other.m_chained);
+    m_extras.swap(other.m_extras);
+}
