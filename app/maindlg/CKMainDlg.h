@@ -220,6 +220,8 @@ private:
     bool m_penChanged = true;
     bool m_slideShow = false;
     bool m_canvasShown = true;
+    // An office import is between its file dialog and its end.
+    bool m_officeImportRunning = false;
     std::unique_ptr<CRecordingCommands> m_recordingCommands;
     // The replay while the mode is replay; deleted by the Board Mode command.
     std::unique_ptr<morvu::CReplayDlg> m_replay;

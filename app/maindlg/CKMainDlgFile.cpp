@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "app/maindlg/CKMainDlg.h"
@@ -37,6 +38,18 @@ constexpr char kPagePictureFilter[] = "JPEG File (*.jpg)|*.jpg|BMP File (*.bmp)|
 constexpr char kJpegsFilter[] = "Image File (*.jpg)|*.jpg||";
 constexpr char kOfficeFilter[] =
     "Office Files (*.ppt; *.pptx; *.pdf)|*.ppt;*.pptx;*.pdf|All Files (*.*)|*.*||";
+
+// Holds a flag set for as long as it lives.
+class FlagHold {
+public:
+    explicit FlagHold(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~FlagHold() { m_flag = false; }
+    FlagHold(const FlagHold&) = delete;
+    FlagHold& operator=(const FlagHold&) = delete;
+
+private:
+    bool& m_flag;
+};
 
 class WaitCursor {
 public:
@@ -268,17 +281,21 @@ void CKMainDlg::OnImportImages()
 
 void CKMainDlg::OnImportOffice()
 {
+    // The progress dialog and the wait for the job dispatch this thread's
+    // messages: an import command among them must not start a second import
+    // inside the running one.
+    if (m_officeImportRunning)
+        return;
+    const FlagHold running(m_officeImportRunning);
     CMainWindowsDisabler disabled(m_hwnd, PreviewBarWindow());
     const std::optional<std::string> path =
         AskFileName(false, CanvasWindow(), kOfficeFilter, "ppt;pptx;doc;docx;xls;xlsx;pdf");
     RaiseBoardCanvas();
     if (!path)
         return;
-    RunGuarded(GuardCodes::BoardFile, [&] {
+    std::optional<CApException> failure;
+    {
         WaitCursor wait;
-        // Windows are moved after the handler has left: no window procedure
-        // runs while an exception is being handled.
-        std::exception_ptr failure;
         try {
             // The copy is deleted when it goes, whatever the import did.
             const OfficeTempCopy copy(*path);
@@ -289,18 +306,21 @@ void CKMainDlg::OnImportOffice()
             m_canvas->Refresh(nullptr);
             DebugPrint("Page %d of %d\n", static_cast<int>(m_document->GetCurrentIndex() + 1),
                        static_cast<int>(m_document->GetPageCount()));
+        } catch (const CApException& error) {
+            failure = error;
         } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!failure) {
-            RestoreOfficeZOrder();
-            return;
+            failure = ToApException(std::current_exception());
         }
         // The error box must not hide behind the topmost board.
-        if (m_boardCanvas && m_boardCanvas->GetHwnd())
+        if (failure && m_boardCanvas && m_boardCanvas->GetHwnd())
             ::SetWindowPos(m_boardCanvas->GetHwnd(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        std::rethrow_exception(failure);
-    });
+        RestoreOfficeZOrder();
+    }
+    // Reported as a value, never thrown again: under Wine an exception
+    // thrown from here after the window calls above was unwound with a
+    // broken frame register and crashed the program.
+    if (failure)
+        ShowFailure(*failure, GuardCodes::BoardFile);
 }
 
 void CKMainDlg::RestoreOfficeZOrder()

@@ -31,6 +31,8 @@ constexpr DWORD kConvertMs = 60000;
 constexpr DWORD kProgramMs = 60000;
 constexpr wchar_t kImportFailed[] =
     L"Failed to import Microsoft Office file.  The file may be corrupted or the format is invalid.";
+constexpr wchar_t kBadImage[] =
+    L"Failed to load image due to invalid file format.  Please check the file format and try again.";
 
 // Runs a program to its end; its exit code, or -1000.
 long RunProgram(const std::wstring& program, const std::wstring& arguments)
@@ -367,9 +369,24 @@ TEST_F(OfficeImportProgramTest, CancelProgressAndBadPagesWithAScriptedServer)
     const std::wstring badPage = m_folder + L"badpage.pdf";
     ASSERT_TRUE(WriteFileBytes(badPage, Script({"converting", "page 64 48 Empty", "complete"})));
     ChooseDocument(badPage);
-    const std::string bad = TakeErrorBox(
-        L"Failed to load image due to invalid file format.  Please check the file format and try again.");
+    const std::string bad = TakeErrorBox(kBadImage);
     EXPECT_EQ(bad.rfind("26004", 0), 0u) << bad;
+
+    // The import command again while an import runs (a pumped message can
+    // bring it): no second import starts inside the first, which still ends
+    // with its own result.
+    const std::wstring held = m_folder + L"held.pdf";
+    ASSERT_TRUE(WriteFileBytes(held, Script({"converting", "step", "page 64 48 Held", "complete"})));
+    ChooseDocument(held);
+    ASSERT_TRUE(ProgressDialog());
+    driver::PostCommand(m_dialog, ID_IMPORT_OFFICE);
+    EXPECT_FALSE(WindowWithControl(m_program->Id(), {kFileNameCombo, kFileNameEdit}, 2000))
+        << "a file dialog inside the running import";
+    if (HANDLE step = OpenEventW(EVENT_MODIFY_STATE, FALSE, L"TamoConvTestStep")) {
+        SetEvent(step);
+        CloseHandle(step);
+    }
+    EXPECT_EQ(TakeErrorBox(kBadImage).rfind("26004", 0), 0u);
     ExitWithoutSaving();
     EXPECT_TRUE(NoProcessOf(L"ZephConvServer.exe", 30000));
     EXPECT_EQ(RunProgram(server, L"/UnregServer"), 0);

@@ -1,5 +1,7 @@
 #include "tests/tools/TestDriver.h"
 
+#include <cstdio>
+
 #include "tests/support/TestOutput.h"
 
 namespace tamo::driver {
@@ -135,6 +137,7 @@ void Process::DebugLoop(const LaunchOptions& options)
         m_process = own;
         m_id = info.dwProcessId;
     }
+    void* imageBase = nullptr;
     for (;;) {
         DEBUG_EVENT event = {};
         if (!WaitForDebugEvent(&event, INFINITE))
@@ -150,15 +153,29 @@ void Process::DebugLoop(const LaunchOptions& options)
             case CREATE_PROCESS_DEBUG_EVENT:
                 if (event.u.CreateProcessInfo.hFile)
                     CloseHandle(event.u.CreateProcessInfo.hFile);
+                imageBase = event.u.CreateProcessInfo.lpBaseOfImage;
                 break;
             case LOAD_DLL_DEBUG_EVENT:
                 if (event.u.LoadDll.hFile)
                     CloseHandle(event.u.LoadDll.hFile);
                 break;
-            case EXCEPTION_DEBUG_EVENT:
-                if (event.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
+            case EXCEPTION_DEBUG_EVENT: {
+                const EXCEPTION_RECORD& record = event.u.Exception.ExceptionRecord;
+                if (record.ExceptionCode != EXCEPTION_BREAKPOINT)
                     status = DBG_EXCEPTION_NOT_HANDLED;
+                // The exception that ends the program, where it happened:
+                // the address less the image base is what addr2line wants
+                // added to the executable's preferred base.
+                if (!event.u.Exception.dwFirstChance) {
+                    char line[160];
+                    std::snprintf(line, sizeof line,
+                                  "Unhandled exception %08lx at %p, image at %p, thread %lu\n",
+                                  record.ExceptionCode, record.ExceptionAddress, imageBase, event.dwThreadId);
+                    std::lock_guard<std::mutex> guard(m_lock);
+                    m_lines.push_back(line);
+                }
                 break;
+            }
             default:
                 break;
         }
