@@ -170,8 +170,11 @@ std::optional<WPARAM> CKMainDlg::CaptureRegion(HBITMAP& screenshot)
         m_boardCanvas->Refresh(nullptr);
     ::ShowWindow(m_owner.Handle(), SW_SHOW);
     ::DestroyWindow(overlay.Handle());
+    // Reported as a value, never thrown again: under Wine an exception thrown
+    // right after window calls like these was unwound with a broken frame
+    // register and crashed the program.
     if (std::exception_ptr failure = overlay.Failure())
-        std::rethrow_exception(failure);
+        ShowFailure(ToApException(failure), GuardCodes::AsThrown);
     return quit;
 }
 
