@@ -89,10 +89,11 @@ function(tamo_add_pch_target name)
   # It reads this checksum of what the header is made from instead: the
   # compiler, its flags and the MinGW headers' version.
   get_directory_property(definitions COMPILE_DEFINITIONS)
+  get_directory_property(options COMPILE_OPTIONS)
   string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
   file(SHA256 ${TAMO_MINGW_VERSION_HEADER} headers)
   string(SHA256 sum "${CMAKE_CXX_COMPILER};${CMAKE_CXX_COMPILER_VERSION};${CMAKE_CXX_FLAGS};\
-${CMAKE_CXX_FLAGS_${config}};${definitions};${TAMO_WARNINGS};${TAMO_PCH_HEADERS};${headers}")
+${CMAKE_CXX_FLAGS_${config}};${definitions};${options};${TAMO_WARNINGS};${TAMO_PCH_HEADERS};${headers}")
   file(WRITE ${CMAKE_BINARY_DIR}/CMakeFiles/${name}.dir/cmake_pch.hxx.gch.sum "${sum}\n")
 endfunction()
 
@@ -135,6 +136,27 @@ if(TAMO_CCACHE AND TAMO_CCACHE_PROGRAM)
       ${TAMO_CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${tamo_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${tamo_launcher})
+endif()
+
+# Debug information of the RelWithDebInfo builds: line tables only. That is
+# what addr2line needs for a crash address and the sanitizers for their
+# reports, at a third of the object size, so compiles, links and the shared
+# compiler cache all carry less. A Debug build keeps full information.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options($<$<CONFIG:RelWithDebInfo>:-gline-tables-only>)
+endif()
+
+# lld links the native build's many test programs and fuzz targets in 60% of
+# the time GNU ld takes. The MinGW builds stay with GNU ld: the lld of this
+# Debian release leaves out the unwind entries of libstdc++'s shared (COMDAT)
+# functions in their programs, and an exception thrown there skips its
+# catch handlers.
+option(TAMO_LLD "Link the native build with lld when it is installed" ON)
+find_program(TAMO_LLD_PROGRAM ld.lld)
+if(TAMO_LLD AND TAMO_LLD_PROGRAM AND TAMO_HOST AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_link_options(-fuse-ld=lld)
 endif()
 
 # After the launcher: the shared header is made through ccache too.

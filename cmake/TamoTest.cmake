@@ -28,6 +28,23 @@ if(WIN32)
   set(TAMO_PATH_PREFIX "Z:")
 endif()
 
+# The native build precompiles GoogleTest's headers once for every test: parsing
+# them is most of what a small test file costs to compile. (The Windows builds
+# give their test files the precompiled <windows.h> instead; a file takes one.)
+option(TAMO_TEST_PCH "Precompile GoogleTest's headers for the native tests" ON)
+function(tamo_test_pch target)
+  if(WIN32 OR NOT TAMO_TEST_PCH)
+    return()
+  endif()
+  if(NOT TARGET tamo_test_pch)
+    add_library(tamo_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch/PchCarrier.cpp)
+    target_link_libraries(tamo_test_pch PRIVATE gmock gtest)
+    target_precompile_headers(tamo_test_pch PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
+    tamo_target_warnings(tamo_test_pch)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM tamo_test_pch)
+endfunction()
+
 # tamo_add_test(<name> MODULE <module> SOURCES ... [LIBS ...] [WHOLE] [GUI] [NO_MAIN] [SCRIPTED]
 #               [RESOURCES file.rc ...] [TIMEOUT seconds] [LOCKS lock ...])
 # Adds one GoogleTest executable whose tests carry the module's label.
@@ -61,6 +78,7 @@ function(tamo_add_test name)
     TAMO_SOURCE_DIR="${TAMO_PATH_PREFIX}${CMAKE_SOURCE_DIR}")
   tamo_target_warnings(${name})
   tamo_target_pch(${name} tamo_pch)
+  tamo_test_pch(${name})
   file(MAKE_DIRECTORY ${TAMO_TEST_OUTPUT_DIR}/${ARG_MODULE})
 
   if(NOT TAMO_RUNS_TESTS OR ARG_SCRIPTED)
