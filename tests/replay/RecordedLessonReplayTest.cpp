@@ -40,19 +40,6 @@ public:
     Owner() : WindowImpl({L"TamoLessonReplayOwner"}) { Create(nullptr, RECT{0, 0, 10, 10}, L"", WS_POPUP); }
 };
 
-void PumpFor(DWORD ms)
-{
-    const DWORD start = GetTickCount();
-    do {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    } while (GetTickCount() - start < ms);
-}
-
 // The recorded screen as the canvas paints it, 0x00RRGGBB.
 tamo::image::Image RecordedScreen(CReplayCanvas& canvas)
 {
@@ -122,9 +109,9 @@ TEST(RecordedLessonReplay, PlayedToItsEndShowsTheLastScreen)
         graph.Run();
         const DWORD start = GetTickCount();
         while (!ended && GetTickCount() - start < kWaitMs)
-            PumpFor(20);
+            replaytest::PumpMessagesFor(20);
         ASSERT_TRUE(ended) << "played to the end";
-        PumpFor(300);  // the last samples' window work
+        replaytest::PumpMessagesFor(300);  // the last samples' window work
 
         const tamo::image::Image shown = RecordedScreen(canvas);
         const tamo::image::Image expected = tamo::image::LoadImageFile(screenAtEnd);

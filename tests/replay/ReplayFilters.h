@@ -1,7 +1,7 @@
 #pragma once
 // The replay's three filters registered from this build (the start-up tests
-// register stand-ins under the same class ids), and recordings rewritten
-// with another "Version" header value.
+// register stand-ins under the same class ids), a message pump, and
+// recordings rewritten with another "Version" header value.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -33,6 +33,21 @@ inline void RegisterReplayFilters()
         if (!RegisterLibrary(library))
             ADD_FAILURE() << "cannot register the filter library";
     CoUninitialize();
+}
+
+// Dispatches this thread's messages for about `ms`, as the replay dialog's
+// loop would while the graph's threads post to the canvas.
+inline void PumpMessagesFor(DWORD ms)
+{
+    const DWORD start = GetTickCount();
+    do {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    } while (GetTickCount() - start < ms);
 }
 
 // The recording's bytes with the DWORD of its "Version" attribute replaced.

@@ -158,19 +158,6 @@ public:
     unsigned rendered = 0;
 };
 
-void PumpFor(DWORD ms)
-{
-    const DWORD start = GetTickCount();
-    do {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    } while (GetTickCount() - start < ms);
-}
-
 // A seek while paused, as the replay dialog makes it, shows the board of the
 // position before the graph plays on: every element and pointer move up to
 // it, nothing after it, with or without a camera stream beside the screen.
@@ -201,7 +188,7 @@ TEST_F(ReplayGraph, PausedSeekShowsTheBoardOfThePosition)
         renderer->SetDataSink(reinterpret_cast<LONG_PTR>(static_cast<IAvDataSink*>(&canvas)));
         canvas.ResetScreen();
         graph.Run();  // as the dialog opens a recording
-        PumpFor(300);
+        replaytest::PumpMessagesFor(300);
         // Between updates: well past the first key point, past the second and back.
         for (const std::uint32_t ms : {2250u, 3750u, 5750u, 1250u, 7250u}) {
             const unsigned renderedBefore = owner.rendered;
@@ -210,11 +197,11 @@ TEST_F(ReplayGraph, PausedSeekShowsTheBoardOfThePosition)
             graph.SetPosition(std::int64_t{ms} * 10000);
             const DWORD start = GetTickCount();
             while (owner.rendered == renderedBefore && GetTickCount() - start < 10000)
-                PumpFor(10);
+                replaytest::PumpMessagesFor(10);
             ASSERT_NE(owner.rendered, renderedBefore)
                 << "camera " << camera << ", " << ms << " ms: no sample shown, the board has "
                 << canvas.Player().Elements().size() << " elements";
-            PumpFor(300);  // nothing later may arrive while paused
+            replaytest::PumpMessagesFor(300);  // nothing later may arrive while paused
             const int updates = static_cast<int>(ms / kUpdateMs);
             EXPECT_EQ(canvas.Player().Elements().size(), static_cast<std::size_t>(updates))
                 << "camera " << camera << ", " << ms << " ms";
@@ -224,7 +211,7 @@ TEST_F(ReplayGraph, PausedSeekShowsTheBoardOfThePosition)
         graph.Run();
         const DWORD start = GetTickCount();
         while (canvas.Player().Elements().size() < 15 && GetTickCount() - start < 5000)
-            PumpFor(10);
+            replaytest::PumpMessagesFor(10);
         EXPECT_EQ(canvas.Player().Elements().size(), 15u)
             << "camera " << camera << ": played on from 7250 ms";
     }
