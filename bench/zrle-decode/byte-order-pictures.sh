@@ -29,8 +29,9 @@ for bpp in 16 32; do
     [ "$order" = big ] && flag=--big-endian
     capture=$out/slides-$bpp-$order.capture
     python3 "$here/capture.py" "$capture" --bpp "$bpp" $flag --port "$(free_port)" --seconds-per-slide 0.6
-    if ! "$@" "$prefix$capture" --runs 1 --png "$prefix$out/slides-$bpp-$order.png"; then
-      echo "byte-order-pictures: the tool failed on the $bpp-bit $order-endian capture" >&2
+    # A tool that hangs fails here with its name, not at the test's time-out.
+    if ! timeout 90 "$@" "$prefix$capture" --runs 1 --png "$prefix$out/slides-$bpp-$order.png"; then
+      echo "byte-order-pictures: the tool failed or hung on the $bpp-bit $order-endian capture" >&2
       exit 1
     fi
   done

@@ -217,7 +217,11 @@ def main():
     finally:
         for p in reversed(processes):
             p.terminate()
-            p.wait()
+            try:
+                p.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
         shutil.rmtree(folder, ignore_errors=True)
 
 
