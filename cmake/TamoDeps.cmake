@@ -29,9 +29,13 @@ add_library(tamo::zlib ALIAS ZLIB::ZLIB)
 function(tamo_import_static name header lib)
   find_path(${name}_INCLUDE ${header} REQUIRED)
   find_library(${name}_LIB NAMES ${lib} REQUIRED)
-  add_library(tamo_dep_${name} INTERFACE)
-  target_include_directories(tamo_dep_${name} SYSTEM INTERFACE ${${name}_INCLUDE})
-  target_link_libraries(tamo_dep_${name} INTERFACE ${${name}_LIB} ${ARGN})
+  # An imported library, not a bare path: the link line then puts what it
+  # depends on (ARGN) after it wherever it appears.
+  add_library(tamo_dep_${name} STATIC IMPORTED GLOBAL)
+  set_target_properties(tamo_dep_${name} PROPERTIES
+    IMPORTED_LOCATION ${${name}_LIB}
+    INTERFACE_INCLUDE_DIRECTORIES ${${name}_INCLUDE}
+    INTERFACE_LINK_LIBRARIES "${ARGN}")
   add_library(tamo::${name} ALIAS tamo_dep_${name})
 endfunction()
 

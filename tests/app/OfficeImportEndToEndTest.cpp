@@ -17,6 +17,7 @@
 
 #include "ProgramTestFixture.h"
 #include "app/resource/ResourceIds.h"
+#include "tests/convserver/ConverterTestSupport.h"
 #include "tests/convserver/OfficeRegistration.h"
 #include "tests/fixtures/office/OfficeFakeIds.h"
 #include "tests/support/TestOutput.h"
@@ -93,39 +94,6 @@ std::wstring StageServer(const wchar_t* folderName, const wchar_t* program, cons
     CreateDirectoryW((folder + L"gscript").c_str(), nullptr);
     CopyInto(Windows(L"" TAMO_GS_STANDIN), folder + L"gscript\\", L"gsdll64.dll");
     return folder + programName;
-}
-
-// A PDF file of `pages` pages of 612 x 792 points.
-std::string MakePdf(int pages)
-{
-    std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>"};
-    std::string kids;
-    for (int i = 0; i < pages; ++i)
-        kids += std::to_string(3 + 2 * i) + " 0 R ";
-    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
-    for (int i = 0; i < pages; ++i) {
-        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
-                          std::to_string(4 + 2 * i) + " 0 R >>");
-        const std::string stream = "18 700 72 9 re f\n";
-        objects.push_back("<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream +
-                          "endstream");
-    }
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
 }
 
 // A picture of two colours side by side as a PNG file, through GDI+.
@@ -302,7 +270,7 @@ TEST_F(OfficeImportProgramTest, TheServerTurnsPicturesPdfAndDecksIntoPages)
 
     // The first page of the document is shown after the import.
     const std::wstring pdf = m_folder + L"handout.pdf";
-    ASSERT_TRUE(WriteFileBytes(pdf, MakePdf(3)));
+    ASSERT_TRUE(WriteFileBytes(pdf, tamo::convserver::test::MakePdf({{612, 792}, {612, 792}, {612, 792}})));
     ChooseDocument(pdf);
     EXPECT_EQ(NextPageReport(), "Page 3 of 5");
     ExpectBoardShows();
