@@ -13,6 +13,7 @@
 
 #include "ProgramTestFixture.h"
 #include "app/resource/ResourceIds.h"
+#include "tests/support/TestBitmaps.h"
 #include "tests/support/TestOutput.h"
 
 using namespace tamo::test;
@@ -22,34 +23,6 @@ namespace {
 // The file-name boxes of the system's file dialogs (cmb13, edt1).
 constexpr int kFileNameCombo = 0x47C;
 constexpr int kFileNameEdit = 0x480;
-
-// A picture of one colour as a 24-bit BMP file.
-bool WriteSolidBmp(const std::wstring& path, int width, int height, COLORREF colour)
-{
-    const int stride = (width * 3 + 3) & ~3;
-    BITMAPFILEHEADER file{};
-    BITMAPINFOHEADER info{};
-    info.biSize = sizeof info;
-    info.biWidth = width;
-    info.biHeight = height;
-    info.biPlanes = 1;
-    info.biBitCount = 24;
-    info.biSizeImage = static_cast<DWORD>(stride * height);
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof file + sizeof info;
-    file.bfSize = file.bfOffBits + info.biSizeImage;
-    std::string bytes(reinterpret_cast<const char*>(&file), sizeof file);
-    bytes.append(reinterpret_cast<const char*>(&info), sizeof info);
-    std::string row(static_cast<size_t>(stride), '\0');
-    for (int x = 0; x < width; ++x) {
-        row[static_cast<size_t>(x * 3)] = static_cast<char>(GetBValue(colour));
-        row[static_cast<size_t>(x * 3 + 1)] = static_cast<char>(GetGValue(colour));
-        row[static_cast<size_t>(x * 3 + 2)] = static_cast<char>(GetRValue(colour));
-    }
-    for (int y = 0; y < height; ++y)
-        bytes += row;
-    return WriteFileBytes(path, bytes);
-}
 
 class FileCommandsTest : public BoardProgramTest {
 protected:
@@ -241,7 +214,7 @@ TEST_F(FileCommandsTest, SeveralPicturesBecomePagesAfterTheCurrentOne)
     const COLORREF colours[] = {RGB(255, 0, 0), RGB(0, 160, 0), RGB(0, 0, 255)};
     const wchar_t* names[] = {L"one.bmp", L"two.bmp", L"three.bmp"};
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(WriteSolidBmp(m_folder + names[i], 320, 240, colours[i]));
+        ASSERT_TRUE(WriteFileBytes(m_folder + names[i], SolidBmpBytes(320, 240, colours[i])));
 
     // Page 2 of 5 is current.
     size_t reports = 0;

@@ -21,6 +21,7 @@
 #include "board/office/OfficeImport.h"
 #include "board/stream/ApErrorCodes.h"
 #include "platform/ui/AppModule.h"
+#include "tests/support/TestBitmaps.h"
 
 namespace {
 
@@ -147,22 +148,7 @@ private:
 // A 24-bit BMP of one colour.
 void WriteBmp(const fs::path& path, int width, int height)
 {
-    const int stride = (width * 3 + 3) & ~3;
-    BITMAPFILEHEADER file{};
-    BITMAPINFOHEADER info{};
-    info.biSize = sizeof info;
-    info.biWidth = width;
-    info.biHeight = height;
-    info.biPlanes = 1;
-    info.biBitCount = 24;
-    info.biSizeImage = static_cast<DWORD>(stride * height);
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof file + sizeof info;
-    file.bfSize = file.bfOffBits + info.biSizeImage;
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(&file), sizeof file);
-    out.write(reinterpret_cast<const char*>(&info), sizeof info);
-    out << std::string(info.biSizeImage, '\x40');
+    std::ofstream(path, std::ios::binary) << tamo::test::SolidBmpBytes(width, height, RGB(0x40, 0x40, 0x40));
 }
 
 HWND FindProgressDialog(DWORD timeoutMs)

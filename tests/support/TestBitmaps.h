@@ -1,0 +1,12 @@
+#pragma once
+// Picture files that tests hand to the program as outside input.
+#include <windows.h>
+
+#include <string>
+
+namespace tamo::test {
+
+// The bytes of a 24-bit bottom-up .bmp file of one colour, rows padded to 4 bytes.
+std::string SolidBmpBytes(int width, int height, COLORREF colour);
+
+}  // namespace tamo::test
