@@ -76,24 +76,38 @@ if(WIN32 AND TAMO_PCH)
   string(REPLACE "\n" ";" TAMO_WINDOWS_SOURCES "${TAMO_WINDOWS_SOURCES}")
 endif()
 
-# tamo_add_pch_target(<name>): the target that makes the precompiled header.
+# tamo_add_pch_target(<name> [HEADERS header...] [LIBS lib...] [VERSION_FILES file...]):
+# the target that makes a precompiled header, <windows.h> unless HEADERS says
+# otherwise; LIBS give it their include folders and definitions, and
+# VERSION_FILES say which version of their headers it holds.
 function(tamo_add_pch_target name)
   if(NOT WIN32 OR NOT TAMO_PCH)
     return()
   endif()
+  cmake_parse_arguments(ARG "" "" "HEADERS;LIBS;VERSION_FILES" ${ARGN})
+  if(NOT ARG_HEADERS)
+    set(ARG_HEADERS ${TAMO_PCH_HEADERS})
+  endif()
   add_library(${name} OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch/PchCarrier.cpp)
-  target_precompile_headers(${name} PRIVATE ${TAMO_PCH_HEADERS})
+  target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+  if(ARG_LIBS)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  endif()
   tamo_target_warnings(${name})
   # The precompiled file holds its build folder's path, so ccache would key
   # the files that use it per checkout and share nothing between checkouts.
   # It reads this checksum of what the header is made from instead: the
-  # compiler, its flags and the MinGW headers' version.
+  # compiler, its flags and the versions of the headers in it.
   get_directory_property(definitions COMPILE_DEFINITIONS)
   get_directory_property(options COMPILE_OPTIONS)
   string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
-  file(SHA256 ${TAMO_MINGW_VERSION_HEADER} headers)
+  set(versions)
+  foreach(file IN ITEMS ${TAMO_MINGW_VERSION_HEADER} ${ARG_VERSION_FILES})
+    file(SHA256 ${file} version)
+    list(APPEND versions ${version})
+  endforeach()
   string(SHA256 sum "${CMAKE_CXX_COMPILER};${CMAKE_CXX_COMPILER_VERSION};${CMAKE_CXX_FLAGS};\
-${CMAKE_CXX_FLAGS_${config}};${definitions};${options};${TAMO_WARNINGS};${TAMO_PCH_HEADERS};${headers}")
+${CMAKE_CXX_FLAGS_${config}};${definitions};${options};${TAMO_WARNINGS};${ARG_HEADERS};${ARG_LIBS};${versions}")
   file(WRITE ${CMAKE_BINARY_DIR}/CMakeFiles/${name}.dir/cmake_pch.hxx.gch.sum "${sum}\n")
 endfunction()
 

@@ -28,12 +28,36 @@ if(WIN32)
   set(TAMO_PATH_PREFIX "Z:")
 endif()
 
-# The native build precompiles GoogleTest's headers once for every test: parsing
-# them is most of what a small test file costs to compile. (The Windows builds
-# give their test files the precompiled <windows.h> instead; a file takes one.)
-option(TAMO_TEST_PCH "Precompile GoogleTest's headers for the native tests" ON)
+# Test files precompile GoogleTest's headers: parsing them is most of what a
+# small test file costs to compile. The native build makes one header of them
+# for every test; the Windows builds make one of <windows.h> and them for the
+# Windows-side test files (a file takes one precompiled header; the others
+# compile as they are). GCC 12 reports false array bounds and overflows inside
+# the standard library's inlined string copies once it is precompiled, so
+# those test files do without these warnings.
+option(TAMO_TEST_PCH "Precompile GoogleTest's headers for the tests" ON)
+set(TAMO_TEST_PCH_QUIET -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
 function(tamo_test_pch target)
-  if(WIN32 OR NOT TAMO_TEST_PCH)
+  if(WIN32)
+    if(NOT TAMO_TEST_PCH)
+      tamo_target_pch(${target} tamo_pch)
+      return()
+    endif()
+    if(TAMO_PCH AND NOT TARGET tamo_test_pch)
+      tamo_add_pch_target(tamo_test_pch
+        HEADERS ${TAMO_PCH_HEADERS} <gmock/gmock.h> <gtest/gtest.h>
+        LIBS gmock gtest
+        VERSION_FILES /usr/src/googletest/googletest/include/gtest/gtest.h
+                      /usr/src/googletest/googlemock/include/gmock/gmock.h)
+      target_compile_options(tamo_test_pch PRIVATE ${TAMO_TEST_PCH_QUIET})
+    endif()
+    tamo_target_pch(${target} tamo_test_pch)
+    if(TARGET tamo_test_pch)
+      target_compile_options(${target} PRIVATE ${TAMO_TEST_PCH_QUIET})
+    endif()
+    return()
+  endif()
+  if(NOT TAMO_TEST_PCH)
     return()
   endif()
   if(NOT TARGET tamo_test_pch)
@@ -77,7 +101,6 @@ function(tamo_add_test name)
     TAMO_TEST_OUTPUT="${TAMO_PATH_PREFIX}${TAMO_TEST_OUTPUT_DIR}/${ARG_MODULE}"
     TAMO_SOURCE_DIR="${TAMO_PATH_PREFIX}${CMAKE_SOURCE_DIR}")
   tamo_target_warnings(${name})
-  tamo_target_pch(${name} tamo_pch)
   tamo_test_pch(${name})
   file(MAKE_DIRECTORY ${TAMO_TEST_OUTPUT_DIR}/${ARG_MODULE})
 
