@@ -1,7 +1,8 @@
-// The camera picture outside a recording: the GDI preview renderer's
-// refusals, the test camera's moving pattern in the video preview window
-// (translucent, with a screenshot for a person), and closing the renderer's
-// window by hand ending the graph.
+// The camera picture outside a recording: the test camera's moving pattern
+// in the video preview window (translucent, with a screenshot for a person),
+// and closing the renderer's window by hand ending the graph. The
+// renderer's type checks, drawing and window control are tested with the
+// video base classes it is built on.
 // Winsock before windows.h, and the window classes before the windowsx.h
 // macros that DirectShow's headers bring.
 #include <winsock2.h>
@@ -81,41 +82,6 @@ std::size_t Differing(const std::vector<std::uint32_t>& a, const std::vector<std
     return count;
 }
 
-TEST(PreviewRenderer, RefusesWhatItCannotDraw)
-{
-    ComScope com;
-    ComPtr<IBaseFilter> renderer = NewRenderer();
-    ASSERT_TRUE(renderer);
-    ComPtr<IPin> pin = InputPin(renderer.Get());
-    ASSERT_TRUE(pin);
-
-    VIDEOINFOHEADER video{};
-    video.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    video.bmiHeader.biWidth = 160;
-    video.bmiHeader.biHeight = 120;
-    video.bmiHeader.biPlanes = 1;
-    video.bmiHeader.biBitCount = 32;
-    video.bmiHeader.biCompression = BI_RGB;
-    video.bmiHeader.biSizeImage = 160 * 120 * 4;
-    struct Case {
-        const char* what;
-        GUID format;
-        ULONG formatBytes;
-        bool accepted;
-    };
-    for (const Case c : {Case{"RGB32 video info", FORMAT_VideoInfo, sizeof video, true},
-                         Case{"video info 2", FORMAT_VideoInfo2, sizeof video, false},
-                         Case{"format block of 87 bytes", FORMAT_VideoInfo, 87, false}}) {
-        AM_MEDIA_TYPE type{};
-        type.majortype = MEDIATYPE_Video;
-        type.subtype = MEDIASUBTYPE_RGB32;
-        type.formattype = c.format;
-        type.cbFormat = c.formatBytes;
-        type.pbFormat = reinterpret_cast<BYTE*>(&video);
-        EXPECT_EQ(pin->QueryAccept(&type) == S_OK, c.accepted) << c.what;
-    }
-}
-
 TEST(CameraPreview, ShowsTheMovingPatternInTheTranslucentPreviewWindow)
 {
     ComScope com;
@@ -175,7 +141,7 @@ TEST(CameraPreview, ShowsTheMovingPatternInTheTranslucentPreviewWindow)
     DestroyWindow(owner);
 }
 
-TEST(PreviewRenderer, HasNoImageBeforeTheFirstFrameAndClosingItsWindowAbortsTheGraph)
+TEST(PreviewRenderer, ClosingItsWindowByHandHidesItAndAbortsTheGraph)
 {
     ComScope com;
     ComPtr<IGraphBuilder> graph;
@@ -195,13 +161,6 @@ TEST(PreviewRenderer, HasNoImageBeforeTheFirstFrameAndClosingItsWindowAbortsTheG
     pins->Next(1, out.ReleaseAndGetAddressOf(), nullptr);
     ASSERT_HRESULT_SUCCEEDED(graph->Connect(out.Get(), InputPin(renderer.Get()).Get()));
 
-    // Paused alone, with the camera stopped: connected, but no frame yet.
-    ASSERT_HRESULT_SUCCEEDED(renderer->Pause());
-    ComPtr<IBasicVideo> basic = renderer.As<IBasicVideo>(IID_IBasicVideo);
-    ASSERT_TRUE(basic);
-    long sizeBytes = 0;
-    EXPECT_EQ(basic->GetCurrentImage(&sizeBytes, nullptr), E_UNEXPECTED);
-    renderer->Stop();
     ComPtr<IMediaControl> control = graph.As<IMediaControl>(IID_IMediaControl);
     ComPtr<IMediaEvent> events = graph.As<IMediaEvent>(IID_IMediaEvent);
     ASSERT_TRUE(control && events);
@@ -212,6 +171,7 @@ TEST(PreviewRenderer, HasNoImageBeforeTheFirstFrameAndClosingItsWindowAbortsTheG
     ASSERT_TRUE(window);
     SendMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindowVisible(window));
+    EXPECT_TRUE(IsWindow(window)) << "the graph, not the user, ends the window";
     bool aborted = false;
     for (int i = 0; i < 50 && !aborted; ++i) {
         long code = 0;

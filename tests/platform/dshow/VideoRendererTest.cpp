@@ -1,7 +1,7 @@
-// The video renderer base classes under Wine's filter graph manager: the
-// test camera's frames drawn into a renderer's window from its own DIB
-// section allocator, and the window and video controlled through
-// IVideoWindow and IBasicVideo.
+// The video renderer base classes under Wine's filter graph manager, driven
+// through the program's GDI preview renderer: the test camera's frames drawn
+// into its window from its own DIB section allocator, and the window and
+// video controlled through IVideoWindow and IBasicVideo.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "GraphSupport.h"
-#include "TestVideoRenderer.h"
+#include "recorder/preview/CGdiVideoRenderer.h"
 #include "tests/fixtures/capture/RegisterTestSources.h"
 #include "tests/fixtures/capture/TestSourceIds.h"
 
@@ -18,6 +18,7 @@ namespace {
 
 using namespace dshowtest;
 using namespace testsources;
+using morvu::CGdiVideoRenderer;
 
 class VideoRenderer : public ::testing::Test {
 protected:
@@ -31,12 +32,12 @@ protected:
     void SetUp() override
     {
         HRESULT hr = S_OK;
-        renderer = ComPtr<IBaseFilter>(CTestVideoRenderer::Create(&hr));
+        renderer = ComPtr<IBaseFilter>(CGdiVideoRenderer::Create(nullptr, &hr));
         ASSERT_EQ(hr, S_OK);
         camera = BindDevice(CLSID_VideoInputDeviceCategory, kCameraName);
         ASSERT_TRUE(camera);
         ASSERT_EQ(graph.Add(camera.Get(), L"Video Capture"), S_OK);
-        ASSERT_EQ(graph.Add(renderer.Get(), L"Test Video Renderer"), S_OK);
+        ASSERT_EQ(graph.Add(renderer.Get(), CGdiVideoRenderer::kFilterName), S_OK);
     }
 
     HRESULT Connect()
@@ -60,14 +61,42 @@ protected:
         return drawn;
     }
 
+    // The windows the renderer has announced to the graph since the last call.
+    std::vector<HWND> AnnouncedWindows()
+    {
+        std::vector<HWND> windows;
+        long code = 0;
+        LONG_PTR first = 0;
+        LONG_PTR second = 0;
+        while (graph.events->GetEvent(&code, &first, &second, 0) == S_OK) {
+            if (code == EC_NOTIFY_WINDOW)
+                windows.push_back(reinterpret_cast<HWND>(first));
+            graph.events->FreeEventParams(code, first, second);
+        }
+        return windows;
+    }
+
     Graph graph;
     ComPtr<IBaseFilter> renderer;
     ComPtr<IBaseFilter> camera;
 };
 
-CTestVideoRenderer* Implementation(IBaseFilter* filter)
+BOOL CALLBACK KeepRendererWindow(HWND window, LPARAM found)
 {
-    return static_cast<CTestVideoRenderer*>(filter);
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (lstrcmpW(name, L"VideoTextRenderer") != 0)
+        return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+// The renderer's own window, made on this thread when the filter was.
+HWND RendererWindow()
+{
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), KeepRendererWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
 }
 
 // The window's pixels as the screen shows them, top-down BGRA.
@@ -114,8 +143,10 @@ void SaveScreenshot(const std::vector<DWORD>& pixels, LONG width, LONG height, c
 TEST_F(VideoRenderer, CameraFramesAreDrawnIntoTheWindowFromItsOwnImageAllocator)
 {
     ASSERT_EQ(Connect(), S_OK);
-    CTestVideoRenderer* video = Implementation(renderer.Get());
-    EXPECT_EQ(video->NotifyWindowCount(), 1);
+    HWND window = RendererWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(AnnouncedWindows(), std::vector<HWND>{window})
+        << "the new video size announces the window once";
 
     // The camera's samples are the renderer's DIB sections.
     ComPtr<IMemInputPin> input = FindPin(renderer.Get(), PINDIR_INPUT).As<IMemInputPin>();
@@ -127,7 +158,6 @@ TEST_F(VideoRenderer, CameraFramesAreDrawnIntoTheWindowFromItsOwnImageAllocator)
 
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
     EXPECT_GE(WaitForFrames(5), 5);
-    HWND window = video->Window();
     EXPECT_TRUE(IsWindowVisible(window)) << "auto-show puts the window up when the graph starts";
 
     LONG width = 0;
@@ -266,27 +296,6 @@ TEST_F(VideoRenderer, WindowAndVideoAreControlledThroughTheirInterfaces)
     EXPECT_EQ(basic->GetCurrentImage(&tooSmall, image.data()), E_OUTOFMEMORY);
     EXPECT_EQ(renderer->Stop(), S_OK);
     EXPECT_EQ(camera->Stop(), S_OK);
-}
-
-TEST_F(VideoRenderer, ClosingTheWindowByHandHidesItAndTellsTheGraph)
-{
-    ASSERT_EQ(Connect(), S_OK);
-    auto window = renderer.As<IVideoWindow>(IID_IVideoWindow);
-    ASSERT_EQ(window->put_Visible(OATRUE), S_OK);
-    HWND handle = Implementation(renderer.Get())->Window();
-    SendMessage(handle, WM_CLOSE, 0, 0);
-    EXPECT_FALSE(IsWindowVisible(handle));
-    EXPECT_TRUE(IsWindow(handle)) << "the graph, not the user, ends the window";
-
-    long code = 0;
-    LONG_PTR first = 0;
-    LONG_PTR second = 0;
-    bool aborted = false;
-    while (!aborted && graph.events->GetEvent(&code, &first, &second, 100) == S_OK) {
-        aborted = code == EC_USERABORT;
-        graph.events->FreeEventParams(code, first, second);
-    }
-    EXPECT_TRUE(aborted);
 }
 
 }  // namespace
