@@ -4,6 +4,7 @@
 // video controlled through IVideoWindow and IBasicVideo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -160,19 +161,34 @@ TEST_F(VideoRenderer, CameraFramesAreDrawnIntoTheWindowFromItsOwnImageAllocator)
     EXPECT_GE(WaitForFrames(5), 5);
     EXPECT_TRUE(IsWindowVisible(window)) << "auto-show puts the window up when the graph starts";
 
+    // Below the running square, a row crosses all eight colour bars. Under
+    // load the window may show on the screen a little after the frames are
+    // counted, so the screen is read again until it does or 3 s pass.
+    const DWORD bars[] = {0xffffffu, 0x00ffffu, 0xffff00u, 0x00ff00u,
+                          0xff00ffu, 0x0000ffu, 0xff0000u, 0x000000u};
     LONG width = 0;
     LONG height = 0;
-    const auto pixels = GrabWindow(window, &width, &height);
-    ASSERT_EQ(width, kCameraSizes[0].width);
-    ASSERT_EQ(height, kCameraSizes[0].height);
+    std::vector<DWORD> pixels;
+    std::set<DWORD> colours;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (attempt > 0) {
+            MSG message;
+            while (PeekMessage(&message, nullptr, 0, 0, PM_REMOVE))
+                DispatchMessage(&message);
+            Sleep(30);
+        }
+        pixels = GrabWindow(window, &width, &height);
+        ASSERT_EQ(width, kCameraSizes[0].width);
+        ASSERT_EQ(height, kCameraSizes[0].height);
+        colours.clear();
+        for (LONG x = 0; x < width; ++x)
+            colours.insert(pixels[static_cast<size_t>(height * 3 / 4) * width + x] & 0xffffff);
+        if (std::all_of(std::begin(bars), std::end(bars), [&](DWORD bar) { return colours.count(bar) == 1; }))
+            break;
+    }
     SaveScreenshot(pixels, width, height, "dshow-video-renderer.bmp");
     ASSERT_TRUE(SUCCEEDED(graph.control->Stop()));
-
-    // Below the running square, a row crosses all eight colour bars.
-    std::set<DWORD> colours;
-    for (LONG x = 0; x < width; ++x)
-        colours.insert(pixels[static_cast<size_t>(height * 3 / 4) * width + x] & 0xffffff);
-    for (DWORD bar : {0xffffffu, 0x00ffffu, 0xffff00u, 0x00ff00u, 0xff00ffu, 0x0000ffu, 0xff0000u, 0x000000u})
+    for (DWORD bar : bars)
         EXPECT_EQ(colours.count(bar), 1u) << std::hex << bar;
 }
 
