@@ -69,17 +69,31 @@ inline void CopyRowBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t
 
 // A tile's rows lie a frame row apart, too short for the processor to see a
 // stream in them, and a frame is mostly larger than the core's caches: the
-// rows a few ahead of the one being written are asked for, so that their
-// cache misses overlap with the writing. Long rows are left to the processor.
-constexpr int kPrefetchRows = 4;
+// rows some way ahead of the one being written are asked for, so that their
+// cache misses overlap with the writing. They are asked into the second
+// level, which has room for more requests in flight than the first. Long
+// rows are left to the processor.
+constexpr int kPrefetchRows = 8;
+
+// Written out as the instruction: GCC deletes __builtin_prefetch in a loop
+// that does nothing else, and the rows went unprefetched in the Windows
+// builds.
+inline void PrefetchLine(const std::uint8_t* at)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __asm__ volatile("prefetcht1 %0" : : "m"(*at));
+#else
+    __builtin_prefetch(at, 1, 2);
+#endif
+}
 
 inline void PrefetchRowBytes(const std::uint8_t* at, std::size_t n)
 {
     if (n > kInlineRowBytes)
         return;
     for (std::size_t i = 0; i < n; i += 64)
-        __builtin_prefetch(at + i, 1);
-    __builtin_prefetch(at + n - 1, 1);
+        PrefetchLine(at + i);
+    PrefetchLine(at + n - 1);
 }
 
 }  // namespace
