@@ -102,6 +102,12 @@ function(tamo_add_test name)
     TAMO_SOURCE_DIR="${TAMO_PATH_PREFIX}${CMAKE_SOURCE_DIR}")
   tamo_target_warnings(${name})
   tamo_test_pch(${name})
+  if(WIN32)
+    # Test files are most of what the Windows builds compile, and how fast a
+    # test runs hardly depends on the optimiser: they take -O1, the code under
+    # test keeps its own level.
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
   file(MAKE_DIRECTORY ${TAMO_TEST_OUTPUT_DIR}/${ARG_MODULE})
 
   if(NOT TAMO_RUNS_TESTS OR ARG_SCRIPTED)
