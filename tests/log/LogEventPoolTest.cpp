@@ -10,7 +10,6 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
-#include <latch>
 #include <memory>
 #include <set>
 #include <string>
@@ -148,8 +147,8 @@ TEST_F(LogEventPoolTest, ManyThreadsWithMoreLiveStatementsThanEvents)
     static_assert(kThreads * kHeldPerThread == kPoolSize);
     static_assert(kThreads * kWindowPerThread < kPoolSize);
 
-    std::latch poolTaken(kThreads);
-    std::latch extraTaken(kThreads);
+    logtest::Meeting poolTaken(kThreads);
+    logtest::Meeting extraTaken(kThreads);
     std::atomic<std::size_t> live{0};
     std::atomic<std::size_t> mostLive{0};
     logtest::RunWithin(std::chrono::seconds(60), "threads sharing the pool", [&] {
@@ -176,9 +175,9 @@ TEST_F(LogEventPoolTest, ManyThreadsWithMoreLiveStatementsThanEvents)
                 for (; i < static_cast<int>(kHeldPerThread); ++i) {
                     open(i);
                 }
-                poolTaken.arrive_and_wait();
+                poolTaken.ArriveAndWait();
                 open(i++);
-                extraTaken.arrive_and_wait();
+                extraTaken.ArriveAndWait();
                 while (window.size() > kWindowPerThread) {
                     close();
                 }

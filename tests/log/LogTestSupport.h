@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -113,6 +114,29 @@ inline void RunWithin(std::chrono::milliseconds limit, const char* what, std::fu
     runner.join();
     done.get();
 }
+
+// A meeting point for a fixed number of threads, as std::latch. MinGW's GCC 12
+// library builds std::latch on its shared wait table, which can miss a
+// wake-up: eight threads meeting at one hung now and then under load.
+class Meeting {
+public:
+    explicit Meeting(int threads) : m_left(threads) {}
+
+    void ArriveAndWait()
+    {
+        std::unique_lock hold(m_lock);
+        if (--m_left == 0) {
+            m_allHere.notify_all();
+            return;
+        }
+        m_allHere.wait(hold, [this] { return m_left == 0; });
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_allHere;
+    int m_left;
+};
 
 // A zone without daylight saving, nine hours east of UTC.
 inline void UseFixedTimeZone()
