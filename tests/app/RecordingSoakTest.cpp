@@ -8,6 +8,7 @@
 // After windows.h, which it needs.
 #include <psapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,8 @@ constexpr DWORD kSampleEveryMs = 10000;
 constexpr SIZE_T kMaxGrowthBytes = 10u << 20;
 constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;
+constexpr ULONGLONG kEndPicturesMs = 8000;
+constexpr DWORD kEndPictureStepMs = 500;
 
 DWORD LessonMs()
 {
@@ -72,8 +75,8 @@ TEST_F(RecordingSoakTest, TenMinutesInWindowModeKeepMemoryFlatAndTheScreenDecode
     ULONGLONG nextSample = start + kSampleEveryMs;
     SIZE_T baseline = 0;
     SIZE_T highest = 0;
-    // The two pictures at the end take the lesson's last 1.5 s.
-    while (GetTickCount64() - start + 1500 < lessonMs) {
+    // The pictures at the end take the lesson's last 8 s.
+    while (GetTickCount64() - start + kEndPicturesMs < lessonMs) {
         Sleep(250);
         const ULONGLONG now = GetTickCount64();
         if (now < nextSample)
@@ -89,12 +92,21 @@ TEST_F(RecordingSoakTest, TenMinutesInWindowModeKeepMemoryFlatAndTheScreenDecode
     }
     ExpectNoErrorBox();
 
-    // Pixels that stand still across two pictures: the clock may tick between
-    // the last update sent and Stop.
+    // The screen server reads a different row of each band at each 100 ms
+    // poll, so a change reaches the recording within 32 polls, later under
+    // load: pixels that stood still over the last 8 s must be in it, those
+    // that moved (the ticking clock) are left out.
     const std::vector<std::uint32_t> first = morvu::test::GrabScreen(kScreenWidth, kScreenHeight, L"");
-    Sleep(1500);
-    const std::vector<std::uint32_t> screen =
-        morvu::test::GrabScreen(kScreenWidth, kScreenHeight, L"app-recording-soak-screen-end.png");
+    std::vector<bool> moved(first.size());
+    std::vector<std::uint32_t> screen;
+    constexpr int kPictures = (kEndPicturesMs - 1000) / kEndPictureStepMs;
+    for (int picture = 1; picture <= kPictures; ++picture) {
+        Sleep(kEndPictureStepMs);
+        screen = morvu::test::GrabScreen(kScreenWidth, kScreenHeight,
+                                         picture == kPictures ? L"app-recording-soak-screen-end.png" : L"");
+        for (size_t i = 0; i < screen.size(); ++i)
+            moved[i] = moved[i] || first[i] != screen[i];
+    }
     driver::PostCommand(m_dialog, IDC_STOP_RECORDING);
     ASSERT_TRUE(Eventually([&] { return Visible(IDC_RECORD); }, kStartMs)) << "stopped";
     const SIZE_T afterStop = ProcessBytes(process);
@@ -121,12 +133,10 @@ TEST_F(RecordingSoakTest, TenMinutesInWindowModeKeepMemoryFlatAndTheScreenDecode
     const morvu::MemoryFrameDisplay::Frame frame = morvu::test::DecodeLastSession(summary);
     ASSERT_EQ(frame.width, kScreenWidth);
     ASSERT_EQ(frame.height, kScreenHeight);
-    size_t moving = 0;
-    for (size_t i = 0; i < screen.size(); ++i)
-        moving += first[i] != screen[i];
+    const auto moving = static_cast<size_t>(std::count(moved.begin(), moved.end(), true));
     EXPECT_LT(moving, screen.size() / 50) << "most of the screen stands still";
-    const int differing = morvu::test::PixelsDifferingFromScreen(
-        frame, screen, [&](size_t at) { return first[at] != screen[at]; });
+    const int differing =
+        morvu::test::PixelsDifferingFromScreen(frame, screen, [&](size_t at) { return moved[at]; });
     EXPECT_EQ(differing, 0) << "pixels differing from the screen at the end";
 }
 
