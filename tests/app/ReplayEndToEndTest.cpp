@@ -141,9 +141,11 @@ protected:
     }
     std::wstring Total() const { return driver::ReadControl(m_strip, IDC_REPLAY_TOTAL).text; }
     bool Playing() const { return !driver::ReadControl(m_strip, IDC_REPLAY_PLAY).visible; }
+    // The strip takes the recording's length a little after playing begins.
+    bool Measured() const { return !Total().empty(); }
     void PauseReplay()
     {
-        ASSERT_TRUE(Eventually([&] { return Playing(); }, 10000));
+        ASSERT_TRUE(Eventually([&] { return Playing() && Measured(); }, 10000));
         driver::PressButton(m_strip, IDC_REPLAY_PAUSE);
         ASSERT_TRUE(Eventually([&] { return driver::ReadControl(m_strip, IDC_REPLAY_CUT).enabled; }));
     }
@@ -201,7 +203,8 @@ TEST_F(ReplayProgramTest, CommandLineLessonPlaysPausesSeeksAndLoopsAtTheEndMark)
     // Playing from the start: Pause offered, the time running.
     ASSERT_TRUE(Eventually([&] { return !driver::ReadControl(m_strip, IDC_REPLAY_PLAY).visible; }, 10000));
     EXPECT_TRUE(driver::ReadControl(m_strip, IDC_REPLAY_PAUSE).visible);
-    EXPECT_EQ(driver::ReadControl(m_strip, IDC_REPLAY_TOTAL).text, L"00:00:06");
+    ASSERT_TRUE(Eventually([&] { return Measured(); }));
+    EXPECT_EQ(Total(), L"00:00:06");
     EXPECT_EQ(Position(IDC_REPLAY_END), kPositions);
     EXPECT_TRUE(Eventually([&] { return PlaySeconds() >= 1; }, 10000)) << Narrow(PlayText());
     EXPECT_TRUE(driver::SaveWindowPng(GetDesktopWindow(), OutputPath(L"replay-lesson.png")));
