@@ -37,7 +37,7 @@ LPCTSTR CVideoText::GetClassWindowStyles(DWORD* classStyles, DWORD* windowStyles
     *classStyles = CS_HREDRAW | CS_VREDRAW | CS_BYTEALIGNWINDOW;
     *windowStyles = WS_POPUP | WS_CLIPCHILDREN;
     *windowStylesEx = 0;
-    return TEXT("VideoTextRenderer");
+    return kWindowClass;
 }
 
 RECT CVideoText::GetDefaultRect()

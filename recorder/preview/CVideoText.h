@@ -14,6 +14,7 @@ class CVideoText : public CUnknown, public CBaseControlWindow, public CBaseContr
 public:
     static constexpr LONG kDefaultWidth = 320;
     static constexpr LONG kDefaultHeight = 240;
+    static constexpr const wchar_t* kWindowClass = L"VideoTextRenderer";
 
     CVideoText(CGdiVideoRenderer* renderer, HRESULT* result);
     ~CVideoText() override;

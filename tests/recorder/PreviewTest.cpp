@@ -167,7 +167,7 @@ TEST(PreviewRenderer, ClosingItsWindowByHandHidesItAndAbortsTheGraph)
     control->Run();
     PumpFor(500);
 
-    HWND window = FindWindowW(L"VideoTextRenderer", nullptr);
+    HWND window = FindWindowW(morvu::CVideoText::kWindowClass, nullptr);
     ASSERT_TRUE(window);
     SendMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindowVisible(window));

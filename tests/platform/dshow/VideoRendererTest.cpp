@@ -21,6 +21,15 @@ using namespace dshowtest;
 using namespace testsources;
 using morvu::CGdiVideoRenderer;
 
+// Dispatches this thread's messages, then waits.
+void PumpFor(DWORD ms)
+{
+    MSG message;
+    while (PeekMessage(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessage(&message);
+    Sleep(ms);
+}
+
 class VideoRenderer : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -53,10 +62,7 @@ protected:
         auto quality = renderer.As<IQualProp>(IID_IQualProp);
         int drawn = 0;
         for (int i = 0; i < 300 && drawn < frames; ++i) {
-            MSG message;
-            while (PeekMessage(&message, nullptr, 0, 0, PM_REMOVE))
-                DispatchMessage(&message);
-            Sleep(10);
+            PumpFor(10);
             quality->get_FramesDrawn(&drawn);
         }
         return drawn;
@@ -86,7 +92,7 @@ BOOL CALLBACK KeepRendererWindow(HWND window, LPARAM found)
 {
     wchar_t name[64] = {};
     GetClassNameW(window, name, 64);
-    if (lstrcmpW(name, L"VideoTextRenderer") != 0)
+    if (lstrcmpW(name, morvu::CVideoText::kWindowClass) != 0)
         return TRUE;
     *reinterpret_cast<HWND*>(found) = window;
     return FALSE;
@@ -171,12 +177,8 @@ TEST_F(VideoRenderer, CameraFramesAreDrawnIntoTheWindowFromItsOwnImageAllocator)
     std::vector<DWORD> pixels;
     std::set<DWORD> colours;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (attempt > 0) {
-            MSG message;
-            while (PeekMessage(&message, nullptr, 0, 0, PM_REMOVE))
-                DispatchMessage(&message);
-            Sleep(30);
-        }
+        if (attempt > 0)
+            PumpFor(30);
         pixels = GrabWindow(window, &width, &height);
         ASSERT_EQ(width, kCameraSizes[0].width);
         ASSERT_EQ(height, kCameraSizes[0].height);
