@@ -139,16 +139,16 @@ int main()
         const bench::Timing coreTiming = bench::MedianOfRuns(kRounds, [&] {
             surface.Fill(0xFFFFFF);
             for (int i = 0; i < kSegments; ++i)
-                core.LineBezier(surface, points[i].x, points[i].y, points[i + 1].x, points[i + 1].y,
-                                level, ink, PositionOf(i), 255, 1.0f);
+                core.LineBezier(surface, points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, level,
+                                ink, PositionOf(i), 255, 1.0f);
         });
 
         CPenstroke line;
         const bench::Timing dllTiming = bench::MedianOfRuns(kRounds, [&] {
             PatBlt(dc, 0, 0, kSide, kSide, WHITENESS);
             for (int i = 0; i < kSegments; ++i)
-                line.Line_Bezier(dc, points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, level,
-                                 ink, PositionOf(i), 255, 1.0f);
+                line.Line_Bezier(dc, points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, level, ink,
+                                 PositionOf(i), 255, 1.0f);
         });
 
         std::printf("level %d draws %.1f px; the GDI+ pen as wide\n", level, pixels);

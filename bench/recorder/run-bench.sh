@@ -7,14 +7,23 @@
 # keeps it), on one Xvfb display, ffmpeg once at the lesson's own rate of
 # change and once at our screen server's poll rate; prints CPU seconds and
 # bytes per minute of both sides, ours as ratios to ffmpeg's at each rate.
-#     bench/recorder/run-bench.sh [BUILD_DIR] [SECONDS]
+#     bench/recorder/run-bench.sh [BUILD_DIR] [SECONDS] [--sync]
 # BUILD_DIR is an x64 build (default build/x64) with recorder_bench, deskfeed
 # and the test capture sources built; SECONDS defaults to 60. Timings on a
 # busy machine mean little.
+#
+# --sync checks the clock instead, on a machine kept busy on purpose: while
+# stress-ng keeps every core busy (at the lowest priority, as a build beside
+# a lesson would), our kernel records the lesson for SECONDS (a lesson is 600)
+# with a board mark every second, and recorder_bench prints the file's
+# duration error and how far the sound, the screen stream and the board
+# marks are from the wall clock and from each other.
 set -u
 source_dir=$(realpath "$(dirname "$0")/../..")
 build=$(realpath "${1:-build/x64}")
 seconds=${2:-60}
+sync=0
+[ "${3:-}" = --sync ] && sync=1
 exe=$build/bench/recorder/recorder_bench.exe
 module=$build/deskfeed/deskfeed.mod
 sources=$build/tests/fixtures/bin/TamoTestSources.ax
@@ -22,7 +31,9 @@ profile=$source_dir/recorder/profiles/tamo_nv.prx
 for f in "$exe" "$module" "$sources" "$profile"; do
   [ -f "$f" ] || { echo "run-bench: $f is missing: build it first" >&2; exit 1; }
 done
-for tool in ffmpeg ffprobe Xvfb; do
+tools=(ffmpeg ffprobe Xvfb)
+[ $sync -eq 1 ] && tools+=(stress-ng)
+for tool in "${tools[@]}"; do
   command -v $tool >/dev/null || { echo "run-bench: $tool is not installed" >&2; exit 1; }
 done
 
@@ -89,6 +100,21 @@ packet_bytes() {
     awk -F, '{ if ($1 == "audio") a += $2; else if ($1 == "video") v += $2; else o += $2 }
              END { printf "%d %d %d\n", a, v, o }'
 }
+
+# --- sync: the clock under load ------------------------------------------------
+if [ $sync -eq 1 ]; then
+  nice -n 19 stress-ng --cpu "$(nproc)" --timeout $((seconds + 120))s --quiet &
+  pids+=($!)
+  echo "run-bench: all $(nproc) cores kept busy by stress-ng at nice 19" >&2
+  /usr/lib/wine/wine64 "$exe" "Z:$work" "$seconds" sync "Z:$module" "Z:$profile" "Z:$work/sync.rvz" \
+    >"$work/sync.log" 2>&1
+  status=$?
+  cat "$work/sync.log"
+  [ $status -eq 0 ] || exit 1
+  ffprobe -v error -show_entries format=duration -of default=nw=1 "$work/sync.rvz" |
+    sed 's/^duration=/ffprobe duration: /'
+  exit 0
+fi
 
 # --- ours: the kernel in recorder_bench, the screen from deskfeed.mod --------
 our_file=$work/lesson.rvz

@@ -407,6 +407,11 @@ void CEncKernel::Stop()
     d.WriteMarkers();
 }
 
+std::uint32_t CEncKernel::ElapsedMs() const
+{
+    return m_data->encoding ? m_data->clock.Now() : 0;
+}
+
 void CEncKernel::MakeKeyPoint()
 {
     m_data->MakeKeyPoint();
