@@ -270,6 +270,9 @@ int RecordSync(HWND page, const std::string& dir, int seconds, char** argv)
         startCallMs = MsSince(beforeStart, began);
         const Clock::time_point end = began + std::chrono::seconds(seconds);
         const std::uint8_t mark[] = {'M', 'A', 'R', 'K'};
+        // The board's key point at the start, as the program writes it: the
+        // first board sample of a recording is placed at 0 whenever it comes.
+        kernel->WriteDataSample(mark, sizeof mark, DataSampleKey::Key);
         for (Clock::time_point next = began + kMarkInterval; next < end; next += kMarkInterval) {
             PumpMessagesFor(std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()));
             const Clock::time_point at = Clock::now();
@@ -294,7 +297,10 @@ int RecordSync(HWND page, const std::string& dir, int seconds, char** argv)
     } catch (const std::exception& e) {
         return Fail(std::string("the recording cannot be read back: ") + e.what());
     }
-    if (times.audioStartsMs.size() < 2 || times.screenMs.empty() || times.boardMs.size() != marksMs.size())
+    if (!times.boardMs.empty())
+        times.boardMs.erase(times.boardMs.begin());  // the key point at 0
+    if (times.audioStartsMs.size() < 2 || times.screenMs.empty() || marksMs.empty() ||
+        times.boardMs.size() != marksMs.size())
         return Fail("the recording lacks sound, screen or board marks (" +
                     std::to_string(times.boardMs.size()) + " of " + std::to_string(marksMs.size()) +
                     " marks)");
@@ -306,31 +312,37 @@ int RecordSync(HWND page, const std::string& dir, int seconds, char** argv)
                      steps.end());
     const double audioSampleMs = steps[steps.size() / 2];
     const double audioEndMs = times.audioStartsMs.back() + audioSampleMs;
+    // Sound is stamped by its sample count: a step off it between two
+    // samples is where the sound left the clock (samples lost or late).
+    double audioJumpMs = 0;
+    for (std::size_t i = 1; i < times.audioStartsMs.size(); ++i)
+        audioJumpMs = std::max(
+            audioJumpMs, std::fabs(times.audioStartsMs[i] - times.audioStartsMs[i - 1] - audioSampleMs));
     const double screenEndMs = *std::max_element(times.screenMs.begin(), times.screenMs.end());
     double boardWorstMs = 0;
     double boardFirstMs = times.boardMs.front() - marksMs.front();
     double boardLastMs = times.boardMs.back() - marksMs.back();
     for (std::size_t i = 0; i < marksMs.size(); ++i)
         boardWorstMs = std::max(boardWorstMs, std::fabs(times.boardMs[i] - marksMs[i]));
-    // The sound's time at the end against the wall clock's, and against the
-    // board's (both sides stamped at Stop, the last mark, respectively).
-    const double soundDriftMs = audioEndMs - wallMs;
-    const double soundToBoardMs = soundDriftMs - boardLastMs;
+    // Where the sound ends against the wall clock at Stop: within its last
+    // sample when it kept to the clock.
+    const double soundEndMs = audioEndMs - wallMs;
+    const bool soundEndsAtStop = soundEndMs > -kStreamGoalMs && soundEndMs < audioSampleMs + kStreamGoalMs;
 
     std::printf("sync check: %d s of lesson recorded (Start took %.0f ms, Stop %.0f ms)\n", seconds,
                 startCallMs, stopCallMs);
     std::printf("file duration %.3f s, writing went on for %.3f s: error %+.0f ms (goal within %.0f ms)\n",
                 times.fileDurationMs / 1000, wallMs / 1000, times.fileDurationMs - wallMs, kDurationGoalMs);
-    std::printf("sound: first sample at %.0f ms, ends at %.3f s: %+.0f ms from the wall clock\n",
-                times.audioStartsMs.front(), audioEndMs / 1000, soundDriftMs);
+    std::printf(
+        "sound: %zu samples of %.0f ms, the first at %.0f ms; largest step off the sample count "
+        "%.0f ms; ends %+.0f ms from the wall clock at Stop\n",
+        times.audioStartsMs.size(), audioSampleMs, times.audioStartsMs.front(), audioJumpMs, soundEndMs);
     std::printf("screen stream: last sample at %.3f s (%+.0f ms from the wall clock at Stop)\n",
                 screenEndMs / 1000, screenEndMs - wallMs);
     std::printf("board marks: %zu, stamp minus wall time: first %+.0f ms, last %+.0f ms, largest %.0f ms\n",
                 marksMs.size(), boardFirstMs, boardLastMs, boardWorstMs);
-    std::printf("sound to board at the end: %+.0f ms (goal within %.0f ms)\n", soundToBoardMs, kStreamGoalMs);
-    const bool held = std::fabs(times.fileDurationMs - wallMs) <= kDurationGoalMs &&
-                      std::fabs(soundToBoardMs) <= kStreamGoalMs &&
-                      boardWorstMs <= kStreamGoalMs + startCallMs;
+    const bool held = std::fabs(times.fileDurationMs - wallMs) <= kDurationGoalMs && soundEndsAtStop &&
+                      audioJumpMs <= kStreamGoalMs && boardWorstMs <= kStreamGoalMs + startCallMs;
     std::printf("%s\n", held ? "sync: within the goals" : "sync: OUTSIDE the goals");
     return 0;
 }

@@ -82,8 +82,8 @@ bool RunOnce(const std::string& program, bool ourProgram, Sample* sample)
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     const auto began = std::chrono::steady_clock::now();
-    if (!CreateProcessA(program.c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.c_str(), &startup, &process)) {
+    if (!CreateProcessA(program.c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                        &startup, &process)) {
         std::fprintf(stderr, "startup_bench: cannot start %s (error %lu)\n", program.c_str(),
                      static_cast<unsigned long>(GetLastError()));
         return false;
@@ -137,9 +137,11 @@ void PrintRow(const char* name, const std::vector<Sample>& samples)
         ms.push_back(s.ms);
         mb.push_back(s.workingSetMb);
     }
-    std::printf("%-14s first window: median %7.1f ms (%7.1f to %7.1f); working set: median %6.1f MB (%6.1f to %6.1f)\n",
-                name, Median(ms), *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()),
-                Median(mb), *std::min_element(mb.begin(), mb.end()), *std::max_element(mb.begin(), mb.end()));
+    std::printf(
+        "%-14s first window: median %7.1f ms (%7.1f to %7.1f); working set: median %6.1f MB (%6.1f to "
+        "%6.1f)\n",
+        name, Median(ms), *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()),
+        Median(mb), *std::min_element(mb.begin(), mb.end()), *std::max_element(mb.begin(), mb.end()));
 }
 
 }  // namespace
