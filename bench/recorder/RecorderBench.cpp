@@ -216,8 +216,9 @@ double MsSince(std::chrono::steady_clock::time_point from, std::chrono::steady_c
 
 struct StreamTimes {
     std::vector<double> audioStartsMs;
-    std::vector<double> screenMs;  // screen chunks and keep-alives
-    std::vector<double> boardMs;   // board samples, in file order
+    std::vector<double> audioLengthsMs;  // by the bytes and the stream's byte rate
+    std::vector<double> screenMs;        // screen chunks and keep-alives
+    std::vector<double> boardMs;         // board samples, in file order
     double fileDurationMs = 0;
 };
 
@@ -233,7 +234,17 @@ StreamTimes ReadStreamTimes(const std::wstring& path)
         const AsfStreamInfo* stream = demuxer.Info().Stream(object.streamNumber);
         const auto ms = static_cast<double>(object.presentationMs);
         if (stream && stream->kind == AsfStreamKind::kAudio) {
+            constexpr std::size_t kByteRateOffset = 8;  // WAVEFORMATEX nAvgBytesPerSec
+            const std::vector<std::uint8_t>& format = stream->mediaType.format;
+            const std::uint32_t bytesPerSecond =
+                format.size() >= kByteRateOffset + 4
+                    ? static_cast<std::uint32_t>(format[8] | format[9] << 8 | format[10] << 16 |
+                                                 static_cast<std::uint32_t>(format[11]) << 24)
+                    : 0;
+            if (bytesPerSecond == 0)
+                throw std::runtime_error("the sound stream has no byte rate");
             times.audioStartsMs.push_back(ms);
+            times.audioLengthsMs.push_back(static_cast<double>(object.data.size()) * 1000 / bytesPerSecond);
         } else if (object.streamNumber == screenstream::kStreamNumber && object.data.size() >= 2) {
             const auto word = static_cast<std::uint16_t>(object.data[0] | object.data[1] << 8);
             if ((word & screenstream::kKindMask) == screenstream::kBoardEventKind)
@@ -304,45 +315,50 @@ int RecordSync(HWND page, const std::string& dir, int seconds, char** argv)
         return Fail("the recording lacks sound, screen or board marks (" +
                     std::to_string(times.boardMs.size()) + " of " + std::to_string(marksMs.size()) +
                     " marks)");
-    // A sound sample's length: the usual step between two.
-    std::vector<double> steps;
-    for (std::size_t i = 1; i < times.audioStartsMs.size(); ++i)
-        steps.push_back(times.audioStartsMs[i] - times.audioStartsMs[i - 1]);
-    std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2),
-                     steps.end());
-    const double audioSampleMs = steps[steps.size() / 2];
-    const double audioEndMs = times.audioStartsMs.back() + audioSampleMs;
-    // Sound is stamped by its sample count: a step off it between two
-    // samples is where the sound left the clock (samples lost or late).
+    // The reference clock's zero against the wall clock: the board marks'
+    // stamps minus their wall times, the same for all when no clock drifts.
+    std::vector<double> boardOffsetsMs;
+    for (std::size_t i = 0; i < marksMs.size(); ++i)
+        boardOffsetsMs.push_back(times.boardMs[i] - marksMs[i]);
+    const auto [lowest, highest] = std::minmax_element(boardOffsetsMs.begin(), boardOffsetsMs.end());
+    std::vector<double> sorted = boardOffsetsMs;
+    std::sort(sorted.begin(), sorted.end());
+    const double zeroMs = sorted[sorted.size() / 2];
+    const double boardSpreadMs = *highest - *lowest;
+    const double driftMs = boardOffsetsMs.back() - boardOffsetsMs.front();
+    // How long writing went on by the reference clock: to the moment Stop was asked for.
+    const double recordedMs = wallMs + zeroMs;
+    // Sound is stamped by its sample count: a sample that does not begin
+    // where the one before ended is where the sound left the clock.
     double audioJumpMs = 0;
     for (std::size_t i = 1; i < times.audioStartsMs.size(); ++i)
-        audioJumpMs = std::max(
-            audioJumpMs, std::fabs(times.audioStartsMs[i] - times.audioStartsMs[i - 1] - audioSampleMs));
+        audioJumpMs = std::max(audioJumpMs, std::fabs(times.audioStartsMs[i] - times.audioStartsMs[i - 1] -
+                                                      times.audioLengthsMs[i - 1]));
+    const double lastSoundMs = times.audioLengthsMs.back();
+    const double audioEndMs = times.audioStartsMs.back() + lastSoundMs;
+    // At Stop the sound ends within its last sample when it kept to the clock
+    // over the whole lesson: a drift would have piled up by then.
+    const double soundEndMs = audioEndMs - recordedMs;
+    const bool soundEndsAtStop = soundEndMs > -kStreamGoalMs && soundEndMs < lastSoundMs + kStreamGoalMs;
     const double screenEndMs = *std::max_element(times.screenMs.begin(), times.screenMs.end());
-    double boardWorstMs = 0;
-    double boardFirstMs = times.boardMs.front() - marksMs.front();
-    double boardLastMs = times.boardMs.back() - marksMs.back();
-    for (std::size_t i = 0; i < marksMs.size(); ++i)
-        boardWorstMs = std::max(boardWorstMs, std::fabs(times.boardMs[i] - marksMs[i]));
-    // Where the sound ends against the wall clock at Stop: within its last
-    // sample when it kept to the clock.
-    const double soundEndMs = audioEndMs - wallMs;
-    const bool soundEndsAtStop = soundEndMs > -kStreamGoalMs && soundEndMs < audioSampleMs + kStreamGoalMs;
+    const double durationErrorMs = times.fileDurationMs - recordedMs;
 
     std::printf("sync check: %d s of lesson recorded (Start took %.0f ms, Stop %.0f ms)\n", seconds,
                 startCallMs, stopCallMs);
-    std::printf("file duration %.3f s, writing went on for %.3f s: error %+.0f ms (goal within %.0f ms)\n",
-                times.fileDurationMs / 1000, wallMs / 1000, times.fileDurationMs - wallMs, kDurationGoalMs);
     std::printf(
-        "sound: %zu samples of %.0f ms, the first at %.0f ms; largest step off the sample count "
-        "%.0f ms; ends %+.0f ms from the wall clock at Stop\n",
-        times.audioStartsMs.size(), audioSampleMs, times.audioStartsMs.front(), audioJumpMs, soundEndMs);
-    std::printf("screen stream: last sample at %.3f s (%+.0f ms from the wall clock at Stop)\n",
-                screenEndMs / 1000, screenEndMs - wallMs);
-    std::printf("board marks: %zu, stamp minus wall time: first %+.0f ms, last %+.0f ms, largest %.0f ms\n",
-                marksMs.size(), boardFirstMs, boardLastMs, boardWorstMs);
-    const bool held = std::fabs(times.fileDurationMs - wallMs) <= kDurationGoalMs && soundEndsAtStop &&
-                      audioJumpMs <= kStreamGoalMs && boardWorstMs <= kStreamGoalMs + startCallMs;
+        "reference clock: board marks %zu, stamp minus wall time %+.0f ms (spread %.0f ms, drift first "
+        "to last %+.0f ms)\n",
+        marksMs.size(), zeroMs, boardSpreadMs, driftMs);
+    std::printf("file duration %.3f s, writing went on for %.3f s: error %+.0f ms (goal within %.0f ms)\n",
+                times.fileDurationMs / 1000, recordedMs / 1000, durationErrorMs, kDurationGoalMs);
+    std::printf(
+        "sound: %zu samples, the first at %.0f ms; largest step off the sample count %.0f ms; ends %+.0f "
+        "ms after the reference clock at Stop (its last sample lasts %.0f ms)\n",
+        times.audioStartsMs.size(), times.audioStartsMs.front(), audioJumpMs, soundEndMs, lastSoundMs);
+    std::printf("screen stream: last sample %+.0f ms from the reference clock at Stop\n",
+                screenEndMs - recordedMs);
+    const bool held = std::fabs(durationErrorMs) <= kDurationGoalMs && soundEndsAtStop &&
+                      audioJumpMs <= kStreamGoalMs && boardSpreadMs <= kStreamGoalMs;
     std::printf("%s\n", held ? "sync: within the goals" : "sync: OUTSIDE the goals");
     return 0;
 }
