@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings/ScreenServerPassword.h"
+#include "recorder/screen/ScreenServerPassword.h"
 #include "bench/common/FreePort.h"
 #include "bench/common/LessonPage.h"
 #include "platform/wmf/asf/AsfDemuxer.h"
