@@ -334,12 +334,12 @@ int RecordSync(HWND page, const std::string& dir, int seconds, char** argv)
     for (std::size_t i = 1; i < times.audioStartsMs.size(); ++i)
         audioJumpMs = std::max(audioJumpMs, std::fabs(times.audioStartsMs[i] - times.audioStartsMs[i - 1] -
                                                       times.audioLengthsMs[i - 1]));
-    const double lastSoundMs = times.audioLengthsMs.back();
-    const double audioEndMs = times.audioStartsMs.back() + lastSoundMs;
-    // At Stop the sound ends within its last sample when it kept to the clock
-    // over the whole lesson: a drift would have piled up by then.
+    const double audioEndMs = times.audioStartsMs.back() + times.audioLengthsMs.back();
+    const double longestSoundMs = *std::max_element(times.audioLengthsMs.begin(), times.audioLengthsMs.end());
+    // At Stop the sound ends within the one sample it was capturing when it
+    // kept to the clock over the whole lesson: a drift would have piled up.
     const double soundEndMs = audioEndMs - recordedMs;
-    const bool soundEndsAtStop = soundEndMs > -kStreamGoalMs && soundEndMs < lastSoundMs + kStreamGoalMs;
+    const bool soundEndsAtStop = soundEndMs > -kStreamGoalMs && soundEndMs < longestSoundMs + kStreamGoalMs;
     const double screenEndMs = *std::max_element(times.screenMs.begin(), times.screenMs.end());
     const double durationErrorMs = times.fileDurationMs - recordedMs;
 
@@ -353,8 +353,8 @@ int RecordSync(HWND page, const std::string& dir, int seconds, char** argv)
                 times.fileDurationMs / 1000, recordedMs / 1000, durationErrorMs, kDurationGoalMs);
     std::printf(
         "sound: %zu samples, the first at %.0f ms; largest step off the sample count %.0f ms; ends %+.0f "
-        "ms after the reference clock at Stop (its last sample lasts %.0f ms)\n",
-        times.audioStartsMs.size(), times.audioStartsMs.front(), audioJumpMs, soundEndMs, lastSoundMs);
+        "ms after the reference clock at Stop (a sample lasts up to %.0f ms)\n",
+        times.audioStartsMs.size(), times.audioStartsMs.front(), audioJumpMs, soundEndMs, longestSoundMs);
     std::printf("screen stream: last sample %+.0f ms from the reference clock at Stop\n",
                 screenEndMs - recordedMs);
     const bool held = std::fabs(durationErrorMs) <= kDurationGoalMs && soundEndsAtStop &&

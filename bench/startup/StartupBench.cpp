@@ -77,7 +77,7 @@ bool RunOnce(const std::string& program, bool ourProgram, Sample* sample)
     std::string commandLine = "\"" + program + "\"";
     std::vector<char> writable(commandLine.begin(), commandLine.end());
     writable.push_back('\0');
-    const std::string folder = program.substr(0, program.find_last_of('\\') + 1);
+    const std::string folder = program.substr(0, program.find_last_of("\\/") + 1);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -166,7 +166,7 @@ int main(int argc, char** argv)
     }
     const std::string notepad = std::string(system) + "\\notepad.exe";
     if (InstanceMutexExists() &&
-        !StopScreenServer(program.substr(0, program.find_last_of('\\') + 1) + morvu::kScreenServerFile,
+        !StopScreenServer(program.substr(0, program.find_last_of("\\/") + 1) + morvu::kScreenServerFile,
                           morvu::kScreenServerStopWaitMs)) {
         std::fprintf(stderr, "startup_bench: a screen server runs and does not end\n");
         return 1;
