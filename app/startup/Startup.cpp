@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "app/maindlg/CKMainDlg.h"
@@ -24,8 +25,6 @@
 #include "remote/server/ScreenServerLauncher.h"
 
 namespace {
-
-constexpr DWORD kWaitBeforeScreenServerStartMs = 500;
 
 // The path posted to the main dialog: it must outlive the message that
 // carries its address, so it lives as long as the program.
@@ -137,10 +136,15 @@ void PostCommandLineFile(HWND dialog, const CommandLineRequest& request)
 int Run(const char* commandLine, int /*showCommand: the dialog is always shown*/)
 {
     const bool screenServer = IsWindows5OrLater();
+    // A server left by an earlier run is ended before ours starts, beside
+    // the window's creation: the window waits for neither. Stopping waits
+    // only while an old server runs, until it has ended.
+    std::thread serverStart;
     if (screenServer) {
-        StopScreenServer();
-        Sleep(kWaitBeforeScreenServerStartMs);
-        StartScreenServer();
+        serverStart = std::thread([] {
+            StopScreenServer();
+            StartScreenServer();
+        });
     }
 
     ApplyInterfaceLanguage(Settings());
@@ -166,6 +170,8 @@ int Run(const char* commandLine, int /*showCommand: the dialog is always shown*/
             }
         }
         appModule.RemoveMessageLoop();
+        if (serverStart.joinable())
+            serverStart.join();
         if (screenServer)
             StopScreenServer();
     }
