@@ -19,6 +19,7 @@
 #include "board/model/OlePicture.h"
 #include "board/model/PageDefaults.h"
 #include "board/stream/ApErrorCodes.h"
+#include "platform/hook/PixelHooks.h"
 #include "platform/ui/AppModule.h"
 #include "platform/ui/MessageLoop.h"
 #include "remote/server/ScreenServerLauncher.h"
@@ -142,6 +143,9 @@ int Run(const char* commandLine, int /*showCommand: the dialog is always shown*/
         Sleep(kWaitBeforeScreenServerStartMs);
         StartScreenServer();
     }
+    // The line-drawing library's pixels land in the canvases' own buffers,
+    // as Window-mode ink over the desktop needs, from here to the end.
+    tamo::hook::InstallPixelHooks();
 
     ApplyInterfaceLanguage(Settings());
 
@@ -166,6 +170,7 @@ int Run(const char* commandLine, int /*showCommand: the dialog is always shown*/
             }
         }
         appModule.RemoveMessageLoop();
+        tamo::hook::RemovePixelHooks();
         if (screenServer)
             StopScreenServer();
     }
