@@ -20,6 +20,7 @@
 #include "board/model/OlePicture.h"
 #include "board/model/PageDefaults.h"
 #include "board/stream/ApErrorCodes.h"
+#include "platform/hook/PixelHooks.h"
 #include "platform/ui/AppModule.h"
 #include "platform/ui/MessageLoop.h"
 #include "remote/server/ScreenServerLauncher.h"
@@ -146,6 +147,9 @@ int Run(const char* commandLine, int /*showCommand: the dialog is always shown*/
             StartScreenServer();
         });
     }
+    // The line-drawing library's pixels land in the canvases' own buffers,
+    // as Window-mode ink over the desktop needs, from here to the end.
+    tamo::hook::InstallPixelHooks();
 
     ApplyInterfaceLanguage(Settings());
 
@@ -170,6 +174,7 @@ int Run(const char* commandLine, int /*showCommand: the dialog is always shown*/
             }
         }
         appModule.RemoveMessageLoop();
+        tamo::hook::RemovePixelHooks();
         if (serverStart.joinable())
             serverStart.join();
         if (screenServer)
