@@ -53,7 +53,8 @@ size_t MetafileRecords::CheckEnhanced(const uint8_t* bytes, size_t sizeBytes)
         Corrupt("EMF: damaged header");
     const uint32_t descriptionUnits = Le32(bytes + kDescriptionCountAt);
     if (descriptionUnits != 0) {
-        const uint64_t descriptionEnd = uint64_t{Le32(bytes + kDescriptionAt)} + uint64_t{descriptionUnits} * 2;
+        const uint64_t descriptionEnd =
+            uint64_t{Le32(bytes + kDescriptionAt)} + uint64_t{descriptionUnits} * 2;
         if (Le32(bytes + kDescriptionAt) < kEnhancedHeaderBytes || descriptionEnd > headerBytes)
             Corrupt("EMF: description outside the header");
     }

@@ -10,9 +10,9 @@ constexpr size_t kGifScreenBytes = 13;
 constexpr uint8_t kGifGlobalTable = 0x80;
 constexpr size_t kIcoHeaderBytes = 6;
 constexpr size_t kIcoEntryBytes = 16;
-constexpr size_t kBmpInfoMinBytes = 12;      // the old core header
-constexpr size_t kBmpMaskedInfoBytes = 56;   // headers that carry an alpha mask
-constexpr size_t kBmpBitsAt = 28;            // from the file's start
+constexpr size_t kBmpInfoMinBytes = 12;     // the old core header
+constexpr size_t kBmpMaskedInfoBytes = 56;  // headers that carry an alpha mask
+constexpr size_t kBmpBitsAt = 28;           // from the file's start
 constexpr size_t kBmpCompressionAt = 30;
 constexpr size_t kBmpAlphaMaskAt = 66;
 constexpr uint32_t kBiBitfields = 3;
@@ -86,8 +86,8 @@ bool PictureHeaders::BmpHasAlpha(const uint8_t* bytes, size_t sizeBytes)
     const uint32_t compression = Le32(bytes + kBmpCompressionAt);
     // The alpha mask lies at the same place for both: inside a V3, V4 or V5
     // header, or as the fourth mask after a 40-byte one.
-    const bool masked = (compression == kBiBitfields && infoBytes >= kBmpMaskedInfoBytes) ||
-                        compression == kBiAlphaBitfields;
+    const bool masked =
+        (compression == kBiBitfields && infoBytes >= kBmpMaskedInfoBytes) || compression == kBiAlphaBitfields;
     return masked && Le32(bytes + kBmpAlphaMaskAt) != 0;
 }
 

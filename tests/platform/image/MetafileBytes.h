@@ -61,7 +61,7 @@ inline std::string SmallEmf()
     PutLe16(header, 0);
     PutLe32(header, 0);  // description: none
     PutLe32(header, 0);
-    PutLe32(header, 0);  // palette entries
+    PutLe32(header, 0);                           // palette entries
     for (uint32_t v : {1024u, 768u, 320u, 240u})  // device in pixels and millimetres
         PutLe32(header, v);
     return header + records;
@@ -70,7 +70,7 @@ inline std::string SmallEmf()
 inline std::string SmallWmf()
 {
     std::string records;
-    PutLe32(records, 4);  // words
+    PutLe32(records, 4);       // words
     PutLe16(records, 0x0102);  // META_SETBKMODE
     PutLe16(records, 1);
     PutLe32(records, 3);
