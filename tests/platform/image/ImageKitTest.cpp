@@ -289,3 +289,23 @@ TEST(PictureHeaderChecks, ImpossibleHeadersAreCorrupt)
         }
     }
 }
+
+// 16 bits a channel with no colour chunks are sRGB samples, as every other
+// reader takes them: the colours and alpha come out as ImageMagick reads them.
+TEST(PngColours, SixteenBitSamplesAreSrgbNotLinearLight)
+{
+    const std::string png = ReadBytes(Pictures() / "deep16.png");
+    const std::string rgba = ReadBytes(Pictures() / "deep16.rgba");
+    const Image image = DecodeImage(reinterpret_cast<const uint8_t*>(png.data()), png.size());
+    ASSERT_EQ(image.Width(), 8);
+    ASSERT_EQ(image.Height(), 4);
+    ASSERT_EQ(rgba.size(), 8u * 4u * 4u);
+    for (int32_t y = 0; y < 4; ++y) {
+        for (int32_t x = 0; x < 8; ++x) {
+            const auto* p = reinterpret_cast<const uint8_t*>(rgba.data()) + (y * 8 + x) * 4;
+            const uint32_t expected =
+                uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+            EXPECT_LE(ChannelDistance(image.PixelAt(x, y), expected), 1) << x << "," << y;
+        }
+    }
+}

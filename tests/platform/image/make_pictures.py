@@ -6,7 +6,8 @@ white), made by ImageMagick in every raster format the kit reads, and a
 placeable Windows metafile of 320 by 240 pixels at 96 dpi (red, with a blue
 right half) written here record by record. alpha.*: straight RGBA of 8 by 4 and
 ImageMagick's 32-bit bitmap of it; padded32.bmp: a 32-bit BI_RGB bitmap
-whose fourth bytes are padding. hostile-*: damaged and forged files every
+whose fourth bytes are padding; deep16.*: a 16-bit PNG and ImageMagick's
+8-bit reading of it. hostile-*: damaged and forged files every
 reader must refuse.
 """
 import os
@@ -98,6 +99,18 @@ def alpha_rgba():
     return bytes(out)
 
 
+def deep_rgba():
+    """16 bits a channel, little-endian, row by row: colours away from 0 and 255
+    (where linear light and sRGB differ most), alpha opaque but for the last
+    column."""
+    out = bytearray()
+    for y in range(ALPHA_HEIGHT):
+        for x in range(ALPHA_WIDTH):
+            rgba = (66 * 257 + x * 300, 110 * 257 + y * 500, 246 * 257, 65535 if x < ALPHA_WIDTH - 1 else 32896)
+            out += struct.pack("<4H", *rgba)
+    return bytes(out)
+
+
 def bgrx_bmp(width, height, fourth):
     """A 32-bit BI_RGB bitmap of one colour whose fourth bytes are `fourth`."""
     pixels = bytes([200, 100, 50, fourth]) * (width * height)
@@ -131,6 +144,15 @@ def main():
         f.write(alpha_rgba())
     subprocess.run(["convert", "-size", "%dx%d" % (ALPHA_WIDTH, ALPHA_HEIGHT), "-depth", "8",
                     "rgba:" + os.path.join(out, "alpha.rgba"), "BMP:" + os.path.join(out, "alpha.bmp")],
+                   check=True)
+    # deep16.png: 16 bits a channel with no colour chunks, as ImageMagick
+    # writes it; deep16.rgba: the same picture as ImageMagick reads it to 8 bits.
+    with open(os.path.join(out, "deep16.raw"), "wb") as f:
+        f.write(deep_rgba())
+    subprocess.run(["convert", "-size", "%dx%d" % (ALPHA_WIDTH, ALPHA_HEIGHT), "-depth", "16", "-endian", "LSB",
+                    "rgba:" + os.path.join(out, "deep16.raw"), "-strip", "PNG64:" + os.path.join(out, "deep16.png")],
+                   check=True)
+    subprocess.run(["convert", os.path.join(out, "deep16.png"), "-depth", "8", "rgba:" + os.path.join(out, "deep16.rgba")],
                    check=True)
     with open(os.path.join(out, "padded32.bmp"), "wb") as f:
         f.write(bgrx_bmp(4, 3, 0x40))
