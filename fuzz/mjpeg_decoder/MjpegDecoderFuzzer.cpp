@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int width = (data[0] | data[1] << 8) % kSideModulo;
     const int height = (data[2] | data[3] << 8) % kSideModulo;
     std::vector<uint8_t> yuy2;
-    if (decoder.DecodeToYuy2(std::span<const uint8_t>(data + kSizeBytes, size - kSizeBytes), width, height, yuy2) &&
+    if (decoder.DecodeToYuy2(std::span<const uint8_t>(data + kSizeBytes, size - kSizeBytes), width, height,
+                             yuy2) &&
         yuy2.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 2)
         std::abort();
     return 0;
