@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (formats.size() > 1 && formats.front().subType == asf::ids::kSubtypeYuy2) {
         asf::VideoFrameSize frame;
         if (!asf::ReadVideoFrameSize(formats.front(), &frame) || frame.width <= 0 ||
-            frame.width > MjpegDecoder::kMaxSide || frame.height == 0 || frame.height > MjpegDecoder::kMaxSide ||
-            frame.height < -MjpegDecoder::kMaxSide)
+            frame.width > MjpegDecoder::kMaxSide || frame.height == 0 ||
+            frame.height > MjpegDecoder::kMaxSide || frame.height < -MjpegDecoder::kMaxSide)
             std::abort();
         const int64_t rows = frame.height < 0 ? -int64_t{frame.height} : frame.height;
         if (formats.front().sampleSizeBytes != static_cast<uint64_t>(frame.width) * rows * 2)
