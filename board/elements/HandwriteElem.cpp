@@ -15,9 +15,26 @@ namespace {
 // Room for a typical stroke made by the tool, taken at its first segment
 // so that elements read from a file never carry it.
 constexpr size_t kReservedStrokes = 64;
-// A count read from a file reserves at most this much ahead of the records
-// that really arrive.
+// Outside a board's read (no budget), a count reserves at most this much
+// ahead of the records that really arrive.
 constexpr uint32_t kMaxStrokesReservedAhead = 4096;
+
+// Takes the stream's budget away while the records it has already paid for
+// are read, and gives it back.
+class BudgetPaid {
+public:
+    explicit BudgetPaid(TaggedStream& stream) : m_stream(stream), m_budget(stream.budget)
+    {
+        stream.budget = nullptr;
+    }
+    ~BudgetPaid() { m_stream.budget = m_budget; }
+    BudgetPaid(const BudgetPaid&) = delete;
+    BudgetPaid& operator=(const BudgetPaid&) = delete;
+
+private:
+    TaggedStream& m_stream;
+    ReadBudget* m_budget;
+};
 // Plain records decoded at a time, on the stack.
 constexpr size_t kPlainBatch = 256;
 
@@ -105,12 +122,20 @@ void HandwriteElem::Read(TaggedStream& stream)
     CheckReading(stream);
     uint32_t count = 0;
     ReadTaggedUInt(stream, count);
-    // The count is trusted for sizing only up to a small bound: beyond it,
-    // each stroke must arrive before it takes room.
     StrokeStore strokes;
     if (stream.arena != nullptr)
         strokes = StrokeStore(stream.arena->shared_from_this());
-    strokes.Reserve(std::min(count, kMaxStrokesReservedAhead));
+    // Reading a board, the declared count is paid from what the open may
+    // still hold, at once, and sizes the storage once: growing it record by
+    // record inside the page's arena, which gives nothing back, cost three
+    // times the records. A count beyond what remains fails here.
+    if (stream.budget != nullptr) {
+        stream.budget->TakeStrokes(count);
+        strokes.Reserve(count);
+    } else {
+        strokes.Reserve(std::min(count, kMaxStrokesReservedAhead));
+    }
+    const BudgetPaid paid(stream);
     // Plain records come straight from the buffer a batch at a time; any
     // other (a record with text, or one across the buffer's end) alone.
     PlainStroke batch[kPlainBatch];
@@ -122,8 +147,6 @@ void HandwriteElem::Read(TaggedStream& stream)
         done += taken;
         if (taken > 0 || done == count)
             continue;
-        if (stream.budget != nullptr)
-            stream.budget->TakeStroke();
         HandwriteStroke stroke;
         ReadTaggedStroke(stream, stroke);
         strokes.Append(stroke);

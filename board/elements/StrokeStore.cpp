@@ -11,7 +11,8 @@ StrokeStore::StrokeStore(const std::shared_ptr<RecordArena>& arena)
 
 void StrokeStore::Reserve(size_t count)
 {
-    m_points.reserve(count + 1);
+    m_reservedSegments = std::max(m_reservedSegments, count);
+    m_points.reserve((m_chained ? 1 : 2) * count + 1);
     m_codes.reserve(count);
 }
 
@@ -33,7 +34,10 @@ void StrokeStore::Append(std::span<const PlainStroke> strokes)
             list.reserve(std::max(needed, list.capacity() + list.capacity() / 2));
     };
     makeRoom(m_codes, m_codes.size() + strokes.size());
-    makeRoom(m_points, m_points.size() + (m_chained ? 1 : 2) * strokes.size() + 1);
+    // Chained, each segment adds one point (the first of all two); one that
+    // breaks the chain makes room of its own in Unchain.
+    const size_t newPoints = m_chained ? strokes.size() + (m_points.empty() ? 1 : 0) : 2 * strokes.size();
+    makeRoom(m_points, m_points.size() + newPoints);
     size_t i = 0;
     while (i < strokes.size()) {
         if (m_chained && !m_points.empty()) {
@@ -85,7 +89,7 @@ void StrokeStore::Unchain()
 {
     // Once per store at most: the points of the segments so far, doubled.
     std::vector<BoardPoint, ArenaAllocator<BoardPoint>> points(m_points.get_allocator());
-    points.reserve(2 * m_codes.size() + 2);
+    points.reserve(2 * std::max(m_codes.size(), m_reservedSegments) + 2);
     for (size_t i = 0; i < m_codes.size(); ++i) {
         points.push_back(m_points[i]);
         points.push_back(m_points[i + 1]);
@@ -107,5 +111,6 @@ void StrokeStore::swap(StrokeStore& other) noexcept
     m_points.swap(other.m_points);
     m_codes.swap(other.m_codes);
     std::swap(m_chained, other.m_chained);
+    std::swap(m_reservedSegments, other.m_reservedSegments);
     m_extras.swap(other.m_extras);
 }

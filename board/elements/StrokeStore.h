@@ -27,7 +27,8 @@ public:
 
     size_t size() const { return m_codes.size(); }
     bool empty() const { return m_codes.empty(); }
-    // Room for `count` segments ahead.
+    // Room for `count` segments ahead, in either form: turning to two points
+    // per segment later takes room for all of them at once.
     void Reserve(size_t count);
 
     void Append(const HandwriteStroke& stroke);
@@ -75,6 +76,8 @@ private:
     // Points shared by neighbouring segments (segment i runs from point i to
     // i + 1); otherwise segment i has points 2i and 2i + 1.
     bool m_chained = true;
+    // Segments reserved for; Unchain sizes the doubled points by them.
+    size_t m_reservedSegments = 0;
     // In the order of their segments; almost always empty.
     std::vector<Extra> m_extras;
 };

@@ -28,10 +28,13 @@ enum class PageListChange : int32_t {
 // User-interface thread only.
 // What one open of a board may hold. A board a teacher makes stays far
 // below each; the bounds keep a small forged file from taking the memory.
+// A 32-bit process has 2 GiB of addresses for everything: there the
+// records of one open stop at 256 MiB, and the strokes at half.
 struct BoardOpenLimits {
-    static constexpr uint64_t kMaxInflatedBytes = uint64_t{512} << 20;
+    static constexpr bool kNarrowAddresses = sizeof(void*) < 8;
+    static constexpr uint64_t kMaxInflatedBytes = uint64_t{kNarrowAddresses ? 256 : 512} << 20;
     static constexpr uint64_t kMaxElements = uint64_t{1} << 19;
-    static constexpr uint64_t kMaxStrokes = uint64_t{1} << 23;
+    static constexpr uint64_t kMaxStrokes = uint64_t{1} << (kNarrowAddresses ? 22 : 23);
 
     uint64_t inflatedBytes = kMaxInflatedBytes;
     uint64_t elements = kMaxElements;

@@ -16,11 +16,14 @@ public:
             ThrowElementsExhausted();
         --m_elementsLeft;
     }
-    void TakeStroke()
+    void TakeStroke() { TakeStrokes(1); }
+    // A count the file declares, taken before its records are read so that
+    // their storage is sized once.
+    void TakeStrokes(uint64_t count)
     {
-        if (m_strokesLeft == 0)
+        if (count > m_strokesLeft)
             ThrowStrokesExhausted();
-        --m_strokesLeft;
+        m_strokesLeft -= count;
     }
 
 private:

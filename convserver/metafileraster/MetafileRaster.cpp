@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "convserver/metafileraster/EmfRasterSize.h"
+#include "platform/image/ImageError.h"
+#include "platform/image/MetafileRecords.h"
 
 namespace {
 
@@ -69,7 +72,14 @@ void Rasterize(const wchar_t* emfPath, const wchar_t* bmpPath)
 {
     const std::vector<uint8_t> bytes = ReadMetafileBytes(emfPath);
     const auto size = tamo::metafileraster::ReadEmfRasterSize(bytes.data(), bytes.size());
-    HENHMETAFILE metafile = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
+    // GDI spins forever on a record of size 0: it sees only walked records.
+    size_t statedBytes = 0;
+    try {
+        statedBytes = tamo::image::MetafileRecords::CheckEnhanced(bytes.data(), bytes.size());
+    } catch (const tamo::image::ImageError& e) {
+        throw MetafileError(std::string("The metafile is damaged: ") + e.what());
+    }
+    HENHMETAFILE metafile = SetEnhMetaFileBits(static_cast<UINT>(statedBytes), bytes.data());
     if (!metafile)
         throw MetafileError("The metafile cannot be loaded.");
 

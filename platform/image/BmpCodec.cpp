@@ -1,6 +1,9 @@
 #include "platform/image/BmpCodec.h"
 
+#include <bit>
+
 #include "platform/image/ImageError.h"
+#include "platform/image/PictureHeaders.h"
 
 namespace tamo::image {
 
@@ -22,7 +25,58 @@ void PutLe32(std::string& out, uint32_t value)
     PutLe16(out, static_cast<uint16_t>(value >> 16));
 }
 
+constexpr size_t kMasksAt = 54;  // red, green, blue, alpha
+
+uint32_t Le32(const uint8_t* p)
+{
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// One channel's bits of a pixel, widened to 8 bits.
+struct Channel {
+    explicit Channel(uint32_t mask) : mask(mask), shift(mask == 0 ? 0 : std::countr_zero(mask)) {}
+    uint8_t Of(uint32_t pixel) const
+    {
+        const uint32_t top = mask >> shift;
+        return top == 0 ? 0 : static_cast<uint8_t>(uint64_t{(pixel & mask) >> shift} * 255 / top);
+    }
+    uint32_t mask;
+    int shift;
+};
+
 }  // namespace
+
+Image DecodeAlphaBmp(const uint8_t* bytes, size_t sizeBytes)
+{
+    PictureHeaders::CheckBmp(bytes, sizeBytes);
+    if (!PictureHeaders::BmpHasAlpha(bytes, sizeBytes))
+        throw ImageError(ImageErrorCode::kUnsupported, "BMP: no alpha mask");
+    const int64_t width = static_cast<int32_t>(Le32(bytes + 18));
+    const int64_t statedHeight = static_cast<int32_t>(Le32(bytes + 22));
+    const int64_t height = statedHeight < 0 ? -statedHeight : statedHeight;  // negative: top-down rows
+    Image::CheckSize(width, height);
+    const uint32_t pixelsAt = Le32(bytes + 10);
+    const uint64_t pixelBytes = uint64_t(width) * uint64_t(height) * Image::kBytesPerPixel;
+    if (pixelsAt < kMasksAt + 16 || pixelsAt > sizeBytes || pixelBytes > sizeBytes - pixelsAt)
+        throw ImageError(ImageErrorCode::kCorrupt, "BMP: truncated pixels");
+    const Channel red(Le32(bytes + kMasksAt));
+    const Channel green(Le32(bytes + kMasksAt + 4));
+    const Channel blue(Le32(bytes + kMasksAt + 8));
+    const Channel alpha(Le32(bytes + kMasksAt + 12));
+    Image image(static_cast<int32_t>(width), static_cast<int32_t>(height));
+    const uint8_t* in = bytes + pixelsAt;
+    for (int32_t row = 0; row < image.Height(); ++row) {
+        uint8_t* out = image.Row(statedHeight < 0 ? row : image.Height() - 1 - row);
+        for (int32_t x = 0; x < image.Width(); ++x, in += 4, out += 4) {
+            const uint32_t pixel = Le32(in);
+            out[0] = blue.Of(pixel);
+            out[1] = green.Of(pixel);
+            out[2] = red.Of(pixel);
+            out[3] = alpha.Of(pixel);
+        }
+    }
+    return image;
+}
 
 std::string EncodeBmp(const Image& image)
 {

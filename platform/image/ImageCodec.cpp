@@ -6,6 +6,7 @@
 
 #include "platform/image/BmpCodec.h"
 #include "platform/image/ImageError.h"
+#include "platform/image/PictureHeaders.h"
 #include "platform/image/PngCodec.h"
 #include "platform/image/SystemCodec.h"
 
@@ -40,9 +41,22 @@ Image DecodeImage(const uint8_t* bytes, size_t sizeBytes)
         case ImageFormat::kWmf:
         case ImageFormat::kEmf:
             throw ImageError(ImageErrorCode::kUnsupported, "a metafile has no pixels of its own");
+        // The system's codecs see only headers that were checked here.
+        case ImageFormat::kGif:
+            PictureHeaders::CheckGif(bytes, sizeBytes);
+            break;
+        case ImageFormat::kIco:
+            PictureHeaders::CheckIco(bytes, sizeBytes);
+            break;
+        case ImageFormat::kBmp:
+            PictureHeaders::CheckBmp(bytes, sizeBytes);
+            if (PictureHeaders::BmpHasAlpha(bytes, sizeBytes))
+                return DecodeAlphaBmp(bytes, sizeBytes);
+            break;
         default:
-            return detail::SystemDecode(format, bytes, sizeBytes);
+            break;
     }
+    return detail::SystemDecode(format, bytes, sizeBytes);
 }
 
 std::string EncodeImage(const Image& image, ImageFormat format, int jpegQuality)

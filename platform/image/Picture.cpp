@@ -1,11 +1,13 @@
 #include "platform/image/Picture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
 #include "platform/image/GdiImage.h"
 #include "platform/image/ImageCodec.h"
 #include "platform/image/ImageError.h"
+#include "platform/image/MetafileRecords.h"
 
 namespace tamo::image {
 
@@ -14,7 +16,6 @@ namespace {
 // The header in front of a placeable Windows metafile: key, handle, the
 // bounding box in metafile units, the units per inch, reserved, checksum.
 constexpr size_t kPlaceableHeaderBytes = 22;
-constexpr size_t kWindowsMetafileHeaderBytes = 18;
 constexpr int kHimetricPerInch = 2540;
 
 int16_t ReadLe16(const uint8_t* p)
@@ -85,13 +86,13 @@ Picture Picture::FromMetafile(HENHMETAFILE metafile, ImageFormat format, int32_t
 
 Picture Picture::FromEnhancedMetafile(const uint8_t* bytes, size_t sizeBytes)
 {
-    ENHMETAHEADER header;
-    if (sizeBytes < sizeof header || sizeBytes > std::numeric_limits<UINT>::max())
-        Corrupt("truncated metafile");
-    std::memcpy(&header, bytes, sizeof header);
-    if (header.nBytes > sizeBytes || header.nBytes < sizeof header)
-        Corrupt("truncated metafile");
-    HENHMETAFILE metafile = SetEnhMetaFileBits(header.nBytes, bytes);
+    if (sizeBytes > std::numeric_limits<UINT>::max())
+        Corrupt("metafile too large");
+    // GDI sees only metafiles whose every record has been walked.
+    const size_t statedBytes = MetafileRecords::CheckEnhanced(bytes, sizeBytes);
+    ENHMETAHEADER header{};
+    std::memcpy(&header, bytes, std::min(sizeof header, statedBytes));
+    HENHMETAFILE metafile = SetEnhMetaFileBits(static_cast<UINT>(statedBytes), bytes);
     int across = 0;
     int down = 0;
     DisplayResolution(across, down);
@@ -119,9 +120,9 @@ Picture Picture::FromWindowsMetafile(const uint8_t* bytes, size_t sizeBytes)
     int64_t height = 0;
     const uint8_t* records = bytes;
     size_t recordBytes = sizeBytes;
-    const bool placeable = bytes[0] == 0xD7;
+    const bool placeable = sizeBytes > 0 && bytes[0] == 0xD7;
     if (placeable) {
-        if (sizeBytes < kPlaceableHeaderBytes + kWindowsMetafileHeaderBytes)
+        if (sizeBytes < kPlaceableHeaderBytes + MetafileRecords::kWindowsHeaderBytes)
             Corrupt("truncated metafile");
         const int64_t boxWidth = int64_t{ReadLe16(bytes + 10)} - ReadLe16(bytes + 6);
         const int64_t boxHeight = int64_t{ReadLe16(bytes + 12)} - ReadLe16(bytes + 8);
@@ -135,16 +136,11 @@ Picture Picture::FromWindowsMetafile(const uint8_t* bytes, size_t sizeBytes)
         picture.yExt = static_cast<LONG>(boxHeight * kHimetricPerInch / unitsPerInch);
         records += kPlaceableHeaderBytes;
         recordBytes -= kPlaceableHeaderBytes;
-    } else if (sizeBytes < kWindowsMetafileHeaderBytes) {
-        Corrupt("truncated metafile");
     }
-    // The header states the file's length in 16-bit words.
-    const uint32_t statedWords = static_cast<uint32_t>(records[6] | records[7] << 8 | records[8] << 16 |
-                                                       static_cast<uint32_t>(records[9]) << 24);
-    if (uint64_t{statedWords} * 2 > recordBytes)
-        Corrupt("truncated metafile");
+    // GDI sees only metafiles whose every record has been walked.
+    const size_t statedBytes = MetafileRecords::CheckWindows(records, recordBytes);
     HENHMETAFILE metafile =
-        SetWinMetaFileBits(static_cast<UINT>(recordBytes), records, nullptr, placeable ? &picture : nullptr);
+        SetWinMetaFileBits(static_cast<UINT>(statedBytes), records, nullptr, placeable ? &picture : nullptr);
     if (metafile == nullptr)
         Corrupt("damaged metafile");
     if (!placeable) {

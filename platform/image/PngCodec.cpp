@@ -40,6 +40,9 @@ Image DecodePng(const uint8_t* bytes, size_t sizeBytes)
     if (!png_image_begin_read_from_memory(png.get(), bytes, sizeBytes))
         throw ImageError(ImageErrorCode::kCorrupt, std::string("PNG: ") + png->message);
     Image::CheckEncodedSize(png->width, png->height, sizeBytes);
+    // Without this libpng takes 16-bit samples for linear light and turns
+    // them to sRGB once more: every colour came out far too bright.
+    png->flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     png->format = PNG_FORMAT_BGRA;
     Image image(static_cast<int32_t>(png->width), static_cast<int32_t>(png->height));
     if (!png_image_finish_read(png.get(), nullptr, image.Bits(), static_cast<png_int_32>(image.StrideBytes()),

@@ -124,6 +124,9 @@ std::vector<BoardEvent> DecodeBoardEvents(const std::uint8_t* events, std::size_
             event.code = static_cast<EventCode>(code);
             const std::streamoff at = in.tellg();
             ReadEvent(stream, sizeBytes - static_cast<std::size_t>(at), event);
+            // Through the buffer: tellg fails once a read has met the end.
+            const std::streamoff end = in.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
+            event.payloadBytes = static_cast<std::size_t>(end - at);
             decoded.push_back(std::move(event));
         }
     } catch (const CAvException&) {

@@ -37,6 +37,7 @@ struct BoardEvent {
     std::uint32_t colour = 0;
     bool pictureFollows = false;
     std::size_t pictureStoredBytes = 0;  // the picture's compressed data
+    std::size_t payloadBytes = 0;        // the event's bytes after its code
 
     // One line: the code's name and its fields.
     std::string Describe() const;

@@ -1,12 +1,9 @@
-// screen_stream_dump FILE
-//
-// Prints one line per sample of a recording's screen stream: time in ms,
-// kind, sequence number, and for chunks the inflated size and CRC-32, for
-// board-event samples each event's code and fields. FILE is an ASF
-// recording (its screen stream is read) or a plain file of screen-stream
-// samples (ScreenSampleFile.h). Exits non-zero with the error text on the
-// first malformed sample; a recording cut off mid-lesson is read to its last
-// whole packet and noted on stderr.
+// screen_stream_dump FILE: one line per sample of a recording's screen
+// stream (kUsage below gives the columns). FILE is an ASF recording (its
+// screen stream is read) or a plain file of screen-stream samples
+// (ScreenSampleFile.h). Exits non-zero with the error text on the first
+// malformed sample; a recording cut off mid-lesson is read to its last whole
+// packet and noted on stderr.
 #include <zlib.h>
 
 #include <cinttypes>
@@ -24,31 +21,36 @@
 namespace morvu {
 namespace {
 
-std::string DescribeChunk(const ScreenSample& sample)
+constexpr const char* kUsage =
+    "usage: screen_stream_dump FILE\n"
+    "\n"
+    "Prints one line per sample of the screen stream of FILE (an ASF recording\n"
+    "or a file of screen-stream samples), columns separated by tabs:\n"
+    "  time in ms, kind, sequence number, then\n"
+    "  chunk, restart:  inflated size in bytes, CRC-32 of the inflated bytes (8 hex digits)\n"
+    "                   (restart: a chunk that begins the session anew)\n"
+    "  skipped:         nothing more (a chunk out of step, not inflated)\n"
+    "  board-event:     for each event in the sample, its code and its payload length in bytes\n"
+    "  keep-alive:      nothing more\n"
+    "Exits 0 once every sample was read (a recording cut off: to its last whole\n"
+    "packet, noted on standard error), non-zero with the error otherwise.\n";
+
+std::string ChunkColumns(const ScreenSample& sample)
 {
-    char text[160];
-    std::string line = "chunk seq=" + std::to_string(sample.sequence);
-    if (sample.restart) {
-        const RfbSessionInfo& s = sample.session;
-        std::snprintf(text, sizeof text, " restart %ux%u bpp=%u depth=%u", s.width, s.height,
-                      s.pixelFormat.bitsPerPixel, s.pixelFormat.depth);
-        line += text;
-    }
     if (sample.state == ChunkState::Skipped)
-        return line + " skipped (out of step)";
+        return "skipped\t" + std::to_string(sample.sequence);
+    char text[64];
     const uLong crc = crc32(0, sample.bytes.data(), static_cast<uInt>(sample.bytes.size()));
-    std::snprintf(text, sizeof text, " inflated=%zu crc32=%08lx", sample.bytes.size(),
-                  static_cast<unsigned long>(crc));
-    return line + text;
+    std::snprintf(text, sizeof text, "\t%zu\t%08lx", sample.bytes.size(), static_cast<unsigned long>(crc));
+    return (sample.restart ? "restart\t" : "chunk\t") + std::to_string(sample.sequence) + text;
 }
 
-std::string DescribeEvents(const ScreenSample& sample, std::uint32_t flags)
+std::string EventColumns(const ScreenSample& sample)
 {
-    std::string line = "board-event seq=" + std::to_string(sample.sequence);
-    if (flags & kStoredCleanPoint)
-        line += " clean";
+    std::string line = "board-event\t" + std::to_string(sample.sequence);
     for (const BoardEvent& event : DecodeBoardEvents(sample.bytes.data(), sample.bytes.size()))
-        line += " | " + event.Describe();
+        line += "\t" + std::to_string(static_cast<unsigned>(event.code)) + "\t" +
+                std::to_string(event.payloadBytes);
     return line;
 }
 
@@ -60,16 +62,16 @@ int Dump(const char* path)
         std::string line;
         switch (sample.kind) {
             case screenstream::SampleKind::Chunk:
-                line = DescribeChunk(sample);
+                line = ChunkColumns(sample);
                 break;
             case screenstream::SampleKind::BoardEvents:
-                line = DescribeEvents(sample, stored.flags);
+                line = EventColumns(sample);
                 break;
             case screenstream::SampleKind::KeepAlive:
-                line = "keep-alive seq=0";
+                line = "keep-alive\t0";
                 break;
         }
-        std::printf("%" PRIu64 " %s\n", stored.time100ns / screenstream::k100nsPerMs, line.c_str());
+        std::printf("%" PRIu64 "\t%s\n", stored.time100ns / screenstream::k100nsPerMs, line.c_str());
     });
     if (end == RecordingEnd::CutShort) {
         std::fflush(stdout);
@@ -85,7 +87,7 @@ int Dump(const char* path)
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: screen_stream_dump FILE\n");
+        std::fputs(morvu::kUsage, stderr);
         return 2;
     }
     try {

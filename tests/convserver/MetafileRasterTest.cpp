@@ -137,7 +137,16 @@ TEST_F(RasterLibrary, LeavesNoBitmapForWhatItCannotRead)
     WriteBytes(text, std::string(200, 'x'));
     const std::wstring empty = m_folder.File(L"Slide3.EMF");
     WriteBytes(empty, "");
-    for (const std::wstring& source : {text, empty, m_folder.File(L"missing.emf")}) {
+    // A metafile GDI drew, with its second record's size made 0: GDI would
+    // play it forever.
+    const std::wstring drawn = m_folder.File(L"Slide4.EMF");
+    DrawTestMetafile(drawn);
+    std::string zeroRecord = ReadBytes(drawn);
+    const uint32_t headerBytes = static_cast<uint8_t>(zeroRecord[4]) | static_cast<uint8_t>(zeroRecord[5])
+                                                                           << 8;
+    std::memset(zeroRecord.data() + headerBytes + 4, 0, 4);
+    WriteBytes(drawn, zeroRecord);
+    for (const std::wstring& source : {text, empty, m_folder.File(L"missing.emf"), drawn}) {
         WriteBytes(bmp, "old");
         EXPECT_EQ(m_rasterize(source.c_str(), bmp.c_str()), 0);
         EXPECT_FALSE(FileExists(bmp));

@@ -88,17 +88,37 @@ void RecordScript(IScreenSampleSink& sink)
     writer.WriteKeepAlive();
 }
 
+// Tab-separated columns: time, kind, sequence, then a chunk's inflated size
+// and CRC-32, or each event's code and payload length. The payloads are
+// tagged values: a char or byte takes 3 bytes, an int 6. Page reset of the
+// board: board flag, colour, picture flag (12); view: x, y, zoom (18);
+// pointer: shown, x, y (15).
 std::string ExpectedDump()
 {
     const std::vector<std::uint8_t> screen = ScreenBytes();
     char crc[16];
     std::snprintf(crc, sizeof crc, "%08lx", crc32(0, screen.data(), static_cast<uInt>(screen.size())));
-    return "0 board-event seq=0 clean | page-reset board colour=102030 picture=none | view x=0 y=0 zoom=1\n"
-           "1200 chunk seq=0 restart 800x600 bpp=16 depth=16 inflated=5000 crc32=" +
+    return "0\tboard-event\t0\t64\t12\t32\t18\n"
+           "1200\trestart\t0\t5000\t" +
            std::string(crc) +
            "\n"
-           "1250 board-event seq=1 | pointer shown=1 x=7 y=8\n"
-           "2400 keep-alive seq=0\n";
+           "1250\tboard-event\t1\t33\t15\n"
+           "2400\tkeep-alive\t0\n";
+}
+
+// The usage text names every column, for those who read the lines.
+TEST(ScreenStreamDump, UsageTextGivesTheColumns)
+{
+    const std::string errors = std::string(TAMO_TEST_OUTPUT) + "/dump-usage.txt";
+    const std::string command = std::string(SCREEN_STREAM_DUMP) + " 2>'" + errors + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    const int status = pclose(pipe);
+    EXPECT_NE(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    const std::string usage = ReadAll(errors);
+    for (const char* column : {"tabs", "time in ms", "kind", "sequence number", "inflated size", "CRC-32",
+                               "code", "payload length"})
+        EXPECT_NE(usage.find(column), std::string::npos) << column << " in\n" << usage;
 }
 
 TEST(ScreenStreamDump, PrintsOneLinePerSampleAndFailsOnAMalformedOne)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/wmf/asf/AsfError.h"
+#include "platform/wmf/asf/AsfHeader.h"
 #include "platform/wmf/asf/AsfHeaderReader.h"
 #include "platform/wmf/asf/ByteReader.h"
 #include "platform/wmf/asf/ByteWriter.h"
@@ -23,7 +24,12 @@ constexpr int64_t kMaxSendLeadMs = 5000;
 AsfDemuxer::AsfDemuxer(AsfInput& input) : m_input(input), m_info(ReadAsfHeader(input))
 {
     const uint64_t packetSize = m_info.totals.packetSizeBytes;
-    const uint64_t available = (m_input.SizeBytes() - m_info.dataOffsetBytes) / packetSize;
+    // Whole packets only, inside the file and inside the data object.
+    const uint64_t fileSize = m_input.SizeBytes();
+    uint64_t available =
+        fileSize > m_info.dataOffsetBytes ? (fileSize - m_info.dataOffsetBytes) / packetSize : 0;
+    if (m_info.dataBytesDeclared != 0)
+        available = std::min(available, (m_info.dataBytesDeclared - kDataObjectHeaderBytes) / packetSize);
     uint64_t declared = 0;
     if (m_info.totals.state == FileState::kComplete)
         declared = m_info.dataPacketsDeclared != 0 ? m_info.dataPacketsDeclared : m_info.totals.dataPackets;
@@ -37,7 +43,7 @@ void AsfDemuxer::ReadIndex()
     // Objects after the data object: look for the first simple index.
     uint64_t offset = m_info.dataOffsetBytes + m_packetCount * m_info.totals.packetSizeBytes;
     const uint64_t fileSize = m_input.SizeBytes();
-    while (!m_truncated && fileSize - offset >= kObjectHeaderBytes) {
+    while (!m_truncated && offset <= fileSize && fileSize - offset >= kObjectHeaderBytes) {
         uint8_t head[kObjectHeaderBytes];
         m_input.ReadAt(offset, head);
         ByteReader reader(head);

@@ -36,6 +36,7 @@ struct AsfFileInfo {
     uint64_t headerSizeBytes = 0;      // the header object alone
     uint64_t dataOffsetBytes = 0;      // first data packet
     uint64_t dataPacketsDeclared = 0;  // by the data object; 0 when unknown
+    uint64_t dataBytesDeclared = 0;    // the data object's size, header included; 0 when unknown
 
     const AsfStreamInfo* Stream(uint16_t number) const
     {

@@ -1,5 +1,6 @@
 #include "platform/wmf/asf/AsfHeaderReader.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr uint64_t kObjectHeaderBytes = 24;
 constexpr size_t kHeaderObjectFixedBytes = 30;
+constexpr uint64_t kGuidBytes = 16;
 constexpr uint32_t kBroadcastFlag = 0x01;
 constexpr size_t kWaveFormatBytes = 16;  // WAVEFORMAT without cbSize
 constexpr uint32_t kBiRgb = 0;
@@ -401,21 +403,29 @@ AsfFileInfo ReadAsfHeader(AsfInput& input)
     const uint64_t headerSize = ReadU32(start + 16) | uint64_t{ReadU32(start + 20)} << 32;
     if (headerSize < kHeaderObjectFixedBytes || headerSize > kMaxHeaderBytes)
         throw AsfError("header object has an impossible size");
-    if (headerSize + kDataObjectHeaderBytes > fileSize)
+    if (headerSize > fileSize)
         throw AsfError("the file is cut off inside its header");
     std::vector<uint8_t> header(static_cast<size_t>(headerSize));
     input.ReadAt(0, header);
     AsfFileInfo info = ParseAsfHeader(header);
+    info.dataOffsetBytes = headerSize + kDataObjectHeaderBytes;
 
-    uint8_t data[kDataObjectHeaderBytes];
-    input.ReadAt(headerSize, data);
+    // A recording cut right after its header, or inside the data object's
+    // own header, holds no packets: it reads as an empty recording.
+    const uint64_t dataHeadBytes = std::min<uint64_t>(kDataObjectHeaderBytes, fileSize - headerSize);
+    uint8_t data[kDataObjectHeaderBytes] = {};
+    input.ReadAt(headerSize, std::span<uint8_t>(data, static_cast<size_t>(dataHeadBytes)));
     ByteReader reader(data);
-    if (reader.Id() != ids::kDataObject)
+    if (dataHeadBytes >= kGuidBytes && reader.Id() != ids::kDataObject)
         throw AsfError("no data object after the header");
-    reader.U64();  // size: the packet count and the file size say more
+    if (dataHeadBytes < kDataObjectHeaderBytes)
+        return info;
+    // 0 while the file is being written; otherwise at least its own header.
+    info.dataBytesDeclared = reader.U64();
+    if (info.dataBytesDeclared != 0 && info.dataBytesDeclared < kDataObjectHeaderBytes)
+        throw AsfError("the data object has an impossible size");
     reader.Id();
     info.dataPacketsDeclared = reader.U64();
-    info.dataOffsetBytes = headerSize + kDataObjectHeaderBytes;
     return info;
 }
 

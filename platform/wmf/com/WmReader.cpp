@@ -6,6 +6,7 @@
 #include "platform/wmf/asf/AsfError.h"
 #include "platform/wmf/asf/ByteWriter.h"
 #include "platform/wmf/codec/ImaAdpcmDecoder.h"
+#include "platform/wmf/codec/ReaderFormats.h"
 #include "platform/wmf/codec/StreamInput.h"
 #include "platform/wmf/com/NssBuffer.h"
 #include "platform/wmf/com/WmMediaType.h"
@@ -20,45 +21,6 @@ constexpr size_t kMaxQueuedStatuses = 4096;
 constexpr size_t kAudioBytesPerSecondOffset = 8;  // WAVEFORMATEX nAvgBytesPerSec
 constexpr size_t kVideoFrameTimeOffset = 40;      // VIDEOINFOHEADER AvgTimePerFrame
 constexpr WORD kFullQuality = 100;
-constexpr size_t kBitmapCompressionOffset = asf::kVideoInfoBitmapOffset + 16;
-constexpr size_t kBitmapBitCountOffset = asf::kVideoInfoBitmapOffset + 14;
-constexpr size_t kBitmapImageSizeOffset = asf::kVideoInfoBitmapOffset + 20;
-
-// IMA ADPCM sound as the 16-bit PCM it decodes to.
-std::optional<asf::MediaType> DecodedSound(const asf::MediaType& stored)
-{
-    ImaAdpcmFormat adpcm;
-    if (stored.formatType != asf::ids::kFormatWaveFormatEx ||
-        !ImaAdpcmFormat::FromWaveFormat(stored.format, &adpcm))
-        return std::nullopt;
-    return PcmInputType(stored, adpcm);
-}
-
-// Motion JPEG video is also offered decoded, as YUY2 of the same size, and
-// IMA ADPCM sound as PCM.
-std::vector<asf::MediaType> OutputFormats(const asf::MediaType& stored)
-{
-    if (std::optional<asf::MediaType> pcm = DecodedSound(stored))
-        return {*pcm, stored};
-    asf::VideoFrameSize size;
-    if (stored.subType != asf::ids::kSubtypeMjpg || !asf::ReadVideoFrameSize(stored, &size) ||
-        size.width <= 0 || size.width % 2 != 0 || size.height == 0) {
-        return {stored};
-    }
-    asf::MediaType yuy2 = stored;
-    const uint32_t imageBytes =
-        uint32_t(size.width) * uint32_t(size.height < 0 ? -size.height : size.height) * 2;
-    yuy2.subType = asf::ids::kSubtypeYuy2;
-    yuy2.fixedSizeSamples = true;
-    yuy2.temporalCompression = false;
-    yuy2.sampleSizeBytes = imageBytes;
-    asf::ByteWriter writer(yuy2.format);
-    writer.PatchU32(kBitmapCompressionOffset, asf::ids::kSubtypeYuy2.data1);
-    yuy2.format[kBitmapBitCountOffset] = 16;
-    yuy2.format[kBitmapBitCountOffset + 1] = 0;
-    writer.PatchU32(kBitmapImageSizeOffset, imageBytes);
-    return {yuy2, stored};
-}
 
 // The profile the file was written with, as its header describes it.
 Profile FileProfile(const asf::AsfFileInfo& info)
@@ -144,7 +106,7 @@ HRESULT WmReader::Open(const WCHAR* url, IWMReaderCallback* callback, void* cont
         for (const asf::AsfStreamInfo& stream : demuxer->Info().streams) {
             Output output;
             output.streamNumber = stream.number;
-            output.formats = OutputFormats(stream.mediaType);
+            output.formats = ReaderOutputFormats(stream.mediaType);
             output.type = output.formats.front();
             output.connectionName =
                 stream.name.empty() ? std::to_string(stream.number) : Utf16ToUtf8(stream.name);

@@ -282,6 +282,72 @@ TEST(PeakMemoryTest, ManySmallElementsCostAFewTimesTheirBytes)
         << "peak " << peak << " for " << content.size() << " inflated bytes";
 }
 
+// One handwriting element of `count` strokes, each going on from the last
+// point or each apart (two points of its own).
+std::string StrokeBomb(uint32_t count, bool chained)
+{
+    return Bytes([&](TaggedStream& s) {
+        WriteTaggedString(s, "handwrite");
+        WriteTag(s, StreamTag::Element);
+        WriteTaggedString(s, "brushpen");
+        WriteTag(s, StreamTag::Pen);
+        WriteTaggedUInt(s, 0xFF);
+        WriteTaggedInt(s, 3);
+        WriteTaggedUInt(s, 77);
+        WriteTaggedUInt(s, count);
+        for (uint32_t i = 0; i < count; ++i) {
+            const int32_t x = static_cast<int32_t>(i % 4000);
+            const BoardPoint from{x, 7, 1};
+            const BoardPoint to =
+                chained ? BoardPoint{static_cast<int32_t>((i + 1) % 4000), 7, 1} : BoardPoint{x, 9, 1};
+            WriteTaggedStroke(s, HandwriteStroke(1, from, to, i == 0 ? kStrokeFirst : kStrokeMiddle));
+        }
+    });
+}
+
+// A board that is one large element of strokes: its storage is sized from
+// the declared count, so the open peaks at little more than the records it
+// holds (it grew by half inside the page's arena, which keeps every old
+// buffer: three times the records).
+TEST(PeakMemoryTest, AStrokeBombCostsAtMostHalfAgainItsRecords)
+{
+    constexpr uint32_t kStrokes = 1u << 19;
+    constexpr size_t kSlackBytes = size_t{4} << 20;  // pages, buffers of the inflater
+    for (const bool chained : {true, false}) {
+        SCOPED_TRACE(chained ? "chained" : "apart");
+        // Two bytes of kind and position per segment beside its points.
+        const size_t heldBytes = kStrokes * ((chained ? 1 : 2) * sizeof(BoardPoint) + 2);
+        std::string file = Deflate(BoardOf(1, 1, StrokeBomb(kStrokes, chained)));
+        BoardDocument board;
+        board.Clear();
+        std::istringstream in(std::move(file));
+        const size_t before = g_liveBytes.load();
+        g_peakBytes = before;
+        board.Load(in);
+        const size_t peak = g_peakBytes.load() - before;
+        ASSERT_EQ(board.GetPage(0)->Elements().Elements().size(), 1u);
+        EXPECT_LE(peak, heldBytes + heldBytes / 2 + kSlackBytes) << "peak " << peak << " for " << heldBytes;
+    }
+}
+
+// A declared count beyond what the open may still hold fails at once.
+TEST(PeakMemoryTest, AStrokeCountBeyondTheBoundFailsBeforeItsRecords)
+{
+    BoardOpenLimits limits;
+    limits.strokes = 1000;
+    BoardDocument board;
+    board.Clear();
+    const std::string file = Deflate(BoardOf(1, 1, HandwriteHead(1001)));
+    std::istringstream in(file);
+    try {
+        board.Load(in, limits);
+        ADD_FAILURE() << "the board opened";
+    } catch (const CApException& e) {
+        EXPECT_EQ(e.code, kErrInvalidBoardFile);
+        EXPECT_NE(std::string(e.what()).find("stroke"), std::string::npos) << e.what();
+    }
+}
+
 // Opening must not make a heap block per element for its strokes: a heap
 // that searches its free blocks of one size (Wine's does) then grows slower
 // with every element. A page's strokes share a few large blocks instead.

@@ -235,3 +235,77 @@ TEST(ImageFiles, SaveReplacesTheTargetOnlyWhenComplete)
         files += entry.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 1u) << "a temporary file was left behind";
 }
+
+// The headers of the formats the system's codecs read are checked here
+// first, on every platform; a BMP with an alpha mask is read here.
+TEST(PictureHeaderChecks, BitmapWithAnAlphaMaskKeepsItsStraightAlpha)
+{
+    const std::string bmp = ReadBytes(Pictures() / "alpha.bmp");
+    const std::string rgba = ReadBytes(Pictures() / "alpha.rgba");
+    const Image image = DecodeImage(reinterpret_cast<const uint8_t*>(bmp.data()), bmp.size());
+    ASSERT_EQ(image.Width(), 8);
+    ASSERT_EQ(image.Height(), 4);
+    ASSERT_EQ(rgba.size(), 8u * 4u * 4u);
+    for (int32_t y = 0; y < 4; ++y) {
+        for (int32_t x = 0; x < 8; ++x) {
+            const auto* p = reinterpret_cast<const uint8_t*>(rgba.data()) + (y * 8 + x) * 4;
+            const uint32_t expected =
+                uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+            EXPECT_EQ(image.PixelAt(x, y), expected) << x << "," << y;
+        }
+    }
+}
+
+TEST(PictureHeaderChecks, ImpossibleHeadersAreCorrupt)
+{
+    std::string bmp = ReadBytes(Pictures() / "alpha.bmp");
+    const std::string gif = ReadBytes(Pictures() / "hostile-zero-screen.gif");
+    std::string ico = ReadBytes(Pictures() / "pattern.ico");
+    std::string noIcons = ico;
+    noIcons[4] = 0;
+    std::string iconOutside = ico;
+    iconOutside[6 + 12 + 3] = 0x7F;  // the first image's offset
+    std::string bmpCut = bmp.substr(0, bmp.size() - 5);
+    std::string bmpHugeInfo = bmp;
+    bmpHugeInfo[14 + 3] = 0x7F;
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"GIF with a logical screen of 0 by 0", gif},
+        {"GIF cut in its colour table", gif.substr(0, 15)},
+        {"ICO without images", noIcons},
+        {"ICO image outside the file", iconOutside},
+        {"BMP with alpha cut in its pixels", bmpCut},
+        {"BMP information header beyond the file", bmpHugeInfo},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            DecodeImage(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
+            ADD_FAILURE() << "decoded";
+        } catch (const ImageError& e) {
+            EXPECT_EQ(e.Code(), ImageErrorCode::kCorrupt) << e.what();
+        }
+    }
+}
+
+// 16 bits a channel with no colour chunks are sRGB samples, as every other
+// reader takes them: the colours and alpha come out as ImageMagick reads them.
+TEST(PngColours, SixteenBitSamplesAreSrgbNotLinearLight)
+{
+    const std::string png = ReadBytes(Pictures() / "deep16.png");
+    const std::string rgba = ReadBytes(Pictures() / "deep16.rgba");
+    const Image image = DecodeImage(reinterpret_cast<const uint8_t*>(png.data()), png.size());
+    ASSERT_EQ(image.Width(), 8);
+    ASSERT_EQ(image.Height(), 4);
+    ASSERT_EQ(rgba.size(), 8u * 4u * 4u);
+    for (int32_t y = 0; y < 4; ++y) {
+        for (int32_t x = 0; x < 8; ++x) {
+            const auto* p = reinterpret_cast<const uint8_t*>(rgba.data()) + (y * 8 + x) * 4;
+            const uint32_t expected =
+                uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+            EXPECT_LE(ChannelDistance(image.PixelAt(x, y), expected), 1) << x << "," << y;
+        }
+    }
+}

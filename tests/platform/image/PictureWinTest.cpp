@@ -12,6 +12,7 @@
 #include "platform/image/ImageError.h"
 #include "platform/image/Picture.h"
 #include "tests/platform/image/ImageTestSupport.h"
+#include "tests/platform/image/MetafileBytes.h"
 
 using namespace tamo::image;
 using tamo::image::test::PatternColor;
@@ -130,7 +131,7 @@ TEST_F(PictureFormats, HostileFilesFailWithTheKitsError)
 {
     for (const char* file :
          {"hostile-truncated.png", "hostile-truncated.jpg", "hostile-huge.png", "hostile-dense.png",
-          "hostile-huge.jpg", "hostile-zero.gif", "hostile-random.bin"}) {
+          "hostile-huge.jpg", "hostile-zero.gif", "hostile-zero-screen.gif", "hostile-random.bin"}) {
         SCOPED_TRACE(file);
         EXPECT_THROW(Load(file), ImageError);
     }
@@ -139,6 +140,36 @@ TEST_F(PictureFormats, HostileFilesFailWithTheKitsError)
         SCOPED_TRACE(keep);
         EXPECT_THROW(Picture::FromBytes(reinterpret_cast<const uint8_t*>(wmf.data()), keep), ImageError);
     }
+}
+
+// GDI spins forever on a record of size 0: every record is walked first.
+TEST_F(PictureFormats, MetafilesWithAnUnsoundRecordNeverReachGdi)
+{
+    const std::string emf = tamo::image::test::SmallEmf();
+    const Picture sound = Picture::FromBytes(reinterpret_cast<const uint8_t*>(emf.data()), emf.size());
+    EXPECT_EQ(sound.Format(), ImageFormat::kEmf);
+    EXPECT_GT(sound.Width(), 0);
+    std::string zero = emf;
+    tamo::image::test::SetLe32(zero, tamo::image::test::kEmfMiddleRecordAt + 4, 0);
+    EXPECT_THROW(Picture::FromBytes(reinterpret_cast<const uint8_t*>(zero.data()), zero.size()), ImageError);
+
+    const std::string placeable = ReadBytes(Pictures() / "pattern.wmf");
+    std::string wmfZero = placeable;
+    tamo::image::test::SetLe32(wmfZero, 22 + tamo::image::test::kWmfMiddleRecordAt, 0);
+    EXPECT_THROW(Picture::FromBytes(reinterpret_cast<const uint8_t*>(wmfZero.data()), wmfZero.size()),
+                 ImageError);
+}
+
+// A 32-bit BI_RGB bitmap's fourth byte is padding; a bitmap with an alpha
+// mask keeps its alpha and draws blended.
+TEST_F(PictureFormats, ThirtyTwoBitBitmapsKeepAlphaOnlyWithAnAlphaMask)
+{
+    const Picture padded = Load("padded32.bmp");
+    EXPECT_FALSE(padded.IsTranslucent());
+    EXPECT_EQ(padded.ToImage().PixelAt(1, 1), 0xFF3264C8u);
+    const Picture masked = Load("alpha.bmp");
+    EXPECT_TRUE(masked.IsTranslucent());
+    EXPECT_EQ(masked.ToImage().PixelAt(0, 0) >> 24, 16u);
 }
 
 TEST_F(PictureFormats, BitmapsComeInOpaqueAndGoOutAsDibSections)

@@ -4,8 +4,11 @@
 pattern.*: a 32 by 24 picture of four flat quarters (red, green, blue,
 white), made by ImageMagick in every raster format the kit reads, and a
 placeable Windows metafile of 320 by 240 pixels at 96 dpi (red, with a blue
-right half) written here record by record. hostile-*: damaged and forged
-files every reader must refuse.
+right half) written here record by record. alpha.*: straight RGBA of 8 by 4 and
+ImageMagick's 32-bit bitmap of it; padded32.bmp: a 32-bit BI_RGB bitmap
+whose fourth bytes are padding; deep16.*: a 16-bit PNG and ImageMagick's
+8-bit reading of it. hostile-*: damaged and forged files every
+reader must refuse.
 """
 import os
 import random
@@ -84,6 +87,43 @@ def zero_gif():
     return b"GIF89a" + struct.pack("<HHBBB", 0, 0, 0, 0, 0) + b"," + struct.pack("<HHHHB", 0, 0, 0, 0, 0) + b"\x02\x02\x44\x01\x00;"
 
 
+ALPHA_WIDTH, ALPHA_HEIGHT = 8, 4
+
+
+def alpha_rgba():
+    """Straight RGBA, row by row: red and alpha rise across, green down."""
+    out = bytearray()
+    for y in range(ALPHA_HEIGHT):
+        for x in range(ALPHA_WIDTH):
+            out += bytes([x * 32, y * 64, 200, x * 32 + 16])
+    return bytes(out)
+
+
+def deep_rgba():
+    """16 bits a channel, little-endian, row by row: colours away from 0 and 255
+    (where linear light and sRGB differ most), alpha opaque but for the last
+    column."""
+    out = bytearray()
+    for y in range(ALPHA_HEIGHT):
+        for x in range(ALPHA_WIDTH):
+            rgba = (66 * 257 + x * 300, 110 * 257 + y * 500, 246 * 257, 65535 if x < ALPHA_WIDTH - 1 else 32896)
+            out += struct.pack("<4H", *rgba)
+    return bytes(out)
+
+
+def bgrx_bmp(width, height, fourth):
+    """A 32-bit BI_RGB bitmap of one colour whose fourth bytes are `fourth`."""
+    pixels = bytes([200, 100, 50, fourth]) * (width * height)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 32, 0, len(pixels), 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + len(info) + len(pixels), 0, 0, 14 + len(info)) + info + pixels
+
+
+def zero_screen_gif():
+    """A 1 by 1 image on a logical screen of 0 by 0."""
+    return (b"GIF89a" + struct.pack("<HHBBB", 0, 0, 0x80, 0, 0) + b"\0\0\0\xff\xff\xff" + b"," +
+            struct.pack("<HHHHB", 0, 0, 1, 1, 0) + b"\x02\x02\x44\x01\x00;")
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -98,6 +138,25 @@ def main():
     with open(os.path.join(out, "pattern.wmf"), "wb") as f:
         f.write(placeable_wmf())
 
+    # alpha.bmp: ImageMagick's 32-bit bitmap with an alpha mask (a V5 header)
+    # of the straight RGBA in alpha.rgba.
+    with open(os.path.join(out, "alpha.rgba"), "wb") as f:
+        f.write(alpha_rgba())
+    subprocess.run(["convert", "-size", "%dx%d" % (ALPHA_WIDTH, ALPHA_HEIGHT), "-depth", "8",
+                    "rgba:" + os.path.join(out, "alpha.rgba"), "BMP:" + os.path.join(out, "alpha.bmp")],
+                   check=True)
+    # deep16.png: 16 bits a channel with no colour chunks, as ImageMagick
+    # writes it; deep16.rgba: the same picture as ImageMagick reads it to 8 bits.
+    with open(os.path.join(out, "deep16.raw"), "wb") as f:
+        f.write(deep_rgba())
+    subprocess.run(["convert", "-size", "%dx%d" % (ALPHA_WIDTH, ALPHA_HEIGHT), "-depth", "16", "-endian", "LSB",
+                    "rgba:" + os.path.join(out, "deep16.raw"), "-strip", "PNG64:" + os.path.join(out, "deep16.png")],
+                   check=True)
+    subprocess.run(["convert", os.path.join(out, "deep16.png"), "-depth", "8", "rgba:" + os.path.join(out, "deep16.rgba")],
+                   check=True)
+    with open(os.path.join(out, "padded32.bmp"), "wb") as f:
+        f.write(bgrx_bmp(4, 3, 0x40))
+
     with open(os.path.join(out, "pattern.png"), "rb") as f:
         png = f.read()
     with open(os.path.join(out, "pattern.jpg"), "rb") as f:
@@ -110,6 +169,7 @@ def main():
         "hostile-dense.png": forged_png(16384, 16384),
         "hostile-huge.jpg": forged_jpeg(65000, 65000),
         "hostile-zero.gif": zero_gif(),
+        "hostile-zero-screen.gif": zero_screen_gif(),
         "hostile-random.bin": bytes(rng.randrange(256) for _ in range(4096)),
     }
     for name, data in hostile.items():

@@ -12,6 +12,7 @@
 
 #include "platform/wmf/asf/AsfError.h"
 #include "platform/wmf/asf/AsfFileWriter.h"
+#include "platform/wmf/asf/AsfHeader.h"
 #include "platform/wmf/asf/ByteWriter.h"
 
 namespace tamo::wmf::asf {
@@ -217,9 +218,49 @@ TEST(AsfDemuxerTest, FileCutOffAnywhereReadsEverySampleOfItsWholePackets)
                 ExpectSame(read[i], written[i], i);
         }
     }
-    // A file cut inside its header cannot be read at all.
-    AsfMemoryInput header(std::span<const uint8_t>(file.bytes.data(), dataStart - 10));
+    // A file cut inside its header object cannot be read at all; one cut
+    // right after it, or inside the data object's own header, is an empty
+    // recording.
+    const size_t headerEnd = dataStart - kDataObjectHeaderBytes;
+    AsfMemoryInput header(std::span<const uint8_t>(file.bytes.data(), headerEnd - 10));
     EXPECT_THROW(AsfDemuxer{header}, AsfError);
+    for (const std::vector<uint8_t>* source : {&file.open, &file.bytes}) {
+        for (const size_t cut : {headerEnd, headerEnd + 10, headerEnd + 30, dataStart - 1, dataStart}) {
+            SCOPED_TRACE("cut after the header at " + std::to_string(cut));
+            AsfMemoryInput input(std::span<const uint8_t>(source->data(), cut));
+            AsfDemuxer demuxer(input);
+            EXPECT_EQ(demuxer.PacketCount(), 0u);
+            AsfMediaObject object;
+            EXPECT_FALSE(demuxer.Next(object));
+        }
+    }
+}
+
+// The data object's size bounds its packets: one below its own header is
+// damaged, one that ends early ends the packets read there.
+TEST(AsfDemuxerTest, DataObjectSizeIsCheckedAndBoundsThePackets)
+{
+    const WrittenFile file = Write(Recording(1000, 100, 500));
+    AsfMemoryInput wholeInput(file.bytes);
+    const size_t dataStart = AsfDemuxer(wholeInput).Info().dataOffsetBytes;
+    const size_t sizeAt = dataStart - kDataObjectHeaderBytes + 16;
+    const auto withDataSize = [&](uint64_t size) {
+        std::vector<uint8_t> bytes = file.bytes;
+        for (int i = 0; i < 8; ++i)
+            bytes[sizeAt + i] = static_cast<uint8_t>(size >> (8 * i));
+        return bytes;
+    };
+    for (const uint64_t impossible : {uint64_t{30}, uint64_t{1}, uint64_t{49}}) {
+        SCOPED_TRACE(impossible);
+        const std::vector<uint8_t> bytes = withDataSize(impossible);
+        AsfMemoryInput input(bytes);
+        EXPECT_THROW(AsfDemuxer{input}, AsfError);
+    }
+    const std::vector<uint8_t> twoPackets = withDataSize(kDataObjectHeaderBytes + 2 * kPacketBytes);
+    AsfMemoryInput input(twoPackets);
+    AsfDemuxer demuxer(input);
+    EXPECT_EQ(demuxer.PacketCount(), 2u);
+    EXPECT_TRUE(demuxer.Truncated());
 }
 
 // Offsets in the file the writer makes: the first packet's fields and the

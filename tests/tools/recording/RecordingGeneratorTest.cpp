@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "RecordingGenerator.h"
+#include "recorder/events/BoardEventFormat.h"
 #include "recorder/screen/CScreenStreamReader.h"
 #include "recorder/screen/RecordedScreenSamples.h"
 #include "remote/display/MemoryFrameDisplay.h"
@@ -92,14 +93,76 @@ std::vector<AsfLine> OfStream(const std::vector<AsfLine>& lines, int stream)
     return out;
 }
 
-// The times (ms) of the screen_stream_dump lines that contain `what`.
-std::vector<long> TimesOf(const std::vector<std::string>& dump, const std::string& what)
+// A screen_stream_dump line: its tab-separated columns.
+struct DumpLine {
+    long ms = 0;
+    std::string kind;
+    long sequence = 0;
+    std::vector<long> rest;  // a board-event sample's (code, payload length) pairs
+
+    std::vector<long> Codes() const
+    {
+        std::vector<long> codes;
+        for (std::size_t i = 0; i + 1 < rest.size(); i += 2)
+            codes.push_back(rest[i]);
+        return codes;
+    }
+};
+
+std::vector<DumpLine> DumpLines(const std::string& out)
+{
+    std::vector<DumpLine> lines;
+    for (const std::string& text : Lines(out)) {
+        std::vector<std::string> columns;
+        std::size_t at = 0;
+        for (std::size_t tab = text.find('\t'); tab != std::string::npos; tab = text.find('\t', at)) {
+            columns.push_back(text.substr(at, tab - at));
+            at = tab + 1;
+        }
+        columns.push_back(text.substr(at));
+        EXPECT_GE(columns.size(), 3u) << text;
+        if (columns.size() < 3)
+            continue;
+        DumpLine line;
+        line.ms = std::stol(columns[0]);
+        line.kind = columns[1];
+        line.sequence = std::stol(columns[2]);
+        if (line.kind == "board-event")
+            for (std::size_t i = 3; i < columns.size(); ++i)
+                line.rest.push_back(std::stol(columns[i]));
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The times (ms) of the dump lines that `match`.
+template <typename Match>
+std::vector<long> TimesOf(const std::vector<DumpLine>& dump, Match match)
 {
     std::vector<long> times;
-    for (const std::string& line : dump)
-        if (line.find(what) != std::string::npos)
-            times.push_back(std::stol(line));
+    for (const DumpLine& line : dump)
+        if (match(line))
+            times.push_back(line.ms);
     return times;
+}
+
+std::vector<long> TimesOfKind(const std::vector<DumpLine>& dump, const std::string& kind)
+{
+    return TimesOf(dump, [&](const DumpLine& line) { return line.kind == kind; });
+}
+
+// A board-event sample that begins the page anew: the first of its
+// sequence, opening with a page reset.
+bool IsPageReset(const DumpLine& line)
+{
+    return line.kind == "board-event" && line.sequence == 0 && !line.Codes().empty() &&
+           line.Codes().front() == morvu::boardevents::kPageReset;
+}
+
+std::size_t CountCode(const DumpLine& line, long code)
+{
+    const std::vector<long> codes = line.Codes();
+    return static_cast<std::size_t>(std::count(codes.begin(), codes.end(), code));
 }
 
 std::size_t Count(const std::string& text, const std::string& what)
@@ -224,15 +287,19 @@ TEST(RecordingGenerator, EveryStreamReadsBackWithTheContentAskedFor)
 
     const ToolRun dumped = Execute(std::string(SCREEN_STREAM_DUMP) + " '" + path + "'");
     ASSERT_EQ(dumped.exitCode, 0);
-    const std::vector<std::string> dump = Lines(dumped.out);
+    const std::vector<DumpLine> dump = DumpLines(dumped.out);
     const std::vector<long> keys = {0, 1000, 2000};
-    EXPECT_EQ(TimesOf(dump, "restart 64x48 bpp=16"), keys);
-    EXPECT_EQ(TimesOf(dump, "board-event seq=0 clean | page-reset board"), keys);
+    EXPECT_EQ(TimesOfKind(dump, "restart"), keys);
+    EXPECT_EQ(TimesOf(dump, IsPageReset), keys);
     // Every update but the key points' own adds an element and moves the pointer.
-    EXPECT_EQ(TimesOf(dump, "pointer shown=1").size(), 11u);
-    for (const std::string& line : dump) {
-        if (line.rfind("2000 board-event", 0) == 0 && line.find("page-reset") != std::string::npos)
-            EXPECT_EQ(Count(line, "element-added kind=line"), 7u) << "the page as it stands at 2 s";
+    EXPECT_EQ(
+        TimesOf(dump, [](const DumpLine& line) { return CountCode(line, morvu::boardevents::kPointer) > 0; })
+            .size(),
+        11u);
+    for (const DumpLine& line : dump) {
+        if (line.ms == 2000 && IsPageReset(line))
+            EXPECT_EQ(CountCode(line, morvu::boardevents::kElementAdded), 7u)
+                << "the page as it stands at 2 s";
     }
     // Clean points of the screen stream are exactly the key points.
     std::vector<long> cleanScreen;
@@ -333,13 +400,17 @@ TEST(RecordingGenerator, BoardModeRecordingCarriesEventsAndKeepAlivesOnly)
 
     const ToolRun dumped = Execute(std::string(SCREEN_STREAM_DUMP) + " '" + path + "'");
     ASSERT_EQ(dumped.exitCode, 0);
-    const std::vector<std::string> dump = Lines(dumped.out);
-    EXPECT_TRUE(TimesOf(dump, "chunk").empty());
-    EXPECT_EQ(TimesOf(dump, "clean | page-reset board"), (std::vector<long>{0, 1500}));
-    EXPECT_EQ(TimesOf(dump, "element-added kind=line"), (std::vector<long>{3000}));
+    const std::vector<DumpLine> dump = DumpLines(dumped.out);
+    EXPECT_TRUE(TimesOfKind(dump, "chunk").empty());
+    EXPECT_TRUE(TimesOfKind(dump, "restart").empty());
+    EXPECT_EQ(TimesOf(dump, IsPageReset), (std::vector<long>{0, 1500}));
+    EXPECT_EQ(
+        TimesOf(dump,
+                [](const DumpLine& line) { return CountCode(line, morvu::boardevents::kElementAdded) > 0; }),
+        (std::vector<long>{3000}));
     // The one-second keep-alive timer finds the stream a second idle at 1 s
     // only: at 2 s the key point is 500 ms old, at 3 s an event goes out.
-    EXPECT_EQ(TimesOf(dump, "keep-alive"), (std::vector<long>{1000}));
+    EXPECT_EQ(TimesOfKind(dump, "keep-alive"), (std::vector<long>{1000}));
 }
 
 TEST(MakeRecording, WritesTheFileOrEndsWithTheReason)

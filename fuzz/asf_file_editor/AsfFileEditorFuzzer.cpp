@@ -1,0 +1,62 @@
+// Input: a recording file.
+//
+// Checks: the editor opens it or fails with an AsfError; a marker added and
+// flushed reads back from the rewritten file, and the rewritten file still
+// reads through the demuxer to its end or an AsfError.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/wmf/asf/AsfDemuxer.h"
+#include "platform/wmf/asf/AsfError.h"
+#include "platform/wmf/asf/AsfFileEditor.h"
+
+namespace {
+
+// One file per fuzzing process, in its own folder (the editor writes its
+// temporary file beside it).
+const std::filesystem::path& WorkFile()
+{
+    static const std::filesystem::path path = [] {
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / ("asf_file_editor-" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+        return folder / "recording.asf";
+    }();
+    return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace tamo::wmf::asf;
+    const std::filesystem::path& path = WorkFile();
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    try {
+        AsfFileEditor editor(path);
+        const size_t before = editor.Markers().size();
+        editor.AddMarker(u"fuzz", editor.Info().totals.playDuration100ns / 2);
+        if (before > 0)
+            editor.RemoveMarker(0);
+        editor.Flush();
+        const AsfFileEditor reread(path);
+        if (reread.Markers().size() != (before > 0 ? before : 1))
+            std::abort();
+        AsfFileInput input(path);
+        AsfDemuxer demuxer(input);
+        AsfMediaObject object;
+        while (demuxer.Next(object)) {
+        }
+    } catch (const AsfError&) {
+    }
+    return 0;
+}

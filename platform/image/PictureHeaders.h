@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tamo::image {
+
+// Checks of the headers of the formats the system's codecs decode (GIF,
+// ICO, BMP), made before those codecs see the bytes; each throws
+// ImageError (kCorrupt) on a header no sound file has. Nothing here needs
+// Windows.
+class PictureHeaders {
+public:
+    // A logical screen of at least 1 by 1, and its colour table inside the file.
+    static void CheckGif(const uint8_t* bytes, size_t sizeBytes);
+    // At least one image, and every image of the directory inside the file.
+    static void CheckIco(const uint8_t* bytes, size_t sizeBytes);
+    // The file and information headers inside the file.
+    static void CheckBmp(const uint8_t* bytes, size_t sizeBytes);
+    // True for a 32-bit bitmap whose bit fields name an alpha mask (a V4 or
+    // V5 header, or BI_ALPHABITFIELDS): its fourth byte is straight alpha.
+    // A BI_RGB 32-bit bitmap's fourth byte is padding.
+    static bool BmpHasAlpha(const uint8_t* bytes, size_t sizeBytes);
+
+    static constexpr size_t kBmpFileHeaderBytes = 14;
+};
+
+}  // namespace tamo::image
