@@ -65,12 +65,14 @@ CKMainDlg::CKMainDlg() : Dialog(IDD_MAINDLG)
         OnShowWindow(m.wParam != 0);
         return 0;
     });
-    map.OnMessage(WM_TAMO_OPEN_BOARD_FILE, [this](Message& m) {
-        OnOpenBoardFile(reinterpret_cast<const char*>(m.wParam));
+    map.OnMessage(WM_TAMO_OPEN_BOARD_FILE, [this](Message&) {
+        if (const auto path = TakeOpenFile(WM_TAMO_OPEN_BOARD_FILE))
+            OnOpenBoardFile(*path);
         return 0;
     });
-    map.OnMessage(WM_TAMO_OPEN_RECORDING, [this](Message& m) {
-        OnOpenRecording(reinterpret_cast<const char*>(m.wParam));
+    map.OnMessage(WM_TAMO_OPEN_RECORDING, [this](Message&) {
+        if (const auto path = TakeOpenFile(WM_TAMO_OPEN_RECORDING))
+            OnOpenRecording(*path);
         return 0;
     });
     map.OnMessage(WM_TAMO_APPBAR, [this](Message& m) {
@@ -345,20 +347,30 @@ bool CKMainDlg::OfferSave()
     return answer == IDNO;
 }
 
-void CKMainDlg::OnOpenBoardFile(const char* path)
+void CKMainDlg::PostOpenFile(UINT message, std::string path)
 {
-    if (!path)
-        return;
-    const std::string file(path, strnlen(path, kMaxCommandLinePathBytes));
+    m_openFile.emplace(message, std::move(path));
+    if (!::PostMessageW(m_hwnd, message, 0, 0))
+        m_openFile.reset();
+}
+
+std::optional<std::string> CKMainDlg::TakeOpenFile(UINT message)
+{
+    if (!m_openFile || m_openFile->first != message)
+        return std::nullopt;
+    std::string path = std::move(m_openFile->second);
+    m_openFile.reset();
+    return path;
+}
+
+void CKMainDlg::OnOpenBoardFile(const std::string& file)
+{
     DebugPrint("Open board file: %s\n", file.c_str());
     RunGuarded(GuardCodes::BoardFile, [&] { OpenBoard(file, true); });
 }
 
-void CKMainDlg::OnOpenRecording(const char* path)
+void CKMainDlg::OnOpenRecording(const std::string& file)
 {
-    if (!path)
-        return;
-    const std::string file(path, strnlen(path, kMaxCommandLinePathBytes));
     DebugPrint("Open recording: %s\n", file.c_str());
     if (m_mode == MainMode::Replay || (m_recordingCommands && m_recordingCommands->IsRecording()))
         return;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/maindlg/CommandGuard.h"
@@ -41,8 +42,8 @@ namespace morvu {
 class CReplayDlg;
 }
 
-// The path that start-up posts with 0x8304 and 0x8305 is zero-terminated
-// within this many bytes.
+// A path from the command line longer than this is not opened (the user is
+// told instead).
 inline constexpr std::size_t kMaxCommandLinePathBytes = 2048;
 
 class CKMainDlg : public tamo::ui::Dialog,
@@ -57,6 +58,12 @@ public:
     // The owner window first, then the dialog; null when the dialog cannot be
     // made (its owner window is destroyed again then).
     HWND CreateMainWindow();
+
+    // Keeps the path of a file named on the command line and posts
+    // `message` (WM_TAMO_OPEN_BOARD_FILE or WM_TAMO_OPEN_RECORDING), which
+    // opens it. The message carries nothing: any process can post it, and
+    // one that finds no path kept for it does nothing.
+    void PostOpenFile(UINT message, std::string path);
 
     bool PreTranslateMessage(MSG& message) override;
     void OnIdle() override;
@@ -151,7 +158,9 @@ private:
     // Hands the document's window page to the annotation canvas, with the
     // fully transparent background that lets the desktop show through.
     RefPtr<BoardPage> GiveWindowPageToCanvas();
-    void OnOpenBoardFile(const char* path);
+    // The path kept for `message` by PostOpenFile, taken once.
+    std::optional<std::string> TakeOpenFile(UINT message);
+    void OnOpenBoardFile(const std::string& path);
 
     // File commands.
     void OnMenuButton();
@@ -176,7 +185,7 @@ private:
     void OnPrint();
     // The printer and its settings a confirmed dialog returned.
     void KeepPrinter(HGLOBAL devMode, HGLOBAL devNames);
-    void OnOpenRecording(const char* path);
+    void OnOpenRecording(const std::string& path);
 
     // Screen capture and preferences.
     void RouteCaptureCommands();
@@ -207,6 +216,8 @@ private:
     MainMode m_mode = MainMode::Board;
     bool m_docked = false;
     HACCEL m_accelerators = nullptr;
+    // What PostOpenFile kept: the message that opens it and its path.
+    std::optional<std::pair<UINT, std::string>> m_openFile;
     HBITMAP m_background = nullptr;
     HICON m_bigIcon = nullptr;
     HICON m_smallIcon = nullptr;

@@ -161,7 +161,7 @@ void CRecordingCommands::OnRecord()
         m_recording = true;
         m_recorder.ClearPaused();
         PumpFor(kStartWaitMs);
-        PostMessageW(m_host.DialogWindow(), kMsgRecordStarted, 0, 0);
+        m_startPosted = PostMessageW(m_host.DialogWindow(), kMsgRecordStarted, 0, 0) != FALSE;
         BringWindowToTop(m_host.CanvasWindow());
         notice.DestroyWindow();
     } catch (...) {
@@ -180,8 +180,9 @@ void CRecordingCommands::OnRecord()
 
 void CRecordingCommands::OnRecordStarted()
 {
-    if (!m_recording)
+    if (!m_recording || !m_startPosted)
         return;
+    m_startPosted = false;
     try {
         m_recorder.BeginEncoding();
     } catch (...) {

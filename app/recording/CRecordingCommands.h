@@ -80,6 +80,9 @@ private:
     morvu::CVideoPreviewWnd m_videoWindow;
     std::unique_ptr<morvu::CCameraPreview> m_cameraPreview;
     bool m_recording = false;
+    // Set while our kMsgRecordStarted is on its way: only that one begins
+    // the writing, not one another process posts.
+    bool m_startPosted = false;
     bool m_cameraRecording = false;
     bool m_cameraShown = false;
     bool m_cameraWanted = false;  // show the camera again when Board mode returns

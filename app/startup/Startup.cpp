@@ -27,9 +27,6 @@
 
 namespace {
 
-// The path posted to the main dialog: it must outlive the message that
-// carries its address, so it lives as long as the program.
-char g_cmdLinePath[kMaxCommandLinePathBytes];
 
 }  // namespace
 
@@ -109,22 +106,20 @@ bool CheckForUpdate(HWND owner)
 
 namespace {
 
-void PostCommandLineFile(HWND dialog, const CommandLineRequest& request)
+void PostCommandLineFile(CKMainDlg& dialog, const CommandLineRequest& request)
 {
     switch (request.kind) {
         case CommandLineFile::BoardFile:
-        case CommandLineFile::Recording: {
-            std::memcpy(g_cmdLinePath, request.path.c_str(), request.path.size() + 1);
-            const UINT message =
-                request.kind == CommandLineFile::Recording ? WM_TAMO_OPEN_RECORDING : WM_TAMO_OPEN_BOARD_FILE;
-            PostMessageW(dialog, message, reinterpret_cast<WPARAM>(g_cmdLinePath), 0);
+        case CommandLineFile::Recording:
+            dialog.PostOpenFile(
+                request.kind == CommandLineFile::Recording ? WM_TAMO_OPEN_RECORDING : WM_TAMO_OPEN_BOARD_FILE,
+                request.path);
             break;
-        }
         case CommandLineFile::TooLong: {
-            // The buffer cannot hold it; the board starts empty and the user is told.
+            // No path that long opens; the board starts empty and the user is told.
             const std::wstring caption = tamo::ui::Module().LoadString(IDS_PRODUCT_NAME);
             const std::wstring text = tamo::ui::Module().LoadString(kErrOpenPathNotFound);
-            MessageBoxW(dialog, text.c_str(), caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
+            MessageBoxW(dialog.Handle(), text.c_str(), caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
             break;
         }
         case CommandLineFile::None:
@@ -167,7 +162,7 @@ int Run(const char* commandLine, int /*showCommand: the dialog is always shown*/
             // Checked once the main dialog shows: the user sees the program
             // start whatever the update server does.
             if (CheckForUpdate(window)) {
-                PostCommandLineFile(window, ParseCommandLine(commandLine));
+                PostCommandLineFile(dialog, ParseCommandLine(commandLine));
                 result = loop.Run();
             } else {
                 DestroyWindow(window);

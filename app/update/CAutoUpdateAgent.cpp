@@ -8,6 +8,7 @@
 #include "uikit/resource/ResourceIds.h"
 #include "uikit/ui/WindowPlacement.h"
 #include "app/update/CUpdateDownloadThread.h"
+#include "app/update/UpdateSignature.h"
 #include "app/update/UpdateText.h"
 #include "platform/ui/AppModule.h"
 
@@ -50,7 +51,9 @@ CAutoUpdateAgent::CAutoUpdateAgent()
         return TRUE;
     });
     Messages().OnMessage(WM_UPDATE_DOWNLOADED, [this](Message&) {
-        EndDialog(kDialogDownloaded);
+        // Any process can post the message; only the download's end counts.
+        if (m_downloadEnded.load())
+            EndDialog(kDialogDownloaded);
         return 0;
     });
     Messages().OnMessage(WM_DESTROY, [this](Message& m) {
@@ -143,8 +146,9 @@ int CAutoUpdateAgent::Run(const std::string& address, HWND owner)
         return kOwnVersionUnknown;
     if (CompareVersions(offer.version, ownVersion) != 1)
         return kNotNewer;
-    // Nothing would vouch for what a plain address delivers without a hash.
-    if (offer.sha256Hex.empty() && !IsHttpsAddress(offer.installerAddress))
+    // The text, hash and installer come from the network; only the release
+    // key's signature over the version and the hash vouches for them.
+    if (!IsSignedUpdate(BuiltInUpdateKey(), offer.version, offer.sha256Hex, offer.signatureHex))
         return kInstallerOpenFailed;
     m_installerAddress = offer.installerAddress;
     m_installerSha256 = offer.sha256Hex;

@@ -4,9 +4,11 @@
 // progress dialog (template 284) and starts it. Single use: construct, Run
 // once, destroy, on the user-interface thread.
 //
-// An installer runs only when it is vouched for: its address is "https", or
-// the update text gives its SHA-256 and the downloaded bytes match it. A
-// download that is cancelled, fails or does not match is deleted.
+// An installer runs only when the release key vouches for it: the update
+// text gives its SHA-256 and a signature over the offered version and that
+// hash, checked with the key built into the program before the user is
+// asked, and the downloaded bytes match the hash. A download that is
+// cancelled, fails or does not match is deleted.
 #include <windows.h>
 #include <wininet.h>
 
@@ -21,7 +23,7 @@ public:
     // Results of Run.
     static constexpr int kInstallerStarted = 0;  // the program must end now
     static constexpr int kNotConnected = 1;
-    static constexpr int kInstallerOpenFailed = 2;  // also: an installer nothing vouches for
+    static constexpr int kInstallerOpenFailed = 2;  // also: an offer the release key did not sign
     static constexpr int kUpdateTextFailed = 3;
     static constexpr int kTokenMissing = 4;
     static constexpr int kDownloadFailed = 5;  // also: bytes that do not match the hash

@@ -34,6 +34,27 @@ bool IsHexDigit(char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// `token` in lower case when it is `digits` hex digits, else empty.
+std::string LowerHex(std::string token, std::size_t digits)
+{
+    if (token.size() != digits || !std::all_of(token.begin(), token.end(), IsHexDigit))
+        return {};
+    std::transform(token.begin(), token.end(), token.begin(),
+                   [](char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return token;
+}
+
 bool ParseVersion(const std::string& text, std::uint32_t (&parts)[kMaxVersionParts])
 {
     std::fill(std::begin(parts), std::end(parts), 0u);
@@ -70,12 +91,8 @@ bool ParseUpdateText(const char* text, std::size_t sizeBytes, UpdateOffer& offer
     std::size_t pos = 0;
     offer.version = NextToken(text, length, pos);
     offer.installerAddress = NextToken(text, length, pos);
-    std::string hash = NextToken(text, length, pos);
-    if (hash.size() == kSha256HexDigits && std::all_of(hash.begin(), hash.end(), IsHexDigit)) {
-        std::transform(hash.begin(), hash.end(), hash.begin(),
-                       [](char c) { return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c; });
-        offer.sha256Hex = hash;
-    }
+    offer.sha256Hex = LowerHex(NextToken(text, length, pos), kSha256HexDigits);
+    offer.signatureHex = LowerHex(NextToken(text, length, pos), kSignatureHexDigits);
     return !offer.version.empty() && !offer.installerAddress.empty();
 }
 
@@ -112,20 +129,25 @@ std::string FormatFileVersion(std::uint32_t versionMs, std::uint32_t versionLs)
     return {};
 }
 
-bool IsHttpsAddress(const std::string& address)
+std::string SignedUpdateStatement(const std::string& version, const std::string& sha256Hex)
 {
-    static constexpr char kScheme[] = "https://";
-    constexpr std::size_t kSchemeChars = sizeof kScheme - 1;
-    if (address.size() <= kSchemeChars)
-        return false;
-    for (std::size_t i = 0; i < kSchemeChars; ++i) {
-        char c = address[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != kScheme[i])
-            return false;
+    return "TamoPresenter update\n" + version + "\n" + sha256Hex + "\n";
+}
+
+std::vector<std::uint8_t> HexBytes(const std::string& hex)
+{
+    if (hex.size() % 2 != 0)
+        return {};
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(hex.size() / 2);
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        const int high = HexValue(hex[i]);
+        const int low = HexValue(hex[i + 1]);
+        if (high < 0 || low < 0)
+            return {};
+        bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
     }
-    return true;
+    return bytes;
 }
 
 int ProgressPercent(std::uint64_t doneBytes, std::uint64_t totalBytes)

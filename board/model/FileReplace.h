@@ -18,5 +18,18 @@ bool FlushFileToDisk(const std::string& path);
 // files are then as they were.
 bool ReplaceFileWith(const std::string& source, const std::string& target);
 
+// Puts a copy of `source` in place of `target` in one step, also when the
+// two are on different volumes: the bytes go to a temporary file beside
+// the target, are forced onto the disk, and that file then replaces the
+// target. False when any step failed; the target is then as it was and
+// the temporary file is gone. `source` is left as it is.
+bool ReplaceFileWithCopyOf(const std::string& source, const std::string& target);
+
+// Moves `source` onto `target`, replacing it: a rename where one can be
+// made (same volume), else ReplaceFileWithCopyOf, after which `source`
+// stays for its owner to delete. False when neither worked; the target is
+// then as it was.
+bool MoveFileInPlaceOf(const std::string& source, const std::string& target);
+
 // Deletes the file when it exists; failures are ignored.
 void RemoveFileQuietly(const std::string& path);

@@ -11,6 +11,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     tamo::update::ParseUpdateText(reinterpret_cast<const char*>(data), size, offer);
     tamo::update::CompareVersions(offer.version, offer.installerAddress);
     tamo::update::CompareVersions(offer.installerAddress, offer.version);
-    tamo::update::IsHttpsAddress(offer.installerAddress);
+    tamo::update::HexBytes(offer.signatureHex);
     return 0;
 }

@@ -56,8 +56,12 @@ CVideoPreviewWnd::CVideoPreviewWnd()
         return 0;
     });
     Messages().OnMessage(kMsgPlaceBelow, [this](Message& m) {
-        ::SetWindowPos(reinterpret_cast<HWND>(m.wParam), Handle(), 0, 0, 0, 0,
-                       SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
+        // Only windows of this program: any process can post the message.
+        const HWND window = reinterpret_cast<HWND>(m.wParam);
+        DWORD process = 0;
+        if (::IsWindow(window) && ::GetWindowThreadProcessId(window, &process) &&
+            process == ::GetCurrentProcessId())
+            ::SetWindowPos(window, Handle(), 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
         return 0;
     });
     Messages().OnMessage(kMsgMakeTranslucent, [this](Message&) {

@@ -22,13 +22,6 @@ namespace morvu {
 
 using tamo::ui::Message;
 
-// One board-event sample on its way to the window's thread; the message
-// that carries it owns it.
-struct CReplayCanvas::QueuedSample {
-    std::vector<std::uint8_t> payload;
-    bool preroll = false;
-};
-
 namespace {
 
 void FillSolid(HDC dc, const RECT& rect, COLORREF colour)
@@ -185,8 +178,8 @@ void CReplayCanvas::MapCanvasMessages()
         OnScroll(SB_VERT, m.wParam);
         return 0;
     });
-    map.OnMessage(WM_REPLAY_EVENTS, [this](Message& m) {
-        OnEvents(reinterpret_cast<QueuedSample*>(m.wParam));
+    map.OnMessage(WM_REPLAY_EVENTS, [this](Message&) {
+        OnEvents();
         return 0;
     });
     map.OnMessage(WM_REPLAY_SAMPLE_SHOWN, [this](Message&) {
@@ -651,46 +644,59 @@ void CReplayCanvas::OnData(const void* data, int length, bool preroll)
     if (!hwnd || !data || length <= 2)
         return;
     const std::size_t payloadBytes = static_cast<std::size_t>(length) - 2;
-    if (m_queuedBytes.fetch_add(payloadBytes) + payloadBytes > kMaxQueuedBytes) {
-        m_queuedBytes -= payloadBytes;
+    std::uint64_t sequence = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        if (m_queuedBytes + payloadBytes > kMaxQueuedBytes) {
+            ++m_droppedSamples;
+            return;
+        }
+        try {
+            const auto* bytes = static_cast<const std::uint8_t*>(data) + 2;
+            sequence = ++m_lastSequence;
+            m_queue.push_back({std::vector<std::uint8_t>(bytes, bytes + payloadBytes), preroll, sequence});
+        } catch (const std::bad_alloc&) {
+            ++m_droppedSamples;
+            return;
+        }
+        m_queuedBytes += payloadBytes;
+    }
+    // The message only says that a sample waits: anyone can post it.
+    if (::PostMessageW(hwnd, WM_REPLAY_EVENTS, 0, 0))
+        return;
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    if (!m_queue.empty() && m_queue.back().sequence == sequence) {
+        m_queuedBytes -= m_queue.back().payload.size();
+        m_queue.pop_back();
         ++m_droppedSamples;
-        return;
     }
-    std::unique_ptr<QueuedSample> sample;
-    try {
-        const auto* bytes = static_cast<const std::uint8_t*>(data) + 2;
-        sample.reset(new QueuedSample{std::vector<std::uint8_t>(bytes, bytes + payloadBytes), preroll});
-    } catch (const std::bad_alloc&) {
-        m_queuedBytes -= payloadBytes;
-        ++m_droppedSamples;
-        return;
-    }
-    if (::PostMessageW(hwnd, WM_REPLAY_EVENTS, reinterpret_cast<WPARAM>(sample.get()), 0)) {
-        sample.release();  // the message owns it now
-        return;
-    }
-    m_queuedBytes -= payloadBytes;
-    ++m_droppedSamples;
 }
 
-void CReplayCanvas::OnEvents(QueuedSample* queued)
+void CReplayCanvas::OnEvents()
 {
-    const std::unique_ptr<QueuedSample> sample(queued);
-    if (!sample)
-        return;
-    m_queuedBytes -= sample->payload.size();
-    m_player.PlaySample(sample->payload.data(), sample->payload.size(), sample->preroll);
+    // One sample for each message, the oldest first; a message that finds
+    // none (a stray or a forged one) does nothing.
+    QueuedSample sample;
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        if (m_queue.empty())
+            return;
+        sample = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_queuedBytes -= sample.payload.size();
+    }
+    m_player.PlaySample(sample.payload.data(), sample.payload.size(), sample.preroll);
 }
 
 void CReplayCanvas::DropQueuedSamples()
 {
-    const HWND hwnd = Handle();
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        m_queue.clear();
+        m_queuedBytes = 0;
+    }
     MSG message;
-    while (::PeekMessageW(&message, hwnd, WM_REPLAY_EVENTS, WM_REPLAY_EVENTS, PM_REMOVE)) {
-        auto* sample = reinterpret_cast<QueuedSample*>(message.wParam);
-        if (sample)
-            m_queuedBytes -= sample->payload.size();
-        delete sample;
+    while (::PeekMessageW(&message, Handle(), WM_REPLAY_EVENTS, WM_REPLAY_EVENTS, PM_REMOVE)) {
     }
 }
 

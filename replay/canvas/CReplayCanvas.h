@@ -8,10 +8,12 @@
 // framebuffer with a transparent overlay of the elements blended over it.
 //
 // Threads: OnData and OnSampleRendered come from DirectShow's streaming
-// thread. Each board-event sample is posted to the window's thread as a
-// heap copy (in order, never waiting), and the window work of a rendered
-// sample is posted as well, so that every board and window state is touched
-// on the window's thread only. The replay dialog owns the canvas and tears
+// thread. Each board-event sample is copied into a queue the canvas owns
+// and a message without payload wakes the window's thread to play it (in
+// order, never waiting); the window work of a rendered sample is posted as
+// well, so that every board and window state is touched on the window's
+// thread only. Any process can post those messages, so they carry nothing
+// the window's thread would trust. The replay dialog owns the canvas and tears
 // the graph down before it destroys it.
 #include <windows.h>
 #include <commctrl.h>
@@ -19,6 +21,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <mutex>
+#include <vector>
 
 #include "board/canvas/IDrawCanvas.h"
 #include "board/canvas/OffscreenDC.h"
@@ -94,7 +99,12 @@ protected:
     bool ProcessWindowMessage(tamo::ui::Message& message) override;
 
 private:
-    struct QueuedSample;
+    // One board-event sample on its way to the window's thread.
+    struct QueuedSample {
+        std::vector<std::uint8_t> payload;
+        bool preroll = false;
+        std::uint64_t sequence = 0;
+    };
 
     void MapCanvasMessages();
     void OnCreate(HWND hwnd);
@@ -102,7 +112,7 @@ private:
     void OnShown();
     void OnPaint();
     void OnScroll(int bar, WPARAM wParam);
-    void OnEvents(QueuedSample* sample);
+    void OnEvents();
     void OnSampleShown();
     void DropQueuedSamples();
 
@@ -132,7 +142,10 @@ private:
     tamo::ui::MessageMap m_canvasMessages;
     CBoardEventPlayer m_player{*this};
     std::atomic<HWND> m_window{nullptr};
-    std::atomic<std::size_t> m_queuedBytes{0};
+    std::mutex m_queueLock;  // guards the three below
+    std::deque<QueuedSample> m_queue;
+    std::size_t m_queuedBytes = 0;
+    std::uint64_t m_lastSequence = 0;
     std::atomic<unsigned> m_droppedSamples{0};
 
     HDC m_windowDc = nullptr;

@@ -15,6 +15,7 @@
 #include "uikit/system/SystemUtils.h"
 #include "uikit/ui/CAboutDlg.h"
 #include "uikit/ui/CErrorDlg.h"
+#include "board/model/FileReplace.h"
 #include "board/stream/ApErrorCodes.h"
 #include "platform/ui/AppModule.h"
 #include "platform/ui/ComPtr.h"
@@ -686,8 +687,10 @@ bool CReplayDlg::SaveOffer()
     // The reader keeps the file open: the graph goes first, and comes back
     // when the replay stays.
     CloseGraph();
-    if (!::MoveFileExA(m_recordings.back().c_str(), file,
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+    // Onto another drive the copy replaces the file only once it is whole,
+    // so a failure leaves the old file (closing deletes the cut's own file
+    // when it stays behind).
+    if (!MoveFileInPlaceOf(m_recordings.back(), file)) {
         ::MessageBoxW(CanvasWindow(), LoadText(static_cast<UINT>(kErrMediaSaveFailed)).c_str(),
                       caption.c_str(), MB_OK);
         ::PostMessageW(m_hwnd, WM_REPLAY_OPEN, 0, 0);

@@ -239,6 +239,25 @@ TEST_F(ProgramTest, CommandLineFileReachesTheDialog)
     }
 }
 
+TEST_F(ProgramTest, PrivateMessagesFromAnotherProcessCarryNothingTheProgramTrusts)
+{
+    const std::wstring folder = FreshFolder(L"e2e-forged-messages");
+    StageProgram(folder);
+    auto program = Start(folder);
+    ASSERT_TRUE(program);
+    HWND dialog = MainDialog(*program);
+    ASSERT_TRUE(dialog);
+    // The open messages with addresses that mean nothing in the program.
+    for (WPARAM garbage : {WPARAM{0x10}, WPARAM{0xDEADBEEF}, ~WPARAM{0}}) {
+        for (UINT message : {WM_TAMO_OPEN_BOARD_FILE, WM_TAMO_OPEN_RECORDING})
+            ASSERT_TRUE(PostMessageW(dialog, message, garbage, static_cast<LPARAM>(garbage)));
+    }
+    // The key comes after them: the program took them and still works.
+    driver::PostKey(dialog, VK_ESCAPE);
+    EXPECT_EQ(ExitCode(*program), 2u);
+    EXPECT_FALSE(program->WaitForDebugLine("Open ", 0)) << "nothing was opened";
+}
+
 TEST_F(ProgramTest, WindowModeDocksAloneAndBoardModeBringsTheBoardBack)
 {
     const std::wstring folder = FreshFolder(L"e2e-modes");

@@ -127,6 +127,33 @@ protected:
         }
         return false;
     }
+    // The main dialog, shown or not, wherever it is parented.
+    HWND MainDialogWindow() const
+    {
+        struct Search {
+            DWORD process;
+            HWND found;
+        } search{m_program->Id(), nullptr};
+        EnumWindows(
+            [](HWND top, LPARAM param) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(param);
+                DWORD owner = 0;
+                GetWindowThreadProcessId(top, &owner);
+                if (owner != s->process)
+                    return TRUE;
+                const auto inner = [](HWND window, LPARAM p) -> BOOL {
+                    auto* found = reinterpret_cast<Search*>(p);
+                    if (driver::ClassName(window) == L"#32770" && GetDlgItem(window, IDC_CLOCK))
+                        found->found = window;
+                    return found->found ? FALSE : TRUE;
+                };
+                if (inner(top, param))
+                    EnumChildWindows(top, inner, param);
+                return s->found ? FALSE : TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
     // Board mode again: the main dialog shown, the replay's host gone.
     bool BackInBoardMode()
     {
@@ -235,6 +262,25 @@ TEST_F(ReplayProgramTest, CommandLineLessonPlaysPausesSeeksAndLoopsAtTheEndMark)
     EXPECT_TRUE(Eventually([&] { return !driver::ReadControl(m_strip, IDC_REPLAY_PLAY).visible; }))
         << "playing again";
 
+    driver::PressButton(m_strip, IDC_REPLAY_CLOSE);
+    EXPECT_TRUE(BackInBoardMode());
+}
+
+TEST_F(ReplayProgramTest, PrivateMessagesFromAnotherProcessLeaveTheReplayPlaying)
+{
+    StartWith(L"replay-forged-messages", Lesson("forged-messages.RVZ", kLessonMs));
+    ASSERT_TRUE(FindReplay());
+    ASSERT_TRUE(Eventually([&] { return Playing() && Measured(); }, 10000));
+    HWND main = MainDialogWindow();
+    ASSERT_TRUE(main);
+    // A board-event sample and a recording to open, by addresses that mean
+    // nothing in the program.
+    for (WPARAM garbage : {WPARAM{0x10}, WPARAM{0xDEADBEEF}, ~WPARAM{0}}) {
+        ASSERT_TRUE(PostMessageW(m_canvas, WM_REPLAY_EVENTS, garbage, static_cast<LPARAM>(garbage)));
+        ASSERT_TRUE(PostMessageW(main, WM_TAMO_OPEN_RECORDING, garbage, 0));
+    }
+    EXPECT_TRUE(Eventually([&] { return PlaySeconds() >= 2; }, 10000))
+        << "still playing: " << Narrow(PlayText());
     driver::PressButton(m_strip, IDC_REPLAY_CLOSE);
     EXPECT_TRUE(BackInBoardMode());
 }

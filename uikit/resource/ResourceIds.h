@@ -118,13 +118,13 @@
 #define IDC_CURSOR_CIRCLE 1025
 #define IDC_CURSOR_DEFAULT 2008
 
-// Private messages to the main dialog: wParam points at a path in the
-// start-up routine's command-line buffer.
+// Private messages to the main dialog: open the file named on the command
+// line, which the dialog keeps (the message carries no data).
 #define WM_TAMO_OPEN_BOARD_FILE 0x8304
 #define WM_TAMO_OPEN_RECORDING 0x8305
-// Replay: a board-event sample for the replay canvas (wParam owns a heap
-// copy), the canvas's own note that a sample was shown, and the canvas's
-// note to the replay dialog.
+// Replay: a board-event sample waits in the replay canvas's queue (the
+// message carries no data), the canvas's own note that a sample was shown,
+// and the canvas's note to the replay dialog.
 #define WM_REPLAY_EVENTS 0x83E8
 #define WM_REPLAY_SAMPLE_SHOWN 0x83E9
 #define WM_REPLAY_RENDERED 0x87D0

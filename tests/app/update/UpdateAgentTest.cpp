@@ -1,5 +1,6 @@
 // The update agent in this process against the loopback update server that
-// run-update-tests.sh starts; this program's own version is 1.9.9.9.
+// run-update-tests.sh starts; this program's own version is 1.9.9.9, and its
+// built-in update key is the tests' release key.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -193,8 +194,12 @@ TEST_F(UpdateAgentTest, EndsWithoutAQuestionWhenNothingUsableIsOffered)
         {"older", CAutoUpdateAgent::kNotNewer},
         {"fiveparts", CAutoUpdateAgent::kNotNewer},
         {"letter", CAutoUpdateAgent::kNotNewer},
-        // A plain address and no hash: nothing vouches for the installer.
+        // Nothing the release key signed: no question, nothing downloaded.
         {"nohash", CAutoUpdateAgent::kInstallerOpenFailed},
+        {"unsigned", CAutoUpdateAgent::kInstallerOpenFailed},
+        {"forgedtext", CAutoUpdateAgent::kInstallerOpenFailed},
+        {"forgedhash", CAutoUpdateAgent::kInstallerOpenFailed},
+        {"otherkey", CAutoUpdateAgent::kInstallerOpenFailed},
     };
     for (const SilentCase& c : cases) {
         User user(User::Answer::No);
@@ -232,12 +237,13 @@ TEST_F(UpdateAgentTest, CancelOnASlowServerDeletesThePartialInstaller)
     EXPECT_FALSE(fs::exists(m_marker));
 }
 
-TEST_F(UpdateAgentTest, RefusesAnInstallerThatIsMissingCutShortOrDoesNotMatchItsHash)
+TEST_F(UpdateAgentTest, RefusesAnInstallerThatIsMissingCutShortOrDoesNotMatchItsSignedHash)
 {
     {
+        // A genuine text whose address serves another program.
         User user(User::Answer::Yes);
         CAutoUpdateAgent agent;
-        EXPECT_EQ(agent.Run(Address("badhash")), CAutoUpdateAgent::kDownloadFailed);
+        EXPECT_EQ(agent.Run(Address("forgedinstaller")), CAutoUpdateAgent::kDownloadFailed);
         EXPECT_TRUE(user.Asked());
         ASSERT_FALSE(agent.InstallerPath().empty());
         EXPECT_FALSE(fs::exists(agent.InstallerPath())) << "the refused installer is deleted";

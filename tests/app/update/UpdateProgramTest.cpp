@@ -1,6 +1,8 @@
 // The program's start with an update server in its settings: the check runs
 // once the main dialog shows, and an installer that is started ends the
-// program with 0.
+// program with 0. Only an update the release key signed is offered: the
+// staged program carries the tests' release key in place of the one it was
+// built with, as a release build carries its own.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -8,9 +10,11 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ProgramTestFixture.h"
 #include "StartupTestSupport.h"
+#include "app/update/UpdateSignature.h"
 #include "tests/tools/TestDriver.h"
 
 using namespace tamo::test;
@@ -29,11 +33,25 @@ void WriteUpdateSettings(const std::wstring& folder, const std::wstring& server)
         WritePrivateProfileStringW(L"Update", L"Server", server.c_str(), (folder + L"update.ini").c_str()));
 }
 
+// This test program's own key (update_tests.rc) into the staged program file.
+void GiveTestReleaseKey(const std::wstring& folder)
+{
+    std::vector<std::uint8_t> key = tamo::update::BuiltInUpdateKey();
+    ASSERT_EQ(key.size(), tamo::update::kUpdateKeyBytes);
+    HANDLE update = BeginUpdateResourceW((folder + L"TamoPresenter.exe").c_str(), FALSE);
+    ASSERT_TRUE(update);
+    ASSERT_TRUE(UpdateResourceW(
+        update, MAKEINTRESOURCEW(10) /* RT_RCDATA */, tamo::update::kUpdateKeyResourceName,
+        MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), key.data(), static_cast<DWORD>(key.size())));
+    ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
+}
+
 TEST_F(ProgramTest, AcceptedUpdateStartsTheInstallerAfterTheWindowShowsAndEndsWithZero)
 {
     ASSERT_FALSE(Server().empty()) << "TAMO_UPDATE_SERVER is not set: run through run-update-tests.sh";
     const std::wstring folder = FreshFolder(L"e2e-update");
     StageProgram(folder);
+    ASSERT_NO_FATAL_FAILURE(GiveTestReleaseKey(folder));
     WriteUpdateSettings(folder, Server() + L"/newer");
     const std::wstring marker = folder + L"installed.txt";
     auto program = Start(folder, L"", {{L"TAMO_UPDATE_MARKER", marker}});
@@ -57,6 +75,7 @@ TEST_F(ProgramTest, DeclinedUpdateLeavesTheProgramRunning)
     ASSERT_FALSE(Server().empty()) << "TAMO_UPDATE_SERVER is not set: run through run-update-tests.sh";
     const std::wstring folder = FreshFolder(L"e2e-update-declined");
     StageProgram(folder);
+    ASSERT_NO_FATAL_FAILURE(GiveTestReleaseKey(folder));
     WriteUpdateSettings(folder, Server() + L"/newer/");
     auto program = Start(folder);
     ASSERT_TRUE(program);
@@ -70,6 +89,39 @@ TEST_F(ProgramTest, DeclinedUpdateLeavesTheProgramRunning)
     EXPECT_TRUE(IsWindow(dialog)) << "the program goes on";
     driver::PostKey(dialog, VK_ESCAPE);
     EXPECT_EQ(ExitCode(*program), 2u);
+}
+
+TEST_F(ProgramTest, AnUpdateTheReleaseKeyDidNotSignIsNeverOffered)
+{
+    ASSERT_FALSE(Server().empty()) << "TAMO_UPDATE_SERVER is not set: run through run-update-tests.sh";
+    struct Case {
+        const wchar_t* serverCase;
+        bool testKey;  // false: the program as built, whose key (if any) is not the tests'
+    };
+    for (const Case& c : {Case{L"/forgedtext", true}, Case{L"/otherkey", true}, Case{L"/newer", false}}) {
+        SCOPED_TRACE(Narrow(c.serverCase));
+        const std::wstring folder = FreshFolder(L"e2e-update-forged");
+        StageProgram(folder);
+        if (c.testKey) {
+            ASSERT_NO_FATAL_FAILURE(GiveTestReleaseKey(folder));
+        }
+        WriteUpdateSettings(folder, Server() + c.serverCase);
+        const std::wstring marker = folder + L"installed.txt";
+        // The command line's file is opened once the update check is over.
+        auto program = Start(folder, L"\"" + folder + L"missing.wbx\"", {{L"TAMO_UPDATE_MARKER", marker}});
+        ASSERT_TRUE(program);
+        EXPECT_TRUE(program->WaitForDebugLine("Open board file: ", kStartMs)) << "the start went on";
+        EXPECT_FALSE(WindowWithControl(program->Id(), {IDYES}, 0)) << "no update was offered";
+        HWND box = driver::FindTopWindow(program->Id(), L"#32770", L"Error", kStartMs);
+        ASSERT_TRUE(box) << "the missing file is reported";
+        driver::PressButton(box, IDOK);
+        HWND dialog = MainDialog(*program);
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(Eventually([&] { return IsWindowEnabled(dialog) != FALSE; }));
+        driver::PostKey(dialog, VK_ESCAPE);
+        EXPECT_EQ(ExitCode(*program), 2u);
+        EXPECT_FALSE(std::filesystem::exists(marker)) << "no installer ran";
+    }
 }
 
 }  // namespace

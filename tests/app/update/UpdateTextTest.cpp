@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/update/UpdateText.h"
 
@@ -40,23 +41,28 @@ struct TextCase {
     std::string version;
     std::string address;
     std::string hash;
+    std::string signature;
 };
 
 TEST(ParseUpdateTextTest, TakesTokensBetweenLineBreaks)
 {
     const std::string hash(64, 'a');
     const std::string upperHash(64, 'B');
+    const std::string signature(128, 'c');
     const TextCase cases[] = {
-        {"2.0\r\n\r\nhttp://h/i.exe\r\n", true, "2.0", "http://h/i.exe", ""},
-        {"\n\n2.1\nhttps://h/i\n" + hash + "\nignored\n", true, "2.1", "https://h/i", hash},
-        {"2.1\nhttp://h/i\n" + upperHash, true, "2.1", "http://h/i", std::string(64, 'b')},
-        {"2.1\nhttp://h/i\n" + hash.substr(1) + "g", true, "2.1", "http://h/i", ""},  // not a hash
-        {"2.1\nhttp://h/i\nabc", true, "2.1", "http://h/i", ""},
-        {"9.0\r\n", false, "9.0", "", ""},
-        {"\r\n\r\n", false, "", "", ""},
-        {"", false, "", "", ""},
-        {std::string("2.0\n\0http://h/i", 15), false, "2.0", "", ""},  // ends at a zero byte
-        {"2.0 beta\nhttp://h/i", true, "2.0 beta", "http://h/i", ""},  // blanks are no delimiters
+        {"2.0\r\n\r\nhttp://h/i.exe\r\n", true, "2.0", "http://h/i.exe", "", ""},
+        {"\n\n2.1\nhttps://h/i\n" + hash + "\nignored\n", true, "2.1", "https://h/i", hash, ""},
+        {"2.1\nhttp://h/i\n" + upperHash, true, "2.1", "http://h/i", std::string(64, 'b'), ""},
+        {"2.1\nhttp://h/i\n" + hash.substr(1) + "g", true, "2.1", "http://h/i", "", ""},  // not a hash
+        {"2.1\nhttp://h/i\nabc", true, "2.1", "http://h/i", "", ""},
+        {"2.1\nh\n" + hash + "\r\n" + std::string(128, 'C') + "\nmore", true, "2.1", "h", hash, signature},
+        {"2.1\nh\n" + hash + "\n" + signature.substr(2), true, "2.1", "h", hash, ""},  // too short
+        {"2.1\nh\n" + hash + "\n" + signature.substr(1) + "x", true, "2.1", "h", hash, ""},
+        {"9.0\r\n", false, "9.0", "", "", ""},
+        {"\r\n\r\n", false, "", "", "", ""},
+        {"", false, "", "", "", ""},
+        {std::string("2.0\n\0http://h/i", 15), false, "2.0", "", "", ""},  // ends at a zero byte
+        {"2.0 beta\nhttp://h/i", true, "2.0 beta", "http://h/i", "", ""},  // blanks are no delimiters
     };
     for (const TextCase& c : cases) {
         UpdateOffer offer;
@@ -64,6 +70,7 @@ TEST(ParseUpdateTextTest, TakesTokensBetweenLineBreaks)
         EXPECT_EQ(offer.version, c.version) << c.text;
         EXPECT_EQ(offer.installerAddress, c.address) << c.text;
         EXPECT_EQ(offer.sha256Hex, c.hash) << c.text;
+        EXPECT_EQ(offer.signatureHex, c.signature) << c.text;
     }
 }
 
@@ -88,11 +95,10 @@ TEST(UpdateTextTest, OwnVersionAddressesAndProgress)
     EXPECT_EQ(UpdateTextAddress("http://127.0.0.1:8000/"), "http://127.0.0.1:8000/downloads/update.txt");
     EXPECT_EQ(UpdateTextAddress("http://u.example"), "http://u.example/downloads/update.txt");
 
-    EXPECT_TRUE(IsHttpsAddress("https://h/i.exe"));
-    EXPECT_TRUE(IsHttpsAddress("HTTPS://h/i.exe"));
-    EXPECT_FALSE(IsHttpsAddress("http://h/i.exe"));
-    EXPECT_FALSE(IsHttpsAddress("https://"));
-    EXPECT_FALSE(IsHttpsAddress("ftp://https://h"));
+    EXPECT_EQ(SignedUpdateStatement("2.0", "ab"), "TamoPresenter update\n2.0\nab\n");
+    EXPECT_EQ(HexBytes("00fF7a"), (std::vector<std::uint8_t>{0x00, 0xFF, 0x7A}));
+    EXPECT_TRUE(HexBytes("abc").empty());
+    EXPECT_TRUE(HexBytes("0g").empty());
 
     EXPECT_EQ(ProgressPercent(0, 0xF00000), 0);
     EXPECT_EQ(ProgressPercent(0x780000, 0xF00000), 50);

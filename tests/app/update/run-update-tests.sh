@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Runs the update-check tests against a loopback update server made with
 # Python's http.server (update_server.py), which serves the fixture installer.
-#     run-update-tests.sh TEST_EXE INSTALLER WINE_RUN
+#     run-update-tests.sh TEST_EXE INSTALLER WINE_RUN SIGNING_KEY
 set -u
 exe=$1
 installer=$2
 wine_run=$3
+signing_key=$4
 work=$(mktemp -d /tmp/tamo-update.XXXXXX)
 server_pid=
 cleanup() {
@@ -14,7 +15,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-python3 "$(dirname "$0")/update_server.py" "$work/port" "$installer" 2>"$work/server.log" &
+python3 "$(dirname "$0")/update_server.py" "$work/port" "$installer" "$signing_key" "$work" 2>"$work/server.log" &
 server_pid=$!
 for _ in $(seq 100); do
   [ -s "$work/port" ] && break

@@ -1,45 +1,72 @@
 #!/usr/bin/env python3
 """Loopback update server for the update-check tests.
 
-    update_server.py PORT_FILE INSTALLER
+    update_server.py PORT_FILE INSTALLER SIGNING_KEY WORK_DIR
 
 Serves /<case>/downloads/update.txt for the cases below and the installer
-under /files/. Binds 127.0.0.1 on a free port and writes the port to
-PORT_FILE once it listens.
+under /files/. Texts are signed with SIGNING_KEY (the tests' release key);
+the forged ones are made as someone without that key could make them: with
+a key of their own (made in WORK_DIR), or by reusing a genuine signature.
+Binds 127.0.0.1 on a free port and writes the port to PORT_FILE once it
+listens.
 """
+import functools
 import hashlib
 import http.server
 import os
 import sys
 import time
 
-port_file, installer_path = sys.argv[1], sys.argv[2]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts"))
+import update_signing  # noqa: E402
+
+port_file, installer_path, signing_key, work_dir = sys.argv[1:5]
 with open(installer_path, "rb") as f:
     INSTALLER = f.read()
 GOOD_HASH = hashlib.sha256(INSTALLER).hexdigest()
-# A transfer cut short after this many bytes, announced at full length; its
-# hash is that of the bytes that arrive, so only the length gives it away.
+# Another program served in the installer's place.
+FORGED_INSTALLER = INSTALLER + b"\0forged"
+FORGED_HASH = hashlib.sha256(FORGED_INSTALLER).hexdigest()
+OTHER_KEY = os.path.join(work_dir, "other-key.pem")
+update_signing.new_key(OTHER_KEY)
+# A transfer cut short after this many bytes, announced at full length.
 SHORT_BYTES = 1000
-SHORT_HASH = hashlib.sha256(INSTALLER[:SHORT_BYTES]).hexdigest()
 SLOW_BYTES = 4 * 1024 * 1024
 SLOW_CHUNK = 4096
 
 
+def signature(version, digest, key=signing_key):
+    return update_signing.sign(key, update_signing.statement(version, digest)).hex()
+
+
+@functools.lru_cache(maxsize=None)
 def update_texts(base):
     installer = base + "/files/installer.exe"
+    forged = base + "/files/forged.exe"
+    good = signature("2.0", GOOD_HASH)
     return {
         "empty": "",
         "onetoken": "9.0\r\n",
-        "same": f"1.9.9.9\r\n{installer}\r\n{GOOD_HASH}\r\n",
-        "older": f"1.9.9.8\r\n{installer}\r\n{GOOD_HASH}\r\n",
+        "same": f"1.9.9.9\r\n{installer}\r\n{GOOD_HASH}\r\n{signature('1.9.9.9', GOOD_HASH)}\r\n",
+        "older": f"1.9.9.8\r\n{installer}\r\n{GOOD_HASH}\r\n{signature('1.9.9.8', GOOD_HASH)}\r\n",
         "fiveparts": f"1.2.3.4.5\r\n{installer}\r\n{GOOD_HASH}\r\n",
         "letter": f"2.0a\r\n{installer}\r\n{GOOD_HASH}\r\n",
-        "newer": f"2.0\r\n\r\n{installer}\r\n{GOOD_HASH.upper()}\r\n",
-        "slow": f"2.0\n{base}/files/slow.exe\n{GOOD_HASH}\n",
-        "badhash": f"2.0\n{installer}\n{'0' * 64}\n",
+        "newer": f"2.0\r\n\r\n{installer}\r\n{GOOD_HASH.upper()}\r\n{good.upper()}\r\n",
+        "slow": f"2.0\n{base}/files/slow.exe\n{GOOD_HASH}\n{good}\n",
+        "noinstaller": f"2.0\n{base}/files/none.exe\n{GOOD_HASH}\n{good}\n",
+        "short": f"2.0\n{base}/files/short.exe\n{GOOD_HASH}\n{good}\n",
+        # Unsigned texts, as the update server served them before signatures.
         "nohash": f"2.0\n{installer}\n",
-        "noinstaller": f"2.0\n{base}/files/none.exe\n{GOOD_HASH}\n",
-        "short": f"2.0\n{base}/files/short.exe\n{SHORT_HASH}\n",
+        "unsigned": f"2.0\n{installer}\n{GOOD_HASH}\n",
+        # Forged: a genuine signature under a version it was not made for
+        # (the same installer passed off as newer), a genuine signature
+        # beside another program's hash, a whole text signed with a key of
+        # the forger's own, and a genuine text whose address serves another
+        # program.
+        "forgedtext": f"3.0\n{installer}\n{GOOD_HASH}\n{good}\n",
+        "forgedhash": f"2.0\n{forged}\n{FORGED_HASH}\n{good}\n",
+        "otherkey": f"2.0\n{forged}\n{FORGED_HASH}\n{signature('2.0', FORGED_HASH, OTHER_KEY)}\n",
+        "forgedinstaller": f"2.0\n{forged}\n{GOOD_HASH}\n{good}\n",
     }
 
 
@@ -67,6 +94,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send_body(text.encode("ascii"))
         elif self.path == "/files/installer.exe":
             self.send_body(INSTALLER)
+        elif self.path == "/files/forged.exe":
+            self.send_body(FORGED_INSTALLER)
         elif self.path == "/files/short.exe":
             self.send_body(INSTALLER[:SHORT_BYTES], length=len(INSTALLER))
         elif self.path == "/files/slow.exe":
