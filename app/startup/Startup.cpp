@@ -25,11 +25,6 @@
 #include "platform/ui/MessageLoop.h"
 #include "remote/server/ScreenServerLauncher.h"
 
-namespace {
-
-
-}  // namespace
-
 void RegisterFileTypes()
 {
     RegisterFileAssociations();
