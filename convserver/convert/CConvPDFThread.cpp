@@ -252,12 +252,23 @@ void CConvPDFThread::GhostscriptConvert()
     const std::wstring folder = FolderOf(library);
     settings.AddArg(L"-I" + folder + L";" + folder + L"\\fonts");
     settings.AddArg(L"-dNOPLATFONTS");
+    // A damaged document ends with an error rather than pages that lack
+    // what could not be read.
+    settings.AddArg(L"-dPDFSTOPONERROR");
     // The full path of the document: it cannot be taken for an option.
     settings.AddAnsiArg(document);
 
+    StartClock(m_ghostscript.timeLimitMs);
     CGhostscript interpreter(settings, library);
-    if (!interpreter.IsLoaded() || !interpreter.IsReady())
+    if (TimedOut())
+        StoreRenderFailure(L"The document took too long to render.");
+    else if (!interpreter.IsLoaded() || !interpreter.IsReady() || GetPageCount() == 0)
         StoreRenderFailure(ResourceText(IDS_GHOSTSCRIPT_FAILED));
+}
+
+int CConvPDFThread::Poll()
+{
+    return IsCancelled() ? 1 : CGsDisplayHandler::Poll();
 }
 
 int CConvPDFThread::Page(int, int)

@@ -63,6 +63,19 @@ unsigned CGsDisplayHandler::DisplayFormat() const
     }
 }
 
+int CGsDisplayHandler::Poll()
+{
+    if (m_deadlineMs != 0 && GetTickCount64() >= m_deadlineMs)
+        m_timedOut = true;
+    return m_timedOut ? 1 : 0;
+}
+
+void CGsDisplayHandler::StartClock(DWORD limitMs)
+{
+    m_deadlineMs = GetTickCount64() + limitMs;
+    m_timedOut = false;
+}
+
 bool CGsDisplayHandler::CopyPage()
 {
     std::lock_guard lock(m_lock);

@@ -32,6 +32,13 @@ public:
     // The interpreter's messages are dropped unless a converter wants them.
     int StdOut(const char*, int length) override { return length; }
     int StdErr(const char*, int length) override { return length; }
+    // Stops the run once the time limit set by StartClock has passed.
+    int Poll() override;
+
+    // Starts the run's time limit; a run without one is never stopped by Poll.
+    void StartClock(DWORD limitMs);
+    // The run was stopped because its time ran out.
+    bool TimedOut() const { return m_timedOut; }
 
 protected:
     // The last page, or null when none was copied; guarded by PageLock.
@@ -48,6 +55,8 @@ private:
     unsigned char* m_image = nullptr;
     std::unique_ptr<Gdiplus::Bitmap> m_bitmap;
     std::mutex m_lock;
+    ULONGLONG m_deadlineMs = 0;
+    bool m_timedOut = false;
 };
 
 }  // namespace tamo::convserver
