@@ -21,9 +21,9 @@ public:
     int Open() override { return 0; }
     int Preclose() override { return 0; }
     int Close() override;
-    int Presize(int, int, int, unsigned) override { return 0; }
-    // Refuses (negative) a size beyond the server's page limits or a row
-    // that cannot hold the pixels.
+    // Both refuse (negative) a size beyond the server's page limits or a row
+    // that cannot hold the pixels: Presize before the device allocates it.
+    int Presize(int width, int height, int raster, unsigned format) override;
     int Size(int width, int height, int raster, unsigned format, unsigned char* image) override;
     int Sync() override { return 0; }
     int Page(int copies, int flush) override;
@@ -48,6 +48,8 @@ protected:
     bool CopyPage();
 
 private:
+    bool SizeAllowed(int width, int height, int raster) const;
+
     Gdiplus::PixelFormat m_format;
     int m_width = -1;
     int m_height = -1;
