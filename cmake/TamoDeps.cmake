@@ -1,5 +1,7 @@
 # Third-party libraries as imported targets:
 #   tamo::zlib, tamo::png, tamo::jpeg, tamo::minizip
+# and, in the 64-bit Windows build, TAMO_DEPS_GHOSTSCRIPT: the interpreter
+# library's path.
 # Windows builds take libpng, libjpeg-turbo and minizip from the cache that
 # scripts/build-deps fills (TAMO_DEPS_ROOT/<triple>) and zlib from MinGW's
 # package; the host build takes the system's libraries.
@@ -20,6 +22,13 @@ if(WIN32)
   endif()
   # A prefix outside CMAKE_FIND_ROOT_PATH is invisible to find_* in a cross build.
   list(APPEND CMAKE_FIND_ROOT_PATH "${TAMO_DEPS_PREFIX}")
+  # The interpreter library the 64-bit conversion server carries.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(TAMO_DEPS_GHOSTSCRIPT "${TAMO_DEPS_PREFIX}/ghostscript/gsdll64.dll")
+    if(NOT EXISTS "${TAMO_DEPS_GHOSTSCRIPT}")
+      message(FATAL_ERROR "No interpreter library in ${TAMO_DEPS_PREFIX}: run scripts/setup")
+    endif()
+  endif()
   set(ZLIB_USE_STATIC_LIBS ON)
 endif()
 
