@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/settings/ScreenServerPassword.h"
+#include "recorder/screen/ScreenServerPassword.h"
 #include "deskfeed/ScreenServer.h"
 #include "remote/net/EWSocketStub.h"
 #include "remote/net/RfbAddress.h"

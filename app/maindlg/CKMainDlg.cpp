@@ -8,12 +8,12 @@
 #include <cstring>
 #include <optional>
 
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 #include "app/settings/AppSettings.h"
 #include "app/startup/GlobalObjects.h"
-#include "app/startup/SystemUtils.h"
-#include "app/ui/CErrorDlg.h"
-#include "app/ui/CMainWindowsDisabler.h"
+#include "uikit/system/SystemUtils.h"
+#include "uikit/ui/CErrorDlg.h"
+#include "uikit/ui/CMainWindowsDisabler.h"
 #include "board/stream/ApErrorCodes.h"
 #include "platform/hook/PixelHooks.h"
 #include "platform/ui/AppModule.h"

@@ -10,11 +10,11 @@
 
 #include "app/capture/CRegionCaptureWnd.h"
 #include "app/prefs/CPreferenceSheet.h"
-#include "app/resource/ResourceIds.h"
-#include "app/startup/DibUtils.h"
+#include "uikit/resource/ResourceIds.h"
+#include "uikit/system/DibUtils.h"
 #include "app/startup/GlobalObjects.h"
-#include "app/startup/SystemUtils.h"
-#include "app/ui/CMainWindowsDisabler.h"
+#include "uikit/system/SystemUtils.h"
+#include "uikit/ui/CMainWindowsDisabler.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <string_view>
 
 #include "app/maindlg/DrawingCommands.h"
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 #include "app/settings/AppSettings.h"
 #include "app/startup/GlobalObjects.h"
-#include "app/startup/SystemUtils.h"
-#include "app/ui/CMainWindowsDisabler.h"
-#include "app/ui/PenColorChoice.h"
-#include "app/ui/CThicknessDlg.h"
+#include "uikit/system/SystemUtils.h"
+#include "uikit/ui/CMainWindowsDisabler.h"
+#include "app/prefs/PenColorChoice.h"
+#include "uikit/ui/CThicknessDlg.h"
 #include "board/canvas/CanvasIds.h"
 #include "board/pens/DrawPenRegistry.h"
 #include "board/tools/ToolRegistry.h"

@@ -5,7 +5,7 @@
 #include "app/maindlg/CKMainDlg.h"
 #include "replay/dialog/CReplayDlg.h"
 
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 #include "platform/hook/PixelHooks.h"
 
 namespace {

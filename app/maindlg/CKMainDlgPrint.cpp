@@ -9,10 +9,10 @@
 
 #include "app/maindlg/CKMainDlg.h"
 #include "app/print/CPrinterCanvas.h"
-#include "app/resource/ResourceIds.h"
-#include "app/startup/SystemUtils.h"
-#include "app/ui/CErrorDlg.h"
-#include "app/ui/CMainWindowsDisabler.h"
+#include "uikit/resource/ResourceIds.h"
+#include "uikit/system/SystemUtils.h"
+#include "uikit/ui/CErrorDlg.h"
+#include "uikit/ui/CMainWindowsDisabler.h"
 #include "board/stream/ApErrorCodes.h"
 #include "platform/ui/AppModule.h"
 

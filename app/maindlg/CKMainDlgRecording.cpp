@@ -5,7 +5,7 @@
 
 #include "app/maindlg/CKMainDlg.h"
 
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 #include "app/settings/AppSettings.h"
 #include "app/startup/GlobalObjects.h"
 #include "board/stream/ApErrorCodes.h"

@@ -3,7 +3,7 @@
 // command is disabled.
 #include "app/maindlg/CKMainDlg.h"
 
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 #include "board/canvas/CanvasIds.h"
 
 using tamo::ui::Message;

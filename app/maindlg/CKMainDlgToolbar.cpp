@@ -6,11 +6,11 @@
 #include "app/recording/CRecordingCommands.h"
 
 #include "app/maindlg/CKMainDlg.h"
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 #include "app/settings/AppSettings.h"
-#include "app/startup/DibUtils.h"
+#include "uikit/system/DibUtils.h"
 #include "app/startup/GlobalObjects.h"
-#include "app/startup/SystemUtils.h"
+#include "uikit/system/SystemUtils.h"
 #include "platform/ui/AppModule.h"
 
 namespace {

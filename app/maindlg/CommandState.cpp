@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 
 namespace {
 

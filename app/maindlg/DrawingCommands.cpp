@@ -1,6 +1,6 @@
 #include "app/maindlg/DrawingCommands.h"
 
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 
 namespace drawing_commands {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/recording/RecordingFailure.h"
-#include "app/resource/ResourceIds.h"
-#include "app/ui/CErrorDlg.h"
+#include "recorder/controller/RecordingFailure.h"
+#include "uikit/resource/ResourceIds.h"
+#include "uikit/ui/CErrorDlg.h"
 #include "platform/ui/AppModule.h"
 
 using tamo::ui::Message;

@@ -14,8 +14,8 @@
 #include <memory>
 
 #include "app/settings/AppSettings.h"
-#include "app/ui/CAlphaBitmapButton.h"
-#include "app/ui/CColorPickerButton.h"
+#include "uikit/ui/CAlphaBitmapButton.h"
+#include "uikit/ui/CColorPickerButton.h"
 #include "platform/ui/PropertyPage.h"
 
 class CGeneralPage : public tamo::ui::PropertyPage {

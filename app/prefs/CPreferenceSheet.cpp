@@ -2,7 +2,7 @@
 
 #include "app/prefs/CGeneralPage.h"
 #include "app/recording/CRecordSettingsPage.h"
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 #include "platform/ui/AppModule.h"
 
 CPreferenceSheet::CPreferenceSheet(CAppSettings& settings)

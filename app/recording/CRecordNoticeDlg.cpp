@@ -1,7 +1,7 @@
 #include "app/recording/CRecordNoticeDlg.h"
 
-#include "app/resource/ResourceIds.h"
-#include "app/ui/CLayeredWindowLib.h"
+#include "uikit/resource/ResourceIds.h"
+#include "uikit/ui/CLayeredWindowLib.h"
 #include "platform/ui/AppModule.h"
 
 using tamo::ui::Message;

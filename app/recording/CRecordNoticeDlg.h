@@ -1,7 +1,7 @@
 #pragma once
 // The modeless notice shown while a recording starts: translucent, centred,
 // draggable by any point. The record command creates and destroys it.
-#include "app/ui/CDialogScaler.h"
+#include "uikit/ui/CDialogScaler.h"
 #include "platform/ui/Dialog.h"
 
 class CRecordNoticeDlg : public tamo::ui::Dialog {

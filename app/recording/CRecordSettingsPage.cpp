@@ -6,11 +6,11 @@
 #include <string>
 
 #include "app/recording/RecordNamePattern.h"
-#include "app/recording/RecordingFailure.h"
-#include "app/resource/ResourceIds.h"
+#include "recorder/controller/RecordingFailure.h"
+#include "uikit/resource/ResourceIds.h"
 #include "app/settings/AppSettings.h"
 #include "app/settings/VideoCaptureSizes.h"
-#include "app/ui/CErrorDlg.h"
+#include "uikit/ui/CErrorDlg.h"
 #include "recorder/EncDeviceEnum.h"
 
 using tamo::ui::Message;

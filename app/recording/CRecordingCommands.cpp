@@ -8,12 +8,12 @@
 #include <dshow.h>
 
 #include "app/recording/RecordingClock.h"
-#include "app/recording/RecordingFailure.h"
+#include "recorder/controller/RecordingFailure.h"
 #include "app/settings/AppSettings.h"
-#include "app/settings/ScreenServerPassword.h"
-#include "app/startup/SystemUtils.h"
-#include "app/ui/CErrorDlg.h"
-#include "app/ui/CMainWindowsDisabler.h"
+#include "recorder/screen/ScreenServerPassword.h"
+#include "uikit/system/SystemUtils.h"
+#include "uikit/ui/CErrorDlg.h"
+#include "uikit/ui/CMainWindowsDisabler.h"
 #include "board/stream/ApErrorCodes.h"
 #include "platform/ui/AppModule.h"
 #include "platform/ui/ComPtr.h"

@@ -6,14 +6,12 @@
 #include <fstream>
 
 #include "app/settings/AppSettings.h"
-#include "app/settings/ScreenRect.h"
-#include "app/settings/ScreenServerPassword.h"
+#include "uikit/system/ScreenRect.h"
+#include "recorder/screen/ScreenServerPassword.h"
 #include "board/model/FileReplace.h"
 #include "board/stream/CApException.h"
 #include "recorder/EncDeviceEnum.h"
 #include "recorder/EncException.h"
-
-RECT g_screenRect = {};
 
 namespace {
 

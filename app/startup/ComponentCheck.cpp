@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "app/resource/ResourceIds.h"
-#include "app/startup/SystemUtils.h"
+#include "uikit/resource/ResourceIds.h"
+#include "uikit/system/SystemUtils.h"
 
 const ComponentInfo g_componentTable[kComponentCount] = {
     {"deskfeed.mod", {0, 0, 0, 0}, false, false, {}},

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "app/settings/AppSettings.h"
-#include "app/startup/SystemUtils.h"
+#include "uikit/system/SystemUtils.h"
 
 CAppSettings& Settings()
 {

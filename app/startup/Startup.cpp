@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "app/maindlg/CKMainDlg.h"
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 #include "app/settings/AppSettings.h"
 #include "app/settings/InterfaceLanguage.h"
-#include "app/settings/ScreenRect.h"
+#include "uikit/system/ScreenRect.h"
 #include "app/startup/FileAssociation.h"
 #include "app/startup/GlobalObjects.h"
-#include "app/startup/SystemUtils.h"
+#include "uikit/system/SystemUtils.h"
 #include "app/update/CAutoUpdateAgent.h"
 #include "app/update/UpdateText.h"
 #include "board/model/BackgroundPicture.h"

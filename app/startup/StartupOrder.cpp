@@ -1,7 +1,7 @@
 // The start-up unit: the order in which the program's process-wide objects
 // are built before WinMain. Each later global joins this list in its place.
 #include "app/startup/GlobalObjects.h"
-#include "app/tablet/CWintabTablet.h"
+#include "uikit/tablet/CWintabTablet.h"
 #include "board/pens/CLinePool.h"
 #include "platform/ui/AppModule.h"
 

@@ -5,7 +5,7 @@
 #include <gdiplus.h>
 #include <objbase.h>
 
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 #include "app/settings/AppSettings.h"
 #include "app/startup/ComponentCheck.h"
 #include "app/startup/GlobalObjects.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/resource/ResourceIds.h"
-#include "app/ui/WindowPlacement.h"
+#include "uikit/resource/ResourceIds.h"
+#include "uikit/ui/WindowPlacement.h"
 #include "app/update/CUpdateDownloadThread.h"
 #include "app/update/UpdateText.h"
 #include "platform/ui/AppModule.h"

@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 #include "app/update/CAutoUpdateAgent.h"
 #include "app/update/UpdateText.h"
 

@@ -2,7 +2,7 @@
 // The update check's download, on a thread of its own: it writes the
 // installer into the agent's file, moves the agent's progress bar and tells
 // the dialog when it has ended.
-#include "app/ui/CWorkerThread.h"
+#include "uikit/ui/CWorkerThread.h"
 
 class CAutoUpdateAgent;
 

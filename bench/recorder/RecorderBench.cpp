@@ -21,7 +21,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/settings/ScreenServerPassword.h"
+#include "recorder/screen/ScreenServerPassword.h"
 #include "bench/common/FreePort.h"
 #include "bench/common/LessonPage.h"
 #include "recorder/kernel/CEncKernel.h"

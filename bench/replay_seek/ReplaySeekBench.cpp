@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 #include "bench/common/BenchTiming.h"
 #include "board/stream/CApException.h"
 #include "platform/ui/AppModule.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "app/settings/ScreenServerPassword.h"
+#include "recorder/screen/ScreenServerPassword.h"
 #include "bench/common/FreePort.h"
 #include "bench/common/LessonPage.h"
 #include "remote/display/MemoryFrameDisplay.h"

@@ -1,6 +1,6 @@
 #include "board/canvas/AlphaTileWindow.h"
 
-#include "app/ui/CLayeredWindowLib.h"
+#include "uikit/ui/CLayeredWindowLib.h"
 
 using tamo::ui::Message;
 

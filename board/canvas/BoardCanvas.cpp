@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/settings/ScreenRect.h"
-#include "app/tablet/TabletInput.h"
+#include "uikit/system/ScreenRect.h"
+#include "uikit/tablet/TabletInput.h"
 #include "board/canvas/CanvasIds.h"
 #include "board/canvas/PointerMessages.h"
 #include "board/elements/IDrawElem.h"

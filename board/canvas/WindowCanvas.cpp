@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/tablet/TabletInput.h"
-#include "app/ui/CLayeredWindowLib.h"
+#include "uikit/tablet/TabletInput.h"
+#include "uikit/ui/CLayeredWindowLib.h"
 #include "board/canvas/CanvasIds.h"
 #include "board/canvas/PointerMessages.h"
 #include "board/elements/IDrawElem.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "app/startup/SystemUtils.h"
+#include "uikit/system/SystemUtils.h"
 #include "board/elements/TextElem.h"
 
 namespace {

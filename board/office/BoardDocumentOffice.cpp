@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/ui/CProgressDlg.h"
+#include "uikit/ui/CProgressDlg.h"
 #include "board/office/OfficeImport.h"
 #include "board/stream/ApErrorCodes.h"
 

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "ZephConvServer.h"
-#include "app/ui/CProgressDlg.h"
+#include "uikit/ui/CProgressDlg.h"
 #include "board/stream/ApErrorCodes.h"
 #include "platform/ui/Bstr.h"
 #include "platform/ui/ComError.h"

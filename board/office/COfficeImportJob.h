@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/CWorkerThread.h"
+#include "uikit/ui/CWorkerThread.h"
 #include "board/model/BoardPage.h"
 #include "board/stream/CApException.h"
 #include "log/RefCounted.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/settings/ScreenRect.h"
+#include "uikit/system/ScreenRect.h"
 #include "board/canvas/BoardCanvas.h"
 #include "board/elements/TextElem.h"
 #include "board/elements/TextFont.h"

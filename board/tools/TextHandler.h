@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "app/text/CTextInputDlg.h"
+#include "board/tools/CTextInputDlg.h"
 #include "board/pens/IDrawPen.h"
 #include "board/tools/IDrawTool.h"
 #include "board/tools/TextDrawWnd.h"

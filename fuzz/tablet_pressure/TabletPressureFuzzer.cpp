@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/tablet/TabletPressure.h"
+#include "uikit/tablet/TabletPressure.h"
 
 namespace {
 

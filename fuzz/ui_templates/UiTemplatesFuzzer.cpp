@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/ui/DialogTemplateLayout.h"
-#include "app/ui/UiText.h"
+#include "uikit/ui/DialogTemplateLayout.h"
+#include "uikit/ui/UiText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

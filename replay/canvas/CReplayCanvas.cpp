@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 #include "board/model/BackgroundPicture.h"
 #include "board/model/BoardPage.h"
 #include "board/model/PageDefaults.h"

@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/recording/RecordingFailure.h"
-#include "app/resource/ResourceIds.h"
-#include "app/startup/DibUtils.h"
-#include "app/startup/SystemUtils.h"
-#include "app/ui/CAboutDlg.h"
-#include "app/ui/CErrorDlg.h"
+#include "recorder/controller/RecordingFailure.h"
+#include "uikit/resource/ResourceIds.h"
+#include "uikit/system/DibUtils.h"
+#include "uikit/system/SystemUtils.h"
+#include "uikit/ui/CAboutDlg.h"
+#include "uikit/ui/CErrorDlg.h"
 #include "board/stream/ApErrorCodes.h"
 #include "platform/ui/AppModule.h"
 #include "platform/ui/ComPtr.h"

@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/CAlphaBitmapButton.h"
-#include "app/ui/CDialogScaler.h"
-#include "app/ui/CLabelCtrl.h"
+#include "uikit/ui/CAlphaBitmapButton.h"
+#include "uikit/ui/CDialogScaler.h"
+#include "uikit/ui/CLabelCtrl.h"
 #include "board/stream/CApException.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageLoop.h"

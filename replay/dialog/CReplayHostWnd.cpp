@@ -1,6 +1,6 @@
 #include "replay/dialog/CReplayHostWnd.h"
 
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 
 namespace morvu {
 

@@ -4,7 +4,7 @@
 // that note on to the dialog.
 #include <windows.h>
 
-#include "app/ui/CFullscreenWnd.h"
+#include "uikit/ui/CFullscreenWnd.h"
 
 namespace morvu {
 

@@ -9,10 +9,11 @@
 #include <string>
 
 #include "app/settings/AppSettings.h"
-#include "app/settings/ScreenRect.h"
+#include "uikit/system/ScreenRect.h"
 #include "app/settings/VideoCaptureSizes.h"
-#include "app/startup/SystemUtils.h"
+#include "uikit/system/SystemUtils.h"
 #include "board/stream/CApException.h"
+#include "recorder/screen/ScreenServerPassword.h"
 #include "tests/fixtures/capture/RegisterTestSources.h"
 #include "tests/fixtures/capture/TestSourceIds.h"
 
@@ -259,6 +260,14 @@ TEST(VideoCaptureSizes, UnknownOrEmptyNameGivesEmptyList)
     EnumVideoCaptureSizes(nullptr, sizes);
     EXPECT_TRUE(sizes.empty());
     CoUninitialize();
+}
+
+TEST(ScreenServerPassword, TheSettingsHoldIt)
+{
+    CAppSettings settings;
+    settings.Load();
+    EXPECT_EQ(settings.m_screenServerPassword.size(), kScreenServerPasswordChars);
+    EXPECT_EQ(settings.m_screenServerPassword, LoadScreenServerPassword(settings.m_programFolder));
 }
 
 }  // namespace

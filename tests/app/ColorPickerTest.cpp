@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/settings/AppSettings.h"
-#include "app/ui/CColorPickerButton.h"
-#include "app/ui/PenColorChoice.h"
+#include "uikit/ui/CColorPickerButton.h"
+#include "app/prefs/PenColorChoice.h"
 #include "platform/ui/AppModule.h"
 #include "platform/ui/WindowImpl.h"
 #include "tests/support/TestOutput.h"

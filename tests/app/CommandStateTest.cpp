@@ -8,7 +8,7 @@
 #include "app/maindlg/CommandGuard.h"
 #include "app/maindlg/CommandState.h"
 #include "app/maindlg/DrawingCommands.h"
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 #include "board/stream/ApErrorCodes.h"
 #include "recorder/EncException.h"
 #include "remote/rfb/CAvException.h"

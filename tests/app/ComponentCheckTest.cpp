@@ -7,7 +7,7 @@
 
 #include "StartupTestSupport.h"
 #include "app/startup/ComponentCheck.h"
-#include "app/startup/SystemUtils.h"
+#include "uikit/system/SystemUtils.h"
 
 using namespace tamo::test;
 

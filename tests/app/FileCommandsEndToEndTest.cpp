@@ -12,7 +12,7 @@
 #include <string>
 
 #include "ProgramTestFixture.h"
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 #include "tests/support/TestBitmaps.h"
 #include "tests/support/TestOutput.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "ProgramTestFixture.h"
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 #include "tests/convserver/ConverterTestSupport.h"
 #include "tests/convserver/OfficeRegistration.h"
 #include "tests/fixtures/office/OfficeFakeIds.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ProgramTestFixture.h"
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 #include "app/settings/AppSettings.h"
 #include "tests/support/TestOutput.h"
 

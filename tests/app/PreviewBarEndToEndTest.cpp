@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ProgramTestFixture.h"
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 #include "tests/support/TestOutput.h"
 
 using namespace tamo::test;

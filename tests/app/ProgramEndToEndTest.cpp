@@ -8,7 +8,7 @@
 
 #include "ProgramTestFixture.h"
 #include "StartupTestSupport.h"
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 #include "remote/server/ScreenServerLauncher.h"
 #include "tests/support/TestOutput.h"
 #include "tests/tools/TestDriver.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "StartupTestSupport.h"
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 #include "remote/server/ScreenServerLauncher.h"
 #include "tests/tools/TestDriver.h"
 

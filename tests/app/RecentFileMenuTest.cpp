@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/maindlg/FileDialog.h"
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "ProgramTestFixture.h"
 #include "RecordingProgramTest.h"
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 #include "app/settings/AppSettings.h"
 #include "recorder/events/BoardEventPayload.h"
 #include "recorder/screen/RecordedScreenSamples.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "ProgramTestFixture.h"
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 #include "app/settings/AppSettings.h"
 #include "tests/fixtures/capture/RegisterTestSources.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "ProgramTestFixture.h"
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 #include "tests/replay/ReplayFilters.h"
 #include "tests/support/TestOutput.h"
 #include "tests/tools/recording/RecordingGenerator.h"

@@ -8,7 +8,7 @@
 
 #include "StartupTestSupport.h"
 #include "app/settings/AppSettings.h"
-#include "app/settings/ScreenRect.h"
+#include "uikit/system/ScreenRect.h"
 #include "board/model/BackgroundPicture.h"
 #include "board/model/BoardPage.h"
 #include "board/model/PageDefaults.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/startup/GlobalObjects.h"
-#include "app/tablet/CWintabTablet.h"
-#include "app/tablet/TabletInput.h"
+#include "uikit/tablet/CWintabTablet.h"
+#include "uikit/tablet/TabletInput.h"
 #include "tests/fixtures/tablet/FakeTabletDriver.h"
 
 namespace wt = tamo::wintab;

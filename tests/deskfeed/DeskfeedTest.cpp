@@ -23,7 +23,7 @@
 #include <string>
 #include <thread>
 
-#include "app/settings/ScreenServerPassword.h"
+#include "recorder/screen/ScreenServerPassword.h"
 #include "remote/display/MemoryFrameDisplay.h"
 #include "remote/net/EWSocketStub.h"
 #include "remote/net/RfbAddress.h"

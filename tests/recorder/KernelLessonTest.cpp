@@ -27,7 +27,7 @@
 #include "remote/net/EWSocketStub.h"
 #include "remote/net/RfbAddress.h"
 #include "remote/server/ScreenServerLauncher.h"
-#include "app/settings/ScreenServerPassword.h"
+#include "recorder/screen/ScreenServerPassword.h"
 #include "remote/rfb/CAvException.h"
 #include "remote/rfb/CAvRenderer.h"
 #include "tests/support/ServerSlot.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 #include "board/canvas/BoardCanvas.h"
 #include "board/canvas/MemCanvas.h"
 #include "board/elements/HandwriteElem.h"

@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 #include "board/stream/ApErrorCodes.h"
 #include "board/stream/CApException.h"
 #include "platform/ui/AppModule.h"

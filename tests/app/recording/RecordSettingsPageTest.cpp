@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 #include "app/settings/AppSettings.h"
 #include "platform/ui/AppModule.h"
 #include "platform/ui/PropertySheet.h"

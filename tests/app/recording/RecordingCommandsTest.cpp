@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 #include "app/settings/AppSettings.h"
 #include "board/model/BoardEventWriter.h"
 #include "board/model/ElementCollection.h"

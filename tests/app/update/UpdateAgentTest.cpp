@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 #include "app/update/CAutoUpdateAgent.h"
 #include "app/update/UpdateText.h"
 #include "platform/ui/AppModule.h"

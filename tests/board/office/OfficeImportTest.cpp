@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "ZephConvServer.h"
-#include "app/resource/ResourceIds.h"
+#include "uikit/resource/ResourceIds.h"
 #include "board/model/OlePicture.h"
 #include "board/office/OfficeImport.h"
 #include "board/stream/ApErrorCodes.h"

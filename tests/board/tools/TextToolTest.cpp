@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/resource/ResourceIds.h"
-#include "app/settings/ScreenRect.h"
+#include "uikit/resource/ResourceIds.h"
+#include "uikit/system/ScreenRect.h"
 #include "board/canvas/BoardCanvas.h"
 #include "board/canvas/MemCanvas.h"
 #include "board/elements/TextElem.h"

@@ -1,6 +1,0 @@
-#pragma once
-// Resource ids of the app test programs.
-#define IDB_TEST_RGB24 101
-#define IDB_TEST_ARGB32 102
-#define IDB_TEST_PAL8 103
-#define IDB_TEST_SHORT24 104
