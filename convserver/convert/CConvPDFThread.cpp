@@ -1,5 +1,6 @@
 #include "convserver/convert/CConvPDFThread.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -36,6 +37,32 @@ void DebugText(const char* text, int length)
     if (!text || length <= 0)
         return;
     OutputDebugStringA(std::string(text, static_cast<size_t>(length)).c_str());
+}
+
+// Where a complete PDF file has its "%%EOF" marker: within its last bytes.
+constexpr DWORD kEofMarkerWindowBytes = 1024;
+
+bool EndsWithEofMarker(const std::wstring& path)
+{
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER size{};
+    std::string tail;
+    if (GetFileSizeEx(file, &size)) {
+        const LONGLONG window = std::min<LONGLONG>(size.QuadPart, kEofMarkerWindowBytes);
+        LARGE_INTEGER start{};
+        start.QuadPart = size.QuadPart - window;
+        tail.resize(static_cast<size_t>(window));
+        DWORD read = 0;
+        if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) ||
+            !ReadFile(file, tail.data(), static_cast<DWORD>(window), &read, nullptr))
+            read = 0;
+        tail.resize(read);
+    }
+    CloseHandle(file);
+    return tail.find("%%EOF") != std::string::npos;
 }
 
 }  // namespace
@@ -237,6 +264,13 @@ void CConvPDFThread::GhostscriptConvert()
         StoreRenderFailure(ResourceText(IDS_GHOSTSCRIPT_FAILED));
         return;
     }
+    // The interpreter rebuilds a damaged file's table of contents from
+    // whatever it finds, so a cut-off download would come out as a shorter
+    // document without a word.
+    if (!EndsWithEofMarker(Request().documentPath)) {
+        StoreRenderFailure(ResourceText(IDS_GHOSTSCRIPT_FAILED));
+        return;
+    }
     std::lock_guard run(GhostscriptMutex());
     // The package is unpacked and checked for this run only; a PackageError
     // ends the conversion with its text.
@@ -252,12 +286,23 @@ void CConvPDFThread::GhostscriptConvert()
     const std::wstring folder = FolderOf(library);
     settings.AddArg(L"-I" + folder + L";" + folder + L"\\fonts");
     settings.AddArg(L"-dNOPLATFONTS");
+    // A damaged document ends with an error rather than pages that lack
+    // what could not be read.
+    settings.AddArg(L"-dPDFSTOPONERROR");
     // The full path of the document: it cannot be taken for an option.
     settings.AddAnsiArg(document);
 
+    StartClock(m_ghostscript.timeLimitMs);
     CGhostscript interpreter(settings, library);
-    if (!interpreter.IsLoaded() || !interpreter.IsReady())
+    if (TimedOut())
+        StoreRenderFailure(L"The document took too long to render.");
+    else if (!interpreter.IsLoaded() || !interpreter.IsReady() || GetPageCount() == 0)
         StoreRenderFailure(ResourceText(IDS_GHOSTSCRIPT_FAILED));
+}
+
+int CConvPDFThread::Poll()
+{
+    return IsCancelled() ? 1 : CGsDisplayHandler::Poll();
 }
 
 int CConvPDFThread::Page(int, int)

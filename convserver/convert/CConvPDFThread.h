@@ -31,9 +31,13 @@ const wchar_t* GhostscriptLibraryEntry();
 // module's resources, unpacked and checked afresh for every run, or else a
 // library at a full path.
 struct GhostscriptLocation {
+    // How long one document may render before it ends with the converter's error.
+    static constexpr DWORD kDefaultTimeLimitMs = 120000;
+
     HMODULE module = nullptr;
     const PackageInfo* package = nullptr;
     std::wstring libraryPath;
+    DWORD timeLimitMs = kDefaultTimeLimitMs;
 };
 
 // The server's own package when it carries one, otherwise the "gscript"
@@ -85,6 +89,8 @@ private:
     int Page(int copies, int flush) override;
     int StdOut(const char* text, int length) override;
     int StdErr(const char* text, int length) override;
+    // Stops the run on a cancel or once its time limit has passed.
+    int Poll() override;
 
     GhostscriptLocation m_ghostscript;
     AcrobatClasses m_acrobat;

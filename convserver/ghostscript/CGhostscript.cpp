@@ -10,8 +10,8 @@ namespace tamo::convserver {
 
 namespace {
 
-// Results at or below this are the interpreter's fatal errors.
-constexpr int kLowestUsableResult = -99;
+// The interpreter's "quit": a run that ended as -dBATCH asks, not an error.
+constexpr int kQuitResult = -101;
 
 // The display device hands back the number given as -dDisplayHandle, and the
 // stream callbacks the caller handle of the instance. Both are small keys
@@ -104,6 +104,12 @@ int TAMO_GSAPI StreamErr(void* caller, const char* text, int length)
     return handler ? handler->StdErr(text, length) : length;
 }
 
+int TAMO_GSAPI StreamPoll(void* caller)
+{
+    IGsDisplayHandler* handler = FindHandler(caller);
+    return handler ? handler->Poll() : 0;
+}
+
 template <typename Fn>
 bool Resolve(HMODULE library, const char* name, Fn& entry)
 {
@@ -159,9 +165,13 @@ CGhostscript::CGhostscript(CGsSettings& settings, const std::wstring& libraryPat
     m_lastResult = m_setStdio(m_instance, StreamIn, StreamOut, StreamErr);
     if (m_lastResult != 0)
         return;
+    // The handler's poll is what stops a run that takes too long.
+    m_lastResult = m_setPoll(m_instance, StreamPoll);
+    if (m_lastResult != 0)
+        return;
     char** argv = settings.BuildArgs(m_handle);
     m_lastResult = m_initWithArgs(m_instance, settings.ArgCount(), argv);
-    m_initialized = m_lastResult == 0;
+    m_initialized = m_lastResult == 0 || m_lastResult == kQuitResult;
 }
 
 CGhostscript::~CGhostscript()
@@ -178,7 +188,7 @@ CGhostscript::~CGhostscript()
 
 bool CGhostscript::IsReady() const
 {
-    return m_library && m_instance && m_lastResult >= kLowestUsableResult && m_initialized;
+    return m_library && m_instance && m_initialized;
 }
 
 bool CGhostscript::ResolveEntryPoints()

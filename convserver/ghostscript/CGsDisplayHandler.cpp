@@ -27,10 +27,21 @@ int CGsDisplayHandler::Close()
     return 0;
 }
 
-int CGsDisplayHandler::Size(int width, int height, int raster, unsigned, unsigned char* image)
+int CGsDisplayHandler::Presize(int width, int height, int raster, unsigned)
+{
+    return SizeAllowed(width, height, raster) ? 0 : -1;
+}
+
+bool CGsDisplayHandler::SizeAllowed(int width, int height, int raster) const
 {
     const int64_t rowBytes = int64_t{width} * BytesPerPixel(m_format);
-    if (width < 0 || height < 0 || width > kMaxPageSidePx || height > kMaxPageSidePx || raster < rowBytes) {
+    return width >= 0 && height >= 0 && width <= kMaxPageSidePx && height <= kMaxPageSidePx &&
+           raster >= rowBytes;
+}
+
+int CGsDisplayHandler::Size(int width, int height, int raster, unsigned, unsigned char* image)
+{
+    if (!SizeAllowed(width, height, raster)) {
         m_width = m_height = m_raster = -1;
         m_image = nullptr;
         return -1;
@@ -61,6 +72,19 @@ unsigned CGsDisplayHandler::DisplayFormat() const
         default:
             return gs::kDisplayFormatRgb;
     }
+}
+
+int CGsDisplayHandler::Poll()
+{
+    if (m_deadlineMs != 0 && GetTickCount64() >= m_deadlineMs)
+        m_timedOut = true;
+    return m_timedOut ? 1 : 0;
+}
+
+void CGsDisplayHandler::StartClock(DWORD limitMs)
+{
+    m_deadlineMs = GetTickCount64() + limitMs;
+    m_timedOut = false;
 }
 
 bool CGsDisplayHandler::CopyPage()

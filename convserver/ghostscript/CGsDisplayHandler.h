@@ -21,9 +21,9 @@ public:
     int Open() override { return 0; }
     int Preclose() override { return 0; }
     int Close() override;
-    int Presize(int, int, int, unsigned) override { return 0; }
-    // Refuses (negative) a size beyond the server's page limits or a row
-    // that cannot hold the pixels.
+    // Both refuse (negative) a size beyond the server's page limits or a row
+    // that cannot hold the pixels: Presize before the device allocates it.
+    int Presize(int width, int height, int raster, unsigned format) override;
     int Size(int width, int height, int raster, unsigned format, unsigned char* image) override;
     int Sync() override { return 0; }
     int Page(int copies, int flush) override;
@@ -32,6 +32,13 @@ public:
     // The interpreter's messages are dropped unless a converter wants them.
     int StdOut(const char*, int length) override { return length; }
     int StdErr(const char*, int length) override { return length; }
+    // Stops the run once the time limit set by StartClock has passed.
+    int Poll() override;
+
+    // Starts the run's time limit; a run without one is never stopped by Poll.
+    void StartClock(DWORD limitMs);
+    // The run was stopped because its time ran out.
+    bool TimedOut() const { return m_timedOut; }
 
 protected:
     // The last page, or null when none was copied; guarded by PageLock.
@@ -41,6 +48,8 @@ protected:
     bool CopyPage();
 
 private:
+    bool SizeAllowed(int width, int height, int raster) const;
+
     Gdiplus::PixelFormat m_format;
     int m_width = -1;
     int m_height = -1;
@@ -48,6 +57,8 @@ private:
     unsigned char* m_image = nullptr;
     std::unique_ptr<Gdiplus::Bitmap> m_bitmap;
     std::mutex m_lock;
+    ULONGLONG m_deadlineMs = 0;
+    bool m_timedOut = false;
 };
 
 }  // namespace tamo::convserver

@@ -93,8 +93,10 @@ char** CGsSettings::BuildArgs(int displayHandle)
         m_args.push_back(Format("-dJPEGQ=%lld", m_jpegQuality));
     else if (m_deviceType >= kFirstTiffDevice && m_deviceType <= kLastTiffDevice)
         m_args.emplace_back("-dMaxStripSize=8192");
+    // The string form: the 64-bit library takes the handle in no other.
     if (m_handler)
-        m_args.push_back(Format("-dDisplayHandle=%lld", displayHandle));
+        m_args.push_back(Format("-sDisplayHandle=%lld", displayHandle));
+    m_args.push_back(Format("-K%lld", kMaxInterpreterMemoryKb));
     if (!m_outputFile.empty())
         m_args.push_back("-sOutputFile=" + ToAnsi(m_outputFile));
     m_args.insert(m_args.end(), m_extraArgs.begin(), m_extraArgs.end());

@@ -22,6 +22,9 @@ const char* GsDeviceName(int deviceType);
 
 class CGsSettings {
 public:
+    // The most memory one rendering run may hold (-K): a document that asks
+    // for more ends with the interpreter's error, never the server's end.
+    static constexpr int kMaxInterpreterMemoryKb = 768 * 1024;
     static constexpr int kDisplayDevice = 0;
     static constexpr int kPng16mDevice = 1;
     static constexpr int kJpegDevice = 5;

@@ -21,6 +21,9 @@ public:
     virtual int StdIn(char* buffer, int length) = 0;
     virtual int StdOut(const char* text, int length) = 0;
     virtual int StdErr(const char* text, int length) = 0;
+    // Asked often during a run: non-zero stops it with the interpreter's
+    // interrupt error.
+    virtual int Poll() = 0;
 };
 
 }  // namespace tamo::convserver

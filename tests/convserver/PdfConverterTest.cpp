@@ -217,7 +217,7 @@ TEST(Ghostscript, ArgumentsAlwaysHoldSaferAndTheDisplayDevice)
     const std::vector<std::string> expected = {
         "notused",           "-dTextAlphaBits=4", "-dGraphicAlphaBits=4", "-r150",
         "-dNOPAUSE",         "-dSAFER",           "-sDEVICE=display",     "-dDisplayFormat=67588",
-        "-dDisplayHandle=7", "-dNOPLATFONTS",
+        "-sDisplayHandle=7", "-K786432",          "-dNOPLATFONTS",
     };
     ASSERT_EQ(settings.ArgCount(), static_cast<int>(expected.size()));
     for (size_t i = 0; i < expected.size(); ++i)
