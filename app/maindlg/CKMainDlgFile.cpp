@@ -175,6 +175,7 @@ void CKMainDlg::OnNewFile()
         m_canvas->NotifyChanged(PageResetReason::PageChanged);
         m_canvas->Refresh(nullptr);
         RaiseCameraWindow();
+        DebugPrint("Picture imported\n");
     });
 }
 
