@@ -497,7 +497,8 @@ TEST_F(DrawingTest, CameraPanelCommandOpensThePanel)
     StartProgram(L"e2e-camera-panel");
     std::ofstream(std::filesystem::path(m_folder) / L"define.ini") << "Zoom Pan Tilt";
     driver::PostCommand(m_dialog, IDC_CAMERA_PANEL);
-    HWND panel = WindowWithControl(m_program->Id(), {IDC_CAMERA_FIRST_BUTTON, IDC_CAMERA_LAST_BUTTON}, kStartMs);
+    HWND panel =
+        WindowWithControl(m_program->Id(), {IDC_CAMERA_FIRST_BUTTON, IDC_CAMERA_LAST_BUTTON}, kStartMs);
     ASSERT_TRUE(panel) << "the camera panel";
     EXPECT_EQ(driver::WindowText(GetDlgItem(panel, IDC_CAMERA_FIRST_BUTTON)), L"Zoom");
     EXPECT_EQ(driver::WindowText(GetDlgItem(panel, IDC_CAMERA_FIRST_BUTTON + 2)), L"Tilt");

@@ -299,4 +299,3 @@ TEST_F(RecordingProgramTest, CameraViewComesBackAboveTheBoardAfterAPictureImport
 }
 
 }  // namespace
-

@@ -420,4 +420,3 @@ TEST_F(ReplayProgramTest, AfterOpenOtherCutAndSaveWorkOnTheRecordingShown)
 }
 
 }  // namespace
-

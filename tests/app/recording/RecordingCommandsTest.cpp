@@ -165,7 +165,8 @@ TEST_F(RecordingCommandsTest, RecordWithoutAudioDeviceShowsTheErrorBox)
     KillTimer(nullptr, timer);
     EXPECT_FALSE(g_onBox) << "no error box";
     g_onBox = nullptr;
-    EXPECT_EQ(message, L"No audio device is specified.  Please specify a audio source device in Preference page.");
+    EXPECT_EQ(message,
+              L"No audio device is specified.  Please specify a audio source device in Preference page.");
     EXPECT_FALSE(commands->IsRecording());
     EXPECT_TRUE(IsWindowEnabled(dialog.window)) << "the dialog is usable again";
     EXPECT_TRUE(std::filesystem::is_empty(folder));
@@ -216,7 +217,7 @@ TEST_F(RecordingCommandsTest, AFolderThatCannotBeMadeIsNamedInTheBox)
 {
     // A file stands where the folder would go.
     const std::filesystem::path blocked = std::filesystem::path(folder) / L"blocked";
-    { std::ofstream(blocked) << "a file"; }
+    std::ofstream(blocked) << "a file";
     settings.m_recordNamePattern = (blocked / L"lesson?.RVZ").wstring();
     std::wstring message;
     std::wstring detail;
@@ -230,8 +231,9 @@ TEST_F(RecordingCommandsTest, AFolderThatCannotBeMadeIsNamedInTheBox)
     KillTimer(nullptr, timer);
     EXPECT_FALSE(g_onBox) << "no error box";
     g_onBox = nullptr;
-    EXPECT_EQ(message, L"Cannot create the folder for the recording.  Please choose another saved file name in the "
-                       L"Recording page of Preference.");
+    EXPECT_EQ(message,
+              L"Cannot create the folder for the recording.  Please choose another saved file name in the "
+              L"Recording page of Preference.");
     EXPECT_NE(detail.find(L"blocked"), std::wstring::npos) << "the detail names the folder";
     EXPECT_FALSE(commands->IsRecording());
 }
