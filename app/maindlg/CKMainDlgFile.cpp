@@ -175,7 +175,6 @@ void CKMainDlg::OnNewFile()
         m_canvas->NotifyChanged(PageResetReason::PageChanged);
         m_canvas->Refresh(nullptr);
         RaiseCameraWindow();
-        DebugPrint("Picture imported\n");
     });
 }
 

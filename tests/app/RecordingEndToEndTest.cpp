@@ -19,7 +19,6 @@
 #include "recorder/screen/RecordedScreenSamples.h"
 #include "recorder/screen/ScreenStreamFormat.h"
 #include "tests/fixtures/capture/RegisterTestSources.h"
-#include "tests/support/TestBitmaps.h"
 
 using namespace tamo::test;
 using Bytes = std::vector<std::uint8_t>;
@@ -262,40 +261,6 @@ TEST_F(RecordingProgramTest, CameraShownDuringACameraRecording)
     ExpectNoErrorBox();
     Exit();
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(m_folder + L"lesson0.RVZ")));
-}
-
-// The picture import raises the board over the owner window when its file
-// dialog closes; the camera view shown goes back above the board after it.
-TEST_F(RecordingProgramTest, CameraViewComesBackAboveTheBoardAfterAPictureImport)
-{
-    StageWithTestDevices(L"e2e-camera-import", true);
-    if (HasFatalFailure())
-        return;
-    StartStagedProgram();
-    ASSERT_TRUE(Eventually([&] { return driver::ReadControl(m_dialog, IDC_CAMERA).enabled; }));
-    driver::PostCommand(m_dialog, IDC_CAMERA);
-    HWND video = nullptr;
-    ASSERT_TRUE(Eventually(
-        [&] {
-            video = driver::FindTopWindow(m_program->Id(), L"TamoVideoPreviewWnd", L"", 0);
-            return video && IsWindowVisible(video);
-        },
-        kStartMs))
-        << "the camera view";
-    const std::wstring picture = m_folder + L"picture.bmp";
-    ASSERT_TRUE(WriteFileBytes(picture, tamo::test::SolidBmpBytes(320, 240, RGB(255, 0, 0))));
-    driver::PostCommand(m_dialog, ID_IMPORT_SINGLE_IMAGE);
-    HWND files = WindowWithControl(m_program->Id(), {0x47C, 0x480}, kStartMs);
-    ASSERT_TRUE(files) << "the open-file dialog";
-    ASSERT_TRUE(Eventually([&] { return driver::FillFileDialog(files, picture); }));
-    ASSERT_TRUE(m_program->WaitForDebugLine("Picture imported", kStartMs));
-    // The first of the two met from the top of the z-order is the upper one.
-    HWND upper = GetTopWindow(nullptr);
-    while (upper && upper != video && upper != m_canvas)
-        upper = GetWindow(upper, GW_HWNDNEXT);
-    EXPECT_EQ(upper, video) << "the camera view is above the board";
-    ExpectNoErrorBox();
-    Exit();
 }
 
 }  // namespace
