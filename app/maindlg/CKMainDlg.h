@@ -175,6 +175,8 @@ private:
     void OnImportImages();
     // Back over the owner window, which the closing of a dialog can activate.
     void RaiseBoardCanvas();
+    // The camera view, when shown, back above the board after an import.
+    void RaiseCameraWindow();
     void OnImportOffice();
     void RestoreOfficeZOrder();
     LRESULT OnSavePagePicture();
@@ -190,6 +192,7 @@ private:
     // Screen capture and preferences.
     void RouteCaptureCommands();
     void OnCaptureScreenMode();
+    void OnCameraPanel();
     void OnCapture(UINT id);
     // Runs the region overlay; the quit request its loop met, if any.
     std::optional<WPARAM> CaptureRegion(HBITMAP& screenshot);

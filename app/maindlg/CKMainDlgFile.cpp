@@ -170,6 +170,7 @@ void CKMainDlg::OnNewFile()
         m_page = m_mode == MainMode::Window ? windowPage : m_document->GetCurrentPage();
         m_canvas->NotifyChanged(PageResetReason::PageChanged);
         m_canvas->Refresh(nullptr);
+        RaiseCameraWindow();
     });
 }
 
@@ -271,6 +272,7 @@ void CKMainDlg::OnImportImages()
         m_document->SelectPage(current);
         ShowCurrentPage();
         m_canvas->Refresh(nullptr);
+        RaiseCameraWindow();
         DebugPrint("Pictures imported: %d pages\n", static_cast<int>(m_document->GetPageCount()));
     });
 }

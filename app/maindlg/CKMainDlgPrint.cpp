@@ -132,7 +132,7 @@ void CKMainDlg::OnPrint()
     // Some systems show the print dialog without any printer and then end it
     // without a word: say so before.
     if (!AnyPrinterInstalled()) {
-        ShowFailure(CApException(kErrSystemInternal, "No printer is installed."), GuardCodes::AsThrown);
+        ShowFailure(CApException(kErrNoPrinter, "No printer is installed."), GuardCodes::AsThrown);
         return;
     }
     const int32_t pages = m_document->GetPageCount();
@@ -178,10 +178,10 @@ void CKMainDlg::OnPrint()
         GlobalFree(print.hDevNames);
     // Cancel is no failure; a missing printer is told rather than ignored.
     if (failure == PDERR_NODEFAULTPRN || failure == PDERR_PRINTERNOTFOUND)
-        ShowFailure(CApException(kErrSystemInternal, "No printer is installed."), GuardCodes::AsThrown);
+        ShowFailure(CApException(kErrNoPrinter, "No printer is installed."), GuardCodes::AsThrown);
     else if (failure)
-        ShowFailure(CApException(kErrSystemInternal, "The print dialog failed."), GuardCodes::AsThrown);
+        ShowFailure(CApException(kErrPrintFailed, "The print dialog failed."), GuardCodes::AsThrown);
     else if (!printed)
-        ShowFailure(CApException(kErrSystemInternal, "The printer did not take the document."),
+        ShowFailure(CApException(kErrPrintFailed, "The printer did not take the document."),
                     GuardCodes::AsThrown);
 }

@@ -10,6 +10,7 @@
 #include "app/startup/GlobalObjects.h"
 #include "board/stream/ApErrorCodes.h"
 #include "replay/dialog/CReplayDlg.h"
+#include "uikit/ui/CCameraPanelDlg.h"
 
 using tamo::ui::Message;
 
@@ -30,6 +31,7 @@ void CKMainDlg::RouteRecordingCommands()
     map.OnCommand(IDC_REPLAY, BN_CLICKED, forward(&CRecordingCommands::OnReplay));
     map.OnCommand(ID_REPLAY, tamo::ui::MessageMap::kAnyCode, forward(&CRecordingCommands::OnReplay));
     map.OnCommand(IDC_CAPTURE_SCREEN, BN_CLICKED, [this](WORD, WORD, HWND) { OnCaptureScreenMode(); });
+    map.OnCommand(IDC_CAMERA_PANEL, BN_CLICKED, [this](WORD, WORD, HWND) { OnCameraPanel(); });
     map.OnMessage(CRecordingCommands::kMsgRecordStarted, [this](Message&) {
         if (m_recordingCommands)
             m_recordingCommands->OnRecordStarted();
@@ -87,4 +89,18 @@ void CKMainDlg::StartReplay(const std::string& path)
     ::ShowWindow(m_replay->Handle(), SW_SHOW);
     ::ShowWindow(m_owner.Handle(), SW_HIDE);
     m_mode = MainMode::Replay;
+}
+
+void CKMainDlg::OnCameraPanel()
+{
+    // The result means nothing to the program.
+    CCameraPanelDlg(Settings().m_programFolder).DoModal(::GetActiveWindow());
+}
+
+void CKMainDlg::RaiseCameraWindow()
+{
+    if (!m_recordingCommands || !m_recordingCommands->IsCameraShown())
+        return;
+    if (HWND video = m_recordingCommands->VideoWindow().Handle())
+        ::BringWindowToTop(video);
 }

@@ -40,6 +40,9 @@ void CKMainDlg::RouteCommands()
     map.OnCommandRange(IDC_TOOL_HANDWRITE, IDC_TOOL_ERASER, [this](WORD, WORD id, HWND) { OnTool(id); });
     map.OnCommand(IDC_ERASE_ALL, BN_CLICKED, [this](WORD, WORD, HWND) { OnEraseAll(); });
     map.OnCommandRange(IDC_PAGE_UP, IDC_PAGES_CHANGED, [this](WORD, WORD id, HWND) { OnPage(id); });
+    // Ctrl+N and Ctrl+R: the New Page and Delete Page commands, enabled alike.
+    map.OnCommand(ID_NEW_PAGE, [this](WORD, WORD, HWND) { OnPage(IDC_NEW_PAGE); });
+    map.OnCommand(ID_DELETE_PAGE, [this](WORD, WORD, HWND) { OnPage(IDC_DELETE_PAGE); });
     map.OnCommand(IDC_UNDO, BN_CLICKED, [this](WORD, WORD, HWND) { OnUndo(); });
     map.OnCommand(IDC_MAGNIFIER, BN_CLICKED, [this](WORD, WORD, HWND) { OnMagnifier(); });
     map.OnCommand(IDC_PALETTE_RETURN, BN_CLICKED, [this](WORD, WORD, HWND) { OnReturnToBoardMode(); });

@@ -4,6 +4,9 @@
 #include "app/recording/CRecordNoticeDlg.h"
 
 #include <commdlg.h>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #define NO_DSHOW_STRSAFE
 #include <dshow.h>
 
@@ -61,6 +64,23 @@ void PumpWaiting()
     }
 }
 
+// The recording's folder is made when it is missing (a fresh profile has
+// none yet): the writer only creates the file.
+void MakeFolderFor(const std::wstring& file)
+{
+    const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    std::error_code error;
+    if (folder.empty() || std::filesystem::is_directory(folder, error))
+        return;
+    std::filesystem::create_directories(folder, error);
+    if (std::filesystem::is_directory(folder, error))
+        return;
+    char name[MAX_PATH * 2] = {};
+    WideCharToMultiByte(CP_ACP, 0, folder.c_str(), -1, name, static_cast<int>(sizeof name) - 1, nullptr,
+                        nullptr);
+    throw CApException(kErrFolderNotCreated, std::string("Cannot create the folder \"") + name + "\".");
+}
+
 }  // namespace
 
 CRecordingCommands::CRecordingCommands(IRecordingHost& host, CAppSettings& settings)
@@ -91,8 +111,10 @@ morvu::RecordingSetup CRecordingCommands::MakeSetup()
     if (m_settings.m_screenServerPassword.empty())
         m_settings.m_screenServerPassword = LoadOrCreateScreenServerPassword(m_settings.m_programFolder);
     setup.serverPassword = m_settings.m_screenServerPassword;
-    if (!setup.audioDevice.empty())
+    if (!setup.audioDevice.empty()) {
         setup.outputFile = m_settings.NextRecordingFileName();
+        MakeFolderFor(setup.outputFile);
+    }
     return setup;
 }
 

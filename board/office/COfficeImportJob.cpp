@@ -169,7 +169,7 @@ DWORD COfficeImportJob::Convert()
     try {
         const Bstr type(ConversionType(m_path));
         if (FAILED(m_factory(server.ReleaseAndGetAddressOf())) || !server)
-            throw CApException(kErrOfficeImportFailed, "Failed to create document convert object");
+            throw CApException(kErrConvertServerMissing, "Failed to create document convert object");
         std::wstring widePath(m_path.size(), L'\0');
         const int size = ::MultiByteToWideChar(CP_ACP, 0, m_path.data(), static_cast<int>(m_path.size()),
                                                widePath.data(), static_cast<int>(widePath.size()));

@@ -44,6 +44,13 @@ constexpr CodeText kTexts[] = {
     {kErrReplayIncompatible,
      "Cannot replay this file.  The rvz file is not compatible to this version of application."},
     {kErrCutTooMuch, "Cut too much.  Please shorten the cut range."},
+    {kErrNoPrinter, "No printer is installed.  Please install a printer and try again."},
+    {kErrFolderNotCreated,
+     "Cannot create the folder for the recording.  Please choose another saved file name in the Recording "
+     "page of Preference."},
+    {kErrConvertServerMissing,
+     "The document conversion server is not installed or not registered.  Please reinstall the application."},
+    {kErrPrintFailed, "The document could not be printed.  Please check the printer and try again."},
 };
 
 }  // namespace

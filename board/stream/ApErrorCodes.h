@@ -26,6 +26,11 @@ constexpr int32_t kErrAlreadyRunning = 26020;
 constexpr int32_t kErrHelpFileMissing = 26021;
 constexpr int32_t kErrReplayIncompatible = 26022;
 constexpr int32_t kErrCutTooMuch = 26023;
+// Failures that name their cause and the user's way out.
+constexpr int32_t kErrNoPrinter = 26024;
+constexpr int32_t kErrFolderNotCreated = 26025;
+constexpr int32_t kErrConvertServerMissing = 26026;
+constexpr int32_t kErrPrintFailed = 26027;
 
 // The user-facing text of a code (UTF-8), or nullptr for a number that is
 // not one of the codes above.

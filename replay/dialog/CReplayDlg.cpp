@@ -742,6 +742,13 @@ void CReplayDlg::OnOpenOther()
                 m_videoWindow->SetVideoWindow(nullptr);
             }
             m_opened = false;
+            // The chosen recording is the one that Cut, Undo and Save work
+            // on from now on; the cuts of the one before go, as on Close.
+            // The reader lets go of the file it holds first.
+            m_graph.reset();
+            for (std::size_t i = 1; i < m_recordings.size(); ++i)
+                ::DeleteFileA(m_recordings[i].c_str());
+            m_recordings.assign(1, std::string(file));
             OpenGraph(file);
             m_canvas->ResetScreen();
             m_opened = true;

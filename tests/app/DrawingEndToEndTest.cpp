@@ -227,17 +227,26 @@ TEST_F(DrawingTest, StrokePagesEraseAllAndUndo)
 
     // The last page is modified now: Page Down appends a page, but not from
     // the blank page it made. A modified first page gets a page before it.
+    // Ctrl+N and Ctrl+R come as accelerators: a new page after the current
+    // one, and that page deleted again.
     const struct {
         int command;
         const char* report;
+        bool accelerator;
     } steps[] = {
-        {IDC_PAGE_DOWN, "Page 2 of 2"}, {IDC_PAGE_DOWN, "Page 2 of 2"}, {IDC_PAGE_UP, "Page 1 of 2"},
-        {IDC_PAGE_UP, "Page 1 of 3"},   {IDC_PAGE_DOWN, "Page 2 of 3"}, {IDC_NEW_PAGE, "Page 3 of 4"},
+        {IDC_PAGE_DOWN, "Page 2 of 2", false}, {IDC_PAGE_DOWN, "Page 2 of 2", false},
+        {IDC_PAGE_UP, "Page 1 of 2", false},   {IDC_PAGE_UP, "Page 1 of 3", false},
+        {IDC_PAGE_DOWN, "Page 2 of 3", false}, {IDC_NEW_PAGE, "Page 3 of 4", false},
+        {ID_NEW_PAGE, "Page 4 of 5", true},    {ID_DELETE_PAGE, "Page 4 of 4", true},
+        {IDC_PAGE_UP, "Page 3 of 4", false},
     };
     size_t reports = 2;
     for (const auto& step : steps) {
         SCOPED_TRACE(step.report);
-        Click(step.command);
+        if (step.accelerator)
+            PostMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(step.command, 1), 0);
+        else
+            Click(step.command);
         EXPECT_EQ(PageReport(++reports), step.report);
     }
     // Page 3 is the blank page just made; page 2 holds the stroke.
@@ -478,6 +487,23 @@ TEST_F(DrawingTest, WindowModeStateAndSlideShowPageKeys)
     DestroyWindow(slideShow);
     UnregisterClassW(L"screenClass", GetModuleHandleW(nullptr));
     UnregisterClassW(L"SlideShowViewFixture", GetModuleHandleW(nullptr));
+    ExitWithoutSaving();
+}
+
+// Command 1093 opens the camera panel, captioned from "define.ini" in the
+// program's folder; OK closes it.
+TEST_F(DrawingTest, CameraPanelCommandOpensThePanel)
+{
+    StartProgram(L"e2e-camera-panel");
+    std::ofstream(std::filesystem::path(m_folder) / L"define.ini") << "Zoom Pan Tilt";
+    driver::PostCommand(m_dialog, IDC_CAMERA_PANEL);
+    HWND panel =
+        WindowWithControl(m_program->Id(), {IDC_CAMERA_FIRST_BUTTON, IDC_CAMERA_LAST_BUTTON}, kStartMs);
+    ASSERT_TRUE(panel) << "the camera panel";
+    EXPECT_EQ(driver::WindowText(GetDlgItem(panel, IDC_CAMERA_FIRST_BUTTON)), L"Zoom");
+    EXPECT_EQ(driver::WindowText(GetDlgItem(panel, IDC_CAMERA_FIRST_BUTTON + 2)), L"Tilt");
+    driver::PressButton(panel, IDOK);
+    EXPECT_TRUE(Eventually([&] { return !IsWindow(panel); }));
     ExitWithoutSaving();
 }
 

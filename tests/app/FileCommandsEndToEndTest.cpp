@@ -283,7 +283,8 @@ TEST_F(FileCommandsTest, MissingPrinterIsReported)
         const wchar_t* message;
         const char* detail;
     } cases[] = {
-        {ID_PRINT, L"System internal error.  Please contact with technical support for help.",
+        // Says what is missing and what to do, not "contact technical support".
+        {ID_PRINT, L"No printer is installed.  Please install a printer and try again.",
          "No printer is installed."},
     };
     for (const auto& c : cases) {

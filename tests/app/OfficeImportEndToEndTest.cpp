@@ -230,7 +230,10 @@ TEST_F(OfficeImportProgramTest, FailuresAreReportedAndLeaveTheBoardAsItWas)
     const std::wstring picture = m_folder + L"photo.png";
     ASSERT_TRUE(WritePng(picture, 40, 30));
     ChooseDocument(picture);
-    EXPECT_EQ(TakeErrorBox(kImportFailed), "26017 Failed to create document convert object");
+    // The box blames the missing server, not the file.
+    EXPECT_EQ(TakeErrorBox(L"The document conversion server is not installed or not registered.  Please "
+                           L"reinstall the application."),
+              "26026 Failed to create document convert object");
 
     // A document that has gone cannot be copied.
     ChooseDocument(m_folder + L"gone.pdf");

@@ -205,10 +205,8 @@ TEST_F(ProgramTest, CommandLineFileReachesTheDialog)
          L"again."},
         {L"\"" + folder + L"wrong tag.wbx\"", "Open board file: " + stage + "wrong tag.wbx",
          L"Invalid Board File format."},
-        // The replay starts; the stand-in reader filter has no control
-        // interface, which it reports before it returns to Board mode.
-        {folder + L"take01.RVZ", "Open recording: " + stage + "take01.RVZ",
-         L"System internal error.  Please contact with technical support for help."},
+        // A recording named on the command line is replayed: the replay
+        // tests start the program so, with the real replay filters.
         {L"\"" + folder + L"notes.txt\"", "", nullptr},
     };
     for (const Case& c : cases) {
@@ -227,10 +225,7 @@ TEST_F(ProgramTest, CommandLineFileReachesTheDialog)
             HWND box = driver::FindTopWindow(program->Id(), L"#32770", L"Error", kStartMs);
             ASSERT_TRUE(box) << "the error box (template 130) is shown";
             EXPECT_EQ(driver::ReadControl(box, IDC_ERROR_MESSAGE).text, c.errorText);
-            const bool replay = c.expected.rfind("Open recording", 0) == 0;
-            if (!replay) {
-                EXPECT_FALSE(IsWindowEnabled(dialog)) << "the main dialog waits for the box";
-            }
+            EXPECT_FALSE(IsWindowEnabled(dialog)) << "the main dialog waits for the box";
             driver::PressButton(box, IDOK);
             EXPECT_TRUE(Eventually([&] { return IsWindowEnabled(dialog) && IsWindowVisible(dialog); }));
         }

@@ -25,19 +25,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-constexpr int kNoAudioDeviceText = 26012;
-
-// A string of the built program, read as data.
-std::wstring ProgramString(UINT id)
-{
-    HMODULE program = LoadLibraryExW(ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    if (!program)
-        return L"";
-    wchar_t text[512] = {};
-    LoadStringW(program, id, text, 512);
-    FreeLibrary(program);
-    return text;
-}
+constexpr wchar_t kNoAudioDeviceText[] =
+    L"No audio device is specified.  Please specify a audio source device in Preference page.";
 
 struct BoardSample {
     std::uint64_t timeMs;
@@ -111,7 +100,7 @@ TEST_F(RecordingProgramTest, RecordWithoutAudioDeviceShowsTheErrorBox)
     driver::PostCommand(m_dialog, IDC_RECORD);
     HWND box = driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", kStartMs);
     ASSERT_TRUE(box) << "the error box (template 130)";
-    EXPECT_EQ(driver::ReadControl(box, IDC_ERROR_MESSAGE).text, ProgramString(kNoAudioDeviceText));
+    EXPECT_EQ(driver::ReadControl(box, IDC_ERROR_MESSAGE).text, kNoAudioDeviceText);
     driver::PressButton(box, IDOK);
     EXPECT_TRUE(Eventually([&] { return IsWindowEnabled(m_dialog) != FALSE; }));
     EXPECT_TRUE(Visible(IDC_RECORD)) << "not recording";

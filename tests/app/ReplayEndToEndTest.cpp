@@ -14,6 +14,7 @@
 #include <string>
 
 #include "ProgramTestFixture.h"
+#include "platform/wmf/asf/AsfDemuxer.h"
 #include "uikit/resource/ResourceIds.h"
 #include "tests/replay/ReplayFilters.h"
 #include "tests/support/TestOutput.h"
@@ -187,10 +188,12 @@ protected:
     }
     HWND ErrorBox() { return driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", kStartMs); }
 
-    static std::filesystem::path Lesson(const char* name, std::uint32_t lengthMs)
+    static std::filesystem::path Lesson(const char* name, std::uint32_t lengthMs, bool video = false)
     {
         recgen::RecordingPlan plan;
         plan.lengthMs = lengthMs;
+        plan.video = video;
+        plan.videoCoding = recgen::VideoCoding::Mjpeg;
         plan.keyPointsMs = {0};
         for (std::uint32_t at = 2000; at < lengthMs; at += 2000)
             plan.keyPointsMs.push_back(at);
@@ -410,6 +413,56 @@ TEST_F(ReplayProgramTest, CutsUndoesAndSavesOverAnExistingFile)
     EXPECT_TRUE(BackInBoardMode());
     EXPECT_GT(std::filesystem::file_size(saved), 1000u) << "the cut recording replaced the older file";
     EXPECT_EQ(RecordingsIn(m_temp), 0) << "every cut file is gone";
+}
+
+TEST_F(ReplayProgramTest, AfterOpenOtherCutAndSaveWorkOnTheRecordingShown)
+{
+    // The first lesson, 12 s with camera video, then another, 6 s without.
+    StartWith(L"replay-open-other", Lesson("open-first.RVZ", 2 * kLessonMs, true));
+    ASSERT_TRUE(FindReplay());
+    ASSERT_TRUE(Eventually([&] { return Total() == L"00:00:12"; }, 20000)) << Narrow(Total());
+    const std::wstring second = m_folder + L"open-second.RVZ";
+    std::filesystem::copy_file(Lesson("open-second.RVZ", kLessonMs), second);
+    const auto secondBytes = std::filesystem::file_size(second);
+    PostMessageW(m_strip, WM_COMMAND, IDC_REPLAY_OPEN_OTHER, 0);
+    HWND open = WindowWithControl(m_program->Id(), {0x47C, 0x480}, kStartMs);
+    ASSERT_TRUE(open) << "open-file dialog";
+    ASSERT_TRUE(Eventually([&] { return driver::FillFileDialog(open, second); }));
+    ASSERT_TRUE(Eventually([&] { return Total() == L"00:00:06"; }, 20000)) << Narrow(Total());
+    PauseReplay();
+
+    // 2 s to 4 s of the 6 s shown: the copy is 4 s of the second lesson.
+    CutRange(kPositions / 3, kPositions * 2 / 3);
+    ASSERT_TRUE(Eventually([&] { return Total() == L"00:00:04"; }, 20000)) << Narrow(Total());
+    EXPECT_FALSE(driver::ReadControl(m_strip, IDC_REPLAY_CAMERA).enabled) << "the second lesson has no video";
+    EXPECT_TRUE(Eventually([&] { return driver::ReadControl(m_strip, IDC_REPLAY_UNDO).enabled; }));
+
+    // Closing offers to save the copy.
+    const std::wstring saved = m_folder + L"second-cut.RVZ";
+    driver::PressButton(m_strip, IDC_REPLAY_CLOSE);
+    HWND offer = WindowWithControl(m_program->Id(), {IDYES}, kStartMs);
+    ASSERT_TRUE(offer);
+    driver::PressButton(offer, IDYES);
+    HWND save = WindowWithControl(m_program->Id(), {0x47C, 0x480}, kStartMs);
+    ASSERT_TRUE(save) << "save dialog";
+    ASSERT_TRUE(Eventually([&] { return driver::FillFileDialog(save, saved); }));
+    EXPECT_TRUE(BackInBoardMode());
+
+    tamo::wmf::asf::AsfFileInput input{std::filesystem::path(saved)};
+    tamo::wmf::asf::AsfDemuxer copy(input);
+    const std::uint64_t lengthMs = copy.Info().Duration100ns() / 10000;
+    EXPECT_NEAR(static_cast<double>(lengthMs), 4000.0, 500.0);
+    int videoSamples = 0;
+    int soundSamples = 0;
+    tamo::wmf::asf::AsfMediaObject object;
+    while (copy.Next(object)) {
+        videoSamples += object.streamNumber == 2 ? 1 : 0;
+        soundSamples += object.streamNumber == 1 ? 1 : 0;
+    }
+    EXPECT_EQ(videoSamples, 0) << "a copy of the first lesson would carry its camera";
+    EXPECT_GT(soundSamples, 0);
+    EXPECT_EQ(std::filesystem::file_size(second), secondBytes) << "the second lesson itself is kept";
+    EXPECT_TRUE(std::filesystem::exists(m_folder + L"open-first.RVZ"));
 }
 
 }  // namespace

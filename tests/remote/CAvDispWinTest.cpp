@@ -303,22 +303,33 @@ TEST_F(DisplayWindowTest, ServerCutTextReachesTheClipboardWithWindowsLineEndsUnl
 
 TEST_F(DisplayWindowTest, DrawingWithoutAWindowDoesNothing)
 {
+    // A framebuffer larger than the window would need scrolling: a display
+    // that took the size would report it in its geometry.
+    const auto expectNoFramebuffer = [](CAvDispWin& d, const char* which) {
+        const Point scroll = d.Geometry().MaxScroll();
+        EXPECT_EQ(scroll.x, 0) << which;
+        EXPECT_EQ(scroll.y, 0) << which;
+    };
     CAvDispWin windowless;
     windowless.SetRenderer(&renderer);
     const std::uint16_t pixel = 0xFFFF;
-    windowless.Resize(64, 64);
+    windowless.Resize(1024, 768);
     windowless.OnReady();
     windowless.FillRect(Rect{0, 0, 8, 8}, &pixel);
     windowless.EndUpdate();
     windowless.Reset();
     windowless.SetRenderer(nullptr);
+    expectNoFramebuffer(windowless, "never had a window");
+    EXPECT_FALSE(windowless.IsWindow());
 
-    Open(320, 240, 320, 240);
+    Open(320, 240, 320, 240, false);
+    expectNoFramebuffer(display, "the framebuffer fits");
     display.DestroyWindow();
-    display.Resize(64, 64);
+    display.Resize(1024, 768);
     display.FillRect(Rect{0, 0, 8, 8}, &pixel);
     display.EndUpdate();
-    SUCCEED();
+    expectNoFramebuffer(display, "its window destroyed");
+    EXPECT_FALSE(display.IsWindow()) << "drawing made no window";
 }
 
 TEST_F(DisplayWindowTest, EightBitTrueColourShowsTheSameColours)

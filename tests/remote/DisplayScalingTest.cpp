@@ -86,12 +86,33 @@ TEST(DisplayScaling, ScrollingAtOneToOneMovesThePictureAndStaysInsideTheFramebuf
 TEST(DisplayScaling, UnknownSizesKeepTheLastScaleAndNeverDivideByZero)
 {
     DisplayScaling scaling;
+    scaling.SetMode(ScaleMode::ToWindow, AspectMode::Keep);
+    // Nothing known yet: points pass unchanged.
     scaling.Compute(0, 0, 1024, 768);
-    scaling.Compute(1000, 0, 1024, 768);  // a window with no height yet
-    (void)scaling.ToFramebuffer(Point{10, 10});
+    EXPECT_EQ(scaling.ToFramebuffer(Point{10, 10}).x, 10);
+    EXPECT_EQ(scaling.ToFramebuffer(Point{10, 10}).y, 10);
+
+    // The wide window's letterbox (picture at 167, 666 x 500): window x 500
+    // is framebuffer column (500 - 167) * 768 / 500 = 511.
+    scaling.Compute(1000, 500, 1024, 768);
+    const auto expectKnownScale = [&scaling](const char* after) {
+        const Point fb = scaling.ToFramebuffer(Point{500, 250});
+        EXPECT_EQ(fb.x, 511) << after;
+        EXPECT_EQ(fb.y, 384) << after;
+    };
+    expectKnownScale("a known size");
+    // A window without a size, or a framebuffer without one, keeps that scale.
+    scaling.Compute(0, 0, 1024, 768);
+    expectKnownScale("a window without a size");
     scaling.Compute(800, 600, 0, 0);
-    (void)scaling.ToFramebuffer(Point{10, 10});
-    SUCCEED();
+    expectKnownScale("a framebuffer without a size");
+
+    // A window with no height yet maps onto a picture of no height: its
+    // one line is the framebuffer's first, and nothing is divided by zero.
+    scaling.Compute(1000, 0, 1024, 768);
+    const Rect picture = scaling.ToWindow(Rect{0, 0, 1024, 768});
+    EXPECT_LE(picture.Height(), 1);
+    EXPECT_EQ(scaling.ToFramebuffer(Point{500, 0}).y, 0);
 }
 
 }  // namespace

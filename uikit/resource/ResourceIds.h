@@ -220,6 +220,8 @@
 #define IDC_CAMERA_LAST_BUTTON 1124
 #define IDC_CAMERA_LAST_CAPTION 1125
 #define IDC_CAMERA_EXTRA 1061
+// The command that opens the camera panel.
+#define IDC_CAMERA_PANEL 1093
 
 // The corner panel asks the main dialog to scroll the zoomed board to a
 // corner (wParam 0 to 3).

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "uikit/resource/ResourceIds.h"
@@ -164,13 +165,14 @@ TEST_F(RecordingCommandsTest, RecordWithoutAudioDeviceShowsTheErrorBox)
     KillTimer(nullptr, timer);
     EXPECT_FALSE(g_onBox) << "no error box";
     g_onBox = nullptr;
-    EXPECT_EQ(message, tamo::ui::Module().LoadString(26012));
+    EXPECT_EQ(message,
+              L"No audio device is specified.  Please specify a audio source device in Preference page.");
     EXPECT_FALSE(commands->IsRecording());
     EXPECT_TRUE(IsWindowEnabled(dialog.window)) << "the dialog is usable again";
     EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
-TEST_F(RecordingCommandsTest, FailureWithoutATextOfItsOwnSaysSystemInternalError)
+TEST_F(RecordingCommandsTest, AKernelFailureShowsItsOwnText)
 {
     // No recording profiles in the program folder.
     settings.m_programFolder = std::filesystem::path(folder).string() + "\\";
@@ -184,7 +186,55 @@ TEST_F(RecordingCommandsTest, FailureWithoutATextOfItsOwnSaysSystemInternalError
     KillTimer(nullptr, timer);
     EXPECT_FALSE(g_onBox) << "no error box";
     g_onBox = nullptr;
-    EXPECT_EQ(message, tamo::ui::Module().LoadString(26000));
+    EXPECT_EQ(message,
+              L"Cannot load recording profile.  Please reinstall application or contact technical support.");
+    EXPECT_FALSE(commands->IsRecording());
+}
+
+TEST_F(RecordingCommandsTest, TheFirstRecordingMakesItsMissingFolder)
+{
+    // A fresh profile: the recordings' folder does not exist yet.
+    const std::filesystem::path missing = std::filesystem::path(folder) / L"Movie" / L"lessons";
+    settings.m_recordNamePattern = missing.wstring() + L"\\tamo??.RVZ";
+    bool boxShown = false;
+    g_onBox = [&](HWND box) {
+        boxShown = true;
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    };
+    const UINT_PTR timer = SetTimer(nullptr, 0, 30, BoxTimer);
+    commands->OnRecord();
+    KillTimer(nullptr, timer);
+    g_onBox = nullptr;
+    EXPECT_FALSE(boxShown) << "no error box";
+    ASSERT_TRUE(commands->IsRecording());
+    Pump(1500);
+    commands->OnStopRecording();
+    EXPECT_FALSE(commands->IsRecording());
+    EXPECT_GT(std::filesystem::file_size(missing / L"tamo00.RVZ"), 0u);
+}
+
+TEST_F(RecordingCommandsTest, AFolderThatCannotBeMadeIsNamedInTheBox)
+{
+    // A file stands where the folder would go.
+    const std::filesystem::path blocked = std::filesystem::path(folder) / L"blocked";
+    std::ofstream(blocked) << "a file";
+    settings.m_recordNamePattern = (blocked / L"lesson?.RVZ").wstring();
+    std::wstring message;
+    std::wstring detail;
+    g_onBox = [&](HWND box) {
+        message = ItemText(box, IDC_ERROR_MESSAGE);
+        detail = ItemText(box, IDC_ERROR_DETAIL_TEXT);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    };
+    const UINT_PTR timer = SetTimer(nullptr, 0, 30, BoxTimer);
+    commands->OnRecord();
+    KillTimer(nullptr, timer);
+    EXPECT_FALSE(g_onBox) << "no error box";
+    g_onBox = nullptr;
+    EXPECT_EQ(message,
+              L"Cannot create the folder for the recording.  Please choose another saved file name in the "
+              L"Recording page of Preference.");
+    EXPECT_NE(detail.find(L"blocked"), std::wstring::npos) << "the detail names the folder";
     EXPECT_FALSE(commands->IsRecording());
 }
 

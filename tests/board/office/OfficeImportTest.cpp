@@ -314,7 +314,7 @@ TEST_F(OfficeImportTest, FailuresReachTheUserWithTheirCodeAndTextAndAddNoPage)
          S_OK,
          {},
          0,
-         kErrOfficeImportFailed,
+         kErrConvertServerMissing,
          "Failed to create document convert object"},
         {"unknown type", false, E_FAIL, S_OK, {}, 0, kErrOfficeImportFailed, "Unknown document type"},
         {"error state", false, S_OK, E_FAIL, {}, 0, kErrOfficeImportFailed, "Unknown document type"},

@@ -22,5 +22,20 @@ TEST(ElementIdDigest, IsAdlerFromZeroOverTagBodyAndTick)
 TEST(ElementIdDigest, SameBodyAtAnotherMillisecondGetsAnotherId)
 {
     EXPECT_EQ(ComputeElementId(WriteLineBody, 0x12345679u), 0x1D2C0375u);
-    EXPECT_EQ(ComputeElementId(WriteLineBody, 42), ComputeElementId(WriteLineBody, 42));
+}
+
+// Another body at the same millisecond: the number 8 in place of 7, or the
+// text "lane"; each a known answer worked out the same way.
+TEST(ElementIdDigest, AnotherBodyAtTheSameMillisecondGetsAnotherId)
+{
+    const auto otherNumber = [](TaggedStream& s) {
+        WriteTaggedUInt(s, 8);
+        WriteTaggedString(s, std::string("line"));
+    };
+    const auto otherText = [](TaggedStream& s) {
+        WriteTaggedUInt(s, 7);
+        WriteTaggedString(s, std::string("lane"));
+    };
+    EXPECT_EQ(ComputeElementId(otherNumber, 0x12345678u), 0x1D3A0375u);
+    EXPECT_EQ(ComputeElementId(otherText, 0x12345678u), 0x1CF0036Cu);
 }
