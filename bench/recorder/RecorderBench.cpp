@@ -22,6 +22,7 @@
 #include <string>
 
 #include "recorder/screen/ScreenServerPassword.h"
+#include "recorder/screen/UserDataFolder.h"
 #include "bench/common/FreePort.h"
 #include "bench/common/LessonPage.h"
 #include "recorder/kernel/CEncKernel.h"
@@ -136,13 +137,14 @@ bool WriteLesson(HWND page, const std::string& dir, const std::string& name, int
 
 int RecordOurs(HWND page, const std::string& dir, int seconds, char** argv)
 {
-    // The module runs from a folder of its own with a sealed password.
+    // The module runs from a folder of its own, also its %APPDATA%, with a sealed password.
     const std::string folder = dir + "\\deskfeed\\";
     CreateDirectoryA(folder.c_str(), nullptr);
     const std::string module = folder + kScreenServerFile;
     if (!CopyFileA(argv[4], module.c_str(), FALSE))
         return Fail("cannot copy " + std::string(argv[4]));
-    const std::string password = LoadOrCreateScreenServerPassword(folder);
+    SetEnvironmentVariableA("APPDATA", folder.c_str());
+    const std::string password = LoadOrCreateScreenServerPassword(UserDataFolder());
     if (!tamo::bench::WaitForFreePort(kRfbDefaultPort, tamo::bench::kFreePortWaitMs))
         return Fail("another screen server keeps the port");
     if (!StartScreenServer(module))
