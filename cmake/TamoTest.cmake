@@ -69,8 +69,8 @@ function(tamo_test_pch target)
   target_precompile_headers(${target} REUSE_FROM tamo_test_pch)
 endfunction()
 
-# tamo_add_test(<name> MODULE <module> SOURCES ... [LIBS ...] [WHOLE] [GUI] [NO_MAIN] [SCRIPTED]
-#               [RESOURCES file.rc ...] [TIMEOUT seconds] [LOCKS lock ...])
+# tamo_add_test(<name> MODULE <module> SOURCES ... [LIBS ...] [WHOLE | EACH [EXCEPT test ...]] [GUI]
+#               [NO_MAIN] [SCRIPTED] [RESOURCES file.rc ...] [TIMEOUT seconds] [LOCKS lock ...])
 # Adds one GoogleTest executable whose tests carry the module's label.
 # Unit tests are discovered one CTest entry per test; WHOLE makes the whole
 # executable a single CTest entry, which suits slow GUI, COM and DirectShow
@@ -79,8 +79,14 @@ endfunction()
 # (the "clipboard" is one per display). SCRIPTED builds the executable without a CTest entry of its
 # own: a driver script's entry runs it, with the peers it needs. TAMO_TEST_OUTPUT names the folder
 # for files a person may look at.
+# EACH gives every test of a program that starts the program its own CTest entry
+# "<name>.<Suite>.<Test>" with all the locks (discovered entries can take only one), read from the
+# sources' TEST and TEST_F lines at configure time, so one slow test cannot take its neighbours' time;
+# TIMEOUT is then each test's own. EXCEPT leaves out tests that have entries of their own.
+# <name>_TESTS lists the entries made.
 function(tamo_add_test name)
-  cmake_parse_arguments(ARG "WHOLE;GUI;NO_MAIN;SCRIPTED" "MODULE;TIMEOUT" "SOURCES;LIBS;RESOURCES;LOCKS" ${ARGN})
+  cmake_parse_arguments(ARG "WHOLE;EACH;GUI;NO_MAIN;SCRIPTED" "MODULE;TIMEOUT" "SOURCES;LIBS;RESOURCES;LOCKS;EXCEPT"
+    ${ARGN})
   if(NOT ARG_MODULE)
     message(FATAL_ERROR "tamo_add_test(${name}): MODULE is required")
   endif()
@@ -118,7 +124,34 @@ function(tamo_add_test name)
   if(ARG_GUI)
     list(APPEND locks display)
   endif()
-  if(ARG_WHOLE)
+  if(ARG_EACH)
+    set(entries)
+    foreach(source IN LISTS ARG_SOURCES)
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+      file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/${source} lines REGEX "^TEST(_F)?\\(")
+      foreach(line IN LISTS lines)
+        if(NOT line MATCHES "^TEST(_F)?\\( *([A-Za-z0-9_]+), *([A-Za-z0-9_]+)")
+          continue()
+        endif()
+        set(test ${CMAKE_MATCH_2}.${CMAKE_MATCH_3})
+        if(test IN_LIST ARG_EXCEPT)
+          continue()
+        endif()
+        add_test(NAME ${name}.${test} COMMAND ${name} --gtest_filter=${test})
+        # A filter that matches nothing runs nothing and would pass.
+        set_tests_properties(${name}.${test} PROPERTIES ${properties}
+          FAIL_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")
+        if(locks)
+          set_tests_properties(${name}.${test} PROPERTIES RESOURCE_LOCK "${locks}")
+        endif()
+        list(APPEND entries ${name}.${test})
+      endforeach()
+    endforeach()
+    if(NOT entries)
+      message(FATAL_ERROR "tamo_add_test(${name}): EACH found no tests in its sources")
+    endif()
+    set(${name}_TESTS ${entries} PARENT_SCOPE)
+  elseif(ARG_WHOLE)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ${properties})
     if(locks)

@@ -1,9 +1,11 @@
 #include "docconvert/CPrintConverter.h"
 
 #include <shellapi.h>
+#include <bcrypt.h>
 #include <shlwapi.h>
 #include <winspool.h>
 
+#include <cwchar>
 #include <map>
 #include <mutex>
 
@@ -39,6 +41,25 @@ void RegisterNotifyWindowClass(HINSTANCE module)
     ::RegisterClassExW(&windowClass);  // already registered is fine
 }
 
+// The print verb inherits this process's environment: it is set for the one
+// start only, and starts are taken one at a time.
+std::mutex& EnvironmentLock()
+{
+    static auto* lock = new std::mutex();
+    return *lock;
+}
+
+ULONG_PTR NewReportKey()
+{
+    ULONG_PTR key = 0;
+    while (key == 0) {
+        if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&key), sizeof(key),
+                                              BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+            return 0;
+    }
+    return key;
+}
+
 std::wstring Wide(const std::u16string& text)
 {
     return std::wstring(text.begin(), text.end());
@@ -53,7 +74,8 @@ CPrintConverter::~CPrintConverter()
     ForgetWindow();
     if (m_printerSaved)
         ::SetDefaultPrinterW(m_savedPrinter.c_str());
-    m_pages.DeletePageFiles();
+    if (m_jobStarted)
+        m_pages.DeletePageFilesMadeSince(m_jobStart);
 }
 
 HRESULT CPrintConverter::Fail(HRESULT code, std::wstring text)
@@ -112,7 +134,7 @@ HRESULT CPrintConverter::Convert(PageCallback callback, void* user)
         m_window = window;
         m_printingProcessId = 0;
     }
-    if (!::ShellExecuteExW(&execute)) {
+    if (!StartPrinting(execute)) {
         const DWORD error = ::GetLastError();
         ForgetWindow();
         return Fail(E_FAIL, L"Failed to print document. " + SystemErrorText(error));
@@ -132,6 +154,31 @@ HRESULT CPrintConverter::Convert(PageCallback callback, void* user)
             callback(user, i, m_pages.pageCount);
     }
     return S_OK;
+}
+
+bool CPrintConverter::StartPrinting(SHELLEXECUTEINFOW& execute)
+{
+    const ULONG_PTR key = NewReportKey();
+    if (key == 0) {
+        ::SetLastError(ERROR_INTERNAL_ERROR);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> hold(Windows().lock);
+        m_reportKey = key;
+        m_forgedReports = 0;
+    }
+    ::GetSystemTimeAsFileTime(&m_jobStart);
+    m_jobStarted = true;
+    wchar_t text[2 * sizeof(ULONG_PTR) + 1];
+    std::swprintf(text, sizeof(text) / sizeof(text[0]), L"%llx", static_cast<unsigned long long>(key));
+    std::lock_guard<std::mutex> hold(EnvironmentLock());
+    ::SetEnvironmentVariableW(kNotifyKeyVariable, text);
+    const bool started = ::ShellExecuteExW(&execute);
+    const DWORD error = ::GetLastError();
+    ::SetEnvironmentVariableW(kNotifyKeyVariable, nullptr);
+    ::SetLastError(error);
+    return started;
 }
 
 void CPrintConverter::WaitForReport(HANDLE process)
@@ -186,6 +233,13 @@ bool CPrintConverter::TakeReport(HWND sender, const COPYDATASTRUCT& data)
         return false;
     if (m_printingProcessId == 0 || senderProcess != m_printingProcessId)
         return false;
+    // The sender window is the sender's own claim; the key is the proof.
+    if (m_forgedReports >= kMaxForgedReports)
+        return false;
+    if (m_reportKey == 0 || data.dwData != m_reportKey) {
+        ++m_forgedReports;
+        return false;
+    }
     if (data.cbData > kMaxNotifyBytes || (data.cbData > 0 && !data.lpData))
         return false;
     try {

@@ -4,10 +4,16 @@
 // registered for it, and the printer side reports the page files to a
 // hidden "VPrintNotifyWnd" window by WM_COPYDATA.
 //
-// A report is taken only from the printing process this converter started
-// (the sender window WM_COPYDATA names must belong to it) and only when it
-// passes ParseNotifyPayload; the wait for the printing process is bounded.
+// A report is taken only when it carries the job's key in its dwData: a
+// random value that this converter hands to the printing process it starts
+// (in that process's environment, kNotifyKeyVariable, as hexadecimal) and
+// that no other process learns. The sender window it names must belong to
+// that process too, and the report must pass ParseNotifyPayload. After a few
+// reports with a wrong key the job takes none. The wait for the printing
+// process is bounded. Destruction deletes only listed page files made after
+// the job began, so a report cannot get an older file deleted.
 #include <windows.h>
+#include <shellapi.h>
 
 #include <string>
 
@@ -26,6 +32,10 @@ inline constexpr wchar_t kOlderVirtualPrinter[] = L"Dunvrelco Corvel Virtual Pri
 // long the printing process itself may run.
 inline constexpr DWORD kReportWaitMs = 10000;
 inline constexpr DWORD kPrintingProcessLimitMs = 120000;
+// The environment variable that hands the job's key to the printing process.
+inline constexpr wchar_t kNotifyKeyVariable[] = L"CORVEL_NOTIFY_KEY";
+// Reports with a wrong key a job tolerates before it refuses every report.
+inline constexpr int kMaxForgedReports = 3;
 
 class CPrintConverter : public IDocConverter {
 public:
@@ -53,6 +63,8 @@ public:
 
 private:
     HRESULT Fail(HRESULT code, std::wstring text);
+    // Starts the print verb with the job's key in its environment.
+    bool StartPrinting(SHELLEXECUTEINFOW& execute);
     // Takes a report; false when it is refused. Called under the table lock.
     bool TakeReport(HWND sender, const COPYDATASTRUCT& data);
     void WaitForReport(HANDLE process);
@@ -66,6 +78,10 @@ private:
     bool m_printerSaved = false;
     HWND m_window = nullptr;
     DWORD m_printingProcessId = 0;
+    ULONG_PTR m_reportKey = 0;
+    int m_forgedReports = 0;
+    FILETIME m_jobStart = {};
+    bool m_jobStarted = false;
     bool m_done = false;
     NotifyPayload m_report;
     ConverterPages m_pages;

@@ -19,7 +19,7 @@ HRESULT ConverterEnvironments::Add(std::unique_ptr<IDocConverter> converter, int
     const int next = m_next++;
     *handle = next;
     try {
-        m_table.emplace(next, std::move(converter));
+        m_table.emplace(next, std::shared_ptr<IDocConverter>(std::move(converter)));
     } catch (...) {
         return E_FAIL;
     }
@@ -28,7 +28,7 @@ HRESULT ConverterEnvironments::Add(std::unique_ptr<IDocConverter> converter, int
 
 bool ConverterEnvironments::Remove(int handle)
 {
-    std::unique_ptr<IDocConverter> gone;
+    std::shared_ptr<IDocConverter> gone;  // released outside the lock
     {
         std::lock_guard<std::mutex> hold(m_lock);
         const auto found = m_table.find(handle);
@@ -40,11 +40,11 @@ bool ConverterEnvironments::Remove(int handle)
     return true;
 }
 
-IDocConverter* ConverterEnvironments::Find(int handle)
+std::shared_ptr<IDocConverter> ConverterEnvironments::Find(int handle)
 {
     std::lock_guard<std::mutex> hold(m_lock);
     const auto found = m_table.find(handle);
-    return found == m_table.end() ? nullptr : found->second.get();
+    return found == m_table.end() ? nullptr : found->second;
 }
 
 }  // namespace tamo::docconvert

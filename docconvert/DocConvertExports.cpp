@@ -17,7 +17,8 @@ HINSTANCE g_module = nullptr;
 template <typename Call>
 HRESULT WithConverter(int handle, Call call)
 {
-    IDocConverter* converter = ConverterEnvironments::Instance().Find(handle);
+    // Held for the call: a destroy meanwhile cannot free it under us.
+    const std::shared_ptr<IDocConverter> converter = ConverterEnvironments::Instance().Find(handle);
     if (!converter)
         return kUnknownEnvironment;
     try {

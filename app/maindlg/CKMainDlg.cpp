@@ -160,9 +160,7 @@ LRESULT CKMainDlg::OnInitDialog()
     m_document->Clear();
     m_page = m_document->GetCurrentPage();
     m_boardCanvas->SetPage(m_page);
-    RefPtr<BoardPage> windowPage = m_document->GetWindowPage();
-    windowPage->SetScroll(0, 0);
-    m_windowCanvas->SetPage(windowPage);
+    GiveWindowPageToCanvas();
     m_textTool = MakeRef<CTextHandler>();
     CreatePreviewBar();
 
@@ -180,6 +178,18 @@ LRESULT CKMainDlg::OnInitDialog()
     tamo::hook::ClearPixelWindowMode();
     StartTimer(IDT_ACTIVATE_OWNER, kActivateOwnerAfterCreateMs, [this] { OnActivateTimer(); });
     return TRUE;
+}
+
+RefPtr<BoardPage> CKMainDlg::GiveWindowPageToCanvas()
+{
+    RefPtr<BoardPage> windowPage = m_document->GetWindowPage();
+    windowPage->SetScroll(0, 0);
+    // Colour and alpha 0: erasing, Undo and Erase All paint the background,
+    // and it must leave the desktop visible, not the board's key colour.
+    windowPage->SetBackgroundColor(0);
+    windowPage->SetAlpha(0);
+    m_windowCanvas->SetPage(windowPage);
+    return windowPage;
 }
 
 void CKMainDlg::OnDestroy()

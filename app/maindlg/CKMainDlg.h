@@ -148,6 +148,9 @@ private:
     bool OfferSave();
     void OnWindowMode();
     void OnBoardMode();
+    // Hands the document's window page to the annotation canvas, with the
+    // fully transparent background that lets the desktop show through.
+    RefPtr<BoardPage> GiveWindowPageToCanvas();
     void OnOpenBoardFile(const char* path);
 
     // File commands.

@@ -151,9 +151,7 @@ void CKMainDlg::OpenBoard(const std::string& path, bool saveSettings)
     WaitCursor wait;
     m_document->Open(path.c_str());
     m_boardCanvas->SetPage(m_document->GetCurrentPage());
-    RefPtr<BoardPage> windowPage = m_document->GetWindowPage();
-    windowPage->SetScroll(0, 0);
-    m_windowCanvas->SetPage(windowPage);
+    RefPtr<BoardPage> windowPage = GiveWindowPageToCanvas();
     m_page = m_mode == MainMode::Board ? m_document->GetCurrentPage() : windowPage;
     Settings().AddRecentFile(path);
     if (saveSettings)
@@ -168,9 +166,7 @@ void CKMainDlg::OnNewFile()
     RunGuarded(GuardCodes::BoardFile, [&] {
         m_document->Clear();
         m_boardCanvas->SetPage(m_document->GetCurrentPage());
-        RefPtr<BoardPage> windowPage = m_document->GetWindowPage();
-        windowPage->SetScroll(0, 0);
-        m_windowCanvas->SetPage(windowPage);
+        RefPtr<BoardPage> windowPage = GiveWindowPageToCanvas();
         m_page = m_mode == MainMode::Window ? windowPage : m_document->GetCurrentPage();
         m_canvas->NotifyChanged(PageResetReason::PageChanged);
         m_canvas->Refresh(nullptr);

@@ -155,8 +155,7 @@ void CRecordingCommands::OnRecord()
             if (m_host.IsWindowMode())
                 ShowWindow(m_videoWindow.Handle(), SW_HIDE);
         }
-        m_startTick = GetTickCount();
-        m_recordedMs = 0;
+        m_clockRunning = true;
         SetTimer(m_host.DialogWindow(), kClockTimerId, kClockIntervalMs, nullptr);
         m_host.SetClock(FormatElapsed(0), kClockRunning);
         m_recording = true;
@@ -189,7 +188,7 @@ void CRecordingCommands::OnRecordStarted()
         // Writing never began: end the recording rather than show a clock
         // running over nothing.
         KillTimer(m_host.DialogWindow(), kClockTimerId);
-        m_startTick = 0;
+        m_clockRunning = false;
         m_host.SetClock(FormatElapsed(0), kClockIdle);
         m_videoWindow.SetVideoWindow(nullptr);
         try {
@@ -209,13 +208,10 @@ void CRecordingCommands::OnPauseRecording()
     if (!m_recording || m_host.IsReplayMode())
         return;
     try {
-        if (!m_recorder.IsPaused()) {
+        if (!m_recorder.IsPaused())
             m_recorder.Pause();
-            m_recordedMs += GetTickCount() - m_startTick;
-        } else {
+        else
             m_recorder.Resume();
-            m_startTick = GetTickCount();
-        }
     } catch (...) {
         ShowFailure();
     }
@@ -227,7 +223,6 @@ void CRecordingCommands::OnCaptureScreenMode()
         return;
     try {
         m_recorder.Pause();
-        m_recordedMs += GetTickCount() - m_startTick;
     } catch (...) {
         ShowFailure();
     }
@@ -240,7 +235,7 @@ void CRecordingCommands::OnStopRecording()
         if (!m_recording)
             return;
         KillTimer(m_host.DialogWindow(), kClockTimerId);
-        m_startTick = 0;
+        m_clockRunning = false;
         m_host.SetClock(FormatElapsed(0), kClockIdle);
         if (m_cameraShown) {
             ShowWindow(m_videoWindow.Handle(), SW_HIDE);
@@ -335,9 +330,11 @@ void CRecordingCommands::DropCameraPreview()
 
 void CRecordingCommands::OnTimer(UINT_PTR timerId)
 {
-    if (timerId != kClockTimerId || m_startTick == 0 || m_recorder.IsPaused())
+    if (timerId != kClockTimerId || !m_clockRunning || m_recorder.IsPaused())
         return;
-    m_host.SetClock(FormatElapsed(GetTickCount() - m_startTick + m_recordedMs), kClockRunning);
+    // The file's own clock: it starts when writing begins (after the graph
+    // has settled), not when Record was pressed, and stands still in pauses.
+    m_host.SetClock(FormatElapsed(m_recorder.ElapsedMs()), kClockRunning);
 }
 
 void CRecordingCommands::OnBoardMode()

@@ -83,6 +83,5 @@ private:
     bool m_cameraRecording = false;
     bool m_cameraShown = false;
     bool m_cameraWanted = false;  // show the camera again when Board mode returns
-    std::uint32_t m_startTick = 0;
-    std::uint32_t m_recordedMs = 0;
+    bool m_clockRunning = false;
 };

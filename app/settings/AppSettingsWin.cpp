@@ -14,8 +14,6 @@
 #include "recorder/EncDeviceEnum.h"
 #include "recorder/EncException.h"
 
-RECT g_screenRect = {};
-
 namespace {
 
 constexpr char kSettingsFileName[] = "setting.ini";

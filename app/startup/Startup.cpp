@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "app/maindlg/CKMainDlg.h"
@@ -19,13 +20,12 @@
 #include "board/model/OlePicture.h"
 #include "board/model/PageDefaults.h"
 #include "board/stream/ApErrorCodes.h"
+#include "platform/hook/PixelHooks.h"
 #include "platform/ui/AppModule.h"
 #include "platform/ui/MessageLoop.h"
 #include "remote/server/ScreenServerLauncher.h"
 
 namespace {
-
-constexpr DWORD kWaitBeforeScreenServerStartMs = 500;
 
 // The path posted to the main dialog: it must outlive the message that
 // carries its address, so it lives as long as the program.
@@ -137,11 +137,19 @@ void PostCommandLineFile(HWND dialog, const CommandLineRequest& request)
 int Run(const char* commandLine, int /*showCommand: the dialog is always shown*/)
 {
     const bool screenServer = IsWindows5OrLater();
+    // A server left by an earlier run is ended before ours starts, beside
+    // the window's creation: the window waits for neither. Stopping waits
+    // only while an old server runs, until it has ended.
+    std::thread serverStart;
     if (screenServer) {
-        StopScreenServer();
-        Sleep(kWaitBeforeScreenServerStartMs);
-        StartScreenServer();
+        serverStart = std::thread([] {
+            StopScreenServer();
+            StartScreenServer();
+        });
     }
+    // The line-drawing library's pixels land in the canvases' own buffers,
+    // as Window-mode ink over the desktop needs, from here to the end.
+    tamo::hook::InstallPixelHooks();
 
     ApplyInterfaceLanguage(Settings());
 
@@ -166,6 +174,9 @@ int Run(const char* commandLine, int /*showCommand: the dialog is always shown*/
             }
         }
         appModule.RemoveMessageLoop();
+        tamo::hook::RemovePixelHooks();
+        if (serverStart.joinable())
+            serverStart.join();
         if (screenServer)
             StopScreenServer();
     }

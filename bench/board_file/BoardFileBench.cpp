@@ -47,21 +47,25 @@ RefPtr<IDrawElem> Stroke(int page, int index, const IDrawPen& pen)
 }
 
 // zlib alone with the saver's own settings: the content in, the compressed
-// bytes out in one buffer.
-std::string RawDeflate(const std::string& content)
+// bytes out into `out`, a buffer kept from run to run (a fresh one of the
+// whole size would charge zlib for zeroing and faulting in its pages).
+// Returns the compressed size.
+size_t RawDeflate(const std::string& content, std::string& out)
 {
     z_stream z{};
     deflateInit2(&z, DeflateOStream::kDefaultLevel, Z_DEFLATED, -DeflateOStream::kDefaultWindowBits,
                  DeflateOStream::kDefaultMemLevel, DeflateOStream::kDefaultStrategy);
-    std::string out(deflateBound(&z, static_cast<uLong>(content.size())), '\0');
+    const size_t bound = deflateBound(&z, static_cast<uLong>(content.size()));
+    if (out.size() < bound)
+        out.resize(bound);
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
     z.avail_in = static_cast<uInt>(content.size());
     z.next_out = reinterpret_cast<Bytef*>(out.data());
     z.avail_out = static_cast<uInt>(out.size());
     deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
+    const size_t compressedBytes = z.total_out;
     deflateEnd(&z);
-    return out;
+    return compressedBytes;
 }
 
 // zlib alone on the very bytes an open reads: the saved file, read from disk
@@ -135,9 +139,11 @@ int main()
     const std::string path = (std::filesystem::temp_directory_path() / "board-file-bench.wbx").string();
     // Each figure alternates round by round with its baseline, so a change
     // of load on a shared machine falls on both alike.
-    std::string compressed;
+    std::string deflated;
+    size_t compressedBytes = 0;
     const auto [save, deflate] = bench::MedianOfAlternatingRuns(
-        kSaveRounds, [&] { board.Save(path.c_str()); }, [&] { compressed = RawDeflate(content); });
+        kSaveRounds, [&] { board.Save(path.c_str()); },
+        [&] { compressedBytes = RawDeflate(content, deflated); });
     const auto open = [&] {
         BoardDocument opened;
         opened.Open(path.c_str());
@@ -155,7 +161,7 @@ int main()
     }
 
     std::printf("board of %d pages x %d strokes x %d points: %zu bytes, %zu compressed\n", kPages,
-                kStrokesPerPage, kPointsPerStroke, content.size(), compressed.size());
+                kStrokesPerPage, kPointsPerStroke, content.size(), compressedBytes);
     std::printf("median of %d (save) and %d (open) runs after a warm-up (goal: ratios within 1.50)\n",
                 kSaveRounds, kOpenRounds);
     bench::PrintAgainst("save", save, "zlib deflate of the same bytes", deflate);

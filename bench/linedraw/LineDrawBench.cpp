@@ -1,11 +1,12 @@
-// Microseconds per 20-pixel stroke segment at line widths of 1, 5 and 20
-// pixels, in one run on the same 32-bit DIB: the stroke core on a memory
-// surface, Penstroke.dll on the DIB's memory DC (GetPixel and SetPixel per
-// pixel), and GDI+ DrawLine with anti-aliasing as the reference. The line
-// library's widths are thickness levels, not pixels: level 25 is about one
-// pixel wide, level 110 about five, and its widest, 255, about twelve, which
-// stands in for 20. Also prints a 200 Hz tablet burst, four segments, which
-// must stay well under a millisecond.
+// Microseconds per 20-pixel stroke segment at three line widths, in one run
+// on the same 32-bit DIB: the stroke core on a memory surface, Penstroke.dll
+// on the DIB's memory DC (GetPixel and SetPixel per pixel), and GDI+ DrawLine
+// with anti-aliasing as the reference. The line library's widths are
+// thickness levels, not pixels (level 25 is about one pixel wide, 110 about
+// five, its widest, 255, about twelve): the width a level draws is measured
+// across a straight line first, and GDI+ draws with a pen of that width, so
+// both sides draw the same ink. Also prints a 200 Hz tablet burst, four
+// segments, which must stay well under a millisecond.
 #include <windows.h>
 #include <gdiplus.h>
 
@@ -25,11 +26,8 @@ constexpr int kRounds = 15;
 constexpr int kSegmentPixels = 20;
 constexpr int kBurstSegments = 4;
 
-struct Width {
-    int pixels;
-    int level;
-};
-constexpr Width kWidths[] = {{1, 25}, {5, 110}, {20, 255}};
+// Thin, middle and the widest the library draws.
+constexpr int kLevels[] = {25, 110, 255};
 
 // A gently waving stroke of 20-pixel segments that stays on the surface.
 std::vector<POINT> StrokePoints()
@@ -56,6 +54,23 @@ LINE_POS PositionOf(int i)
     return i == 0 ? LINE_POS_FIRST : (i == kSegments - 1 ? LINE_POS_LAST : LINE_POS_MIDDLE);
 }
 
+// The width in pixels of a horizontal black line the core draws at the
+// level: the ink across the column in its middle, a partly covered pixel
+// counting for its share.
+double DrawnWidthPixels(int level)
+{
+    constexpr uint32_t kPaper = 0xFFFFFF;
+    constexpr int kRow = kSide / 2;
+    linedraw::MemSurface surface(kSide, kSide, kPaper);
+    linedraw::LineStroker core;
+    core.LineBezier(surface, 100, kRow, 400, kRow, level, RGB(0, 0, 0), LINE_POS_FIRST, 255, 1.0f);
+    core.LineBezier(surface, 400, kRow, 400, kRow, level, RGB(0, 0, 0), LINE_POS_LAST, 255, 1.0f);
+    double ink = 0;
+    for (int y = 0; y < kSide; ++y)
+        ink += static_cast<double>(255 - (surface.At(250, y) & 0xFF)) / 255;
+    return ink;
+}
+
 double MicrosecondsPerSegment(const bench::Timing& timing)
 {
     // The wall clock: Wine counts process CPU time in scheduler ticks, too
@@ -63,12 +78,12 @@ double MicrosecondsPerSegment(const bench::Timing& timing)
     return timing.wallSeconds * 1e6 / kSegments;
 }
 
-void Print(const char* what, int pixels, const bench::Timing& measured, const bench::Timing& reference)
+void Print(const char* what, double pixels, const bench::Timing& measured, const bench::Timing& reference)
 {
     const double us = MicrosecondsPerSegment(measured);
     const double referenceUs = MicrosecondsPerSegment(reference);
     std::printf(
-        "%-22s width %2d px: %7.2f us/segment, GDI+ %7.2f us/segment, ratio %.2f; burst of %d: %7.1f us\n",
+        "%-22s width %4.1f px: %7.2f us/segment, GDI+ %7.2f us/segment, ratio %.2f; burst of %d: %7.1f us\n",
         what, pixels, us, referenceUs, referenceUs > 0 ? us / referenceUs : 0.0, kBurstSegments,
         us * kBurstSegments);
 }
@@ -103,12 +118,17 @@ int main()
 
     std::printf("%d segments of %d pixels per run, median of %d runs (wall clock)\n", kSegments,
                 kSegmentPixels, kRounds);
-    for (const Width& width : kWidths) {
+    for (const int level : kLevels) {
+        const double pixels = DrawnWidthPixels(level);
+        if (pixels <= 0) {
+            std::fprintf(stderr, "level %d draws nothing\n", level);
+            return 1;
+        }
         const bench::Timing gdiplus = bench::MedianOfRuns(kRounds, [&] {
             PatBlt(dc, 0, 0, kSide, kSide, WHITENESS);
             Gdiplus::Graphics graphics(dc);
             graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
-            Gdiplus::Pen pen(Gdiplus::Color(255, 20, 40, 200), static_cast<Gdiplus::REAL>(width.pixels));
+            Gdiplus::Pen pen(Gdiplus::Color(255, 20, 40, 200), static_cast<Gdiplus::REAL>(pixels));
             for (int i = 0; i < kSegments; ++i)
                 graphics.DrawLine(&pen, static_cast<int>(points[i].x), static_cast<int>(points[i].y),
                                   static_cast<int>(points[i + 1].x), static_cast<int>(points[i + 1].y));
@@ -119,20 +139,21 @@ int main()
         const bench::Timing coreTiming = bench::MedianOfRuns(kRounds, [&] {
             surface.Fill(0xFFFFFF);
             for (int i = 0; i < kSegments; ++i)
-                core.LineBezier(surface, points[i].x, points[i].y, points[i + 1].x, points[i + 1].y,
-                                width.level, ink, PositionOf(i), 255, 1.0f);
+                core.LineBezier(surface, points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, level,
+                                ink, PositionOf(i), 255, 1.0f);
         });
 
         CPenstroke line;
         const bench::Timing dllTiming = bench::MedianOfRuns(kRounds, [&] {
             PatBlt(dc, 0, 0, kSide, kSide, WHITENESS);
             for (int i = 0; i < kSegments; ++i)
-                line.Line_Bezier(dc, points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, width.level,
-                                 ink, PositionOf(i), 255, 1.0f);
+                line.Line_Bezier(dc, points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, level, ink,
+                                 PositionOf(i), 255, 1.0f);
         });
 
-        Print("core, memory surface", width.pixels, coreTiming, gdiplus);
-        Print("Penstroke.dll, DIB DC", width.pixels, dllTiming, gdiplus);
+        std::printf("level %d draws %.1f px; the GDI+ pen as wide\n", level, pixels);
+        Print("core, memory surface", pixels, coreTiming, gdiplus);
+        Print("Penstroke.dll, DIB DC", pixels, dllTiming, gdiplus);
     }
 
     SelectObject(dc, previous);

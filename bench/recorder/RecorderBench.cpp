@@ -7,26 +7,38 @@
 //         the program does) with the test tone into OUTPUT with PROFILE
 //     recorder_bench DIR SECONDS page
 //         only shows and writes the page; the script records it
+//     recorder_bench DIR SECONDS sync MODULE PROFILE OUTPUT
+//         records as "ours" and writes a board mark every second at a known
+//         wall-clock time, then reads the file back and prints how far each
+//         stream's time is from the wall clock: the duration error, the
+//         sound's and the screen stream's ends, and every board mark
+//         (sync-check.sh runs it with all cores kept busy)
 //
 // It writes "ready-NAME" when set up and "done-NAME" when finished, and
 // waits for "go-NAME"; the script measures the CPU time around that.
 #include <winsock2.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "recorder/screen/ScreenServerPassword.h"
 #include "recorder/screen/UserDataFolder.h"
 #include "bench/common/FreePort.h"
 #include "bench/common/LessonPage.h"
+#include "platform/wmf/asf/AsfDemuxer.h"
 #include "recorder/kernel/CEncKernel.h"
 #include "recorder/profile/CEncProfile.h"
+#include "recorder/screen/ScreenStreamFormat.h"
 #include "recorder/source/CEncSourceGroupList.h"
 #include "remote/net/EWSocketStub.h"
 #include "remote/net/RfbAddress.h"
@@ -135,8 +147,21 @@ bool WriteLesson(HWND page, const std::string& dir, const std::string& name, int
     return true;
 }
 
-int RecordOurs(HWND page, const std::string& dir, int seconds, char** argv)
+// Starts our screen server from a folder of its own with a sealed password;
+// the returned object stops it.
+struct StartedServer {
+    std::string module;
+    std::string password;
+    ~StartedServer()
+    {
+        if (!module.empty())
+            StopScreenServer(module, kScreenServerStopWaitMs);
+    }
+};
+
+std::string StartServer(const std::string& dir, const char* source, StartedServer* started)
 {
+<<<<<<< HEAD
     // The module runs from a folder of its own, also its %APPDATA%, with a sealed password.
     const std::string folder = dir + "\\deskfeed\\";
     CreateDirectoryA(folder.c_str(), nullptr);
@@ -145,20 +170,34 @@ int RecordOurs(HWND page, const std::string& dir, int seconds, char** argv)
         return Fail("cannot copy " + std::string(argv[4]));
     SetEnvironmentVariableA("APPDATA", folder.c_str());
     const std::string password = LoadOrCreateScreenServerPassword(UserDataFolder());
+=======
+    const std::string folder = dir + "\\deskfeed\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string module = folder + kScreenServerFile;
+    if (!CopyFileA(source, module.c_str(), FALSE))
+        return "cannot copy " + std::string(source);
+    started->password = LoadOrCreateScreenServerPassword(folder);
+>>>>>>> main
     if (!tamo::bench::WaitForFreePort(kRfbDefaultPort, tamo::bench::kFreePortWaitMs))
-        return Fail("another screen server keeps the port");
+        return "another screen server keeps the port";
     if (!StartScreenServer(module))
-        return Fail("the screen server did not start");
-    struct StopServer {
-        const std::string& module;
-        ~StopServer() { StopScreenServer(module, kScreenServerStopWaitMs); }
-    } stopServer{module};
+        return "the screen server did not start";
+    started->module = module;
     if (!WaitForPort(kRfbDefaultPort))
-        return Fail("the screen server does not listen");
+        return "the screen server does not listen";
+    return {};
+}
+
+int RecordOurs(HWND page, const std::string& dir, int seconds, char** argv)
+{
+    StartedServer server;
+    const std::string failure = StartServer(dir, argv[4], &server);
+    if (!failure.empty())
+        return Fail(failure);
 
     std::unique_ptr<CEncKernel> kernel;
     try {
-        kernel = PrepareKernel(password, Widen(argv[5]), Widen(argv[6]));
+        kernel = PrepareKernel(server.password, Widen(argv[5]), Widen(argv[6]));
         PumpMessagesFor(kSettleTime);
         kernel->Start();
         if (!WriteLesson(page, dir, "ours", seconds))
@@ -174,12 +213,174 @@ int RecordOurs(HWND page, const std::string& dir, int seconds, char** argv)
     return 0;
 }
 
+// --- sync: how far each stream's time is from the wall clock ----------------
+
+constexpr auto kMarkInterval = std::chrono::milliseconds(1000);
+// The goals: the file lasts as long as writing went on, and no stream is
+// more than one video frame from another.
+constexpr double kDurationGoalMs = 500;
+constexpr double kStreamGoalMs = 40;
+
+double MsSince(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+struct StreamTimes {
+    std::vector<double> audioStartsMs;
+    std::vector<double> audioLengthsMs;  // by the bytes and the stream's byte rate
+    std::vector<double> screenMs;        // screen chunks and keep-alives
+    std::vector<double> boardMs;         // board samples, in file order
+    double fileDurationMs = 0;
+};
+
+StreamTimes ReadStreamTimes(const std::wstring& path)
+{
+    using namespace tamo::wmf::asf;
+    AsfFileInput input{std::filesystem::path(path)};
+    AsfDemuxer demuxer(input);
+    StreamTimes times;
+    times.fileDurationMs = static_cast<double>(demuxer.Info().Duration100ns()) / 10000;
+    AsfMediaObject object;
+    while (demuxer.Next(object)) {
+        const AsfStreamInfo* stream = demuxer.Info().Stream(object.streamNumber);
+        const auto ms = static_cast<double>(object.presentationMs);
+        if (stream && stream->kind == AsfStreamKind::kAudio) {
+            constexpr std::size_t kByteRateOffset = 8;  // WAVEFORMATEX nAvgBytesPerSec
+            const std::vector<std::uint8_t>& format = stream->mediaType.format;
+            const std::uint32_t bytesPerSecond =
+                format.size() >= kByteRateOffset + 4
+                    ? static_cast<std::uint32_t>(format[8] | format[9] << 8 | format[10] << 16 |
+                                                 static_cast<std::uint32_t>(format[11]) << 24)
+                    : 0;
+            if (bytesPerSecond == 0)
+                throw std::runtime_error("the sound stream has no byte rate");
+            times.audioStartsMs.push_back(ms);
+            times.audioLengthsMs.push_back(static_cast<double>(object.data.size()) * 1000 / bytesPerSecond);
+        } else if (object.streamNumber == screenstream::kStreamNumber && object.data.size() >= 2) {
+            const auto word = static_cast<std::uint16_t>(object.data[0] | object.data[1] << 8);
+            if ((word & screenstream::kKindMask) == screenstream::kBoardEventKind)
+                times.boardMs.push_back(ms);
+            else
+                times.screenMs.push_back(ms);
+        }
+    }
+    return times;
+}
+
+int RecordSync(HWND page, const std::string& dir, int seconds, char** argv)
+{
+    StartedServer server;
+    const std::string failure = StartServer(dir, argv[4], &server);
+    if (!failure.empty())
+        return Fail(failure);
+    const std::wstring output = Widen(argv[6]);
+
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> marksMs;  // wall time of each board mark since writing began
+    double startCallMs = 0;
+    double stopCallMs = 0;
+    double wallMs = 0;
+    try {
+        std::unique_ptr<CEncKernel> kernel = PrepareKernel(server.password, Widen(argv[5]), output);
+        PumpMessagesFor(kSettleTime);
+        SetTimer(page, tamo::bench::kLessonStepTimer, tamo::bench::kLessonStepIntervalMs, nullptr);
+        const Clock::time_point beforeStart = Clock::now();
+        kernel->Start();
+        // The reference clock starts inside Start: its zero lies between
+        // these two readings. Marks are timed from the later one.
+        const Clock::time_point began = Clock::now();
+        startCallMs = MsSince(beforeStart, began);
+        const Clock::time_point end = began + std::chrono::seconds(seconds);
+        const std::uint8_t mark[] = {'M', 'A', 'R', 'K'};
+        // The board's key point at the start, as the program writes it: the
+        // first board sample of a recording is placed at 0 whenever it comes.
+        kernel->WriteDataSample(mark, sizeof mark, DataSampleKey::Key);
+        for (Clock::time_point next = began + kMarkInterval; next < end; next += kMarkInterval) {
+            PumpMessagesFor(std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()));
+            const Clock::time_point at = Clock::now();
+            kernel->WriteDataSample(mark, sizeof mark, DataSampleKey::Ordinary);
+            marksMs.push_back(MsSince(began, at));
+        }
+        PumpMessagesFor(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()));
+        KillTimer(page, tamo::bench::kLessonStepTimer);
+        const Clock::time_point beforeStop = Clock::now();
+        kernel->Stop();
+        stopCallMs = MsSince(beforeStop, Clock::now());
+        wallMs = MsSince(began, beforeStop);
+    } catch (const CAvException& e) {
+        return Fail("recording failed: " + e.GetText());
+    } catch (const std::exception& e) {
+        return Fail(std::string("recording failed: ") + e.what());
+    }
+
+    StreamTimes times;
+    try {
+        times = ReadStreamTimes(output);
+    } catch (const std::exception& e) {
+        return Fail(std::string("the recording cannot be read back: ") + e.what());
+    }
+    if (!times.boardMs.empty())
+        times.boardMs.erase(times.boardMs.begin());  // the key point at 0
+    if (times.audioStartsMs.size() < 2 || times.screenMs.empty() || marksMs.empty() ||
+        times.boardMs.size() != marksMs.size())
+        return Fail("the recording lacks sound, screen or board marks (" +
+                    std::to_string(times.boardMs.size()) + " of " + std::to_string(marksMs.size()) +
+                    " marks)");
+    // The reference clock's zero against the wall clock: the board marks'
+    // stamps minus their wall times, the same for all when no clock drifts.
+    std::vector<double> boardOffsetsMs;
+    for (std::size_t i = 0; i < marksMs.size(); ++i)
+        boardOffsetsMs.push_back(times.boardMs[i] - marksMs[i]);
+    const auto [lowest, highest] = std::minmax_element(boardOffsetsMs.begin(), boardOffsetsMs.end());
+    std::vector<double> sorted = boardOffsetsMs;
+    std::sort(sorted.begin(), sorted.end());
+    const double zeroMs = sorted[sorted.size() / 2];
+    const double boardSpreadMs = *highest - *lowest;
+    const double driftMs = boardOffsetsMs.back() - boardOffsetsMs.front();
+    // How long writing went on by the reference clock: to the moment Stop was asked for.
+    const double recordedMs = wallMs + zeroMs;
+    // Sound is stamped by its sample count: a sample that does not begin
+    // where the one before ended is where the sound left the clock.
+    double audioJumpMs = 0;
+    for (std::size_t i = 1; i < times.audioStartsMs.size(); ++i)
+        audioJumpMs = std::max(audioJumpMs, std::fabs(times.audioStartsMs[i] - times.audioStartsMs[i - 1] -
+                                                      times.audioLengthsMs[i - 1]));
+    const double audioEndMs = times.audioStartsMs.back() + times.audioLengthsMs.back();
+    const double longestSoundMs = *std::max_element(times.audioLengthsMs.begin(), times.audioLengthsMs.end());
+    // At Stop the sound ends within the one sample it was capturing when it
+    // kept to the clock over the whole lesson: a drift would have piled up.
+    const double soundEndMs = audioEndMs - recordedMs;
+    const bool soundEndsAtStop = soundEndMs > -kStreamGoalMs && soundEndMs < longestSoundMs + kStreamGoalMs;
+    const double screenEndMs = *std::max_element(times.screenMs.begin(), times.screenMs.end());
+    const double durationErrorMs = times.fileDurationMs - recordedMs;
+
+    std::printf("sync check: %d s of lesson recorded (Start took %.0f ms, Stop %.0f ms)\n", seconds,
+                startCallMs, stopCallMs);
+    std::printf(
+        "reference clock: board marks %zu, stamp minus wall time %+.0f ms (spread %.0f ms, drift first "
+        "to last %+.0f ms)\n",
+        marksMs.size(), zeroMs, boardSpreadMs, driftMs);
+    std::printf("file duration %.3f s, writing went on for %.3f s: error %+.0f ms (goal within %.0f ms)\n",
+                times.fileDurationMs / 1000, recordedMs / 1000, durationErrorMs, kDurationGoalMs);
+    std::printf(
+        "sound: %zu samples, the first at %.0f ms; largest step off the sample count %.0f ms; ends %+.0f "
+        "ms after the reference clock at Stop (a sample lasts up to %.0f ms)\n",
+        times.audioStartsMs.size(), times.audioStartsMs.front(), audioJumpMs, soundEndMs, longestSoundMs);
+    std::printf("screen stream: last sample %+.0f ms from the reference clock at Stop\n",
+                screenEndMs - recordedMs);
+    const bool held = std::fabs(durationErrorMs) <= kDurationGoalMs && soundEndsAtStop &&
+                      audioJumpMs <= kStreamGoalMs && boardSpreadMs <= kStreamGoalMs;
+    std::printf("%s\n", held ? "sync: within the goals" : "sync: OUTSIDE the goals");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 4)
-        return Fail("usage: recorder_bench DIR SECONDS ours MODULE PROFILE OUTPUT | DIR SECONDS page");
+        return Fail("usage: recorder_bench DIR SECONDS ours|sync MODULE PROFILE OUTPUT | DIR SECONDS page");
     const EWSocketStub winsock;
     const std::string dir = argv[1];
     const int seconds = std::atoi(argv[2]);
@@ -192,6 +393,8 @@ int main(int argc, char** argv)
     int result = 0;
     if (mode == "ours" && argc >= 7) {
         result = RecordOurs(page, dir, seconds, argv);
+    } else if (mode == "sync" && argc >= 7) {
+        result = RecordSync(page, dir, seconds, argv);
     } else if (mode == "page") {
         if (!WriteLesson(page, dir, "page", seconds))
             result = Fail("no go from the script");

@@ -1,10 +1,12 @@
 // Writes one hour of a recorded screen stream through the screen-stream
 // writer into a sink that keeps nothing, and prints the time with its ratio
-// to compressing the same bytes with zlib level 9 alone, measured the same
-// way in the same run. The capture (bench/zrle-decode/capture.py) is decoded once through the
-// update reader to learn what a live connection hands the writer: the bytes
-// the reader consumes, compressed sections inflated, with the reader's
-// flushes between updates. That run is then repeated until it covers an hour.
+// to compressing the same bytes with zlib alone at the writer's settings and
+// flush points (level 9, a sync flush after each update, as a live writer
+// must), measured the same way in the same run. The capture
+// (bench/zrle-decode/capture.py) is decoded once through the update reader
+// to learn what a live connection hands the writer: the bytes the reader
+// consumes, compressed sections inflated, with the reader's flushes between
+// updates. That run is then repeated until it covers an hour.
 //
 //     screen_stream_writer_bench CAPTURE [--capture-seconds S]
 #include <zlib.h>
@@ -26,7 +28,7 @@ namespace morvu::bench {
 namespace {
 
 constexpr double kHourSeconds = 3600;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 // What the writer is handed between two flushes.
 using Piece = std::vector<std::uint8_t>;
@@ -71,6 +73,14 @@ public:
     {
         CaptureSource::ReadExact(buffer, n);
         m_redirect->Write(static_cast<const unsigned char*>(buffer), static_cast<int>(n));
+    }
+    // The ZRLE decoder reads most of a rectangle's bytes this way.
+    std::size_t ReadInSection(void* buffer, std::size_t n) override
+    {
+        const std::size_t got = CaptureSource::ReadInSection(buffer, n);
+        if (got > 0)
+            m_redirect->Write(static_cast<const unsigned char*>(buffer), static_cast<int>(got));
+        return got;
     }
 
 private:
@@ -176,11 +186,12 @@ int Main(int argc, char** argv)
         }
     });
 
-    // The reference: the same bytes through one level-9 zlib stream, no flushes.
+    // The reference: the same bytes through one zlib stream at the writer's
+    // level, flushed where the writer flushes.
     std::uint64_t zlibBytes = 0;
     const ::bench::Timing zlib = ::bench::MedianOfRuns(kRounds, [&] {
         z_stream zs{};
-        deflateInit(&zs, 9);
+        deflateInit(&zs, CVncSampleWriter::kCompressionLevel);
         std::vector<std::uint8_t> out(1 << 20);
         zlibBytes = 0;
         for (int r = 0; r < repeats; ++r) {
@@ -192,7 +203,7 @@ int Main(int argc, char** argv)
                 do {
                     zs.next_out = out.data();
                     zs.avail_out = static_cast<uInt>(out.size());
-                    result = deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
+                    result = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
                     zlibBytes += out.size() - zs.avail_out;
                 } while (zs.avail_out == 0 || (last && result != Z_STREAM_END));
             }
@@ -203,10 +214,10 @@ int Main(int argc, char** argv)
     std::printf(
         "one hour: %d repeats of %zu updates, %.1f MB of screen bytes; median of %d runs after a warm-up\n",
         repeats, pieces.size(), static_cast<double>(inputBytes) / 1e6, kRounds);
-    std::printf("writer: %llu samples, %.2f MB written; zlib -9: %.2f MB\n",
+    std::printf("writer: %llu samples, %.2f MB written; zlib at the same level and flushes: %.2f MB\n",
                 static_cast<unsigned long long>(sink.samples), static_cast<double>(sink.bytes) / 1e6,
                 static_cast<double>(zlibBytes) / 1e6);
-    ::bench::PrintAgainst("writer", writing, "zlib -9 alone on the same bytes", zlib);
+    ::bench::PrintAgainst("writer", writing, "zlib alone, same level and flushes", zlib);
     std::printf("size ratio writer / zlib: %.2f\n",
                 static_cast<double>(sink.bytes) / static_cast<double>(std::max<std::uint64_t>(zlibBytes, 1)));
     return 0;

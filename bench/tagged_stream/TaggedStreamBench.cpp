@@ -13,6 +13,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/common/BenchTiming.h"
@@ -207,23 +208,28 @@ bench::Timing SecondsOf(const std::function<void()>& action)
     return bench::MedianOfRuns(kRounds, action);
 }
 
-std::string ZlibDeflate(const std::string& plain)
+// Into `packed`, a buffer kept from run to run (a fresh one of the whole
+// size would charge zlib for zeroing and faulting in its pages); returns the
+// packed bytes, at its start.
+std::string_view ZlibDeflate(const std::string& plain, std::string& packed)
 {
     z_stream zs{};
     deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::string packed(deflateBound(&zs, plain.size()), '\0');
+    const size_t bound = deflateBound(&zs, plain.size());
+    if (packed.size() < bound)
+        packed.resize(bound);
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
     zs.avail_in = static_cast<uInt>(plain.size());
     zs.next_out = reinterpret_cast<Bytef*>(packed.data());
     zs.avail_out = static_cast<uInt>(packed.size());
     if (deflate(&zs, Z_FINISH) != Z_STREAM_END)
         std::abort();
-    packed.resize(zs.total_out);
+    const size_t packedBytes = zs.total_out;
     deflateEnd(&zs);
-    return packed;
+    return std::string_view(packed).substr(0, packedBytes);
 }
 
-void ZlibInflate(const std::string& packed, std::string& plain)
+void ZlibInflate(std::string_view packed, std::string& plain)
 {
     z_stream zs{};
     inflateInit2(&zs, -15);
@@ -274,8 +280,9 @@ int main(int argc, char** argv)
             deflater.Finish();
             packed = target.str();
         });
-        std::string zlibPacked;
-        const bench::Timing zlibWrite = SecondsOf([&] { zlibPacked = ZlibDeflate(plain); });
+        std::string zlibBuffer;
+        std::string_view zlibPacked;
+        const bench::Timing zlibWrite = SecondsOf([&] { zlibPacked = ZlibDeflate(plain, zlibBuffer); });
 
         uint64_t readDigest = 0;
         const bench::Timing oursRead = SecondsOf([&] {

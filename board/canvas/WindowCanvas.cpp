@@ -303,12 +303,28 @@ void CWindowCanvas::OnShowWindow(bool shown)
         m_tracking = false;
     }
     UpdateInputWindow();
-    for (const auto& tile : m_tiles)
-        tile->ShowWindow(shown ? SW_SHOWNOACTIVATE : SW_HIDE);
+    ShowTiles(shown);
     if (shown && m_pixels) {
         const SIZE size{SurfaceWidth(), SurfaceHeight()};
         tamo::hook::SetPixelTarget(m_memoryDc, &size, reinterpret_cast<DWORD*>(m_pixels));
     }
+}
+
+void CWindowCanvas::ShowTiles(bool shown)
+{
+    // One batch for the whole grid: a window at a time costs the window
+    // system a round trip each, and a screen holds a hundred tiles or more.
+    const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER |
+                       (shown ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
+    HDWP batch = BeginDeferWindowPos(static_cast<int>(m_tiles.size()));
+    for (const auto& tile : m_tiles) {
+        if (batch)
+            batch = DeferWindowPos(batch, tile->Handle(), nullptr, 0, 0, 0, 0, flags);
+    }
+    if (batch && EndDeferWindowPos(batch))
+        return;
+    for (const auto& tile : m_tiles)
+        ::SetWindowPos(tile->Handle(), nullptr, 0, 0, 0, 0, flags);
 }
 
 void CWindowCanvas::OnResetTimer()

@@ -72,6 +72,7 @@ private:
     void OnDestroy();
     void OnSize(int width, int height);
     void OnShowWindow(bool shown);
+    void ShowTiles(bool shown);
     void BuildSurface(const RECT& windowRect);
     void ReleaseSurface();
     void UpdateInputWindow();

@@ -32,8 +32,16 @@ HRESULT CreateServer(IZephConvCtrl** server)
     const HRESULT found = ::CLSIDFromProgID(kServerProgId, &clsid);
     if (FAILED(found))
         return found;
-    return ::CoCreateInstance(clsid, nullptr, kServerContext, __uuidof(IZephConvCtrl),
-                              reinterpret_cast<void**>(server));
+    const HRESULT created = ::CoCreateInstance(clsid, nullptr, kServerContext, __uuidof(IZephConvCtrl),
+                                               reinterpret_cast<void**>(server));
+    if (SUCCEEDED(created)) {
+        // A server running as a service opens the document as us: it may
+        // impersonate us on its calls (a server in our process or running
+        // as us has no proxy to set, and the call fails harmlessly).
+        ::CoSetProxyBlanket(*server, RPC_C_AUTHN_DEFAULT, RPC_C_AUTHZ_DEFAULT, COLE_DEFAULT_PRINCIPAL,
+                            RPC_C_AUTHN_LEVEL_DEFAULT, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_DEFAULT);
+    }
+    return created;
 }
 
 // The server's error text, when it left one with the failure.

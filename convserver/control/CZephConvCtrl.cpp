@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "convserver/common/ConvLimits.h"
+#include "convserver/common/DocumentPath.h"
 #include "convserver/common/ImageType.h"
 #include "convserver/server/EventLog.h"
 #include "convserver/threads/ErrorText.h"
@@ -53,12 +54,12 @@ void DispatchWaitingMessages()
 }  // namespace
 
 HRESULT CZephConvCtrl::CreateInstance(IConverterFactory& factory, ITypeInfo* typeInfo, REFIID iid,
-                                      void** object)
+                                      void** object, CallerScope scope)
 {
     if (!object)
         return E_POINTER;
     *object = nullptr;
-    auto* control = new (std::nothrow) CZephConvCtrl(factory, typeInfo);
+    auto* control = new (std::nothrow) CZephConvCtrl(factory, typeInfo, scope);
     if (!control)
         return E_OUTOFMEMORY;
     const HRESULT hr = control->QueryInterface(iid, object);
@@ -66,8 +67,8 @@ HRESULT CZephConvCtrl::CreateInstance(IConverterFactory& factory, ITypeInfo* typ
     return hr;
 }
 
-CZephConvCtrl::CZephConvCtrl(IConverterFactory& factory, ITypeInfo* typeInfo)
-    : m_link(std::make_shared<CallbackLink>()), m_factory(factory)
+CZephConvCtrl::CZephConvCtrl(IConverterFactory& factory, ITypeInfo* typeInfo, CallerScope scope)
+    : m_link(std::make_shared<CallbackLink>()), m_factory(factory), m_scope(scope)
 {
     m_link->control = this;
     SetTypeInfo(typeInfo);
@@ -104,6 +105,8 @@ CZephConvCtrl::~CZephConvCtrl()
         // A converter whose thread still runs is freed once it has ended.
         ConverterReaper::Instance().Adopt(std::move(converter));
     }
+    if (m_document != INVALID_HANDLE_VALUE)
+        ::CloseHandle(m_document);
 }
 
 HRESULT CZephConvCtrl::QueryInterface(REFIID iid, void** object)
@@ -266,6 +269,12 @@ HRESULT CZephConvCtrl::StartConvert(BSTR fileName, BSTR convType, LONG width, LO
                           kConvCtrlProgId);
         return E_INVALIDARG;
     }
+    if (m_scope == CallerScope::AnyLocalUser) {
+        std::wstring text;
+        const HRESULT opened = OpenForCaller(BstrText(fileName), text);
+        if (FAILED(opened))
+            return FailStart(opened, text);
+    }
     try {
         StartConverter(BstrText(fileName), BstrText(convType), width, height, maxImgSize);
         return S_OK;
@@ -278,6 +287,51 @@ HRESULT CZephConvCtrl::StartConvert(BSTR fileName, BSTR convType, LONG width, LO
     } catch (...) {
         return FailStart(E_FAIL, L"Access violation or system internal error");
     }
+}
+
+HRESULT CZephConvCtrl::OpenForCaller(const std::wstring& fileName, std::wstring& text)
+{
+    if (!IsPlainLocalPath(fileName)) {
+        text = L"Only documents on this computer's own drives can be converted.";
+        return E_ACCESSDENIED;
+    }
+    if (FAILED(::CoImpersonateClient())) {
+        text = L"The caller could not be identified.";
+        return E_ACCESSDENIED;
+    }
+    // As the caller: its drive mappings, its rights. A mapped network drive
+    // is refused like a network path.
+    const std::wstring root = fileName.substr(0, 3);
+    const UINT driveType = ::GetDriveTypeW(root.c_str());
+    HANDLE file = INVALID_HANDLE_VALUE;
+    DWORD error = ERROR_BAD_NETPATH;
+    if (driveType != DRIVE_REMOTE && driveType != DRIVE_NO_ROOT_DIR && driveType != DRIVE_UNKNOWN) {
+        // No delete sharing: the file cannot be swapped while it is held.
+        file = ::CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        error = ::GetLastError();
+    }
+    ::CoRevertToSelf();
+    if (error == ERROR_BAD_NETPATH) {
+        text = L"Only documents on this computer's own drives can be converted.";
+        return E_ACCESSDENIED;
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            text = L"The specific file or path is not found.";
+        else if (error == ERROR_BAD_IMPERSONATION_LEVEL)
+            text = L"The caller must let the server impersonate it (impersonation level impersonate).";
+        else
+            text = L"The caller may not read this file.";
+        return HRESULT_FROM_WIN32(error);
+    }
+    if (::GetFileType(file) != FILE_TYPE_DISK) {
+        ::CloseHandle(file);
+        text = L"Only documents on this computer's own drives can be converted.";
+        return E_ACCESSDENIED;
+    }
+    m_document = file;
+    return S_OK;
 }
 
 void CZephConvCtrl::StartConverter(const std::wstring& fileName, const std::wstring& convType, LONG width,

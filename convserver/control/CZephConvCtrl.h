@@ -30,13 +30,25 @@ namespace tamo::convserver {
 inline constexpr wchar_t kConvCtrlProgId[] = L"ZephConvServer.ZephConvCtrl.1";
 inline constexpr wchar_t kConvCtrlIndependentProgId[] = L"ZephConvServer.ZephConvCtrl";
 
+// Whose documents the object opens. A local server runs as its one user;
+// a service is called by any interactive user and runs as another account,
+// so there a document must be a plain local file that the caller, while
+// impersonated, can open for reading. The file is then held open (not
+// deletable or renamable) until the object goes, so the converter reads the
+// file the caller was allowed to read.
+enum class CallerScope {
+    SameUser = 1,
+    AnyLocalUser,
+};
+
 class CZephConvCtrl final : public com::DualInterface<IZephConvCtrl>,
                             public ISupportErrorInfo,
                             public IObjectSafety {
 public:
     // Makes an object and answers `iid` from it. `typeInfo` (may be null)
     // serves IDispatch; `factory` outlives every object.
-    static HRESULT CreateInstance(IConverterFactory& factory, ITypeInfo* typeInfo, REFIID iid, void** object);
+    static HRESULT CreateInstance(IConverterFactory& factory, ITypeInfo* typeInfo, REFIID iid, void** object,
+                                  CallerScope scope = CallerScope::SameUser);
 
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
@@ -69,7 +81,7 @@ public:
     HRESULT STDMETHODCALLTYPE SetInterfaceSafetyOptions(REFIID iid, DWORD mask, DWORD enabled) override;
 
 private:
-    CZephConvCtrl(IConverterFactory& factory, ITypeInfo* typeInfo);
+    CZephConvCtrl(IConverterFactory& factory, ITypeInfo* typeInfo, CallerScope scope);
     // Cancels and waits for a running converter, then hands it to the reaper.
     ~CZephConvCtrl();
 
@@ -81,6 +93,9 @@ private:
     void OnError(HRESULT code, const wchar_t* text);
     void CopyPageInfo(const CConvThread* converter);
 
+    // AnyLocalUser only: checks the path and, as the caller, opens the file
+    // and keeps it open. S_OK, or the failure's code with its text.
+    HRESULT OpenForCaller(const std::wstring& fileName, std::wstring& text);
     void StartConverter(const std::wstring& fileName, const std::wstring& convType, LONG width, LONG height,
                         LONG maxImgSize);
     // Stores the failure, enters the error state, logs it, sets the error
@@ -106,6 +121,8 @@ private:
     std::shared_ptr<CallbackLink> m_link;
     std::atomic<ULONG> m_references{1};
     IConverterFactory& m_factory;
+    const CallerScope m_scope;
+    HANDLE m_document = INVALID_HANDLE_VALUE;
 
     std::atomic<LONG> m_status{STATUS_READY};
     std::atomic<LONG> m_currentPage{0};

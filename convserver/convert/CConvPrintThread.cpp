@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "convserver/common/OrientationScan.h"
+#include "convserver/convert/PrintNamedObjects.h"
 #include "convserver/convert/ResourceText.h"
 #include "convserver/convert/SpoolerPrintSystem.h"
 #include "convserver/ghostscript/CGhostscript.h"
@@ -39,6 +40,13 @@ public:
 private:
     HANDLE m_mutex;
 };
+
+constexpr wchar_t kTokenOfAnotherUser[] =
+    L"The printer token was made by another user; print conversions are refused until it is gone.";
+constexpr wchar_t kTokenStayedTaken[] =
+    L"Every port of the virtual printer stayed taken by other conversions or another process.";
+constexpr wchar_t kLockOfAnotherUser[] = L"It was made by another user.";
+constexpr wchar_t kLockStayedTaken[] = L"Another process held the print lock all the while.";
 
 std::mutex& TokenLock()
 {
@@ -152,6 +160,7 @@ LONG CConvPrintThread::Run()
     }
     m_env.listener->Unregister(this);
     m_defaultPrinter.Restore();
+    EndPrintProcess();
     if (SUCCEEDED(com))
         CoUninitialize();
     std::function<void()> finish;
@@ -172,6 +181,13 @@ void CConvPrintThread::Convert()
     for (;;) {
         if (IsCancelled())
             return;
+        if (m_env.token && m_env.token->Error() == ERROR_ACCESS_DENIED) {
+            ReportServerEvent(L"The printer token was made by another user", kEventGeneralFailure,
+                              EventType::Error);
+            SetConvError(kGeneralFailure, kTokenOfAnotherUser);
+            ReportConvError();
+            return;
+        }
         const bool available = m_env.token && m_env.token->IsAvailable();
         if (available)
             token = m_env.token->Acquire(timeouts.tokenPollMs);
@@ -179,7 +195,7 @@ void CConvPrintThread::Convert()
             break;
         if (::GetTickCount64() - start >= timeouts.tokenWaitMs) {
             ReportServerEvent(L"Get Printer Token Timeout", kEventTimeout, EventType::Error);
-            SetConvError(kPrintTimeout, ResourceText(IDS_PRINT_TIMEOUT));
+            SetConvError(kPrintTimeout, ResourceText(IDS_PRINT_TIMEOUT) + L" " + kTokenStayedTaken);
             ReportConvError();
             return;
         }
@@ -205,12 +221,25 @@ void CConvPrintThread::Convert()
 
 HRESULT CConvPrintThread::PrintDocument()
 {
-    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, m_env.printLockName.c_str());
-    if (!mutex)
-        return SetConvError(kGeneralFailure, ResourceText(IDS_PRINT_LOCK_FAILED));
-    // An owner that died leaves the lock abandoned, and ours.
-    ::WaitForSingleObject(mutex, INFINITE);
-    NamedMutexHold hold(mutex);
+    const NamedObject lock = CreatePrintMutex(m_env.printLockName);
+    if (!lock.handle) {
+        std::wstring text = ResourceText(IDS_PRINT_LOCK_FAILED);
+        if (lock.error == ERROR_ACCESS_DENIED)
+            text += std::wstring(L" ") + kLockOfAnotherUser;
+        return SetConvError(kGeneralFailure, text);
+    }
+    switch (WaitForPrintLock(lock.handle)) {
+        case LockWait::Taken:
+            break;
+        case LockWait::Cancelled:
+            ::CloseHandle(lock.handle);
+            return E_FAIL;
+        case LockWait::TimedOut:
+            ::CloseHandle(lock.handle);
+            ReportServerEvent(L"Print Lock Timeout", kEventTimeout, EventType::Error);
+            return SetConvError(kPrintTimeout, ResourceText(IDS_PRINT_TIMEOUT) + L" " + kLockStayedTaken);
+    }
+    NamedMutexHold hold(lock.handle);
 
     const HRESULT registered = m_env.listener->RegisterWaitingJob(this);
     if (FAILED(registered))
@@ -250,9 +279,43 @@ HRESULT CConvPrintThread::PrintDocument()
     return S_OK;
 }
 
+CConvPrintThread::LockWait CConvPrintThread::WaitForPrintLock(HANDLE mutex)
+{
+    // Any local process may hold the lock: the wait is bounded and ends on
+    // Cancel. An owner that died leaves the lock abandoned, and ours.
+    const ULONGLONG start = ::GetTickCount64();
+    for (;;) {
+        const DWORD waited = ::WaitForSingleObject(mutex, m_env.timeouts.pollMs);
+        if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED)
+            return LockWait::Taken;
+        if (IsCancelled())
+            return LockWait::Cancelled;
+        if (waited == WAIT_FAILED || ::GetTickCount64() - start >= m_env.timeouts.lockWaitMs)
+            return LockWait::TimedOut;
+    }
+}
+
 DWORD CConvPrintThread::ShellPrint()
 {
-    return m_env.system->ShellPrint(Request().documentPath);
+    return m_env.system->ShellPrint(Request().documentPath, &m_printProcess);
+}
+
+void CConvPrintThread::EndPrintProcess()
+{
+    if (!m_printProcess)
+        return;
+    const ULONGLONG start = ::GetTickCount64();
+    while (::WaitForSingleObject(m_printProcess, m_env.timeouts.pollMs) == WAIT_TIMEOUT) {
+        if (IsCancelled() || ::GetTickCount64() - start >= m_env.timeouts.printVerbExitMs) {
+            // Started hidden by us: nobody else would ever see or end it.
+            ReportServerEvent(L"The print application did not end; it was ended.", kEventTimeout,
+                              EventType::Error);
+            ::TerminateProcess(m_printProcess, ERROR_TIMEOUT);
+            break;
+        }
+    }
+    ::CloseHandle(m_printProcess);
+    m_printProcess = nullptr;
 }
 
 bool CConvPrintThread::TakePrintFailure(HRESULT&, std::wstring&)

@@ -41,11 +41,17 @@ inline constexpr wchar_t kPrintLockName[] = L"Global\\ZephPrinterLock";
 struct PrintTimeouts {
     DWORD tokenWaitMs = 30000;
     DWORD tokenPollMs = 200;
+    // The print lock is held while the default printer is switched and the
+    // job starts, so this covers both of those waits.
+    DWORD lockWaitMs = 90000;
     DWORD startDocWaitMs = 30000;
     // The longest silence of the spooler hook while the job spools.
     DWORD spoolIdleMs = 30000;
     DWORD pollMs = 50;
     int defaultPrinterAttempts = 59;
+    // The hidden print step's process may stay this long after the job has
+    // ended (or failed) before it is ended; a cancel ends it at once.
+    DWORD printVerbExitMs = 10000;
     DWORD defaultPrinterIntervalMs = 500;
 };
 
@@ -91,7 +97,8 @@ protected:
     LONG Run() override;
     // The print step: asks the document's application to print it to the
     // default printer (the virtual printer by then). 0 when asked, otherwise
-    // the system error code. Runs on the converter's thread.
+    // the system error code. A process it starts is kept, waited for and, if
+    // need be, ended before the thread ends. Runs on the converter's thread.
     virtual DWORD ShellPrint();
     // Polled on the converter's thread while it waits for the job to start:
     // true, with the failure, once the print step is known to have failed,
@@ -100,9 +107,11 @@ protected:
 
 private:
     enum class WaitEnd { Done, Cancelled, TimedOut, Aborted };
+    enum class LockWait { Taken, Cancelled, TimedOut };
 
     void Convert();
     HRESULT PrintDocument();
+    LockWait WaitForPrintLock(HANDLE mutex);
     HRESULT WaitPrintDone();
     HRESULT RenderSpoolFile();
     WaitEnd WaitForEndDoc();
@@ -110,6 +119,9 @@ private:
     // The spool file is deleted and forgotten.
     void DropSpoolFile();
     void StoreRenderFailure(const std::wstring& text);
+    // Waits (bounded, cut short by Cancel) for the print step's process and
+    // ends it when it is still there.
+    void EndPrintProcess();
 
     int Page(int copies, int flush) override;
     int StdOut(const char* text, int length) override;
@@ -120,6 +132,7 @@ private:
     PageTarget m_target;
     DefaultPrinterSwitch m_defaultPrinter;
     std::unique_ptr<PageFolder> m_folder;
+    HANDLE m_printProcess = nullptr;
 
     mutable std::mutex m_lock;
     bool m_started = false;

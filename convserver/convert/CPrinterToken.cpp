@@ -1,5 +1,7 @@
 #include "convserver/convert/CPrinterToken.h"
 
+#include "convserver/convert/PrintNamedObjects.h"
+
 namespace tamo::convserver {
 
 CPrinterToken::Holder::~Holder()
@@ -10,8 +12,11 @@ CPrinterToken::Holder::~Holder()
 
 CPrinterToken::CPrinterToken(const std::wstring& name, int portCount) : m_name(name)
 {
-    if (portCount > 0)
-        m_semaphore = ::CreateSemaphoreW(nullptr, portCount, portCount, name.c_str());
+    if (portCount <= 0)
+        return;
+    const NamedObject semaphore = CreatePrintSemaphore(name, portCount);
+    m_semaphore = semaphore.handle;
+    m_error = semaphore.error;
 }
 
 CPrinterToken::~CPrinterToken()
@@ -24,9 +29,11 @@ std::unique_ptr<CPrinterToken::Holder> CPrinterToken::Acquire(DWORD timeoutMs)
 {
     if (!m_semaphore)
         return nullptr;
-    // A handle of the holder's own, so that a holder may outlive this object.
-    HANDLE semaphore = ::OpenSemaphoreW(SEMAPHORE_ALL_ACCESS, FALSE, m_name.c_str());
-    if (!semaphore)
+    // A handle of the holder's own, so that a holder may outlive this object;
+    // duplicated, not opened by name again, so it is the object checked.
+    HANDLE semaphore = nullptr;
+    if (!::DuplicateHandle(::GetCurrentProcess(), m_semaphore, ::GetCurrentProcess(), &semaphore, 0, FALSE,
+                           DUPLICATE_SAME_ACCESS))
         return nullptr;
     if (::WaitForSingleObject(semaphore, timeoutMs) != WAIT_OBJECT_0) {
         ::CloseHandle(semaphore);

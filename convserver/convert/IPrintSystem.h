@@ -18,8 +18,10 @@ public:
     // The number of ports the printer prints to; 0 when it cannot be read.
     virtual int PortCount(const std::wstring& printerName) = 0;
     // Asks the document's application to print it; the system error code on
-    // failure, 0 on success.
-    virtual DWORD ShellPrint(const std::wstring& documentPath) = 0;
+    // failure, 0 on success. `process` receives the process the request
+    // started, for the caller to wait for and close, or null when none was
+    // started (an application already running took the request).
+    virtual DWORD ShellPrint(const std::wstring& documentPath, HANDLE* process) = 0;
 };
 
 }  // namespace tamo::convserver

@@ -69,8 +69,9 @@ int SpoolerPrintSystem::PortCount(const std::wstring& printerName)
     return count;
 }
 
-DWORD SpoolerPrintSystem::ShellPrint(const std::wstring& documentPath)
+DWORD SpoolerPrintSystem::ShellPrint(const std::wstring& documentPath, HANDLE* process)
 {
+    *process = nullptr;
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof(info);
     info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NO_CONSOLE;
@@ -82,8 +83,7 @@ DWORD SpoolerPrintSystem::ShellPrint(const std::wstring& documentPath)
         const DWORD error = ::GetLastError();
         return error != 0 ? error : ERROR_GEN_FAILURE;
     }
-    if (info.hProcess)
-        ::CloseHandle(info.hProcess);
+    *process = info.hProcess;
     return 0;
 }
 

@@ -16,7 +16,7 @@ public:
     bool GetDefaultPrinter(std::wstring& name) override;
     bool SetDefaultPrinter(const std::wstring& name) override;
     int PortCount(const std::wstring& printerName) override;
-    DWORD ShellPrint(const std::wstring& documentPath) override;
+    DWORD ShellPrint(const std::wstring& documentPath, HANDLE* process) override;
 };
 
 }  // namespace tamo::convserver

@@ -30,16 +30,35 @@ HANDLE CreateMailslotFor(const wchar_t* name)
 
 }  // namespace
 
+std::vector<std::wstring> ServerMailslotNames()
+{
+    DWORD session = 0;
+    if (!::ProcessIdToSessionId(::GetCurrentProcessId(), &session) ||
+        session >= vprinter::kMaxPrintJobSessions)
+        return {vprinter::kPrintJobMailslot};
+    return {vprinter::kPrintJobMailslot, vprinter::SessionMailslotName(session)};
+}
+
 CPrintNotifyListener& CPrintNotifyListener::Instance()
 {
-    static CPrintNotifyListener listener(vprinter::kPrintJobMailslot, DefaultSpoolFolders());
+    static CPrintNotifyListener listener(ServerMailslotNames(), DefaultSpoolFolders());
     return listener;
 }
 
 CPrintNotifyListener::CPrintNotifyListener(const wchar_t* mailslotName,
                                            std::vector<std::wstring> spoolFolders)
-    : m_spoolFolders(std::move(spoolFolders)), m_mailslot(CreateMailslotFor(mailslotName))
+    : CPrintNotifyListener(std::vector<std::wstring>{mailslotName}, std::move(spoolFolders))
+{}
+
+CPrintNotifyListener::CPrintNotifyListener(const std::vector<std::wstring>& mailslotNames,
+                                           std::vector<std::wstring> spoolFolders)
+    : m_spoolFolders(std::move(spoolFolders))
 {
+    for (const std::wstring& name : mailslotNames) {
+        m_mailslot = CreateMailslotFor(name.c_str());
+        if (m_mailslot != INVALID_HANDLE_VALUE)
+            break;
+    }
     m_reader = std::make_unique<Reader>(*this);
     m_reader->Start();
 }

@@ -23,6 +23,10 @@
 
 namespace tamo::convserver {
 
+// The mailslots a server process tries, in order: the machine's, then its
+// session's.
+std::vector<std::wstring> ServerMailslotNames();
+
 class CPrintNotifyListener {
 public:
     // The process's listener, made on first use.
@@ -30,6 +34,9 @@ public:
 
     // A listener on its own mailslot, accepting spool files from these folders.
     CPrintNotifyListener(const wchar_t* mailslotName, std::vector<std::wstring> spoolFolders);
+    // A listener on the first of these mailslots that it can make.
+    CPrintNotifyListener(const std::vector<std::wstring>& mailslotNames,
+                         std::vector<std::wstring> spoolFolders);
     ~CPrintNotifyListener();
     CPrintNotifyListener(const CPrintNotifyListener&) = delete;
     CPrintNotifyListener& operator=(const CPrintNotifyListener&) = delete;
@@ -41,7 +48,8 @@ public:
     // running on the reader thread, unless the job calls it from one.
     HRESULT Unregister(IPrintJobListener* job);
 
-    // Whether this process owns the mailslot (a second server does not).
+    // Whether this listener has a mailslot (the machine's, or when another
+    // server has that one, its session's).
     bool OwnsMailslot() const { return m_mailslot != INVALID_HANDLE_VALUE; }
 
     // Hands one received message (bytes as read) to its job.

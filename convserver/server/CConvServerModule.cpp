@@ -5,6 +5,7 @@
 
 #include "convserver/control/CZephConvCtrl.h"
 #include "convserver/resource/ServerResources.h"
+#include "convserver/server/CallerSecurity.h"
 #include "convserver/server/EventLog.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/com/ServerLocks.h"
@@ -77,8 +78,14 @@ HRESULT CConvServerModule::Run(ServeMode mode, IConverterFactory& converters)
         return E_ABORT;
     }
     if (mode == ServeMode::Service) {
-        ::CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_PKT,
-                               RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
+        // Without it every local account could call the service.
+        const HRESULT secured = InitializeServiceSecurity();
+        if (FAILED(secured)) {
+            ReportServerEvent(L"The service's call permissions could not be set.", kEventGeneralFailure,
+                              EventType::Error);
+            StopGdiplus();
+            return secured;
+        }
     }
     // The queue must exist before the shutdown monitor or the service's stop
     // control posts WM_QUIT to it.
@@ -88,8 +95,9 @@ HRESULT CConvServerModule::Run(ServeMode mode, IConverterFactory& converters)
     ui::ComPtr<ITypeInfo> typeInfo;
     com::LoadTypeInfo(com::ModulePath(m_instance), IID_IZephConvCtrl, typeInfo.ReleaseAndGetAddressOf());
     ITypeInfo* info = typeInfo.Get();
-    auto* factory = new com::ClassFactory([&converters, info](REFIID iid, void** object) {
-        return CZephConvCtrl::CreateInstance(converters, info, iid, object);
+    const CallerScope scope = mode == ServeMode::Service ? CallerScope::AnyLocalUser : CallerScope::SameUser;
+    auto* factory = new com::ClassFactory([&converters, info, scope](REFIID iid, void** object) {
+        return CZephConvCtrl::CreateInstance(converters, info, iid, object, scope);
     });
     com::ClassObjectRegistration registration;
     HRESULT hr = registration.Register(CLSID_ZephConvCtrl, factory);
@@ -106,8 +114,16 @@ HRESULT CConvServerModule::Run(ServeMode mode, IConverterFactory& converters)
         com::ServiceHost::ReportRunning();
 
     RunMessageLoop();
-
     locks.StopMonitor();
+    // The monitor quits only with the class objects suspended and no lock;
+    // an object made since (through a class object a client kept) is still
+    // served until it goes.
+    while (mode == ServeMode::LocalServer && locks.Count() > 0) {
+        ::CoResumeClassObjects();
+        locks.StartMonitor(::GetCurrentThreadId(), kIdleShutdownMs);
+        RunMessageLoop();
+        locks.StopMonitor();
+    }
     registration.Revoke();
     if (mode == ServeMode::LocalServer)
         ::Sleep(kShutdownPauseMs);

@@ -1,6 +1,10 @@
 #include "convserver/server/ServerRegistration.h"
 
+#include <iterator>
+#include <vector>
+
 #include "convserver/control/CZephConvCtrl.h"
+#include "convserver/server/CallerSecurity.h"
 #include "convserver/server/ServerIdentity.h"
 #include "platform/com/RegistryKey.h"
 #include "platform/com/ServiceInstaller.h"
@@ -16,6 +20,13 @@ constexpr wchar_t kClassesRoot[] = L"Software\\Classes\\";
 constexpr wchar_t kEventLogRoot[] = L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\";
 constexpr wchar_t kLocalServiceValue[] = L"LocalService";
 constexpr wchar_t kServiceDependencies[] = L"RPCSS";
+constexpr wchar_t kAccessPermissionValue[] = L"AccessPermission";
+constexpr wchar_t kLaunchPermissionValue[] = L"LaunchPermission";
+// The service's account: no administrator rights, no network identity. It
+// keeps only the privileges it needs: impersonating its callers and
+// traversing folders.
+constexpr wchar_t kServiceAccount[] = L"NT AUTHORITY\\LocalService";
+constexpr wchar_t kServicePrivileges[] = L"SeImpersonatePrivilege\0SeChangeNotifyPrivilege\0";
 // A service being replaced gets this long to stop.
 constexpr DWORD kServiceStopTimeoutMs = 10000;
 // Error, warning and information entries; categories of the message table.
@@ -73,8 +84,25 @@ HRESULT RegisterAppId(const ServerIdentity& identity, RegistrationKind kind)
         hr = FromStatus(exe.SetString(L"AppID", kAppIdText));
     if (FAILED(hr))
         return hr;
-    if (kind == RegistrationKind::Service)
-        return FromStatus(appId.SetString(kLocalServiceValue, identity.serviceName));
+    if (kind == RegistrationKind::Service) {
+        // Only interactive users and administrators may start and call the
+        // service, which runs under an account of its own.
+        const std::vector<BYTE> access = CallerDescriptor(kComCallRights);
+        const std::vector<BYTE> launch = CallerDescriptor(kComLaunchRights);
+        if (access.empty() || launch.empty())
+            return E_FAIL;
+        hr = FromStatus(
+            appId.SetBinary(kAccessPermissionValue, access.data(), static_cast<DWORD>(access.size())));
+        if (SUCCEEDED(hr))
+            hr = FromStatus(
+                appId.SetBinary(kLaunchPermissionValue, launch.data(), static_cast<DWORD>(launch.size())));
+        if (SUCCEEDED(hr))
+            hr = FromStatus(appId.SetString(kLocalServiceValue, identity.serviceName));
+        return hr;
+    }
+    // A local server runs as its caller: the system's defaults serve.
+    appId.DeleteValue(kAccessPermissionValue);
+    appId.DeleteValue(kLaunchPermissionValue);
     return FromStatus(appId.DeleteValue(kLocalServiceValue));
 }
 
@@ -136,6 +164,8 @@ void ConfigureService(const ServerIdentity& identity)
     com::SetServiceDisplayName(identity.serviceName, identity.serviceDisplayName);
     com::SetServiceDescription(identity.serviceName,
                                identity.serviceDescription.substr(0, kMaxServiceDescriptionChars));
+    com::SetServiceRequiredPrivileges(identity.serviceName,
+                                      std::wstring(kServicePrivileges, std::size(kServicePrivileges) - 1));
 }
 
 void RegisterEventLogSource(const ServerIdentity& identity)
@@ -164,7 +194,8 @@ HRESULT RegisterServer(const ServerIdentity& identity, RegistrationKind kind)
         return hr;
 
     com::ServiceDefinition service{identity.serviceName, identity.serviceName,
-                                   com::QuotedPath(identity.modulePath), kServiceDependencies};
+                                   com::QuotedPath(identity.modulePath), kServiceDependencies,
+                                   kServiceAccount};
     hr = FromStatus(static_cast<LSTATUS>(com::CreateOwnProcessService(service)));
     if (SUCCEEDED(hr)) {
         ConfigureService(identity);

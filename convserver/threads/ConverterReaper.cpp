@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "convserver/server/EventLog.h"
 #include "platform/com/ServerLocks.h"
 
 namespace tamo::convserver {
@@ -21,7 +22,9 @@ ConverterReaper& ConverterReaper::Instance()
     return instance;
 }
 
-ConverterReaper::ConverterReaper() : m_wake(::CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+ConverterReaper::ConverterReaper(DWORD maxServerHoldMs)
+    : m_wake(::CreateEventW(nullptr, FALSE, FALSE, nullptr)), m_maxServerHoldMs(maxServerHoldMs)
+{}
 
 ConverterReaper::~ConverterReaper()
 {
@@ -34,9 +37,9 @@ ConverterReaper::~ConverterReaper()
     if (m_thread.joinable())
         m_thread.join();
     // Running threads may still use their converters: leave them alone.
-    for (auto& converter : m_pending) {
-        if (converter->IsAlive())
-            (void)converter.release();
+    for (Pending& pending : m_pending) {
+        if (pending.converter->IsAlive())
+            (void)pending.converter.release();
     }
     if (m_wake)
         ::CloseHandle(m_wake);
@@ -50,7 +53,7 @@ void ConverterReaper::Adopt(std::unique_ptr<CConvThread> converter)
         return;  // destroyed here, its thread has ended
     com::ServerLocks::Instance().Lock();
     std::lock_guard lock(m_mutex);
-    m_pending.push_back(std::move(converter));
+    m_pending.push_back({std::move(converter), ::GetTickCount64(), true});
     if (!m_thread.joinable())
         m_thread = std::thread(&ConverterReaper::ReapLoop, this);
     ::SetEvent(m_wake);
@@ -65,16 +68,22 @@ size_t ConverterReaper::PendingCount() const
 void ConverterReaper::ReapLoop()
 {
     for (;;) {
-        std::vector<std::unique_ptr<CConvThread>> ended;
+        std::vector<Pending> ended;
         std::vector<HANDLE> handles{m_wake};
+        LONG overdue = 0;
         {
             std::lock_guard lock(m_mutex);
             if (m_stop)
                 return;
+            const ULONGLONG now = ::GetTickCount64();
             for (auto it = m_pending.begin(); it != m_pending.end();) {
-                if ((*it)->IsAlive()) {
+                if (it->converter->IsAlive()) {
+                    if (it->holdsServer && now - it->adoptedMs >= m_maxServerHoldMs) {
+                        it->holdsServer = false;
+                        ++overdue;
+                    }
                     if (handles.size() <= kMaxWaitedThreads)
-                        handles.push_back((*it)->Handle());
+                        handles.push_back(it->converter->Handle());
                     ++it;
                 } else {
                     ended.push_back(std::move(*it));
@@ -82,9 +91,15 @@ void ConverterReaper::ReapLoop()
                 }
             }
         }
-        for (auto& converter : ended) {
-            converter.reset();
+        for (LONG i = 0; i < overdue; ++i) {
+            ReportServerEvent(L"A cancelled converter did not end; the server no longer waits for it.",
+                              kEventTimeout, EventType::Error);
             com::ServerLocks::Instance().Unlock();
+        }
+        for (Pending& pending : ended) {
+            pending.converter.reset();
+            if (pending.holdsServer)
+                com::ServerLocks::Instance().Unlock();
         }
         ::WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, kRecheckMs);
     }

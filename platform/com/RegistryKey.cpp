@@ -57,6 +57,11 @@ LSTATUS RegistryKey::SetDword(const wchar_t* name, DWORD value)
     return ::RegSetValueExW(m_key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
 }
 
+LSTATUS RegistryKey::SetBinary(const wchar_t* name, const BYTE* bytes, DWORD sizeBytes)
+{
+    return ::RegSetValueExW(m_key, name, 0, REG_BINARY, bytes, sizeBytes);
+}
+
 LSTATUS RegistryKey::DeleteValue(const wchar_t* name)
 {
     const LSTATUS status = ::RegDeleteValueW(m_key, name);

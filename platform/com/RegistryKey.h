@@ -23,6 +23,7 @@ public:
 
     LSTATUS SetString(const wchar_t* name, const std::wstring& value);
     LSTATUS SetDword(const wchar_t* name, DWORD value);
+    LSTATUS SetBinary(const wchar_t* name, const BYTE* bytes, DWORD sizeBytes);
     LSTATUS DeleteValue(const wchar_t* name);
     // Reads a string value; false when missing or not a string.
     bool GetString(const wchar_t* name, std::wstring& value) const;

@@ -41,14 +41,15 @@ bool ServerLocks::ShutdownPosted() const
     return m_posted;
 }
 
-void ServerLocks::StartMonitor(DWORD threadId, DWORD idleMs)
+void ServerLocks::StartMonitor(DWORD threadId, DWORD idleMs, ActivationGate gate)
 {
     std::lock_guard lock(m_mutex);
     if (m_monitor.joinable())
         return;
     m_stop = false;
     m_posted = false;
-    m_monitor = std::thread(&ServerLocks::MonitorLoop, this, threadId, std::chrono::milliseconds(idleMs));
+    m_monitor = std::thread(&ServerLocks::MonitorLoop, this, threadId, std::chrono::milliseconds(idleMs),
+                            std::move(gate));
 }
 
 void ServerLocks::StopMonitor()
@@ -62,7 +63,7 @@ void ServerLocks::StopMonitor()
         m_monitor.join();
 }
 
-void ServerLocks::MonitorLoop(DWORD threadId, std::chrono::milliseconds idle)
+void ServerLocks::MonitorLoop(DWORD threadId, std::chrono::milliseconds idle, ActivationGate gate)
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
@@ -73,11 +74,23 @@ void ServerLocks::MonitorLoop(DWORD threadId, std::chrono::milliseconds idle)
         const bool woken = m_changed.wait_for(lock, idle, [this] { return m_stop || m_count > 0; });
         if (m_stop)
             return;
-        if (!woken) {
-            m_posted = true;
-            ::PostThreadMessageW(threadId, WM_QUIT, 0, 0);
-            return;
+        if (woken)
+            continue;
+        // An activation may be under way: stop new ones, then look again.
+        lock.unlock();
+        gate.suspend();
+        lock.lock();
+        if (m_stop || m_count > 0) {
+            lock.unlock();
+            gate.resume();
+            lock.lock();
+            if (m_stop)
+                return;
+            continue;
         }
+        m_posted = true;
+        ::PostThreadMessageW(threadId, WM_QUIT, 0, 0);
+        return;
     }
 }
 

@@ -2,14 +2,25 @@
 // The lock count of a COM server process and its shutdown monitor. Objects
 // and IClassFactory::LockServer hold locks; a local server ends a set time
 // after the count last reached zero, unless a new lock arrives meanwhile.
+// Before it ends it suspends its class objects (no new activations) and looks
+// at the count once more: an activation that arrived in between keeps it up,
+// and the class objects are resumed.
 #include <windows.h>
+#include <objbase.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
 namespace tamo::com {
+
+// How the monitor stops and lets in activations; COM's own by default.
+struct ActivationGate {
+    std::function<void()> suspend = [] { ::CoSuspendClassObjects(); };
+    std::function<void()> resume = [] { ::CoResumeClassObjects(); };
+};
 
 class ServerLocks {
 public:
@@ -26,15 +37,17 @@ public:
     LONG Count() const;
 
     // Posts WM_QUIT to `threadId` once the count has stayed zero for
-    // `idleMs`. The wait starts now as well, so a server started for a client
-    // that never comes ends too. Call once; StopMonitor ends it early.
-    void StartMonitor(DWORD threadId, DWORD idleMs);
+    // `idleMs` and is still zero with the class objects suspended (they stay
+    // suspended then). The wait starts now as well, so a server started for a
+    // client that never comes ends too. StopMonitor ends it early; it may be
+    // started again after that.
+    void StartMonitor(DWORD threadId, DWORD idleMs, ActivationGate gate = {});
     void StopMonitor();
     // True once the monitor has posted its quit message.
     bool ShutdownPosted() const;
 
 private:
-    void MonitorLoop(DWORD threadId, std::chrono::milliseconds idle);
+    void MonitorLoop(DWORD threadId, std::chrono::milliseconds idle, ActivationGate gate);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -49,10 +49,11 @@ DWORD CreateOwnProcessService(const ServiceDefinition& definition)
         return ::GetLastError();
     std::wstring dependencies = definition.dependencies;
     dependencies.push_back(L'\0');
-    ScHandle service(::CreateServiceW(manager.Get(), definition.name.c_str(), definition.displayName.c_str(),
-                                      SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
-                                      SERVICE_ERROR_NORMAL, definition.commandLine.c_str(), nullptr, nullptr,
-                                      dependencies.c_str(), nullptr, nullptr));
+    ScHandle service(::CreateServiceW(
+        manager.Get(), definition.name.c_str(), definition.displayName.c_str(), SERVICE_ALL_ACCESS,
+        SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, definition.commandLine.c_str(),
+        nullptr, nullptr, dependencies.c_str(),
+        definition.account.empty() ? nullptr : definition.account.c_str(), nullptr));
     return service ? ERROR_SUCCESS : ::GetLastError();
 }
 
@@ -109,6 +110,24 @@ DWORD SetServiceDescription(const std::wstring& name, const std::wstring& descri
     text.push_back(L'\0');
     SERVICE_DESCRIPTIONW info{text.data()};
     if (!::ChangeServiceConfig2W(service.Get(), SERVICE_CONFIG_DESCRIPTION, &info))
+        return ::GetLastError();
+    return ERROR_SUCCESS;
+}
+
+DWORD SetServiceRequiredPrivileges(const std::wstring& name, const std::wstring& privileges)
+{
+    ScHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    if (!manager)
+        return ::GetLastError();
+    ScHandle service(::OpenServiceW(manager.Get(), name.c_str(), SERVICE_ALL_ACCESS));
+    if (!service)
+        return ::GetLastError();
+    // The manager's double-NUL list, completed here.
+    std::vector<wchar_t> list(privileges.begin(), privileges.end());
+    list.push_back(L'\0');
+    list.push_back(L'\0');
+    SERVICE_REQUIRED_PRIVILEGES_INFOW info{list.data()};
+    if (!::ChangeServiceConfig2W(service.Get(), SERVICE_CONFIG_REQUIRED_PRIVILEGES_INFO, &info))
         return ::GetLastError();
     return ERROR_SUCCESS;
 }

@@ -15,6 +15,9 @@ struct ServiceDefinition {
     // Names of services this one needs, each followed by a NUL (the
     // manager's double-NUL list is completed here).
     std::wstring dependencies;
+    // The account it runs under ("NT AUTHORITY\\LocalService"); empty for
+    // LocalSystem.
+    std::wstring account;
 };
 
 bool IsServiceInstalled(const std::wstring& name);
@@ -26,6 +29,8 @@ DWORD DeleteServiceIfInstalled(const std::wstring& name, DWORD stopTimeoutMs);
 // Changes only the display name; an empty one is left as it is.
 DWORD SetServiceDisplayName(const std::wstring& name, const std::wstring& displayName);
 DWORD SetServiceDescription(const std::wstring& name, const std::wstring& description);
+// Limits the service to these privileges (names, each followed by a NUL).
+DWORD SetServiceRequiredPrivileges(const std::wstring& name, const std::wstring& privileges);
 
 // A program path in quotes, as the service manager wants it.
 std::wstring QuotedPath(const std::wstring& path);

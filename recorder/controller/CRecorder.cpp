@@ -190,6 +190,11 @@ void CRecorder::BeginEncoding()
     m_writing = true;
 }
 
+std::uint32_t CRecorder::ElapsedMs() const
+{
+    return m_writing && m_kernel ? m_kernel->ElapsedMs() : 0;
+}
+
 void CRecorder::Stop()
 {
     if (!m_recording)

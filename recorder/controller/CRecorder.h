@@ -70,6 +70,9 @@ public:
     void Resume();
     bool IsRecording() const { return m_recording; }
     bool IsPaused() const { return m_paused; }
+    // The time written so far, on the clock the file's streams are stamped
+    // with: 0 until BeginEncoding, then standing still while paused.
+    std::uint32_t ElapsedMs() const;
     // The main dialog clears it after a successful Start and after Stop.
     void ClearPaused() { m_paused = false; }
     // The camera branch's video window (a held reference), or null.

@@ -34,7 +34,16 @@ void CEncBaseFilter::MarkStart()
     CRefTime now;
     StreamTime(now);
     m_baseTime = now.m_time;
+    m_endTime = INT64_MAX;
     m_started = true;
+}
+
+void CEncBaseFilter::MarkEnd()
+{
+    CRefTime now;
+    // Without a clock there is no stream time to end at: the graph's stop ends it.
+    if (SUCCEEDED(StreamTime(now)))
+        m_endTime = now.m_time;
 }
 
 HRESULT CEncBaseFilter::OnStartStreaming()
@@ -81,7 +90,7 @@ HRESULT CEncBaseFilter::DoRenderSample(IMediaSample* sample)
     if (FAILED(sample->GetTime(&start, &end)))
         return S_OK;
     const REFERENCE_TIME base = m_baseTime;
-    if (start < base)
+    if (start < base || start >= m_endTime)
         return S_OK;
 
     const long length = sample->GetActualDataLength();

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/dshow/BaseRenderer.h"
 #include "platform/ui/ComPtr.h"
@@ -27,6 +28,9 @@ public:
     void SetWriter(IWMWriter* writer, DWORD input);
     // Samples stamped from now on are written, at their time since now.
     void MarkStart();
+    // Samples that begin from now on are not written: the recording ends
+    // here, however long stopping the graph then takes.
+    void MarkEnd();
 
     HRESULT OnStartStreaming() override;
     HRESULT DoRenderSample(IMediaSample* sample) override;
@@ -44,6 +48,7 @@ protected:
 private:
     std::atomic<bool> m_started{false};
     std::atomic<REFERENCE_TIME> m_baseTime{0};
+    std::atomic<REFERENCE_TIME> m_endTime{INT64_MAX};
 };
 
 }  // namespace morvu

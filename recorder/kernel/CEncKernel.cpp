@@ -379,6 +379,13 @@ void CEncKernel::Stop()
     InternalData& d = *m_data;
     if (!d.encoding)
         throw InvalidOperationException("already stopped");
+    // The recording ends now for sound and camera too: what they capture
+    // while the screen session and the graph stop (long on a busy machine)
+    // would make the file outlast the lesson.
+    if (d.audioEncoderFilter)
+        d.audioEncoderFilter->MarkEnd();
+    if (d.videoEncoderFilter)
+        d.videoEncoderFilter->MarkEnd();
     d.timer.Stop();
     if (d.session) {
         d.session->Stop();
@@ -405,6 +412,11 @@ void CEncKernel::Stop()
     if (FAILED(ended))
         throw DirectShowException(ended, "The recording file could not be finished");
     d.WriteMarkers();
+}
+
+std::uint32_t CEncKernel::ElapsedMs() const
+{
+    return m_data->encoding ? m_data->clock.Now() : 0;
 }
 
 void CEncKernel::MakeKeyPoint()

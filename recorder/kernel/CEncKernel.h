@@ -88,6 +88,10 @@ public:
     // be finished (everything is released first).
     void Stop();
 
+    // The recording's time so far on its reference clock, the time every
+    // stream is stamped with (standing still while paused); 0 before Start.
+    std::uint32_t ElapsedMs() const;
+
     void MakeKeyPoint();
     void FlushScreenStream();
     void WriteDataSample(const std::uint8_t* payload, std::size_t sizeBytes, DataSampleKey key);

@@ -17,8 +17,8 @@ std::string ApplicationDataFolder()
     std::string folder;
     if (length > 0 && length < kMaxFolderChars)
         folder.assign(path, length);
-    else if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT,
-                                        path)))
+    else if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr,
+                                        SHGFP_TYPE_CURRENT, path)))
         folder = path;
     const bool absolute = (folder.size() >= 3 && folder[1] == ':' && folder[2] == '\\') ||
                           (folder.size() >= 2 && folder[0] == '\\' && folder[1] == '\\');

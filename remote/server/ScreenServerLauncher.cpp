@@ -64,26 +64,38 @@ bool StartScreenServer()
 bool StopScreenServer(const std::string& modulePath, unsigned waitMs)
 {
     const ULONGLONG deadline = GetTickCount64() + waitMs;
-    // The kill request must be delivered before we return: a "-kill" process
-    // that Wine starts late would otherwise end the server started next.
-    HANDLE killer = nullptr;
-    if (StartHidden(modulePath, morvu::kScreenServerKillArgument, &killer)) {
-        const DWORD waited = WaitForSingleObject(killer, waitMs);
-        CloseHandle(killer);
-        if (waited != WAIT_OBJECT_0)
-            return false;
-    }
+    bool askedByProcess = false;
     for (;;) {
-        HANDLE mutex = CreateMutexA(nullptr, FALSE, morvu::kScreenServerMutex);
-        // No handle at all means the name is taken by something that is not
-        // the module's mutex (another kind of object): waiting would not
-        // change that, so there is nothing of ours left to wait for.
+        HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, morvu::kScreenServerMutex);
+        // No mutex of that name: no module runs (the common case at start-up,
+        // which then costs nothing). A name taken by another kind of object
+        // fails the same way: no module can be running under it either.
         if (!mutex)
             return true;
-        const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
         CloseHandle(mutex);
-        if (!existed)
-            return true;
+        // The running module waits on its kill event; set it here rather
+        // than through a "-kill" process. A module that has not yet made its
+        // event (it is starting) is asked again at the next poll.
+        HANDLE kill = OpenEventA(EVENT_MODIFY_STATE, FALSE, morvu::kScreenServerKillEvent);
+        if (kill) {
+            SetEvent(kill);
+            CloseHandle(kill);
+        } else if (!askedByProcess) {
+            // A module without the event answers "-kill" only. The request
+            // must be delivered before we return: a "-kill" process that
+            // Wine starts late would otherwise end the server started next.
+            askedByProcess = true;
+            HANDLE killer = nullptr;
+            if (StartHidden(modulePath, morvu::kScreenServerKillArgument, &killer)) {
+                const ULONGLONG now = GetTickCount64();
+                const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+                const DWORD waited = WaitForSingleObject(killer, left);
+                CloseHandle(killer);
+                if (waited != WAIT_OBJECT_0)
+                    return false;
+            }
+            continue;
+        }
         if (GetTickCount64() >= deadline)
             return false;
         Sleep(morvu::kScreenServerPollMs);

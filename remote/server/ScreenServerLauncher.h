@@ -27,8 +27,10 @@ std::string ScreenServerPath();
 bool StartScreenServer();
 bool StartScreenServer(const std::string& modulePath);
 
-// Starts "<module> -kill" the same way and waits, polling its instance mutex,
-// until the running module has ended, at most `waitMs`. True when no
+// Ends a running module: does nothing when its instance mutex does not
+// exist; else sets the module's kill event (or, for a module without one,
+// starts "<module> -kill" the same way and waits for it) and waits, polling
+// the mutex, until the module has ended, at most `waitMs`. True when no
 // instance is left, or when the mutex's name belongs to an object of another
 // kind (then no module can be running under it).
 bool StopScreenServer();

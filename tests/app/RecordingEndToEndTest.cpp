@@ -129,9 +129,9 @@ TEST_F(RecordingProgramTest, RecordDrawPauseSwitchModesAndStop)
     driver::PostCommand(m_dialog, IDC_RECORD);
     ASSERT_TRUE(Eventually([&] { return Visible(IDC_STOP_RECORDING); }, kStartMs)) << "recording";
     EXPECT_FALSE(Visible(IDC_RECORD));
-    // Writing begins after the start wait.
-    Sleep(3000);
-    EXPECT_NE(driver::ReadControl(m_dialog, IDC_CLOCK).text, L"00:00:00");
+    // Writing begins after the start wait; the clock shows its time from then.
+    EXPECT_TRUE(
+        Eventually([&] { return driver::ReadControl(m_dialog, IDC_CLOCK).text != L"00:00:00"; }, kStartMs));
 
     // A stroke, taken back by Undo.
     Mouse(WM_MOUSEMOVE, 0, 100, 200);

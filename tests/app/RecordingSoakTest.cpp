@@ -1,7 +1,8 @@
 // A ten-minute lesson recorded by the program in Window mode, with the test
 // tone and the screen from our screen-capture server: the program's memory,
 // sampled every 10 s, stays flat, and the screen stream decodes to the
-// screen at the end. The file is left for check_duration.py (ffprobe).
+// screen at the end. The file is left for check_duration.py (ffprobe), with
+// the wall-clock time it was recorded for as this test could see it.
 // TAMO_SOAK_SECONDS shortens the lesson for a quick look.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -27,6 +28,11 @@ constexpr int kScreenWidth = 1024;
 constexpr int kScreenHeight = 768;
 constexpr ULONGLONG kEndPicturesMs = 8000;
 constexpr DWORD kEndPictureStepMs = 500;
+// The program's clock shows the file's time, a second at a time: its first
+// second shows 1 s after writing began, at most one clock step (200 ms) and
+// one poll of ours (50 ms) later.
+constexpr ULONGLONG kFirstSecondMs = 1000;
+constexpr ULONGLONG kFirstSecondLateMs = 250;
 
 DWORD LessonMs()
 {
@@ -63,7 +69,7 @@ TEST_F(RecordingSoakTest, TenMinutesInWindowModeKeepMemoryFlatAndTheScreenDecode
     ASSERT_TRUE(
         Eventually([&] { return driver::ReadControl(m_dialog, IDC_CLOCK).text != L"00:00:00"; }, kStartMs))
         << "writing began";
-    const ULONGLONG start = GetTickCount64();
+    const ULONGLONG start = GetTickCount64();  // the first second shows
     Sleep(3000);
     driver::PostCommand(m_dialog, IDC_WINDOW_MODE);
     const bool windowMode = Eventually([&] { return Visible(IDC_BOARD_MODE); }, kStartMs);
@@ -107,8 +113,16 @@ TEST_F(RecordingSoakTest, TenMinutesInWindowModeKeepMemoryFlatAndTheScreenDecode
         for (size_t i = 0; i < screen.size(); ++i)
             moved[i] = moved[i] || first[i] != screen[i];
     }
+    const ULONGLONG stopPosted = GetTickCount64();
     driver::PostCommand(m_dialog, IDC_STOP_RECORDING);
     ASSERT_TRUE(Eventually([&] { return Visible(IDC_RECORD); }, kStartMs)) << "stopped";
+    const ULONGLONG stopSeen = GetTickCount64();
+    // However long the steps above took on a busy machine, the file must
+    // last as long as writing went on: from the clock's start to Stop.
+    const double shortestS = static_cast<double>(stopPosted - start + kFirstSecondMs) / 1000;
+    const double longestS =
+        static_cast<double>(stopSeen - start + kFirstSecondMs + kFirstSecondLateMs) / 1000;
+    std::printf("recorded for %.2f to %.2f s by the wall clock\n", shortestS, longestS);
     const SIZE_T afterStop = ProcessBytes(process);
     CloseHandle(process);
     Exit();
@@ -125,6 +139,10 @@ TEST_F(RecordingSoakTest, TenMinutesInWindowModeKeepMemoryFlatAndTheScreenDecode
     ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(file)));
     const std::wstring kept = OutputPath(L"app-recording-soak.rvz");
     ASSERT_TRUE(CopyFileW(file.c_str(), kept.c_str(), FALSE));
+    FILE* wall = _wfopen(OutputPath(L"app-recording-soak.wall").c_str(), L"w");
+    ASSERT_TRUE(wall);
+    std::fprintf(wall, "%.3f %.3f\n", shortestS, longestS);
+    std::fclose(wall);
 
     const morvu::test::ScreenSummary summary = morvu::test::ReadScreenStream(Narrow(kept));
     ASSERT_GE(summary.restarts, 1) << "the screen was recorded";

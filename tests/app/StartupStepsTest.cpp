@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "StartupTestSupport.h"
 #include "app/settings/AppSettings.h"
@@ -204,11 +205,37 @@ TEST(ScreenServer, StartsByFullPathAndStopsWithKill)
 
 TEST(ScreenServer, StopHasDeliveredTheKillWhenItReturns)
 {
-    // A kill that lands late would end the server started right after Stop.
+    // A module stand-in: holds the instance mutex and lets it go once its
+    // kill event is set. A kill that landed after Stop returned would end
+    // the server started right after it.
+    HANDLE kill = CreateEventA(nullptr, TRUE, FALSE, morvu::kScreenServerKillEvent);
+    ASSERT_NE(kill, nullptr);
+    HANDLE held = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread module([kill, held] {
+        HANDLE mutex = CreateMutexA(nullptr, TRUE, morvu::kScreenServerMutex);
+        SetEvent(held);
+        WaitForSingleObject(kill, 20000);
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
+    });
+    ASSERT_EQ(WaitForSingleObject(held, 5000), WAIT_OBJECT_0);
+    EXPECT_TRUE(StopScreenServer(Narrow(FixturePath(L"deskfeed.mod")), morvu::kScreenServerStopWaitMs));
+    EXPECT_EQ(WaitForSingleObject(kill, 0), WAIT_OBJECT_0);
+    SetEvent(kill);
+    module.join();
+    CloseHandle(held);
+    CloseHandle(kill);
+}
+
+TEST(ScreenServer, StopWithNoModuleRunningAsksNothing)
+{
+    // Without an instance there is nothing to end: no "-kill" is started
+    // (it would cost a process start before the window shows), so an event
+    // of the kill's name stays as it was.
     HANDLE kill = CreateEventA(nullptr, TRUE, FALSE, morvu::kScreenServerKillEvent);
     ASSERT_NE(kill, nullptr);
     EXPECT_TRUE(StopScreenServer(Narrow(FixturePath(L"deskfeed.mod")), morvu::kScreenServerStopWaitMs));
-    EXPECT_EQ(WaitForSingleObject(kill, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(kill, 0), static_cast<DWORD>(WAIT_TIMEOUT));
     CloseHandle(kill);
 }
 

@@ -13,6 +13,7 @@
 #include "convserver/control/CZephConvCtrl.h"
 #include "convserver/threads/ConverterReaper.h"
 #include "platform/com/ClassFactory.h"
+#include "platform/com/ServerLocks.h"
 #include "platform/com/TypeLibrary.h"
 #include "platform/ui/Bstr.h"
 #include "platform/ui/ComPtr.h"
@@ -304,6 +305,85 @@ TEST_F(ConvCtrlTest, AHangingConverterIsLeftToTheReaper)
         std::this_thread::sleep_for(10ms);
     EXPECT_EQ(ScriptedConverter::DestroyedCount(), destroyedBefore + 1);
     EXPECT_EQ(ConverterReaper::Instance().PendingCount(), 0u);
+}
+
+// A converter that runs until its event is set, whatever Cancel says.
+class StuckConverter : public CConvThread {
+public:
+    explicit StuckConverter(HANDLE release) : CConvThread(ConvRequest{}), m_release(release) {}
+    ~StuckConverter() override { Join(); }
+    LONG GetPageCount() const override { return 0; }
+    bool GetPageInfo(LONG, std::wstring&, std::wstring&, PageSize&) const override { return false; }
+
+protected:
+    LONG Run() override
+    {
+        ::WaitForSingleObject(m_release, INFINITE);
+        return 0;
+    }
+
+private:
+    HANDLE m_release;
+};
+
+TEST(ConverterReaperTest, AHungConverterStopsHoldingTheServerAfterItsTime)
+{
+    HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(release);
+    tamo::com::ServerLocks& locks = tamo::com::ServerLocks::Instance();
+    const LONG before = locks.Count();
+    {
+        ConverterReaper reaper(300);
+        auto converter = std::make_unique<StuckConverter>(release);
+        ASSERT_TRUE(converter->Start());
+        reaper.Adopt(std::move(converter));
+        EXPECT_EQ(locks.Count(), before + 1) << "the server waits for the converter";
+        for (int i = 0; i < 500 && locks.Count() != before; ++i)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(locks.Count(), before) << "but not for ever";
+        EXPECT_EQ(reaper.PendingCount(), 1u);
+
+        // It is still freed when it ends, without giving back a lock twice.
+        ::SetEvent(release);
+        for (int i = 0; i < 500 && reaper.PendingCount() != 0; ++i)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(reaper.PendingCount(), 0u);
+        EXPECT_EQ(locks.Count(), before);
+    }
+    ::CloseHandle(release);
+}
+
+// Called by any local user (the service), an object opens only plain local
+// files, and only as its caller: a network or device path is refused at
+// once, and so is a caller COM cannot name (this in-process call).
+TEST_F(ConvCtrlTest, ForAnyLocalUserOnlyTheCallersLocalFilesAreOpened)
+{
+    ScriptFile script(L".pdf", {"printing", "converting", "complete"});
+    const std::pair<std::wstring, std::wstring> cases[] = {
+        {L"\\\\fileserver\\share\\lesson.pdf", L"own drives"},
+        {L"\\\\.\\PhysicalDrive0", L"own drives"},
+        {L"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\x.pdf", L"own drives"},
+        {L"C:\\lessons\\nul.pdf", L"own drives"},
+        {script.Path(), L"identified"},
+    };
+    for (const auto& [path, text] : cases) {
+        SCOPED_TRACE(testing::PrintToString(path));
+        ComPtr<IZephConvCtrl> control;
+        ASSERT_EQ(CZephConvCtrl::CreateInstance(m_converters, m_typeInfo.Get(), IID_IZephConvCtrl,
+                                                reinterpret_cast<void**>(control.ReleaseAndGetAddressOf()),
+                                                CallerScope::AnyLocalUser),
+                  S_OK);
+        m_converters = ScriptedConverterSet();
+        EXPECT_EQ(Start(control.Get(), path), E_ACCESSDENIED);
+        EXPECT_NE(TakeErrorDescription().find(text), std::wstring::npos);
+        ConvStatus status = STATUS_READY;
+        EXPECT_EQ(control->get_Status(&status), E_ACCESSDENIED);
+        EXPECT_TRUE(m_converters.LastRequest().documentPath.empty()) << "no converter was made";
+    }
+    // Run as its user, the same object takes the document.
+    ComPtr<IZephConvCtrl> control = NewControl();
+    EXPECT_EQ(Start(control.Get(), script.Path()), S_OK);
+    EXPECT_EQ(WaitForStatus(control.Get(), STATUS_COMPLETED, kStatusWait), STATUS_COMPLETED);
 }
 
 TEST_F(ConvCtrlTest, LateBoundCallsReachTheSameMethods)

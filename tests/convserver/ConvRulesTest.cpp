@@ -5,6 +5,7 @@
 #include <string>
 
 #include "convserver/common/ConvKind.h"
+#include "convserver/common/DocumentPath.h"
 #include "convserver/common/ConvLimits.h"
 #include "convserver/common/ImageType.h"
 #include "convserver/common/PageSizeRule.h"
@@ -92,6 +93,39 @@ TEST(ServerCommandLine, SwitchesAreWholeWordsInAnyCase)
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseServerCommand(c.line), c.command) << c.line;
+}
+
+TEST(DocumentPath, OnlyPlainLocalPathsAreOpened)
+{
+    const std::pair<std::wstring, bool> cases[] = {
+        {L"C:\\lessons\\week 1.pptx", true},
+        {L"d:/scans/page.jpg", true},
+        {L"C:\\a\\..\\b\\notes.pdf", true},
+        {L"C:\\console\\connect.pdf", true},
+        {L"C:\\lpt\\com10.xls", true},
+        {L"\\\\server\\share\\secret.pdf", false},
+        {L"//server/share/secret.pdf", false},
+        {L"\\\\.\\PhysicalDrive0", false},
+        {L"\\\\?\\C:\\lessons\\a.pdf", false},
+        {L"\\\\?\\GLOBALROOT\\Device\\HarddiskVolumeShadowCopy1\\a.pdf", false},
+        {L"\\??\\C:\\a.pdf", false},
+        {L"\\\\?\\UNC\\server\\share\\a.pdf", false},
+        {L"C:\\docs\\nul.pdf", false},
+        {L"C:\\docs\\CON", false},
+        {L"C:\\docs\\com1.xls", false},
+        {L"C:\\docs\\Lpt9 .doc", false},
+        {L"C:\\aux\\a.pdf", false},
+        {L"C:\\docs\\a.pdf:hidden", false},
+        {L"C:\\docs\\", false},
+        {L"C:a.pdf", false},
+        {L"lessons\\a.pdf", false},
+        {L"\\lessons\\a.pdf", false},
+        {std::wstring(L"C:\\a.pdf\0.jpg", 13), false},
+        {L"", false},
+    };
+    for (const auto& [path, plain] : cases)
+        EXPECT_EQ(IsPlainLocalPath(path), plain) << testing::PrintToString(path);
+    EXPECT_FALSE(IsPlainLocalPath(L"C:\\" + std::wstring(kMaxDocumentPathChars, L'a')));
 }
 
 TEST(ConvLimits, RequestsAreBoundedAboveOnly)

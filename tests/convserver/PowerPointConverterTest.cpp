@@ -270,4 +270,27 @@ TEST(FolderTree, RemovesNestedFoldersWithTheirFiles)
 
     RemoveFolderTree(tree);
     EXPECT_FALSE(FolderExists(tree));
+
+    // A read-only file stays, and the folders that hold it.
+    ASSERT_TRUE(CreateDirectoryW(tree.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((tree + L"\\kept").c_str(), nullptr));
+    WriteBytes(tree + L"\\kept\\locked.EMF", "d");
+    WriteBytes(tree + L"\\Slide1.EMF", "e");
+    ASSERT_TRUE(SetFileAttributesW((tree + L"\\kept\\locked.EMF").c_str(), FILE_ATTRIBUTE_READONLY));
+    RemoveFolderTree(tree);
+    EXPECT_TRUE(FolderExists(tree + L"\\kept"));
+    EXPECT_NE(GetFileAttributesW((tree + L"\\kept\\locked.EMF").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW((tree + L"\\Slide1.EMF").c_str()), INVALID_FILE_ATTRIBUTES);
+    SetFileAttributesW((tree + L"\\kept\\locked.EMF").c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    // A folder being removed is held: it cannot be renamed away meanwhile
+    // (here: while a handle opened the same way is held).
+    const HANDLE held = CreateFileW(tree.c_str(), DELETE | FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(MoveFileW(tree.c_str(), (tree + L"-moved").c_str()));
+    CloseHandle(held);
+    RemoveFolderTree(tree);
+    EXPECT_FALSE(FolderExists(tree));
 }

@@ -2,6 +2,8 @@
 // "application" plays the spooler hook's messages into a real listener, and
 // the interpreter stand-in rendering the spool file.
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include "ConverterTestSupport.h"
 #include "convserver/common/ImageType.h"
 #include "convserver/convert/CConvPrintThread.h"
+#include "convserver/convert/PrintNamedObjects.h"
 #include "convserver/convert/ResourceText.h"
 #include "convserver/convert/SpoolerPrintSystem.h"
 #include "convserver/resource/ServerResources.h"
@@ -76,8 +79,23 @@ public:
         return true;
     }
     int PortCount(const std::wstring&) override { return 1; }
-    DWORD ShellPrint(const std::wstring&) override
+    DWORD ShellPrint(const std::wstring&, HANDLE* process) override
     {
+        *process = nullptr;
+        if (!applicationCommand.empty()) {
+            // A real process plays the application that stays after printing.
+            STARTUPINFOW startup = {};
+            startup.cb = sizeof(startup);
+            PROCESS_INFORMATION started = {};
+            std::wstring command = applicationCommand;
+            if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                  &startup, &started))
+                return ::GetLastError();
+            ::CloseHandle(started.hThread);
+            ::DuplicateHandle(::GetCurrentProcess(), started.hProcess, ::GetCurrentProcess(),
+                              &applicationProcess, SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0);
+            *process = started.hProcess;
+        }
         {
             std::lock_guard hold(m_lock);
             m_defaultWhilePrinting = m_default;
@@ -97,6 +115,9 @@ public:
     }
 
     CPrintNotifyListener* listener = nullptr;
+    // When set, the print step starts this program as the application.
+    std::wstring applicationCommand;
+    HANDLE applicationProcess = nullptr;
     std::wstring spoolFile;
     std::string spoolBytes;
     Printing printing = Printing::Complete;
@@ -329,6 +350,179 @@ TEST_F(PrintConverter, CancelWhileWaitingForTheTokenEndsWithoutAReport)
     EXPECT_FALSE(converter.IsRunning());
     EXPECT_TRUE(reports.empty());
     EXPECT_EQ(m_system->m_defaultWhilePrinting, L"");
+}
+
+// Another process of this user (another server, or any program) holds the
+// print lock: a conversion waits only so long, and Cancel ends the wait.
+TEST_F(PrintConverter, APrintLockHeldByAnotherProcessEndsInTimeOrOnCancel)
+{
+    const std::wstring heldName = Unique(L"tamo_lock_held_");
+    const std::wstring releaseName = Unique(L"tamo_lock_release_");
+    HANDLE held = ::CreateEventW(nullptr, TRUE, FALSE, heldName.c_str());
+    HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str());
+    ASSERT_TRUE(held && release);
+    std::wstring command = L"\"" + Native(L"" TAMO_TOKEN_HOLDER) + L"\" lock " + m_lockName + L" " +
+                           heldName + L" " + releaseName;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION squatter = {};
+    ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                 &startup, &squatter));
+    ASSERT_EQ(::WaitForSingleObject(held, 20000), WAIT_OBJECT_0);
+    {
+        PrintEnvironment environment = Environment();
+        environment.timeouts.lockWaitMs = 300;
+        CConvPrintThread converter(Request(), environment);
+        const ConversionLog log = RunToEnd(converter, 20000);
+        ASSERT_TRUE(log.Failed());
+        EXPECT_EQ(log.errorCode, CConvPrintThread::kPrintTimeout);
+        EXPECT_NE(log.errorText.find(L"print lock"), std::wstring::npos)
+            << std::string(log.errorText.begin(), log.errorText.end());
+        EXPECT_EQ(m_system->m_defaultWhilePrinting, L"") << "nothing was printed";
+    }
+    {
+        PrintEnvironment environment = Environment();
+        environment.timeouts.lockWaitMs = 120000;
+        CConvPrintThread converter(Request(), environment);
+        std::vector<std::string> reports;
+        converter.BindCallbacks(
+            {[&] { reports.push_back("printing"); }, [&] { reports.push_back("converting"); },
+             [&](LONG, LONG) { reports.push_back("progress"); }, [&] { reports.push_back("complete"); },
+             [&](HRESULT, const wchar_t*) { reports.push_back("error"); }});
+        ASSERT_TRUE(converter.Start());
+        ::Sleep(200);
+        converter.Cancel();
+        EXPECT_EQ(converter.Wait(10000), static_cast<DWORD>(WAIT_OBJECT_0)) << "Cancel ends the wait";
+        EXPECT_TRUE(reports.empty());
+    }
+    ::SetEvent(release);
+    EXPECT_EQ(::WaitForSingleObject(squatter.hProcess, 20000), WAIT_OBJECT_0);
+    ::CloseHandle(squatter.hThread);
+    ::CloseHandle(squatter.hProcess);
+    ::CloseHandle(held);
+    ::CloseHandle(release);
+    EXPECT_TRUE(PrintLockIsFree());
+}
+
+// A token made first at a count of zero: each conversion fails in its time
+// and says why, and one made by another user is refused at once.
+TEST_F(PrintConverter, ASquattedPrinterTokenFailsWithItsReason)
+{
+    // Made by this user, with an access list of its own.
+    PSECURITY_DESCRIPTOR own = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;GA;;;WD)", SDDL_REVISION_1,
+                                                                       &own, nullptr));
+    SECURITY_ATTRIBUTES ownAttributes{sizeof(ownAttributes), own, FALSE};
+    HANDLE squatted = ::CreateSemaphoreW(&ownAttributes, 0, 1, m_tokenName.c_str());
+    ::LocalFree(own);
+    ASSERT_TRUE(squatted);
+    {
+        PrintEnvironment environment = Environment();
+        environment.timeouts.tokenWaitMs = 300;
+        CConvPrintThread converter(Request(), environment);
+        const ConversionLog log = RunToEnd(converter, 20000);
+        ASSERT_TRUE(log.Failed());
+        EXPECT_EQ(log.errorCode, CConvPrintThread::kPrintTimeout);
+        EXPECT_NE(log.errorText.find(L"stayed taken"), std::wstring::npos)
+            << std::string(log.errorText.begin(), log.errorText.end());
+    }
+    ::CloseHandle(squatted);
+
+    // Owned by the Users group, as another user's object would be (not by
+    // this user, SYSTEM, administrators or the local service account).
+    PSECURITY_DESCRIPTOR foreign = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BUD:(A;;GA;;;WD)", SDDL_REVISION_1,
+                                                                       &foreign, nullptr));
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), foreign, FALSE};
+    const std::wstring foreignName = Unique(L"tamo_token_foreign_");
+    squatted = ::CreateSemaphoreW(&attributes, 0, 1, foreignName.c_str());
+    ::LocalFree(foreign);
+    ASSERT_TRUE(squatted);
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR read = nullptr;
+    ASSERT_EQ(::GetSecurityInfo(squatted, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                                nullptr, nullptr, &read),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    const bool ownerTaken = !IsTrustedPrintObjectOwner(owner);
+    ::LocalFree(read);
+    if (ownerTaken) {
+        PrintEnvironment environment = Environment();
+        environment.token = std::make_shared<CPrinterToken>(foreignName, 1);
+        EXPECT_FALSE(environment.token->IsAvailable());
+        CConvPrintThread converter(Request(), environment);
+        const ConversionLog log = RunToEnd(converter, 20000);
+        ASSERT_TRUE(log.Failed());
+        EXPECT_EQ(log.errorCode, CConvPrintThread::kGeneralFailure);
+        EXPECT_NE(log.errorText.find(L"another user"), std::wstring::npos);
+    } else {
+        ADD_FAILURE() << "the system did not keep the foreign owner";
+    }
+    ::CloseHandle(squatted);
+}
+
+// The print step runs hidden: an application still there after the job is
+// ended by the converter, after its grace time.
+TEST_F(PrintConverter, AHiddenPrintApplicationThatStaysIsEnded)
+{
+    const std::wstring heldName = Unique(L"tamo_app_held_");
+    const std::wstring releaseName = Unique(L"tamo_app_release_");
+    HANDLE held = ::CreateEventW(nullptr, TRUE, FALSE, heldName.c_str());
+    HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str());
+    ASSERT_TRUE(held && release);
+    m_system->applicationCommand = L"\"" + Native(L"" TAMO_TOKEN_HOLDER) + L"\" lock " +
+                                   Unique(L"tamo_app_lock_") + L" " + heldName + L" " + releaseName;
+    PrintEnvironment environment = Environment();
+    environment.timeouts.printVerbExitMs = 300;
+    {
+        CConvPrintThread converter(Request(), environment);
+        EXPECT_TRUE(RunToEnd(converter, 20000).Completed());
+    }
+    ASSERT_TRUE(m_system->applicationProcess);
+    EXPECT_EQ(::WaitForSingleObject(m_system->applicationProcess, 0), static_cast<DWORD>(WAIT_OBJECT_0))
+        << "the application was left running";
+    DWORD code = 0;
+    ::GetExitCodeProcess(m_system->applicationProcess, &code);
+    EXPECT_EQ(code, static_cast<DWORD>(ERROR_TIMEOUT));
+    ::SetEvent(release);
+    ::CloseHandle(m_system->applicationProcess);
+    ::CloseHandle(held);
+    ::CloseHandle(release);
+}
+
+TEST(PrintNamedObjects, OnlyTrustedOwnersAreAccepted)
+{
+    const std::pair<WELL_KNOWN_SID_TYPE, bool> cases[] = {
+        {WinLocalSystemSid, true},  {WinBuiltinAdministratorsSid, true}, {WinLocalServiceSid, true},
+        {WinWorldSid, false},       {WinBuiltinUsersSid, false},         {WinAuthenticatedUserSid, false},
+        {WinInteractiveSid, false}, {WinNetworkServiceSid, false},
+    };
+    for (const auto& [type, trusted] : cases) {
+        BYTE sid[SECURITY_MAX_SID_SIZE];
+        DWORD size = sizeof(sid);
+        ASSERT_TRUE(::CreateWellKnownSid(type, nullptr, sid, &size));
+        EXPECT_EQ(IsTrustedPrintObjectOwner(sid), trusted) << static_cast<int>(type);
+    }
+    // The objects this process makes carry the explicit list, not the default.
+    const NamedObject made = CreatePrintMutex(Unique(L"tamo_print_acl_"));
+    ASSERT_TRUE(made.handle);
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR read = nullptr;
+    ASSERT_EQ(::GetSecurityInfo(made.handle, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                &dacl, nullptr, &read),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_TRUE(dacl);
+    EXPECT_EQ(dacl->AceCount, 4);
+    for (WORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        ASSERT_TRUE(::GetAce(dacl, i, &ace));
+        const PSID sid = &static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart;
+        BYTE world[SECURITY_MAX_SID_SIZE];
+        DWORD size = sizeof(world);
+        ASSERT_TRUE(::CreateWellKnownSid(WinWorldSid, nullptr, world, &size));
+        EXPECT_FALSE(::EqualSid(sid, world)) << "nobody else may touch the lock";
+    }
+    ::LocalFree(read);
+    ::CloseHandle(made.handle);
 }
 
 TEST(PrinterToken, CountsPortsAcrossHoldersOfTheName)

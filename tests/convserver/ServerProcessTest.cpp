@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ConvTestSupport.h"
 #include "OfficeRegistration.h"
@@ -68,6 +69,41 @@ LONG RunProgram(const std::wstring& program, const std::wstring& arguments)
         ::TerminateProcess(process.hProcess, 1);
     ::CloseHandle(process.hProcess);
     return static_cast<LONG>(exitCode);
+}
+
+std::vector<BYTE> ReadBinary(const std::wstring& path, const wchar_t* name)
+{
+    DWORD size = 0;
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, path.c_str(), name, RRF_RT_REG_BINARY, nullptr, nullptr, &size) !=
+        ERROR_SUCCESS)
+        return {};
+    std::vector<BYTE> bytes(size);
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE, path.c_str(), name, RRF_RT_REG_BINARY, nullptr, bytes.data(),
+                       &size) != ERROR_SUCCESS)
+        return {};
+    return bytes;
+}
+
+// The well-known accounts a descriptor's access list allows, in its order.
+std::vector<WELL_KNOWN_SID_TYPE> AllowedSids(PSECURITY_DESCRIPTOR descriptor)
+{
+    std::vector<WELL_KNOWN_SID_TYPE> types;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    if (!::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || !present || !dacl)
+        return types;
+    for (WORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!::GetAce(dacl, i, &ace) || static_cast<ACE_HEADER*>(ace)->AceType != ACCESS_ALLOWED_ACE_TYPE)
+            continue;
+        const PSID sid = &static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart;
+        for (WELL_KNOWN_SID_TYPE type : {WinInteractiveSid, WinBuiltinAdministratorsSid, WinLocalSystemSid,
+                                         WinWorldSid, WinAuthenticatedUserSid, WinBuiltinUsersSid}) {
+            if (::IsWellKnownSid(sid, type))
+                types.push_back(type);
+        }
+    }
+    return types;
 }
 
 std::wstring ReadString(const std::wstring& path, const wchar_t* name = nullptr)
@@ -328,6 +364,19 @@ TEST_F(ServerProcessTest, InstallsAsAService)
     EXPECT_EQ(config->dwStartType, static_cast<DWORD>(SERVICE_DEMAND_START));
     EXPECT_EQ(std::wstring(config->lpDisplayName), L"TamoPresenter Document Conversion");
     EXPECT_NE(std::wstring(config->lpBinaryPathName).find(FileName(kServer)), std::wstring::npos);
+    // Not LocalSystem: an account without administrator rights.
+    EXPECT_EQ(std::wstring(config->lpServiceStartName ? config->lpServiceStartName : L""),
+              L"NT AUTHORITY\\LocalService");
+    // Only interactive users, administrators and SYSTEM may start or call it.
+    for (const wchar_t* value : {L"AccessPermission", L"LaunchPermission"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(value)));
+        std::vector<BYTE> descriptor = ReadBinary(kAppIdKey, value);
+        ASSERT_FALSE(descriptor.empty());
+        ASSERT_TRUE(::IsValidSecurityDescriptor(descriptor.data()));
+        EXPECT_EQ(AllowedSids(descriptor.data()),
+                  (std::vector<WELL_KNOWN_SID_TYPE>{WinInteractiveSid, WinBuiltinAdministratorsSid,
+                                                    WinLocalSystemSid}));
+    }
     // Wine's service manager keeps no dependencies; Windows lists "RPCSS" here.
     std::printf("service dependencies: \"%ls\"\n", config->lpDependencies ? config->lpDependencies : L"");
     auto* description = reinterpret_cast<SERVICE_DESCRIPTIONW*>(buffer);
@@ -368,6 +417,10 @@ TEST_F(ServerProcessTest, InstallsAsAService)
             ConvStatus convStatus = STATUS_ERROR;
             EXPECT_EQ(control->get_Status(&convStatus), S_OK);
             EXPECT_EQ(convStatus, STATUS_READY);
+            // The service opens no network or device path for a caller.
+            EXPECT_EQ(control->StartConvert(Bstr(L"\\\\fileserver\\share\\lesson.pdf").Get(),
+                                            Bstr(L"jpg").Get(), 1024, 0, 153600),
+                      E_ACCESSDENIED);
         }
         control.Reset();
         ::ControlService(service, SERVICE_CONTROL_STOP, &status);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -453,6 +454,47 @@ TEST_F(PrintingConverter, PrintedPagesAreListedAndCleanedUpAndForgedReportsRefus
     EXPECT_FALSE(fs::exists(m_out / L"page1.emf"));
     EXPECT_FALSE(fs::exists(m_out / L"page2.emf"));
     EXPECT_TRUE(fs::exists(victim));
+}
+
+// A report (even the job's own) may list a file the job did not make: it is
+// listed, but destroying the environment leaves it.
+TEST_F(PrintingConverter, DestroyDeletesOnlyThePageFilesTheJobMade)
+{
+    const fs::path older = m_out / L"older.emf";
+    WriteFile(older, "made before the job");
+    const int handle = Create(L"doc");
+    ASSERT_EQ(m_lib.open(handle, Document("name Report\nfolder " + m_out.string() + "\npages 1\nlist " +
+                                          older.string() + "\n")
+                                     .c_str()),
+              S_OK);
+    ASSERT_EQ(m_lib.convert(handle, nullptr, nullptr), S_OK);
+    ASSERT_EQ(m_lib.Pages(handle), 2);
+    EXPECT_EQ(fs::path(m_lib.Path(handle, 1)), older);
+    EXPECT_EQ(m_lib.destroy(handle), S_OK);
+    EXPECT_FALSE(fs::exists(m_out / L"page1.emf"));
+    EXPECT_TRUE(fs::exists(older));
+}
+
+// Destroying an environment while another thread converts in it takes the
+// handle away at once; the converter itself goes when that call returns.
+TEST_F(PrintingConverter, DestroyDuringAConversionFreesTheConverterAfterIt)
+{
+    const int handle = Create(L"doc");
+    ASSERT_EQ(m_lib.open(handle,
+                         Document("name Late\nfolder " + m_out.string() + "\npages 1\ndelay 1500\n").c_str()),
+              S_OK);
+    HRESULT converted = E_FAIL;
+    std::thread converting([&] { converted = m_lib.convert(handle, nullptr, nullptr); });
+    for (int i = 0; i < 1000 && !fs::exists(m_out / L"page1.emf"); ++i)
+        ::Sleep(10);
+    ASSERT_TRUE(fs::exists(m_out / L"page1.emf")) << "the print command runs";
+    EXPECT_EQ(m_lib.destroy(handle), S_OK);
+    int count = 0;
+    EXPECT_NE(m_lib.pageNum(handle, &count), S_OK) << "the handle is gone";
+    converting.join();
+    EXPECT_EQ(converted, S_OK);
+    EXPECT_FALSE(fs::exists(m_out / L"page1.emf")) << "cleaned up once the conversion ended";
+    EXPECT_EQ(DefaultPrinter(), kUsersPrinter);
 }
 
 TEST_F(PrintingConverter, AReportOfTheNameOnlyHasNoPages)

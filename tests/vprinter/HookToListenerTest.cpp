@@ -89,5 +89,26 @@ TEST(HookToListenerTest, AJobPrintedInAnotherProcessReachesTheWaitingJob)
     ::DeleteFileW(job.Path().c_str());
 }
 
+// Another server process (another user's) owns the machine's mailslot: a
+// second server takes its session's and still hears the jobs it prints.
+TEST(HookToListenerTest, ASecondServerProcessHearsItsJobsToo)
+{
+    convserver::CPrintNotifyListener first(kPrintJobMailslot, convserver::DefaultSpoolFolders());
+    ASSERT_TRUE(first.OwnsMailslot());
+    convserver::CPrintNotifyListener second(convserver::ServerMailslotNames(),
+                                            convserver::DefaultSpoolFolders());
+    ASSERT_TRUE(second.OwnsMailslot());
+    RecordingJob job;
+    ASSERT_EQ(second.RegisterWaitingJob(&job), S_OK);
+
+    ASSERT_EQ(RunPlayer(4096), 0u);
+    const std::vector<std::wstring> calls = job.WaitForEnd();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), L"start");
+    EXPECT_EQ(calls.back(), L"end");
+    EXPECT_EQ(second.Unregister(&job), S_OK);
+    ::DeleteFileW(job.Path().c_str());
+}
+
 }  // namespace
 }  // namespace tamo::vprinter

@@ -14,6 +14,13 @@
 namespace tamo::vprinter {
 
 inline constexpr wchar_t kPrintJobMailslot[] = L"\\\\.\\mailslot\\zephconv";
+// A server process that finds the machine's mailslot taken (another user's
+// server has it) takes the one of its session instead; the hook sends every
+// message to the machine's and to each session's that exists. Only one job
+// at a time waits for its start (the print lock is machine-wide), so a
+// message reaching several servers binds to that one job only.
+inline constexpr unsigned long kMaxPrintJobSessions = 64;
+std::wstring SessionMailslotName(unsigned long sessionId);
 // The largest message the server's mailslot accepts, and the reader's buffer.
 inline constexpr uint32_t kMaxPrintJobMessageBytes = 2048;
 inline constexpr size_t kPrintJobReadBufferBytes = 4096;

@@ -3,20 +3,24 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "vprinter/common/PrintJobMessage.h"
 
 namespace tamo::vprinter {
 
-bool SendPrintJobMessage(std::u16string_view text)
+namespace {
+
+// One write on a handle opened for it alone; false when the mailslot does
+// not exist or the write fails.
+bool WriteTo(const std::wstring& name, const std::vector<uint8_t>& bytes, bool reportMissing)
 {
-    const std::vector<uint8_t> bytes = EncodePrintJobMessage(text);
-    if (bytes.size() > kMaxPrintJobMessageBytes)
-        return false;
-    HANDLE slot = ::CreateFileW(kPrintJobMailslot, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    HANDLE slot = ::CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (slot == INVALID_HANDLE_VALUE) {
-        std::printf("CreateFile failed with %lu.\n", ::GetLastError());
+        if (reportMissing)
+            std::printf("CreateFile failed with %lu.\n", ::GetLastError());
         return false;
     }
     DWORD written = 0;
@@ -24,6 +28,19 @@ bool SendPrintJobMessage(std::u16string_view text)
                     written == bytes.size();
     ::CloseHandle(slot);
     return ok;
+}
+
+}  // namespace
+
+bool SendPrintJobMessage(std::u16string_view text)
+{
+    const std::vector<uint8_t> bytes = EncodePrintJobMessage(text);
+    if (bytes.size() > kMaxPrintJobMessageBytes)
+        return false;
+    bool delivered = WriteTo(kPrintJobMailslot, bytes, true);
+    for (unsigned long session = 0; session < kMaxPrintJobSessions; ++session)
+        delivered = WriteTo(SessionMailslotName(session), bytes, false) || delivered;
+    return delivered;
 }
 
 }  // namespace tamo::vprinter

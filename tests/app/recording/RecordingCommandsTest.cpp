@@ -192,14 +192,17 @@ TEST_F(RecordingCommandsTest, RecordPauseCaptureScreenAndStopInBoardMode)
 {
     const DWORD pressed = GetTickCount();
     commands->OnRecord();
-    // The clock ran during the start wait; writing begins on the posted message.
+    // Writing begins on the posted message after the start wait. The clock
+    // shows the file's time: it stands at zero until then, nothing is written.
     EXPECT_GE(GetTickCount() - pressed, CRecordingCommands::kStartWaitMs);
     ASSERT_TRUE(commands->IsRecording());
     EXPECT_EQ(dialog.clockColour, CRecordingCommands::kClockRunning);
-    EXPECT_GE(dialog.clock, "00:00:01");
+    EXPECT_EQ(dialog.clock, "00:00:00");
     EXPECT_EQ(dialog.pageResets, 0);
     Pump(300);
     EXPECT_EQ(dialog.pageResets, 1);
+    Pump(1200);
+    EXPECT_GE(dialog.clock, "00:00:01") << "the clock runs once writing has begun";
     commands->OnRecord();  // while recording: nothing
     EXPECT_EQ(dialog.pageResets, 1);
 

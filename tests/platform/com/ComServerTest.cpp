@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include <atomic>
 #include <chrono>
 
 #include "platform/com/ErrorInfo.h"
@@ -65,6 +66,42 @@ TEST(ServerLocks, AServerNobodyUsesEndsToo)
     ServerLocks locks;
     locks.StartMonitor(::GetCurrentThreadId(), 200);
     EXPECT_LT(WaitForQuit(3000ms), 2000ms);
+}
+
+// An activation that arrives while the monitor decides to quit (here: during
+// the suspension) keeps the server up; the class objects are let in again,
+// and the server ends once that object has gone, class objects suspended.
+TEST(ServerLocks, AnActivationDuringShutdownKeepsTheServerUp)
+{
+    MSG message;
+    ::PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    ServerLocks locks;
+    std::atomic<int> suspends{0};
+    std::atomic<int> resumes{0};
+    std::atomic<bool> suspended{false};
+    tamo::com::ActivationGate gate;
+    gate.suspend = [&] {
+        if (++suspends == 1)
+            locks.Lock();  // a client's object is made just before suspension
+        suspended = true;
+    };
+    gate.resume = [&] {
+        ++resumes;
+        suspended = false;
+    };
+    locks.StartMonitor(::GetCurrentThreadId(), 100, gate);
+    EXPECT_EQ(WaitForQuit(600ms), 600ms) << "no quit while the new object lives";
+    EXPECT_FALSE(locks.ShutdownPosted());
+    EXPECT_EQ(suspends.load(), 1);
+    EXPECT_EQ(resumes.load(), 1);
+    EXPECT_FALSE(suspended.load()) << "activations are let in again";
+
+    EXPECT_EQ(locks.Unlock(), 0);
+    EXPECT_LT(WaitForQuit(3000ms), 2000ms);
+    EXPECT_TRUE(locks.ShutdownPosted());
+    EXPECT_EQ(suspends.load(), 2);
+    EXPECT_TRUE(suspended.load()) << "it quits with its class objects suspended";
+    locks.StopMonitor();
 }
 
 TEST(RegistryKey, WritesReadsAndDeletesTrees)

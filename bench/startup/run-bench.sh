@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Stages the program with its components in a folder of its own and runs
+# startup_bench on it: the time to the first window and the working set then,
+# against Wine's notepad, medians of several alternating rounds.
+#     bench/startup/run-bench.sh [BUILD_DIR] [ROUNDS]
+# BUILD_DIR is an x64 build (default build/x64) with TamoPresenter,
+# startup_bench, deskfeed and the test fixtures built, and a Wine environment
+# started (scripts/wine-env start BUILD_DIR). Timings on a busy machine mean
+# little.
+set -eu -o pipefail
+source_dir=$(realpath "$(dirname "$0")/../..")
+build=$(realpath "${1:-build/x64}")
+rounds=${2:-7}
+bench=$build/bench/startup/startup_bench.exe
+program=$build/app/TamoPresenter.exe
+fixtures=$build/tests/fixtures/bin
+for f in "$bench" "$program" "$build/deskfeed/deskfeed.mod" "$fixtures/streamreader.ax"; do
+  [ -f "$f" ] || { echo "run-bench: $f is missing: build it first" >&2; exit 1; }
+done
+[ -f "$build/wine/env" ] || { echo "run-bench: start the Wine environment first (scripts/wine-env start $build)" >&2; exit 1; }
+
+work=$(mktemp -d /tmp/tamo-startup-bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+# What a user's installation holds: the program, its libraries and modules.
+cp "$build"/app/*.exe "$build"/app/*.dll "$work"/ 2>/dev/null || cp "$program" "$work"/
+cp "$build/deskfeed/deskfeed.mod" "$work/"
+for f in streamreader.ax skyletfilter.ax colorconvert.ax; do
+  [ -e "$work/$f" ] || cp "$fixtures/$f" "$work/$f"
+done
+export TAMO_WINE_ENV=$build/wine/env
+for f in streamreader.ax skyletfilter.ax colorconvert.ax; do
+  (cd "$work" && "$source_dir/scripts/wine-run" regsvr32 /s "$f" >/dev/null 2>&1) || true
+done
+"$source_dir/scripts/wine-run" "$bench" "Z:$work/TamoPresenter.exe" "$rounds"

@@ -1,0 +1,3 @@
+#include "uikit/system/ScreenRect.h"
+
+RECT g_screenRect = {};
