@@ -9,6 +9,7 @@
 #include <string>
 
 #include "recorder/screen/ScreenServerPassword.h"
+#include "recorder/screen/UserDataFolder.h"
 #include "deskfeed/ScreenServer.h"
 #include "remote/net/EWSocketStub.h"
 #include "remote/net/RfbAddress.h"
@@ -39,16 +40,6 @@ int Kill()
     return kExitDone;
 }
 
-std::string ModuleFolder()
-{
-    char path[MAX_PATH * 4];
-    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (length == 0 || length >= sizeof path)
-        return std::string();
-    const std::string full(path, length);
-    return full.substr(0, full.find_last_of('\\') + 1);
-}
-
 int Serve()
 {
     HANDLE mutex = CreateMutexA(nullptr, TRUE, morvu::kScreenServerMutex);
@@ -68,7 +59,7 @@ int Serve()
     int result = kExitDone;
     {
         const EWSocketStub winsock;
-        morvu::ScreenServer server(LoadScreenServerPassword(ModuleFolder()));
+        morvu::ScreenServer server(LoadScreenServerPassword(UserDataFolder()));
         if (!kill || !server.Start(morvu::kRfbDefaultPort))
             result = kExitNoPort;
         else

@@ -109,7 +109,7 @@ morvu::RecordingSetup CRecordingCommands::MakeSetup()
     setup.videoWidth = m_settings.m_videoWidth;
     setup.videoHeight = m_settings.m_videoHeight;
     if (m_settings.m_screenServerPassword.empty())
-        m_settings.m_screenServerPassword = LoadOrCreateScreenServerPassword(m_settings.m_programFolder);
+        m_settings.m_screenServerPassword = LoadOrCreateScreenServerPassword(m_settings.m_dataFolder);
     setup.serverPassword = m_settings.m_screenServerPassword;
     if (!setup.audioDevice.empty()) {
         setup.outputFile = m_settings.NextRecordingFileName();

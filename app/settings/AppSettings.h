@@ -45,13 +45,16 @@ public:
     static constexpr std::size_t kMaxPageNameChars = 256;
     static constexpr std::size_t kMaxPathChars = 1024;
 
-    // Defaults, the screen server's password (made on first use), then
-    // "setting.ini" beside the program, then the device checks.
+    // Defaults, the screen server's password (made on first use), then the
+    // settings file "setting.ini" from the user's data folder, or when it has
+    // none yet from beside the program (older installations), then the
+    // device checks.
     // Nothing that reading raises leaves it; a device enumeration that fails
     // turns the device switches off.
     void Load();
-    // Writes the whole object to "setting.ini" through a temporary file that
-    // replaces it in one step, so a failed save keeps the previous file.
+    // Writes the whole object to "setting.ini" in the user's data folder
+    // through a temporary file that replaces it in one step, so a failed save
+    // keeps the previous file.
     // Failures are not reported.
     void Save() const;
     void SetDefaults();
@@ -93,7 +96,10 @@ public:
 
     std::vector<LanguageEntry> m_languages;
     std::string m_programFolder;  // with trailing backslash
-    LangId m_languageId = 0;      // 0: the user's interface language
+    // The user's writable state (UserDataFolder.h), with trailing backslash;
+    // the program's folder when that is unknown.
+    std::string m_dataFolder;
+    LangId m_languageId = 0;  // 0: the user's interface language
     std::string m_templateFolder;
     std::string m_movieFolder;
     std::string m_captureFolder;

@@ -1,5 +1,5 @@
-// The Windows side of CAppSettings: program folder, defaults, the settings
-// file beside the program and the capture-device checks.
+// The Windows side of CAppSettings: program and data folders, defaults, the
+// settings file and the capture-device checks.
 #include <windows.h>
 #include <shlwapi.h>
 
@@ -8,6 +8,7 @@
 #include "app/settings/AppSettings.h"
 #include "uikit/system/ScreenRect.h"
 #include "recorder/screen/ScreenServerPassword.h"
+#include "recorder/screen/UserDataFolder.h"
 #include "board/model/FileReplace.h"
 #include "board/stream/CApException.h"
 #include "recorder/EncDeviceEnum.h"
@@ -49,12 +50,15 @@ void CAppSettings::SetDefaults()
         length = 0;
     std::string programPath(path, length);
     m_programFolder = programPath.substr(0, programPath.find_last_of('\\') + 1);
+    m_dataFolder = UserDataFolder();
+    if (m_dataFolder.empty())
+        m_dataFolder = m_programFolder;
 
     BuildLanguageList();
 
     m_templateFolder = m_programFolder + "Template\\";
-    m_movieFolder = m_programFolder + "Movie\\";
-    m_captureFolder = m_programFolder + "Capture\\";
+    m_movieFolder = m_dataFolder + "Movie\\";
+    m_captureFolder = m_dataFolder + "Capture\\";
     m_languageId = 0;
     m_recordNamePattern = WidenAnsi(m_movieFolder) + L"tamo??.RVZ";
 
@@ -85,10 +89,12 @@ void CAppSettings::SetDefaults()
 void CAppSettings::Load()
 {
     SetDefaults();
-    m_screenServerPassword = LoadOrCreateScreenServerPassword(m_programFolder);
+    m_screenServerPassword = LoadOrCreateScreenServerPassword(m_dataFolder);
     m_updateServer = ReadUpdateServer(m_programFolder);
     {
-        std::ifstream file(m_programFolder + kSettingsFileName, std::ios::binary);
+        std::ifstream file(m_dataFolder + kSettingsFileName, std::ios::binary);
+        if (!file)
+            file.open(m_programFolder + kSettingsFileName, std::ios::binary);
         if (!file)
             return;  // first start: the defaults stand, no device checks
         try {
@@ -113,7 +119,7 @@ void CAppSettings::Load()
 
 void CAppSettings::Save() const
 {
-    const std::string path = m_programFolder + kSettingsFileName;
+    const std::string path = m_dataFolder + kSettingsFileName;
     // A fresh file in the same folder, so the rename below cannot cross
     // volumes and the name is ours alone. It is flushed to disk before it
     // replaces the settings file.

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "recorder/screen/ScreenServerPassword.h"
+#include "recorder/screen/UserDataFolder.h"
 #include "bench/common/FreePort.h"
 #include "bench/common/LessonPage.h"
 #include "platform/wmf/asf/AsfDemuxer.h"
@@ -160,12 +161,23 @@ struct StartedServer {
 
 std::string StartServer(const std::string& dir, const char* source, StartedServer* started)
 {
+<<<<<<< HEAD
+    // The module runs from a folder of its own, also its %APPDATA%, with a sealed password.
+    const std::string folder = dir + "\\deskfeed\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string module = folder + kScreenServerFile;
+    if (!CopyFileA(argv[4], module.c_str(), FALSE))
+        return Fail("cannot copy " + std::string(argv[4]));
+    SetEnvironmentVariableA("APPDATA", folder.c_str());
+    const std::string password = LoadOrCreateScreenServerPassword(UserDataFolder());
+=======
     const std::string folder = dir + "\\deskfeed\\";
     CreateDirectoryA(folder.c_str(), nullptr);
     const std::string module = folder + kScreenServerFile;
     if (!CopyFileA(source, module.c_str(), FALSE))
         return "cannot copy " + std::string(source);
     started->password = LoadOrCreateScreenServerPassword(folder);
+>>>>>>> main
     if (!tamo::bench::WaitForFreePort(kRfbDefaultPort, tamo::bench::kFreePortWaitMs))
         return "another screen server keeps the port";
     if (!StartScreenServer(module))

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "recorder/screen/ScreenServerPassword.h"
+#include "recorder/screen/UserDataFolder.h"
 #include "bench/common/FreePort.h"
 #include "bench/common/LessonPage.h"
 #include "remote/display/MemoryFrameDisplay.h"
@@ -192,13 +193,14 @@ int main(int argc, char** argv)
     PumpFor(std::chrono::milliseconds(500));
 
     if (server == "deskfeed") {
-        // The module runs from a folder of its own with a sealed password.
+        // The module runs from a folder of its own, also its %APPDATA%, with a sealed password.
         const std::string folder = dir + "\\deskfeed\\";
         CreateDirectoryA(folder.c_str(), nullptr);
         module = folder + kScreenServerFile;
         if (!CopyFileA(argv[4], module.c_str(), FALSE))
             return Fail("cannot copy " + std::string(argv[4]));
-        password = LoadOrCreateScreenServerPassword(folder);
+        SetEnvironmentVariableA("APPDATA", folder.c_str());
+        password = LoadOrCreateScreenServerPassword(UserDataFolder());
         if (!tamo::bench::WaitForFreePort(kRfbDefaultPort, tamo::bench::kFreePortWaitMs))
             return Fail("another screen server keeps the port");
         if (!StartScreenServer(module))

@@ -79,6 +79,8 @@ bool Store(const std::string& folder, std::string& password)
 
 std::string LoadScreenServerPassword(const std::string& folder)
 {
+    if (folder.empty())
+        return std::string();  // no folder known: never a name relative to the current folder
     std::ifstream file(folder + kScreenServerKeyFile, std::ios::binary);
     if (!file)
         return std::string();
@@ -94,6 +96,8 @@ std::string LoadScreenServerPassword(const std::string& folder)
 
 std::string LoadOrCreateScreenServerPassword(const std::string& folder)
 {
+    if (folder.empty())
+        return std::string();
     std::string password = LoadScreenServerPassword(folder);
     if (!password.empty())
         return password;

@@ -1,9 +1,9 @@
 #pragma once
 // The password between the program and its screen-capture server. Each
-// installation makes its own at random the first time it is needed and keeps
-// it beside the program in "deskfeed.key", sealed with the user's data
-// protection key, so it is neither built in nor stored readable. The server
-// reads the same file. The password is never logged or shown.
+// user makes their own at random the first time it is needed and keeps it in
+// the user's data folder (UserDataFolder.h) in "deskfeed.key", sealed with the
+// user's data protection key, so it is neither built in nor stored readable.
+// The server reads the same file. The password is never logged or shown.
 #include <cstddef>
 #include <string>
 
@@ -14,7 +14,7 @@ inline constexpr std::size_t kScreenServerPasswordChars = 8;
 inline constexpr std::size_t kMaxScreenServerKeyFileBytes = 4096;
 
 // The password stored in `folder` (with trailing backslash); empty when there
-// is none, or the file is damaged, too large or sealed for another user.
+// is none or `folder` is empty, or the file is damaged, too large or sealed for another user.
 std::string LoadScreenServerPassword(const std::string& folder);
 
 // The stored password; when there is none, a new one, stored first (the

@@ -1,6 +1,7 @@
-// The settings on Windows: defaults, "setting.ini" beside the program, the
-// device checks (Wine offers no capture devices) and recording names on disk.
-// Runs as one process, since the tests share the settings file.
+// The settings on Windows: defaults, "setting.ini" in the user's data folder
+// (and an older one beside the program), the device checks (Wine offers no
+// capture devices) and recording names on disk. Runs as one process, since
+// the tests share the settings file.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -27,7 +28,23 @@ std::string ProgramFolder()
     return folder.substr(0, folder.find_last_of('\\') + 1);
 }
 
+// The test's own %APPDATA%, so no other test's settings leak in.
+std::string AppDataFolder()
+{
+    return ProgramFolder() + "settings-test-appdata\\";
+}
+
+std::string DataFolder()
+{
+    return AppDataFolder() + "TamoPresenter\\";
+}
+
 std::string SettingsPath()
+{
+    return DataFolder() + "setting.ini";
+}
+
+std::string LegacySettingsPath()
 {
     return ProgramFolder() + "setting.ini";
 }
@@ -61,11 +78,15 @@ protected:
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
         // The machine's capture devices are the test sources.
         ASSERT_EQ(testsources::RegisterTestSources(TAMO_FIXTURES_DIR), S_OK);
+        CreateDirectoryA(AppDataFolder().c_str(), nullptr);
+        SetEnvironmentVariableA("APPDATA", AppDataFolder().c_str());
         DeleteFileA(SettingsPath().c_str());
+        DeleteFileA(LegacySettingsPath().c_str());
     }
     void TearDown() override
     {
         DeleteFileA(SettingsPath().c_str());
+        DeleteFileA(LegacySettingsPath().c_str());
         CoUninitialize();
     }
 };
@@ -75,11 +96,15 @@ TEST_F(SettingsFileTest, FirstStartTakesDefaults)
     CAppSettings s;
     s.Load();
     const std::string folder = ProgramFolder();
+    const std::string data = DataFolder();
     EXPECT_EQ(s.m_programFolder, folder);
-    EXPECT_EQ(s.m_movieFolder, folder + "Movie\\");
+    // Writable state goes to the user's profile, made on first start.
+    EXPECT_EQ(s.m_dataFolder, data);
+    EXPECT_NE(GetFileAttributesA(data.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    EXPECT_EQ(s.m_movieFolder, data + "Movie\\");
     EXPECT_EQ(s.m_templateFolder, folder + "Template\\");
-    EXPECT_EQ(s.m_captureFolder, folder + "Capture\\");
-    EXPECT_EQ(s.m_recordNamePattern, std::wstring(folder.begin(), folder.end()) + L"Movie\\tamo??.RVZ");
+    EXPECT_EQ(s.m_captureFolder, data + "Capture\\");
+    EXPECT_EQ(s.m_recordNamePattern, std::wstring(data.begin(), data.end()) + L"Movie\\tamo??.RVZ");
     // No file, so no device check: sound stays on with no device named.
     EXPECT_TRUE(s.m_audioEnabled);
     EXPECT_FALSE(s.m_cameraEnabled);
@@ -115,7 +140,7 @@ TEST_F(SettingsFileTest, SaveThenLoadRestoresFieldsAndChecksDevices)
     saved.AddRecentFile("C:\\one.WBX");
     saved.AddRecentFile("C:\\two.WBX");
     saved.Save();
-    EXPECT_EQ(CountFiles(ProgramFolder() + "set*.tmp"), 0);
+    EXPECT_EQ(CountFiles(DataFolder() + "set*.tmp"), 0);
 
     CAppSettings loaded;
     loaded.Load();
@@ -131,6 +156,30 @@ TEST_F(SettingsFileTest, SaveThenLoadRestoresFieldsAndChecksDevices)
     EXPECT_TRUE(loaded.m_cameraEnabled);
     EXPECT_EQ(loaded.m_audioDevice, testsources::kToneName);
     EXPECT_EQ(loaded.m_videoDevice, testsources::kCameraName);
+}
+
+// An older installation kept the file beside the program: it is read while the
+// user's data folder has none, and every save goes to the data folder.
+TEST_F(SettingsFileTest, FileBesideTheProgramIsReadAndSavesGoToTheDataFolder)
+{
+    CAppSettings old;
+    old.SetDefaults();
+    old.m_pageName = L"Old";
+    {
+        std::ofstream file(LegacySettingsPath(), std::ios::binary);
+        old.WriteCompressed(file);
+    }
+    const std::string legacy = FileBytes(LegacySettingsPath());
+
+    CAppSettings s;
+    s.Load();
+    EXPECT_EQ(s.m_pageName, L"Old");
+    s.m_pageName = L"New";
+    s.Save();
+    EXPECT_EQ(FileBytes(LegacySettingsPath()), legacy) << "the program's folder is not written";
+    CAppSettings loaded;
+    loaded.Load();
+    EXPECT_EQ(loaded.m_pageName, L"New") << "the data folder's file comes first";
 }
 
 TEST_F(SettingsFileTest, FailingDeviceEnumerationTurnsSwitchesOff)
@@ -165,7 +214,7 @@ TEST_F(SettingsFileTest, FailedSaveKeepsThePreviousFile)
     CloseHandle(held);
 
     EXPECT_EQ(FileBytes(SettingsPath()), before);
-    EXPECT_EQ(CountFiles(ProgramFolder() + "set*.tmp"), 0);
+    EXPECT_EQ(CountFiles(DataFolder() + "set*.tmp"), 0);
     CAppSettings loaded;
     loaded.Load();
     EXPECT_EQ(loaded.m_pageName, L"First");
@@ -262,12 +311,14 @@ TEST(VideoCaptureSizes, UnknownOrEmptyNameGivesEmptyList)
     CoUninitialize();
 }
 
-TEST(ScreenServerPassword, TheSettingsHoldIt)
+TEST(ScreenServerPassword, TheSettingsHoldItInTheDataFolder)
 {
+    CreateDirectoryA(AppDataFolder().c_str(), nullptr);
+    SetEnvironmentVariableA("APPDATA", AppDataFolder().c_str());
     CAppSettings settings;
     settings.Load();
     EXPECT_EQ(settings.m_screenServerPassword.size(), kScreenServerPasswordChars);
-    EXPECT_EQ(settings.m_screenServerPassword, LoadScreenServerPassword(settings.m_programFolder));
+    EXPECT_EQ(settings.m_screenServerPassword, LoadScreenServerPassword(DataFolder()));
 }
 
 }  // namespace

@@ -366,7 +366,7 @@ TEST_F(ColorPickerTest, PenColourDropDownSavesOnlyANewColour)
     fs::remove_all(folder);
     fs::create_directories(folder);
     CAppSettings settings;
-    settings.m_programFolder = folder.string() + "\\";
+    settings.m_dataFolder = folder.string() + "\\";
     settings.m_penColors[2] = RGB(1, 2, 3);
     const fs::path file = folder / "setting.ini";
 

@@ -306,7 +306,7 @@ TEST_F(DrawingTest, MagnifierAndCornerScroll)
 TEST_F(DrawingTest, SlotEditorsSaveOnlyAChange)
 {
     StartProgram(L"e2e-slots");
-    const std::wstring settings = m_folder + L"setting.ini";
+    const std::wstring settings = DataFolder(m_folder) + L"setting.ini";
     const std::string before = ReadFileBytes(settings);
 
     // Plain clicks choose a slot; ids past the slots choose nothing.

@@ -162,7 +162,7 @@ TEST_F(FileCommandsTest, SaveNewOpenAndRecentKeepTheBoard)
     Sleep(300);
     EXPECT_FALSE(driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", 500));
 
-    const std::wstring settings = m_folder + L"setting.ini";
+    const std::wstring settings = DataFolder(m_folder) + L"setting.ini";
     const std::string before = ReadFileBytes(settings);
     ExitWithoutSaving();
     EXPECT_EQ(ReadFileBytes(settings), before) << "exit does not write the settings";

@@ -182,7 +182,7 @@ protected:
     CAppSettings SavedSettings() const
     {
         CAppSettings settings;
-        std::ifstream in(std::filesystem::path(m_folder + L"setting.ini"), std::ios::binary);
+        std::ifstream in(std::filesystem::path(DataFolder(m_folder) + L"setting.ini"), std::ios::binary);
         EXPECT_TRUE(in) << "setting.ini";
         if (in)
             settings.ReadCompressed(in);
@@ -317,7 +317,7 @@ TEST_F(PrefsCaptureTest, PreferencesLanguageWidthsAndTabletSetup)
     EXPECT_EQ(SavedSettings().m_penColors[0], 0xFFFFFFu);
 
     // The same language again: nothing announced, nothing written.
-    const std::string before = ReadFileBytes(m_folder + L"setting.ini");
+    const std::string before = ReadFileBytes(DataFolder(m_folder) + L"setting.ini");
     driver::PostCommand(m_dialog, ID_PREFERENCE);
     sheet = driver::FindTopWindow(m_program->Id(), L"#32770", L"Preference", kStartMs);
     ASSERT_TRUE(sheet);
@@ -327,7 +327,7 @@ TEST_F(PrefsCaptureTest, PreferencesLanguageWidthsAndTabletSetup)
     driver::PressButton(sheet, IDOK);
     EXPECT_TRUE(Eventually([&] { return !IsWindow(sheet); }));
     EXPECT_FALSE(driver::FindTopWindow(m_program->Id(), L"#32770", L"Language Changed", 500));
-    EXPECT_EQ(ReadFileBytes(m_folder + L"setting.ini"), before);
+    EXPECT_EQ(ReadFileBytes(DataFolder(m_folder) + L"setting.ini"), before);
 
     // The Recording page is the sheet's second; Cancel keeps everything.
     driver::PostCommand(m_dialog, ID_PREFERENCE);
@@ -338,7 +338,7 @@ TEST_F(PrefsCaptureTest, PreferencesLanguageWidthsAndTabletSetup)
     EXPECT_TRUE(GetDlgItem(page, IDC_RECORD_FILE_NAME)) << "the Recording page";
     driver::PressButton(sheet, IDCANCEL);
     EXPECT_TRUE(Eventually([&] { return !IsWindow(sheet); }));
-    EXPECT_EQ(ReadFileBytes(m_folder + L"setting.ini"), before);
+    EXPECT_EQ(ReadFileBytes(DataFolder(m_folder) + L"setting.ini"), before);
     Exit();
 }
 

@@ -62,6 +62,11 @@ bool CopyInto(const std::wstring& from, const std::wstring& folder, const std::w
 
 void StageProgram(const std::wstring& folder, const std::vector<std::wstring>& without)
 {
+    // The program keeps its writable state under %APPDATA%; each staged
+    // program gets a profile of its own there, as a fresh user would.
+    const std::wstring appData = folder + L"AppData";
+    CreateDirectoryW(appData.c_str(), nullptr);
+    SetEnvironmentVariableW(L"APPDATA", appData.c_str());
     CopyInto(ProgramPath(), folder, L"TamoPresenter.exe");
     for (const wchar_t* component : kComponents) {
         bool skip = false;
@@ -70,6 +75,11 @@ void StageProgram(const std::wstring& folder, const std::vector<std::wstring>& w
         if (!skip)
             CopyInto(FixturePath(component), folder, component);
     }
+}
+
+std::wstring DataFolder(const std::wstring& folder)
+{
+    return folder + L"AppData\\TamoPresenter\\";
 }
 
 bool CallRegistration(const std::wstring& library, const char* entryPoint)

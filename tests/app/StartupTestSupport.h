@@ -15,8 +15,11 @@ std::wstring ProgramPath();
 std::wstring FreshFolder(const std::wstring& name);
 
 // Copies the program and its components into `folder`; `without` names
-// components left out.
+// components left out. Programs started from here on get `folder`\AppData as
+// their %APPDATA% (the environment they inherit).
 void StageProgram(const std::wstring& folder, const std::vector<std::wstring>& without = {});
+// The staged program's data folder (settings file, screen-server key).
+std::wstring DataFolder(const std::wstring& folder);
 bool CopyInto(const std::wstring& from, const std::wstring& folder, const std::wstring& name);
 
 // Calls a filter stand-in's registration entry point ("DllRegisterServer" or

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "recorder/screen/ScreenServerPassword.h"
+#include "recorder/screen/UserDataFolder.h"
 #include "remote/display/MemoryFrameDisplay.h"
 #include "remote/net/EWSocketStub.h"
 #include "remote/net/RfbAddress.h"
@@ -235,7 +236,8 @@ private:
     std::string m_failure;
 };
 
-// A folder holding the module and the program's sealed password for it.
+// A folder holding the module and, as the %APPDATA% the module inherits, the
+// program's sealed password for it.
 class StagedServer {
 public:
     explicit StagedServer(const std::wstring& name)
@@ -243,10 +245,11 @@ public:
         const std::wstring folder = tamo::test::OutputPath(L"stage\\" + name + L"\\");
         CreateDirectoryW(tamo::test::OutputPath(L"stage").c_str(), nullptr);
         CreateDirectoryW(folder.c_str(), nullptr);
-        DeleteFileW((folder + L"deskfeed.key").c_str());
+        SetEnvironmentVariableW(L"APPDATA", folder.c_str());
+        DeleteFileA((UserDataFolder() + kScreenServerKeyFile).c_str());
         m_module = Narrow(folder) + kScreenServerFile;
         CopyFileA(TAMO_DESKFEED_MODULE, m_module.c_str(), FALSE);
-        password = LoadOrCreateScreenServerPassword(Narrow(folder));
+        password = LoadOrCreateScreenServerPassword(UserDataFolder());
     }
     ~StagedServer() { StopScreenServer(m_module, kScreenServerStopWaitMs); }
 

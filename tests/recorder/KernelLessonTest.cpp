@@ -28,6 +28,7 @@
 #include "remote/net/RfbAddress.h"
 #include "remote/server/ScreenServerLauncher.h"
 #include "recorder/screen/ScreenServerPassword.h"
+#include "recorder/screen/UserDataFolder.h"
 #include "remote/rfb/CAvException.h"
 #include "remote/rfb/CAvRenderer.h"
 #include "tests/support/ServerSlot.h"
@@ -180,8 +181,8 @@ TEST(KernelLesson, CameraAndScreen)
 }
 
 // The production path: our own screen-capture server, started by the
-// launcher from a folder holding the program's sealed password, on the
-// default address.
+// launcher from a folder that is also its %APPDATA%, holding the program's
+// sealed password, on the default address.
 TEST(KernelLesson, FromOurScreenServer)
 {
     ComScope com;
@@ -192,7 +193,8 @@ TEST(KernelLesson, FromOurScreenServer)
     ASSERT_TRUE(CopyFileA(TAMO_DESKFEED_MODULE, module.c_str(), FALSE));
     LessonSetup setup = ScreenLesson("tamo.prx", true, false);
     setup.server = "127.0.0.1";
-    setup.password = LoadOrCreateScreenServerPassword(narrowFolder);
+    SetEnvironmentVariableA("APPDATA", narrowFolder.c_str());
+    setup.password = LoadOrCreateScreenServerPassword(UserDataFolder());
     ASSERT_FALSE(setup.password.empty());
     ASSERT_TRUE(
         tamo::test::WaitForServerSlot(kScreenServerMutex, kRfbDefaultPort, tamo::test::kServerSlotWaitMs))

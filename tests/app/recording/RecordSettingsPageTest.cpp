@@ -57,7 +57,7 @@ protected:
         tamo::ui::Module().Init(GetModuleHandleW(nullptr));
         const std::wstring folder = tamo::test::OutputPath(L"settings-page");
         std::filesystem::create_directories(folder);
-        settings.m_programFolder = std::filesystem::path(folder).string() + "\\";
+        settings.m_dataFolder = std::filesystem::path(folder).string() + "\\";
         settings.m_movieFolder = "C:\\Movie\\";
         settings.m_audioEnabled = true;
         settings.m_cameraEnabled = true;
@@ -111,7 +111,7 @@ TEST_F(RecordSettingsPageTest, ShowsTheSettingsAndStoresWhatOkConfirms)
     EXPECT_TRUE(settings.m_audioEnabled);
     EXPECT_EQ(settings.m_audioDevice, L"Tamo Test Tone");
     EXPECT_EQ(settings.m_videoWidth, 320);
-    EXPECT_TRUE(std::filesystem::exists(settings.m_programFolder + "setting.ini")) << "saved";
+    EXPECT_TRUE(std::filesystem::exists(settings.m_dataFolder + "setting.ini")) << "saved";
 }
 
 TEST(RecordNotice, IsTranslucentAndDraggableByAnyPoint)
