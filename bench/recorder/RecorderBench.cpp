@@ -161,23 +161,14 @@ struct StartedServer {
 
 std::string StartServer(const std::string& dir, const char* source, StartedServer* started)
 {
-<<<<<<< HEAD
-    // The module runs from a folder of its own, also its %APPDATA%, with a sealed password.
-    const std::string folder = dir + "\\deskfeed\\";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    const std::string module = folder + kScreenServerFile;
-    if (!CopyFileA(argv[4], module.c_str(), FALSE))
-        return Fail("cannot copy " + std::string(argv[4]));
-    SetEnvironmentVariableA("APPDATA", folder.c_str());
-    const std::string password = LoadOrCreateScreenServerPassword(UserDataFolder());
-=======
     const std::string folder = dir + "\\deskfeed\\";
     CreateDirectoryA(folder.c_str(), nullptr);
     const std::string module = folder + kScreenServerFile;
     if (!CopyFileA(source, module.c_str(), FALSE))
         return "cannot copy " + std::string(source);
-    started->password = LoadOrCreateScreenServerPassword(folder);
->>>>>>> main
+    // The module's folder is also its %APPDATA%, where it finds the sealed password.
+    SetEnvironmentVariableA("APPDATA", folder.c_str());
+    started->password = LoadOrCreateScreenServerPassword(UserDataFolder());
     if (!tamo::bench::WaitForFreePort(kRfbDefaultPort, tamo::bench::kFreePortWaitMs))
         return "another screen server keeps the port";
     if (!StartScreenServer(module))
