@@ -387,8 +387,9 @@ TEST_F(BoardFileTest, ForgedCountsLengthsAndKindsFail)
         {"page count beyond the pages", documentHead(0xFFFFFFFF) + pageHead + emptyCollection,
          kErrIncorrectType},
         {"element count beyond the elements", documentHead(1) + pageHead + manyElements, kErrIncorrectType},
+        // Refused by the open's stroke budget before any stroke is read.
         {"stroke count beyond the strokes",
-         documentHead(1) + pageHead + oneElement + handwriteHead("pencil", 0xFFFFFFFF), kErrIncorrectType},
+         documentHead(1) + pageHead + oneElement + handwriteHead("pencil", 0xFFFFFFFF), kErrInvalidBoardFile},
         {"unknown element kind", documentHead(1) + pageHead + oneElement + Bytes([](TaggedStream& s) {
                                      WriteTaggedString(s, "hexagon");
                                  }),
