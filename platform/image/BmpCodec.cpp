@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "platform/image/ImageError.h"
+#include "platform/image/LittleEndian.h"
 #include "platform/image/PictureHeaders.h"
 
 namespace tamo::image {
@@ -26,11 +27,6 @@ void PutLe32(std::string& out, uint32_t value)
 }
 
 constexpr size_t kMasksAt = 54;  // red, green, blue, alpha
-
-uint32_t Le32(const uint8_t* p)
-{
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 // One channel's bits of a pixel, widened to 8 bits.
 struct Channel {

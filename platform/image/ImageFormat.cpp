@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/image/LittleEndian.h"
+
 namespace tamo::image {
 
 namespace {
@@ -10,11 +12,6 @@ namespace {
 bool StartsWith(const uint8_t* bytes, size_t sizeBytes, const void* signature, size_t signatureBytes)
 {
     return sizeBytes >= signatureBytes && std::memcmp(bytes, signature, signatureBytes) == 0;
-}
-
-uint32_t ReadLe32(const uint8_t* p)
-{
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
 }  // namespace
@@ -63,7 +60,7 @@ ImageFormat SniffFormat(const uint8_t* bytes, size_t sizeBytes)
         StartsWith(bytes, sizeBytes, kWmfMemoryHeader, sizeof kWmfMemoryHeader))
         return ImageFormat::kWmf;
     // An enhanced metafile opens with its header record: type 1 and " EMF" at byte 40.
-    if (sizeBytes >= 44 && ReadLe32(bytes) == 1 && std::memcmp(bytes + 40, " EMF", 4) == 0)
+    if (sizeBytes >= 44 && Le32(bytes) == 1 && std::memcmp(bytes + 40, " EMF", 4) == 0)
         return ImageFormat::kEmf;
     return ImageFormat::kNone;
 }

@@ -1,6 +1,7 @@
 #include "platform/image/MetafileRecords.h"
 
 #include "platform/image/ImageError.h"
+#include "platform/image/LittleEndian.h"
 
 namespace tamo::image {
 
@@ -20,16 +21,6 @@ constexpr size_t kRecordAlignBytes = 4;
 constexpr uint16_t kWmfHeaderWords = 9;
 constexpr uint32_t kWmfRecordMinWords = 3;
 constexpr uint16_t kWmfEof = 0x0000;
-
-uint16_t Le16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-uint32_t Le32(const uint8_t* p)
-{
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 [[noreturn]] void Corrupt(const char* what)
 {

@@ -1,6 +1,7 @@
 #include "platform/image/PictureHeaders.h"
 
 #include "platform/image/ImageError.h"
+#include "platform/image/LittleEndian.h"
 
 namespace tamo::image {
 
@@ -17,16 +18,6 @@ constexpr size_t kBmpCompressionAt = 30;
 constexpr size_t kBmpAlphaMaskAt = 66;
 constexpr uint32_t kBiBitfields = 3;
 constexpr uint32_t kBiAlphaBitfields = 6;
-
-uint16_t Le16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-uint32_t Le32(const uint8_t* p)
-{
-    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-}
 
 [[noreturn]] void Corrupt(const char* what)
 {
