@@ -126,6 +126,9 @@ void PostCommandLineFile(CKMainDlg& dialog, const CommandLineRequest& request)
 
 int Run(const char* commandLine, int /*showCommand: the dialog is always shown*/)
 {
+    // Loading the settings makes the screen server's key on a first start:
+    // the server reads it once, as it starts.
+    CAppSettings& settings = Settings();
     const bool screenServer = IsWindows5OrLater();
     // A server left by an earlier run is ended before ours starts, beside
     // the window's creation: the window waits for neither. Stopping waits
@@ -141,7 +144,7 @@ int Run(const char* commandLine, int /*showCommand: the dialog is always shown*/
     // as Window-mode ink over the desktop needs, from here to the end.
     tamo::hook::InstallPixelHooks();
 
-    ApplyInterfaceLanguage(Settings());
+    ApplyInterfaceLanguage(settings);
 
     auto& appModule = tamo::ui::Module();
     tamo::ui::MessageLoop loop;
