@@ -140,7 +140,7 @@ function(tamo_add_test name)
         add_test(NAME ${name}.${test} COMMAND ${name} --gtest_filter=${test})
         # A filter that matches nothing runs nothing and would pass.
         set_tests_properties(${name}.${test} PROPERTIES ${properties}
-          FAIL_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")
+          FAIL_REGULAR_EXPRESSION "Running 0 tests from 0 test suites")
         if(locks)
           set_tests_properties(${name}.${test} PROPERTIES RESOURCE_LOCK "${locks}")
         endif()
