@@ -25,6 +25,10 @@ namespace driver = tamo::driver;
 
 constexpr DWORD kStartMs = 20000;
 constexpr DWORD kExitMs = 20000;
+// Entering Window mode makes a tile window for every square of the screen;
+// under Wine, while a recording runs beside other work, that can take longer
+// than a start.
+constexpr DWORD kWindowModeMs = 60000;
 
 // The text of a message box.
 constexpr int kMessageBoxText = 0xFFFF;

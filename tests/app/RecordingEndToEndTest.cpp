@@ -161,7 +161,7 @@ TEST_F(RecordingProgramTest, RecordDrawPauseSwitchModesAndStop)
 
     ExpectNoErrorBox();
     driver::PostCommand(m_dialog, IDC_WINDOW_MODE);
-    const bool windowMode = Eventually([&] { return Visible(IDC_BOARD_MODE); }, kStartMs);
+    const bool windowMode = Eventually([&] { return Visible(IDC_BOARD_MODE); }, kWindowModeMs);
     ExpectNoErrorBox();  // names a failed screen connection
     ASSERT_TRUE(windowMode);
     Sleep(1500);

@@ -72,7 +72,7 @@ TEST_F(RecordingSoakTest, TenMinutesInWindowModeKeepMemoryFlatAndTheScreenDecode
     const ULONGLONG start = GetTickCount64();  // the first second shows
     Sleep(3000);
     driver::PostCommand(m_dialog, IDC_WINDOW_MODE);
-    const bool windowMode = Eventually([&] { return Visible(IDC_BOARD_MODE); }, kStartMs);
+    const bool windowMode = Eventually([&] { return Visible(IDC_BOARD_MODE); }, kWindowModeMs);
     ExpectNoErrorBox();  // names a failed screen connection
     ASSERT_TRUE(windowMode);
 
