@@ -289,8 +289,11 @@ void CKMainDlg::OnActivate(WPARAM wParam)
 void CKMainDlg::OnActivateTimer()
 {
     StopTimer(IDT_ACTIVATE_OWNER);
-    if (m_mode == MainMode::Board)
-        ::SetActiveWindow(m_owner.Handle());
+    // The owner window is not activated here: under Wine (and with some
+    // window managers) activating it raises the full-screen window over the
+    // board canvas and the dialog it owns, so the screen shows black and takes
+    // no clicks. The dialog keeps the activation it has; the accelerators
+    // work from every window of the program.
     const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
     if (m_mode == MainMode::Board) {
         ::SetWindowPos(m_owner.Handle(), HWND_TOPMOST, 0, 0, 0, 0, flags);

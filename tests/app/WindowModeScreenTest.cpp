@@ -1,0 +1,403 @@
+// The program as a user starts it, seen on the screen: the board shows at
+// start, Window mode draws over a real desktop window (an xterm on the test
+// display) in the pen's colour, and Undo and Erase All give the desktop back.
+// Nothing here prepares what the program must do itself.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "ProgramTestFixture.h"
+#include "tests/support/TestOutput.h"
+#include "uikit/resource/ResourceIds.h"
+
+using namespace tamo::test;
+
+namespace {
+
+// The xterm: its place (60 x 20 cells of 6 x 13 pixels, from its top-left
+// corner) and its colour, text and cursor alike, which nothing else on the
+// test display has. The points checked lie well inside it.
+constexpr POINT kDesktopWindowCorner = {120, 120};
+constexpr COLORREF kDesktopColour = RGB(0x20, 0x50, 0xA0);
+constexpr RECT kInside = {150, 150, 440, 350};
+// How long the xterm may live when a test ends without stopping it.
+constexpr int kDesktopWindowLifeS = 240;
+constexpr LONG kSquareRadius = 3;
+
+bool Near(COLORREF a, COLORREF b, int tolerance = 24)
+{
+    return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance &&
+           std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
+           std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
+}
+
+std::string Hex(COLORREF colour)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", GetRValue(colour), GetGValue(colour),
+                  GetBValue(colour));
+    return text;
+}
+
+// The Unix path of a folder that Wine shows as drive Z:.
+std::string UnixPath(const std::wstring& windowsPath)
+{
+    std::string path = Narrow(windowsPath);
+    if (path.size() >= 2 && (path[0] == 'Z' || path[0] == 'z') && path[1] == ':')
+        path.erase(0, 2);
+    for (char& c : path) {
+        if (c == '\\')
+            c = '/';
+    }
+    return path;
+}
+
+// Runs a shell script through Wine's support for Unix programs. Wine gives
+// no process handle for them: the script says it is done by the files it
+// leaves.
+bool RunShellScript(const std::wstring& scriptPath, const std::string& script)
+{
+    if (!WriteFileBytes(scriptPath, script))
+        return false;
+    const std::string unixScript = UnixPath(scriptPath);
+    std::wstring line = L"Z:\\bin\\sh \"" + std::wstring(unixScript.begin(), unixScript.end()) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    const bool started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                        &startup, &process) != FALSE;
+    if (process.hProcess)
+        CloseHandle(process.hProcess);
+    if (process.hThread)
+        CloseHandle(process.hThread);
+    return started;
+}
+
+// The X display's own picture of the screen. Wine's screen device context
+// shows Wine's windows only, not the xterm beneath them, so the test reads
+// what the X server shows, as a person would see it.
+class XScreen {
+public:
+    explicit XScreen(std::wstring folder) : m_folder(std::move(folder)) {}
+
+    // Takes a picture; false when none came in time.
+    bool Grab(DWORD timeoutMs = 20000)
+    {
+        const std::wstring done = m_folder + L"screen-" + std::to_wstring(++m_grabs) + L".ppm";
+        const std::string target = UnixPath(done);
+        DeleteFileW(done.c_str());
+        if (!RunShellScript(m_folder + L"grab.sh", "import -window root -depth 8 ppm:'" + target +
+                                                       ".part' && mv '" + target + ".part' '" + target +
+                                                       "'\n"))
+            return false;
+        const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+        while (GetFileAttributesW(done.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            if (GetTickCount64() >= deadline)
+                return false;
+            Sleep(50);
+        }
+        const bool read = Parse(ReadFileBytes(done));
+        DeleteFileW(done.c_str());
+        return read;
+    }
+
+    // The colour at a screen point of the last picture (black outside it).
+    COLORREF Pixel(LONG x, LONG y) const
+    {
+        if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+            return 0;
+        const size_t at =
+            (static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)) * 3;
+        return RGB(static_cast<BYTE>(m_rgb[at]), static_cast<BYTE>(m_rgb[at + 1]),
+                   static_cast<BYTE>(m_rgb[at + 2]));
+    }
+
+    // Saves the screen as a PNG for a person to look at.
+    void SavePng(const std::wstring& path)
+    {
+        const std::string target = UnixPath(path);
+        RunShellScript(m_folder + L"shot.sh", "import -window root png:'" + target + "'\n");
+    }
+
+private:
+    // A binary PPM of 8-bit samples: "P6 width height 255" and the rows.
+    bool Parse(const std::string& bytes)
+    {
+        int width = 0;
+        int height = 0;
+        int maximum = 0;
+        int headerBytes = 0;
+        if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", &width, &height, &maximum, &headerBytes) != 3 ||
+            width <= 0 || height <= 0 || maximum != 255)
+            return false;
+        const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+        const size_t start = static_cast<size_t>(headerBytes) + 1;
+        if (bytes.size() < start + pixels)
+            return false;
+        m_rgb.assign(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(start + pixels));
+        m_width = width;
+        m_height = height;
+        return true;
+    }
+
+    std::wstring m_folder;
+    int m_grabs = 0;
+    std::string m_rgb;
+    int m_width = 0;
+    int m_height = 0;
+};
+
+// An xterm on the test display, started through Wine's support for Unix
+// programs; it ends when the stop file appears, or after its life time.
+class DesktopWindow {
+public:
+    explicit DesktopWindow(const std::wstring& folder) : m_stopFile(folder + L"stop-xterm")
+    {
+        DeleteFileW(m_stopFile.c_str());
+        const std::string colour = Hex(kDesktopColour);
+        char script[1024];
+        std::snprintf(script, sizeof script,
+                      "exec xterm -geometry 60x20+%ld+%ld -bg '%s' -fg '%s' -cr '%s' -b 0 "
+                      "-e /bin/sh -c 'for i in $(seq %d); do [ -e \"%s\" ] && exit 0; sleep 1; done'\n",
+                      kDesktopWindowCorner.x, kDesktopWindowCorner.y, colour.c_str(), colour.c_str(),
+                      colour.c_str(), kDesktopWindowLifeS, UnixPath(m_stopFile).c_str());
+        m_started = RunShellScript(folder + L"xterm.sh", script);
+    }
+    ~DesktopWindow() { Stop(); }
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+    void Stop()
+    {
+        FILE* file = _wfopen(m_stopFile.c_str(), L"wb");
+        if (file)
+            std::fclose(file);
+    }
+
+    bool Started() const { return m_started; }
+
+private:
+    std::wstring m_stopFile;
+    bool m_started = false;
+};
+
+}  // namespace
+
+namespace {
+
+class ScreenTest : public BoardProgramTest {
+protected:
+    void SetUp() override { m_work = FreshFolder(L"screen-test-work"); }
+
+    void Click(int id) { driver::PressButton(m_dialog, id); }
+    // A pen or tool chosen as a user does: the program hands it to the canvas
+    // when its queue runs empty, and checks its button then.
+    bool Choose(int id)
+    {
+        Click(id);
+        return Eventually([&] { return driver::ReadControl(m_dialog, id).checked; });
+    }
+    bool EventuallyEnabled(int id, bool enabled, DWORD timeoutMs = 5000)
+    {
+        return Eventually([&] { return driver::ReadControl(m_dialog, id).enabled == enabled; }, timeoutMs);
+    }
+
+    // Within the time, some pixel (ink) or every pixel (the desktop) of the
+    // small square around a screen point shows a colour near enough to one
+    // `wanted` accepts: a stroke's edge is smoothed and may lie a pixel or
+    // two off the line drawn.
+    template <typename Wanted>
+    bool ScreenShows(POINT point, Wanted wanted, bool everyPixel, DWORD timeoutMs = 10000)
+    {
+        return Eventually(
+            [&] {
+                if (!m_screen.Grab())
+                    return false;
+                int matching = 0;
+                for (LONG y = point.y - kSquareRadius; y <= point.y + kSquareRadius; ++y) {
+                    for (LONG x = point.x - kSquareRadius; x <= point.x + kSquareRadius; ++x)
+                        matching += wanted(m_screen.Pixel(x, y)) ? 1 : 0;
+                }
+                constexpr int kSide = 2 * kSquareRadius + 1;
+                return everyPixel ? matching == kSide * kSide : matching > 0;
+            },
+            timeoutMs);
+    }
+    bool InkAt(POINT point, COLORREF colour)
+    {
+        return ScreenShows(
+            point, [&](COLORREF seen) { return Near(seen, colour); }, false);
+    }
+    bool DesktopAt(POINT point, DWORD timeoutMs = 10000)
+    {
+        return ScreenShows(
+            point, [](COLORREF seen) { return Near(seen, kDesktopColour); }, true, timeoutMs);
+    }
+    // The board page at a point of the board canvas (client coordinates): the
+    // page's colour, not the black owner window, and the canvas on top there.
+    bool BoardShows(POINT point)
+    {
+        POINT screen = point;
+        ClientToScreen(m_canvas, &screen);
+        return Eventually([&] { return WindowFromPoint(screen) == m_canvas; }) &&
+               ScreenShows(
+                   screen, [&](COLORREF seen) { return Near(seen, m_boardColour); }, true);
+    }
+
+    // What the screen showed at the point, and a picture of it all.
+    std::string Seen(POINT point, const wchar_t* shot)
+    {
+        m_screen.SavePng(OutputPath(shot));
+        return "the screen shows " + Hex(m_screen.Pixel(point.x, point.y)) + " at " +
+               std::to_string(point.x) + "," + std::to_string(point.y) + " (" + Narrow(shot) + ")";
+    }
+    void Shot(const wchar_t* name) { m_screen.SavePng(OutputPath(name)); }
+
+    // A press, a drag and a release on a canvas whose client area starts at
+    // the screen's corner, as the mouse sends them.
+    static void Drag(HWND canvas, POINT from, POINT to)
+    {
+        const auto at = [](LONG x, LONG y) { return static_cast<LPARAM>(MAKELONG(x, y)); };
+        PostMessageW(canvas, WM_MOUSEMOVE, 0, at(from.x, from.y));
+        PostMessageW(canvas, WM_LBUTTONDOWN, MK_LBUTTON, at(from.x, from.y));
+        constexpr int kSteps = 20;
+        for (int i = 1; i <= kSteps; ++i)
+            PostMessageW(canvas, WM_MOUSEMOVE, MK_LBUTTON,
+                         at(from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps));
+        PostMessageW(canvas, WM_LBUTTONUP, 0, at(to.x, to.y));
+    }
+
+    // A shape is placed by a click at one corner, a move and a click at the
+    // other.
+    static void PlaceShape(HWND canvas, POINT from, POINT to)
+    {
+        const auto at = [](LONG x, LONG y) { return static_cast<LPARAM>(MAKELONG(x, y)); };
+        for (POINT corner : {from, to}) {
+            PostMessageW(canvas, WM_MOUSEMOVE, 0, at(corner.x, corner.y));
+            PostMessageW(canvas, WM_LBUTTONDOWN, MK_LBUTTON, at(corner.x, corner.y));
+            PostMessageW(canvas, WM_LBUTTONUP, 0, at(corner.x, corner.y));
+        }
+    }
+
+    // A stroke with the real mouse, in screen coordinates: it reaches
+    // whatever window the user would hit there.
+    static void MouseStroke(POINT from, POINT to)
+    {
+        const auto move = [](POINT p, DWORD flags) {
+            INPUT input{};
+            input.type = INPUT_MOUSE;
+            input.mi.dx = MulDiv(p.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+            input.mi.dy = MulDiv(p.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+            input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | flags;
+            SendInput(1, &input, sizeof input);
+            Sleep(10);
+        };
+        move(from, 0);
+        move(from, MOUSEEVENTF_LEFTDOWN);
+        constexpr int kSteps = 20;
+        for (int i = 1; i <= kSteps; ++i)
+            move({from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps}, 0);
+        move(to, MOUSEEVENTF_LEFTUP);
+    }
+
+    std::wstring m_work;
+    XScreen m_screen{FreshFolder(L"screen-test-grabs")};
+    // The page colour of a new board (the settings' default, a dark green).
+    COLORREF m_boardColour = RGB(0x00, 0x50, 0x0F);
+};
+
+// The board shows and takes the mouse at start and back from Window mode;
+// leaving Window mode is quick.
+TEST_F(ScreenTest, TheBoardShowsAndTakesTheMouseAtStartAndAfterWindowMode)
+{
+    StartProgram(L"screen-board");
+    const COLORREF red = RGB(0xFF, 0, 0);
+    const POINT blank{300, 100};
+    EXPECT_TRUE(BoardShows(blank)) << "at start; " << Seen(blank, L"screen-board-at-start-failed.png");
+    Shot(L"screen-board-at-start.png");
+    // A stroke with the real mouse, the first thing a user does: the board
+    // takes it and stays above its owner window.
+    MouseStroke({200, 200}, {400, 200});
+    EXPECT_TRUE(InkAt({300, 200}, red))
+        << "the board took the stroke; " << Seen({300, 200}, L"screen-board-stroke-failed.png");
+    EXPECT_TRUE(BoardShows(blank)) << "after a stroke; "
+                                   << Seen(blank, L"screen-board-after-stroke-failed.png");
+
+    Click(IDC_WINDOW_MODE);
+    ASSERT_TRUE(EventuallyEnabled(IDC_OPEN_FILE, false, kWindowModeMs));
+    Click(IDC_BOARD_MODE);
+    ASSERT_TRUE(EventuallyEnabled(IDC_OPEN_FILE, true, kWindowModeMs));
+    EXPECT_TRUE(BoardShows(blank)) << "after Window mode; "
+                                   << Seen(blank, L"screen-board-after-window-mode-failed.png");
+    Shot(L"screen-board-after-window-mode.png");
+    MouseStroke({200, 300}, {400, 300});
+    EXPECT_TRUE(InkAt({300, 300}, red)) << "the board took the stroke after Window mode; "
+                                        << Seen({300, 300}, L"screen-board-second-stroke-failed.png");
+    EXPECT_TRUE(BoardShows(blank)) << Seen(blank, L"screen-board-after-second-stroke-failed.png");
+    ExitWithoutSaving();
+}
+
+TEST_F(ScreenTest, WindowModeInkOverTheDesktopAndItsUndoAndEraseAll)
+{
+    DesktopWindow desktop(m_work);
+    ASSERT_TRUE(desktop.Started()) << "xterm (scripts/setup installs it)";
+    const POINT middle{(kInside.left + kInside.right) / 2, (kInside.top + kInside.bottom) / 2};
+    ASSERT_TRUE(DesktopAt(middle, kStartMs)) << Seen(middle, L"screen-xterm-missing.png");
+
+    StartProgram(L"screen-window-mode");
+    Click(IDC_WINDOW_MODE);
+    ASSERT_TRUE(EventuallyEnabled(IDC_OPEN_FILE, false, kWindowModeMs));
+    HWND annotation = driver::FindTopWindow(m_program->Id(), L"TamoWindowCanvas", L"", kStartMs);
+    ASSERT_TRUE(annotation);
+    EXPECT_TRUE(DesktopAt(middle)) << "Window mode shows the desktop; "
+                                   << Seen(middle, L"screen-window-mode-failed.png");
+    Shot(L"screen-window-mode.png");
+
+    // The brush in the default colour (the first slot, red) across the xterm.
+    Click(IDC_PEN_BRUSH);
+    const COLORREF red = RGB(0xFF, 0, 0);
+    const LONG brushY = kInside.top + 30;
+    Drag(annotation, {kInside.left, brushY}, {kInside.right, brushY});
+    ASSERT_TRUE(EventuallyEnabled(IDC_UNDO, true));
+    const POINT onBrush{middle.x, brushY};
+    EXPECT_TRUE(InkAt(onBrush, red)) << "brush ink in the pen's colour; "
+                                     << Seen(onBrush, L"screen-brush-failed.png");
+    EXPECT_TRUE(DesktopAt(middle)) << "the desktop beside the stroke";
+    Shot(L"screen-brush-over-xterm.png");
+
+    Click(IDC_UNDO);
+    EXPECT_TRUE(DesktopAt(onBrush)) << "Undo gives the desktop back; "
+                                    << Seen(onBrush, L"screen-undo-failed.png");
+    Shot(L"screen-after-undo.png");
+
+    // The pencil (the pen that shape tools draw with) and a rectangle.
+    Click(IDC_PEN_PENCIL);
+    const LONG pencilY = kInside.top + 60;
+    Drag(annotation, {kInside.left, pencilY}, {kInside.right, pencilY});
+    ASSERT_TRUE(Choose(IDC_TOOL_RECT));
+    const RECT box{kInside.left + 20, kInside.top + 100, kInside.right - 20, kInside.bottom - 20};
+    PlaceShape(annotation, {box.left, box.top}, {box.right, box.bottom});
+    const POINT onPencil{middle.x, pencilY};
+    const POINT onBox{box.left, (box.top + box.bottom) / 2};
+    const POINT inBox{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+    EXPECT_TRUE(InkAt(onPencil, red)) << "pencil ink; " << Seen(onPencil, L"screen-pencil-failed.png");
+    EXPECT_TRUE(InkAt(onBox, red)) << "the rectangle's edge; " << Seen(onBox, L"screen-shape-failed.png");
+    EXPECT_TRUE(DesktopAt(inBox)) << "inside the rectangle";
+    Shot(L"screen-pencil-and-shape.png");
+
+    // Erase All over the desktop does not ask, and leaves the desktop.
+    Click(IDC_ERASE_ALL);
+    for (POINT point : {onPencil, onBox, inBox})
+        EXPECT_TRUE(DesktopAt(point))
+            << "Erase All gives the desktop back; " << Seen(point, L"screen-erase-all-failed.png");
+    Shot(L"screen-after-erase-all.png");
+    ExitWithoutSaving();
+}
+
+}  // namespace
