@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ProgramTestFixture.h"
+#include "XScreen.h"
 #include "tests/support/TestOutput.h"
 #include "uikit/resource/ResourceIds.h"
 
@@ -28,130 +29,6 @@ constexpr RECT kInside = {150, 150, 440, 350};
 // How long the xterm may live when a test ends without stopping it.
 constexpr int kDesktopWindowLifeS = 240;
 constexpr LONG kSquareRadius = 3;
-
-bool Near(COLORREF a, COLORREF b, int tolerance = 24)
-{
-    return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance &&
-           std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
-           std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
-}
-
-std::string Hex(COLORREF colour)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X", GetRValue(colour), GetGValue(colour),
-                  GetBValue(colour));
-    return text;
-}
-
-// The Unix path of a folder that Wine shows as drive Z:.
-std::string UnixPath(const std::wstring& windowsPath)
-{
-    std::string path = Narrow(windowsPath);
-    if (path.size() >= 2 && (path[0] == 'Z' || path[0] == 'z') && path[1] == ':')
-        path.erase(0, 2);
-    for (char& c : path) {
-        if (c == '\\')
-            c = '/';
-    }
-    return path;
-}
-
-// Runs a shell script through Wine's support for Unix programs. Wine gives
-// no process handle for them: the script says it is done by the files it
-// leaves.
-bool RunShellScript(const std::wstring& scriptPath, const std::string& script)
-{
-    if (!WriteFileBytes(scriptPath, script))
-        return false;
-    const std::string unixScript = UnixPath(scriptPath);
-    std::wstring line = L"Z:\\bin\\sh \"" + std::wstring(unixScript.begin(), unixScript.end()) + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    const bool started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                        &startup, &process) != FALSE;
-    if (process.hProcess)
-        CloseHandle(process.hProcess);
-    if (process.hThread)
-        CloseHandle(process.hThread);
-    return started;
-}
-
-// The X display's own picture of the screen. Wine's screen device context
-// shows Wine's windows only, not the xterm beneath them, so the test reads
-// what the X server shows, as a person would see it.
-class XScreen {
-public:
-    explicit XScreen(std::wstring folder) : m_folder(std::move(folder)) {}
-
-    // Takes a picture; false when none came in time.
-    bool Grab(DWORD timeoutMs = 20000)
-    {
-        const std::wstring done = m_folder + L"screen-" + std::to_wstring(++m_grabs) + L".ppm";
-        const std::string target = UnixPath(done);
-        DeleteFileW(done.c_str());
-        if (!RunShellScript(m_folder + L"grab.sh", "import -window root -depth 8 ppm:'" + target +
-                                                       ".part' && mv '" + target + ".part' '" + target +
-                                                       "'\n"))
-            return false;
-        const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-        while (GetFileAttributesW(done.c_str()) == INVALID_FILE_ATTRIBUTES) {
-            if (GetTickCount64() >= deadline)
-                return false;
-            Sleep(50);
-        }
-        const bool read = Parse(ReadFileBytes(done));
-        DeleteFileW(done.c_str());
-        return read;
-    }
-
-    // The colour at a screen point of the last picture (black outside it).
-    COLORREF Pixel(LONG x, LONG y) const
-    {
-        if (x < 0 || y < 0 || x >= m_width || y >= m_height)
-            return 0;
-        const size_t at =
-            (static_cast<size_t>(y) * static_cast<size_t>(m_width) + static_cast<size_t>(x)) * 3;
-        return RGB(static_cast<BYTE>(m_rgb[at]), static_cast<BYTE>(m_rgb[at + 1]),
-                   static_cast<BYTE>(m_rgb[at + 2]));
-    }
-
-    // Saves the screen as a PNG for a person to look at.
-    void SavePng(const std::wstring& path)
-    {
-        const std::string target = UnixPath(path);
-        RunShellScript(m_folder + L"shot.sh", "import -window root png:'" + target + "'\n");
-    }
-
-private:
-    // A binary PPM of 8-bit samples: "P6 width height 255" and the rows.
-    bool Parse(const std::string& bytes)
-    {
-        int width = 0;
-        int height = 0;
-        int maximum = 0;
-        int headerBytes = 0;
-        if (std::sscanf(bytes.c_str(), "P6 %d %d %d%n", &width, &height, &maximum, &headerBytes) != 3 ||
-            width <= 0 || height <= 0 || maximum != 255)
-            return false;
-        const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
-        const size_t start = static_cast<size_t>(headerBytes) + 1;
-        if (bytes.size() < start + pixels)
-            return false;
-        m_rgb.assign(bytes.begin() + static_cast<std::ptrdiff_t>(start),
-                     bytes.begin() + static_cast<std::ptrdiff_t>(start + pixels));
-        m_width = width;
-        m_height = height;
-        return true;
-    }
-
-    std::wstring m_folder;
-    int m_grabs = 0;
-    std::string m_rgb;
-    int m_width = 0;
-    int m_height = 0;
-};
 
 // An xterm on the test display, started through Wine's support for Unix
 // programs; it ends when the stop file appears, or after its life time.
@@ -285,6 +162,14 @@ protected:
         }
     }
 
+    // A click with the real mouse on a button of the main dialog.
+    void MouseClick(int id)
+    {
+        const RECT button = driver::ReadControl(m_dialog, id).screenRect;
+        const POINT centre{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+        MouseStroke(centre, centre);
+    }
+
     // A stroke with the real mouse, in screen coordinates: it reaches
     // whatever window the user would hit there.
     static void MouseStroke(POINT from, POINT to)
@@ -312,8 +197,8 @@ protected:
     COLORREF m_boardColour = RGB(0x00, 0x50, 0x0F);
 };
 
-// The board shows and takes the mouse at start and back from Window mode;
-// leaving Window mode is quick.
+// The board shows and takes the mouse at start and back from Window mode,
+// with the owner window activated by the start and by the user's clicks.
 TEST_F(ScreenTest, TheBoardShowsAndTakesTheMouseAtStartAndAfterWindowMode)
 {
     StartProgram(L"screen-board");
@@ -329,13 +214,19 @@ TEST_F(ScreenTest, TheBoardShowsAndTakesTheMouseAtStartAndAfterWindowMode)
     EXPECT_TRUE(BoardShows(blank)) << "after a stroke; "
                                    << Seen(blank, L"screen-board-after-stroke-failed.png");
 
-    Click(IDC_WINDOW_MODE);
+    // Window mode and back with the real mouse; back in Board mode the main
+    // dialog lies in the owner window, so a click on its buttons activates
+    // the owner window.
+    MouseClick(IDC_WINDOW_MODE);
     ASSERT_TRUE(EventuallyEnabled(IDC_OPEN_FILE, false, kWindowModeMs));
-    Click(IDC_BOARD_MODE);
+    MouseClick(IDC_BOARD_MODE);
     ASSERT_TRUE(EventuallyEnabled(IDC_OPEN_FILE, true, kWindowModeMs));
     EXPECT_TRUE(BoardShows(blank)) << "after Window mode; "
                                    << Seen(blank, L"screen-board-after-window-mode-failed.png");
     Shot(L"screen-board-after-window-mode.png");
+    MouseClick(IDC_COLOR_1);
+    EXPECT_TRUE(BoardShows(blank)) << "after a click on the dialog; "
+                                   << Seen(blank, L"screen-board-after-dialog-click-failed.png");
     MouseStroke({200, 300}, {400, 300});
     EXPECT_TRUE(InkAt({300, 300}, red)) << "the board took the stroke after Window mode; "
                                         << Seen({300, 300}, L"screen-board-second-stroke-failed.png");
