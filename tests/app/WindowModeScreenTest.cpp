@@ -167,28 +167,7 @@ protected:
     {
         const RECT button = driver::ReadControl(m_dialog, id).screenRect;
         const POINT centre{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
-        MouseStroke(centre, centre);
-    }
-
-    // A stroke with the real mouse, in screen coordinates: it reaches
-    // whatever window the user would hit there.
-    static void MouseStroke(POINT from, POINT to)
-    {
-        const auto move = [](POINT p, DWORD flags) {
-            INPUT input{};
-            input.type = INPUT_MOUSE;
-            input.mi.dx = MulDiv(p.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
-            input.mi.dy = MulDiv(p.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-            input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | flags;
-            SendInput(1, &input, sizeof input);
-            Sleep(10);
-        };
-        move(from, 0);
-        move(from, MOUSEEVENTF_LEFTDOWN);
-        constexpr int kSteps = 20;
-        for (int i = 1; i <= kSteps; ++i)
-            move({from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps}, 0);
-        move(to, MOUSEEVENTF_LEFTUP);
+        RealMouseStroke(centre, centre);
     }
 
     std::wstring m_work;
@@ -208,7 +187,7 @@ TEST_F(ScreenTest, TheBoardShowsAndTakesTheMouseAtStartAndAfterWindowMode)
     Shot(L"screen-board-at-start.png");
     // A stroke with the real mouse, the first thing a user does: the board
     // takes it and stays above its owner window.
-    MouseStroke({200, 200}, {400, 200});
+    RealMouseStroke({200, 200}, {400, 200});
     EXPECT_TRUE(InkAt({300, 200}, red))
         << "the board took the stroke; " << Seen({300, 200}, L"screen-board-stroke-failed.png");
     EXPECT_TRUE(BoardShows(blank)) << "after a stroke; "
@@ -227,7 +206,7 @@ TEST_F(ScreenTest, TheBoardShowsAndTakesTheMouseAtStartAndAfterWindowMode)
     MouseClick(IDC_COLOR_1);
     EXPECT_TRUE(BoardShows(blank)) << "after a click on the dialog; "
                                    << Seen(blank, L"screen-board-after-dialog-click-failed.png");
-    MouseStroke({200, 300}, {400, 300});
+    RealMouseStroke({200, 300}, {400, 300});
     EXPECT_TRUE(InkAt({300, 300}, red)) << "the board took the stroke after Window mode; "
                                         << Seen({300, 300}, L"screen-board-second-stroke-failed.png");
     EXPECT_TRUE(BoardShows(blank)) << Seen(blank, L"screen-board-after-second-stroke-failed.png");

@@ -138,5 +138,48 @@ private:
     int m_height = 0;
 };
 
+// Within the time, every pixel (or, for ink, some pixel) of the small square
+// around a screen point shows a colour near `colour`: a stroke's edge is
+// smoothed and may lie a pixel or two off the line drawn.
+inline bool ScreenShowsNear(XScreen& screen, POINT point, COLORREF colour, bool everyPixel, DWORD timeoutMs)
+{
+    constexpr LONG kRadius = 3;
+    constexpr int kSide = 2 * kRadius + 1;
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    do {
+        if (screen.Grab()) {
+            int matching = 0;
+            for (LONG y = point.y - kRadius; y <= point.y + kRadius; ++y) {
+                for (LONG x = point.x - kRadius; x <= point.x + kRadius; ++x)
+                    matching += Near(screen.Pixel(x, y), colour) ? 1 : 0;
+            }
+            if (everyPixel ? matching == kSide * kSide : matching > 0)
+                return true;
+        }
+        Sleep(50);
+    } while (GetTickCount64() < deadline);
+    return false;
+}
+
+// A stroke with the real mouse, in screen coordinates: it reaches
+// whatever window the user would hit there.
+inline void RealMouseStroke(POINT from, POINT to)
+{
+    const auto move = [](POINT p, DWORD flags) {
+        INPUT input{};
+        input.type = INPUT_MOUSE;
+        input.mi.dx = MulDiv(p.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+        input.mi.dy = MulDiv(p.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+        input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | flags;
+        SendInput(1, &input, sizeof input);
+        Sleep(10);
+    };
+    move(from, 0);
+    move(from, MOUSEEVENTF_LEFTDOWN);
+    constexpr int kSteps = 20;
+    for (int i = 1; i <= kSteps; ++i)
+        move({from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps}, 0);
+    move(to, MOUSEEVENTF_LEFTUP);
+}
 
 }  // namespace tamo::test
