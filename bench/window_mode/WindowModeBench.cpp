@@ -54,8 +54,9 @@ void HideInOneBatch(CWindowCanvas& canvas)
 void HideOneByOne(CWindowCanvas& canvas)
 {
     for (size_t i = 0; i < canvas.TileCount(); ++i)
-        SetWindowPos(canvas.Tile(i).Handle(), nullptr, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_HIDEWINDOW);
+        SetWindowPos(
+            canvas.Tile(i).Handle(), nullptr, 0, 0, 0, 0,
+            SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_HIDEWINDOW);
     ShowWindow(canvas.GetHwnd(), SW_HIDE);
 }
 
@@ -98,9 +99,10 @@ int main()
             oneByOne.push_back(oneByOneMs);
         }
     }
-    std::printf("hiding %zu tiles of a %dx%d canvas: one batch median %.1f ms, one window at a time median %.1f "
-                "ms (%d rounds)\n",
-                canvas.TileCount(), GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-                bench::Median(batch), bench::Median(oneByOne), kRounds);
+    std::printf(
+        "hiding %zu tiles of a %dx%d canvas: one batch median %.1f ms, one window at a time median %.1f "
+        "ms (%d rounds)\n",
+        canvas.TileCount(), GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
+        bench::Median(batch), bench::Median(oneByOne), kRounds);
     return 0;
 }
