@@ -310,8 +310,9 @@ void CKMainDlg::BringBoardToFront()
         return;
     ::SetActiveWindow(canvas);
     if (HWND bar = PreviewBarWindow(); bar && ::IsWindowVisible(bar)) {
-        ::ShowWindow(bar, SW_HIDE);
-        ::ShowWindow(bar, SW_SHOWNA);
+        const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+        ::SetWindowPos(bar, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+        ::SetWindowPos(bar, HWND_TOPMOST, 0, 0, 0, 0, flags);
     }
 }
 

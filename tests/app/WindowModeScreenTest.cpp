@@ -28,7 +28,8 @@ constexpr COLORREF kDesktopColour = RGB(0x20, 0x50, 0xA0);
 constexpr RECT kInside = {150, 150, 440, 350};
 // How long the xterm may live when a test ends without stopping it.
 constexpr int kDesktopWindowLifeS = 240;
-constexpr LONG kSquareRadius = 3;
+// How long a change may take to reach the screen.
+constexpr DWORD kSeenMs = 10000;
 
 // An xterm on the test display, started through Wine's support for Unix
 // programs; it ends when the stop file appears, or after its life time.
@@ -85,36 +86,13 @@ protected:
         return Eventually([&] { return driver::ReadControl(m_dialog, id).enabled == enabled; }, timeoutMs);
     }
 
-    // Within the time, some pixel (ink) or every pixel (the desktop) of the
-    // small square around a screen point shows a colour near enough to one
-    // `wanted` accepts: a stroke's edge is smoothed and may lie a pixel or
-    // two off the line drawn.
-    template <typename Wanted>
-    bool ScreenShows(POINT point, Wanted wanted, bool everyPixel, DWORD timeoutMs = 10000)
-    {
-        return Eventually(
-            [&] {
-                if (!m_screen.Grab())
-                    return false;
-                int matching = 0;
-                for (LONG y = point.y - kSquareRadius; y <= point.y + kSquareRadius; ++y) {
-                    for (LONG x = point.x - kSquareRadius; x <= point.x + kSquareRadius; ++x)
-                        matching += wanted(m_screen.Pixel(x, y)) ? 1 : 0;
-                }
-                constexpr int kSide = 2 * kSquareRadius + 1;
-                return everyPixel ? matching == kSide * kSide : matching > 0;
-            },
-            timeoutMs);
-    }
     bool InkAt(POINT point, COLORREF colour)
     {
-        return ScreenShows(
-            point, [&](COLORREF seen) { return Near(seen, colour); }, false);
+        return ScreenShowsNear(m_screen, point, colour, false, kSeenMs);
     }
-    bool DesktopAt(POINT point, DWORD timeoutMs = 10000)
+    bool DesktopAt(POINT point, DWORD timeoutMs = kSeenMs)
     {
-        return ScreenShows(
-            point, [](COLORREF seen) { return Near(seen, kDesktopColour); }, true, timeoutMs);
+        return ScreenShowsNear(m_screen, point, kDesktopColour, true, timeoutMs);
     }
     // The board page at a point of the board canvas (client coordinates): the
     // page's colour, not the black owner window, and the canvas on top there.
@@ -123,8 +101,7 @@ protected:
         POINT screen = point;
         ClientToScreen(m_canvas, &screen);
         return Eventually([&] { return WindowFromPoint(screen) == m_canvas; }) &&
-               ScreenShows(
-                   screen, [&](COLORREF seen) { return Near(seen, m_boardColour); }, true);
+               ScreenShowsNear(m_screen, screen, m_boardColour, true, kSeenMs);
     }
 
     // What the screen showed at the point, and a picture of it all.
