@@ -19,7 +19,8 @@ std::shared_ptr<const CallerIdentity> CallerIdentity::OfComCaller(HRESULT& resul
         return nullptr;
     HANDLE token = nullptr;
     // Opened with the server's own rights: the caller need not grant them.
-    const BOOL opened = ::OpenThreadToken(::GetCurrentThread(), TOKEN_IMPERSONATE | TOKEN_QUERY, TRUE, &token);
+    const BOOL opened =
+        ::OpenThreadToken(::GetCurrentThread(), TOKEN_IMPERSONATE | TOKEN_QUERY, TRUE, &token);
     const DWORD error = ::GetLastError();
     ::CoRevertToSelf();
     if (!opened) {

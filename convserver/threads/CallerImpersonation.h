@@ -12,7 +12,8 @@
 namespace tamo::convserver {
 
 // The failure text of a conversion whose thread could not act as its caller.
-inline constexpr wchar_t kNotActingAsCallerText[] = L"The server could not act as the caller to read the document.";
+inline constexpr wchar_t kNotActingAsCallerText[] =
+    L"The server could not act as the caller to read the document.";
 
 class CallerImpersonation {
 public:
