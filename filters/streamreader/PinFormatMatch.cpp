@@ -35,8 +35,8 @@ bool SameFrames(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
     // Heights in 64 bits: the negation of the smallest height still fits.
     const int64_t heightA = static_cast<int32_t>(ReadLe(a, kHeightOffset, 4));
     const int64_t heightB = static_cast<int32_t>(ReadLe(b, kHeightOffset, 4));
-    return field(kWidthOffset, 4) && (heightA == heightB || heightA == -heightB) && field(kBitCountOffset, 2) &&
-           field(kCompressionOffset, 4) && field(kImageSizeOffset, 4);
+    return field(kWidthOffset, 4) && (heightA == heightB || heightA == -heightB) &&
+           field(kBitCountOffset, 2) && field(kCompressionOffset, 4) && field(kImageSizeOffset, 4);
 }
 
 }  // namespace

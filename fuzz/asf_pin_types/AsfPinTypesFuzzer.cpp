@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const asf::MediaType shown = OfferedPinFormat(reader);
     if (!PinFormatMatches(shown, reader) || shown.format.size() != reader.format.size())
         std::abort();
-    const bool video = reader.formatType == asf::ids::kFormatVideoInfo && reader.format.size() >= kVideoRectsBytes;
+    const bool video =
+        reader.formatType == asf::ids::kFormatVideoInfo && reader.format.size() >= kVideoRectsBytes;
     for (size_t i = video ? kVideoRectsBytes : 0; i < reader.format.size(); ++i) {
         if (shown.format[i] != reader.format[i])
             std::abort();

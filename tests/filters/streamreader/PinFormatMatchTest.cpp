@@ -30,7 +30,7 @@ asf::MediaType Video(int32_t width, int32_t height, uint32_t imageBytes = 320 * 
     type.subType = asf::ids::kSubtypeYuy2;
     type.formatType = asf::ids::kFormatVideoInfo;
     type.format.assign(88, 0);
-    Put32(type.format, 24, static_cast<uint32_t>(width));   // target rectangle
+    Put32(type.format, 24, static_cast<uint32_t>(width));  // target rectangle
     Put32(type.format, 28, static_cast<uint32_t>(height));
     Put32(type.format, 48, 40);
     Put32(type.format, 52, static_cast<uint32_t>(width));
