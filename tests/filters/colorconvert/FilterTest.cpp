@@ -401,10 +401,10 @@ TEST(FilterRegistrationEntries, WorkOnAThreadWithoutCom)
     // uninstaller relies on the entry point to remove.
     const auto listed = [] {
         HKEY key = nullptr;
-        const LSTATUS status = RegOpenKeyExW(
-            HKEY_CLASSES_ROOT,
-            L"CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}\\Instance\\" YUVTORGB_FILTER_NAME, 0, KEY_READ,
-            &key);
+        const LSTATUS status =
+            RegOpenKeyExW(HKEY_CLASSES_ROOT,
+                          L"CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}\\Instance\\" YUVTORGB_FILTER_NAME,
+                          0, KEY_READ, &key);
         if (key)
             RegCloseKey(key);
         return status == ERROR_SUCCESS;
