@@ -6,11 +6,14 @@
 # import); then silent uninstall, after which no file of the install folder,
 # no shortcut and no key the installer wrote remains (registry exports before
 # and after compared). Screenshots in test-output/installer.
-#   installer_acceptance.sh BUILD_DIR INSTALLER PRODUCT_TESTS
+# Three steps on one prefix, so that only the middle one holds the screen
+# lock (the installed screen server takes the machine's fixed port):
+#   installer_acceptance.sh install|use|uninstall BUILD_DIR INSTALLER PRODUCT_TESTS
 set -euo pipefail
-build=$(cd "$1" && pwd)
-setup=$2
-product_tests=$3
+step=$1
+build=$(cd "$2" && pwd)
+setup=$3
+product_tests=$4
 state=$build/installer-test
 out=$build/test-output/installer
 wine=/usr/lib/wine/wine64
@@ -30,20 +33,27 @@ cleanup() {
   [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
-[ -f "$setup" ] || fail "no installer $setup"
-rm -rf "$state" "$out"
-mkdir -p "$state/prefix" "$out"
+case $step in
+  install)
+    [ -f "$setup" ] || fail "no installer $setup"
+    rm -rf "$state" "$out"
+    mkdir -p "$state/prefix" "$out" ;;
+  use|uninstall) [ -f "$state/installed" ] || fail "the install step did not pass" ;;
+  *) fail "unknown step $step" ;;
+esac
 
 fifo=$state/displayfd
+rm -f "$fifo"
 mkfifo "$fifo"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ac 3>"$fifo" >"$state/xvfb.log" 2>&1 &
 xvfb_pid=$!
 read -r -t 20 num <"$fifo" || fail "Xvfb did not start"
 export DISPLAY=:$num
 
-"$wine" wineboot -i >/dev/null 2>&1
-"$wineserver" -w
-cat >"$state/quiet.reg" <<'REG'
+prepare_prefix() {
+  "$wine" wineboot -i >/dev/null 2>&1
+  "$wineserver" -w
+  cat >"$state/quiet.reg" <<'REG'
 REGEDIT4
 
 [HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\AeDebug]
@@ -62,9 +72,12 @@ REGEDIT4
 [HKEY_CURRENT_USER\Software\Microsoft\Windows NT\CurrentVersion\PrinterPorts]
 [HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Print\Environments\Windows x64\Drivers\Version-3]
 REG
-"$wine" regedit /S "$("$wine" winepath -w "$state/quiet.reg" 2>/dev/null)" >/dev/null 2>&1
+  "$wine" regedit /S "$("$wine" winepath -w "$state/quiet.reg" 2>/dev/null)" >/dev/null 2>&1
+}
+[ "$step" != install ] || prepare_prefix
 "$wineserver" -p -f >/dev/null 2>&1 &
 server_pid=$!
+folder="$WINEPREFIX/drive_c/Program Files/TamoPresenter"
 
 # The names of every key of the machine and the user, sorted.
 registry_keys() {
@@ -90,63 +103,71 @@ until_true() {
   done
 }
 
-registry_keys "$state/before.keys"
-[ -s "$state/before.keys" ] || fail "the registry export is empty"
+install() {
+  registry_keys "$state/before.keys"
+  [ -s "$state/before.keys" ] || fail "the registry export is empty"
 
-echo "install: $setup /S"
-"$wine" "$setup" /S || fail "the installer ended with $?"
-folder="$WINEPREFIX/drive_c/Program Files/TamoPresenter"
-[ -d "$folder" ] || fail "nothing in C:\\Program Files\\TamoPresenter"
+  echo "install: $setup /S"
+  "$wine" "$setup" /S || fail "the installer ended with $?"
+  [ -d "$folder" ] || fail "nothing in C:\\Program Files\\TamoPresenter"
 
-expected="Penstroke.dll TamoPresenter.exe ZephConvServer.exe colorconvert.ax deskfeed.mod docconvert.dll
-metafileraster.dll skyletfilter.ax streamreader.ax tamo.prx tamo_na.prx tamo_nv.prx uninstall.exe"
-actual=$(cd "$folder" && find . -maxdepth 1 -type f -printf '%f\n' | LC_ALL=C sort | tr '\n' ' ')
-want=$(printf '%s\n' $expected | LC_ALL=C sort | tr '\n' ' ')
-[ "$actual" = "$want" ] || fail "installed files: $actual; expected: $want"
-for f in TamoPresenter.exe Penstroke.dll deskfeed.mod streamreader.ax skyletfilter.ax colorconvert.ax \
-         ZephConvServer.exe metafileraster.dll docconvert.dll; do
-  x86_64-w64-mingw32-objdump -f "$folder/$f" | grep >/dev/null 'file format pei-x86-64' || fail "$f is not PE32+"
-  ! x86_64-w64-mingw32-objdump -h "$folder/$f" | grep >/dev/null '\.debug_' || fail "$f is not stripped"
-done
-# The real filters, not the stand-ins (which answer only IUnknown): the
-# renderer and the reader carry their filter code.
-for f in streamreader.ax skyletfilter.ax; do
-  [ "$(stat -c %s "$folder/$f")" -gt 100000 ] || fail "$f is too small to be the real filter"
-done
+  expected="Penstroke.dll TamoPresenter.exe ZephConvServer.exe colorconvert.ax deskfeed.mod docconvert.dll
+  metafileraster.dll skyletfilter.ax streamreader.ax tamo.prx tamo_na.prx tamo_nv.prx uninstall.exe"
+  actual=$(cd "$folder" && find . -maxdepth 1 -type f -printf '%f\n' | LC_ALL=C sort | tr '\n' ' ')
+  want=$(printf '%s\n' $expected | LC_ALL=C sort | tr '\n' ' ')
+  [ "$actual" = "$want" ] || fail "installed files: $actual; expected: $want"
+  for f in TamoPresenter.exe Penstroke.dll deskfeed.mod streamreader.ax skyletfilter.ax colorconvert.ax \
+           ZephConvServer.exe metafileraster.dll docconvert.dll; do
+    x86_64-w64-mingw32-objdump -f "$folder/$f" | grep >/dev/null 'file format pei-x86-64' || fail "$f is not PE32+"
+    ! x86_64-w64-mingw32-objdump -h "$folder/$f" | grep >/dev/null '\.debug_' || fail "$f is not stripped"
+  done
+  # The real filters, not the stand-ins (which answer only IUnknown): the
+  # renderer and the reader carry their filter code.
+  for f in streamreader.ax skyletfilter.ax; do
+    [ "$(stat -c %s "$folder/$f")" -gt 100000 ] || fail "$f is too small to be the real filter"
+  done
 
-registry_keys "$state/installed.keys"
-comm -13 "$state/before.keys" "$state/installed.keys" >"$state/written.keys"
-for key in 'HKEY_LOCAL_MACHINE\Software\Classes\.WBX' 'HKEY_LOCAL_MACHINE\Software\Classes\.RVZ' \
-           'HKEY_LOCAL_MACHINE\Software\Classes\TamoPresenter.Document' \
-           'HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\TamoPresenter'; do
-  grep -qixF "[$key]" "$state/written.keys" || fail "the installer did not write $key"
-done
-grep -qixF '[HKEY_LOCAL_MACHINE\Software\Classes\ZephConvServer.ZephConvCtrl]' "$state/written.keys" ||
-  fail "the conversion server's ProgID is not registered"
-iconv -f UTF-16LE -t UTF-8 "$state/export-HKEY_LOCAL_MACHINE.reg" | grep -iF >/dev/null 'Program Files\\TamoPresenter\\ZephConvServer.exe' ||
-  fail "the conversion server's class does not name the installed server"
+  registry_keys "$state/installed.keys"
+  comm -13 "$state/before.keys" "$state/installed.keys" >"$state/written.keys"
+  for key in 'HKEY_LOCAL_MACHINE\Software\Classes\.WBX' 'HKEY_LOCAL_MACHINE\Software\Classes\.RVZ' \
+             'HKEY_LOCAL_MACHINE\Software\Classes\TamoPresenter.Document' \
+             'HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\TamoPresenter'; do
+    grep -qixF "[$key]" "$state/written.keys" || fail "the installer did not write $key"
+  done
+  grep -qixF '[HKEY_LOCAL_MACHINE\Software\Classes\ZephConvServer.ZephConvCtrl]' "$state/written.keys" ||
+    fail "the conversion server's ProgID is not registered"
+  iconv -f UTF-16LE -t UTF-8 "$state/export-HKEY_LOCAL_MACHINE.reg" | grep -iF >/dev/null 'Program Files\\TamoPresenter\\ZephConvServer.exe' ||
+    fail "the conversion server's class does not name the installed server"
 
-[ -f "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/TamoPresenter.lnk" ] ||
-  fail "no Start-menu entry"
-
-# The product in use, started from the Start-menu entry's target.
-echo "use: $(basename "$product_tests")"
-"$wine" "$product_tests" || fail "the installed product failed in use (above)"
-appdata=$(find "$WINEPREFIX/drive_c/users" -maxdepth 4 -type d -path '*AppData/Roaming/TamoPresenter' -print -quit)
-[ -n "$appdata" ] || fail "no %APPDATA%\\TamoPresenter after the first start"
-import -display "$DISPLAY" -window root "$out/after-use-screen.png" || true
-
-echo "uninstall: uninstall.exe /S"
-"$wine" "C:\\Program Files\\TamoPresenter\\uninstall.exe" /S || fail "the uninstaller ended with $?"
-# The uninstaller runs on from a copy of itself: wait until its work is done.
-removed() { [ ! -e "$folder" ]; }
-until_true 120 removed || fail "the install folder is still there: $(ls "$folder")"
-[ ! -e "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/TamoPresenter.lnk" ] ||
-  fail "the Start-menu entry is still there"
-keys_gone() {
-  registry_keys "$state/after.keys"
-  ! comm -12 "$state/written.keys" "$state/after.keys" | grep . >/dev/null
+  [ -f "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/TamoPresenter.lnk" ] ||
+    fail "no Start-menu entry"
+  touch "$state/installed"
 }
-until_true 60 keys_gone ||
-  fail "keys the installer wrote remain: $(comm -12 "$state/written.keys" "$state/after.keys" | head -20)"
-echo "installer acceptance: passed"
+
+use() {
+  # The product in use, started from the Start-menu entry's target.
+  echo "use: $(basename "$product_tests")"
+  "$wine" "$product_tests" || fail "the installed product failed in use (above)"
+  appdata=$(find "$WINEPREFIX/drive_c/users" -maxdepth 4 -type d -path '*AppData/Roaming/TamoPresenter' -print -quit)
+  [ -n "$appdata" ] || fail "no %APPDATA%\\TamoPresenter after the first start"
+  import -display "$DISPLAY" -window root "$out/after-use-screen.png" || true
+}
+
+uninstall() {
+  echo "uninstall: uninstall.exe /S"
+  "$wine" "C:\\Program Files\\TamoPresenter\\uninstall.exe" /S || fail "the uninstaller ended with $?"
+  # The uninstaller runs on from a copy of itself: wait until its work is done.
+  removed() { [ ! -e "$folder" ]; }
+  until_true 120 removed || fail "the install folder is still there: $(ls "$folder")"
+  [ ! -e "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/TamoPresenter.lnk" ] ||
+    fail "the Start-menu entry is still there"
+  keys_gone() {
+    registry_keys "$state/after.keys"
+    ! comm -12 "$state/written.keys" "$state/after.keys" | grep . >/dev/null
+  }
+  until_true 60 keys_gone ||
+    fail "keys the installer wrote remain: $(comm -12 "$state/written.keys" "$state/after.keys" | head -20)"
+}
+
+"$step"
+echo "installer acceptance, $step: passed in ${SECONDS}s"
