@@ -28,7 +28,8 @@ using namespace tamo::test;
 
 namespace {
 
-constexpr wchar_t kStartMenuEntry[] = L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\TamoPresenter.lnk";
+constexpr wchar_t kStartMenuEntry[] =
+    L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\TamoPresenter.lnk";
 // The file-name boxes of the system's file dialogs (cmb13, edt1).
 constexpr int kFileNameCombo = 0x47C;
 constexpr int kFileNameEdit = 0x480;
@@ -122,7 +123,8 @@ protected:
     {
         if (m_program && HasFailure()) {
             if (HWND box = driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", 0))
-                std::printf("error box: %s\n", Narrow(driver::ReadControl(box, IDC_ERROR_MESSAGE).text).c_str());
+                std::printf("error box: %s\n",
+                            Narrow(driver::ReadControl(box, IDC_ERROR_MESSAGE).text).c_str());
             for (const std::string& line : m_program->DebugLines())
                 std::printf("program: %s", line.c_str());
             const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -156,7 +158,10 @@ protected:
         }));
     }
 
-    HWND FileDialog() { return WindowWithControl(m_program->Id(), {kFileNameCombo, kFileNameEdit}, kStartMs); }
+    HWND FileDialog()
+    {
+        return WindowWithControl(m_program->Id(), {kFileNameCombo, kFileNameEdit}, kStartMs);
+    }
 
     // Runs a file command and gives its dialog `path`.
     void ChooseFile(UINT command, const std::wstring& path)
@@ -235,7 +240,8 @@ TEST_F(InstalledProductTest, StartMenuEntryStartsTheProgramThatSavesAndReopensAB
 
     // Started again with the file, as its file type opens it.
     ASSERT_NO_FATAL_FAILURE(StartInstalled(L"\"" + board + L"\""));
-    EXPECT_TRUE(Eventually([&] { return SettledCanvasPixel(200, 150) == ink; }, kStartMs)) << "the stroke is back";
+    EXPECT_TRUE(Eventually([&] { return SettledCanvasPixel(200, 150) == ink; }, kStartMs))
+        << "the stroke is back";
     EXPECT_EQ(SettledCanvasPixel(200, 300), blank) << "and nothing else";
     EXPECT_TRUE(driver::SaveWindowPng(m_canvas, OutputPath(L"installed-board-reopened.png")));
     Exit();
@@ -310,7 +316,8 @@ TEST_F(InstalledProductTest, APictureBecomesAPageThroughTheInstalledConversionSe
     RECT client{};
     GetClientRect(m_canvas, &client);
     const auto alike = [](COLORREF c, int r, int g, int b) {
-        return std::abs(GetRValue(c) - r) < 24 && std::abs(GetGValue(c) - g) < 24 && std::abs(GetBValue(c) - b) < 24;
+        return std::abs(GetRValue(c) - r) < 24 && std::abs(GetGValue(c) - g) < 24 &&
+               std::abs(GetBValue(c) - b) < 24;
     };
     EXPECT_TRUE(Eventually(
         [&] {
