@@ -1,7 +1,7 @@
 # Third-party libraries as imported targets:
 #   tamo::zlib, tamo::png, tamo::jpeg, tamo::minizip
-# and, in the 64-bit Windows build when it was built, TAMO_DEPS_GHOSTSCRIPT:
-# the interpreter library's path.
+# and, in a Windows build when it was built, TAMO_DEPS_GHOSTSCRIPT: the
+# interpreter library's path (gsdll64.dll or gsdll32.dll).
 # Windows builds take libpng, libjpeg-turbo and minizip from the cache that
 # scripts/build-deps fills (TAMO_DEPS_ROOT/<triple>) and zlib from MinGW's
 # package; the host build takes the system's libraries, except libjpeg, which
@@ -23,10 +23,15 @@ if(WIN32)
   endif()
   # A prefix outside CMAKE_FIND_ROOT_PATH is invisible to find_* in a cross build.
   list(APPEND CMAKE_FIND_ROOT_PATH "${TAMO_DEPS_PREFIX}")
-  # The interpreter library the 64-bit conversion server carries, when
+  # The interpreter library the conversion server carries, when
   # scripts/build-deps built it (TAMO_GHOSTSCRIPT=1 bash scripts/setup).
-  if(CMAKE_SIZEOF_VOID_P EQUAL 8 AND EXISTS "${TAMO_DEPS_PREFIX}/ghostscript/gsdll64.dll")
-    set(TAMO_DEPS_GHOSTSCRIPT "${TAMO_DEPS_PREFIX}/ghostscript/gsdll64.dll")
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(gs_dll "${TAMO_DEPS_PREFIX}/ghostscript/gsdll64.dll")
+  else()
+    set(gs_dll "${TAMO_DEPS_PREFIX}/ghostscript/gsdll32.dll")
+  endif()
+  if(EXISTS "${gs_dll}")
+    set(TAMO_DEPS_GHOSTSCRIPT "${gs_dll}")
   endif()
   set(ZLIB_USE_STATIC_LIBS ON)
 endif()

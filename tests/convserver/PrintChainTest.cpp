@@ -2,9 +2,12 @@
 // installer: a sheet's print command (the test's ".xls" print verb) prints
 // to the default printer, Wine's spooler hands the job to our port monitor,
 // the monitor to the spooler hook, the hook reports it through the mailslot
-// to the listener, and the print converter renders the spool file (with the
-// interpreter stand-in) into page images.
+// to the listener, and the print converter renders the spool file into page
+// images: with the interpreter package the server carries where the build
+// made one (and then what each page shows is checked), else with the
+// interpreter stand-in.
 #include <windows.h>
+#include <gdiplus.h>
 #include <winspool.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +26,7 @@
 #include "convserver/printjob/SpoolFileCheck.h"
 #include "convserver/threads/ErrorText.h"
 #include "platform/ui/ComError.h"
+#include "tests/support/TestOutput.h"
 #include "tests/fixtures/office/OfficeFakeIds.h"
 #include "vprinter/common/PrintJobMessage.h"
 
@@ -80,6 +84,52 @@ bool SetDefaultString(const wchar_t* key, const std::wstring& value)
     return set;
 }
 
+#ifdef TAMO_GHOSTSCRIPT_RENDERS
+// What a page printed by the word processor's stand-in shows, read from its
+// picture: the black bars down the left third (one per page number) and
+// whether the right half is blank.
+struct PrintedMarks {
+    int bars = 0;
+    bool rightHalfBlank = false;
+};
+
+PrintedMarks ReadMarks(const std::wstring& path)
+{
+    // A run shorter than this is a compression ripple along an edge, not a bar or a gap.
+    constexpr int kMinRunPx = 3;
+    PrintedMarks marks;
+    Gdiplus::Bitmap page(path.c_str());
+    if (page.GetLastStatus() != Gdiplus::Ok)
+        return marks;
+    const int width = static_cast<int>(page.GetWidth());
+    const int height = static_cast<int>(page.GetHeight());
+    const auto dark = [&page](int x, int y) {
+        Gdiplus::Color colour;
+        page.GetPixel(x, y, &colour);
+        return colour.GetR() + colour.GetG() + colour.GetB() < 3 * 96;
+    };
+    // Through the middle of the bars, across the printer's margins.
+    int darkRun = 0;
+    int lightRun = kMinRunPx;
+    for (int y = 0; y < height; ++y) {
+        if (dark(width * 22 / 100, y)) {
+            if (++darkRun == kMinRunPx && lightRun >= kMinRunPx)
+                ++marks.bars;
+            if (darkRun >= kMinRunPx)
+                lightRun = 0;
+        } else {
+            darkRun = 0;
+            ++lightRun;
+        }
+    }
+    marks.rightHalfBlank = true;
+    for (int y = 0; y < height; y += 2)
+        for (int x = width / 2; x < width; x += 2)
+            marks.rightHalfBlank = marks.rightHalfBlank && !dark(x, y);
+    return marks;
+}
+#endif
+
 class PrintChain : public testing::Test {
 protected:
     // Two virtual printers from the installer (the second plays the user's
@@ -122,7 +172,11 @@ protected:
         environment.token = std::make_shared<CPrinterToken>(m_tokenName, m_spooler.PortCount(kPrinter));
         environment.printerName = kPrinter;
         environment.printLockName = L"tamo_chain_lock_" + std::to_wstring(::GetCurrentProcessId());
+#ifdef TAMO_GHOSTSCRIPT_RENDERS
+        environment.ghostscript = DefaultGhostscriptLocation();
+#else
         environment.ghostscript = GhostscriptLocation{nullptr, nullptr, Native(L"" TAMO_GS_STANDIN)};
+#endif
         environment.timeouts.tokenWaitMs = 5000;
         environment.timeouts.startDocWaitMs = 30000;
         environment.timeouts.spoolIdleMs = 30000;
@@ -265,10 +319,22 @@ TEST_F(WordChain, ADocumentPrintsThroughTheVirtualPrinterIntoPagesAndWordIsClose
         EXPECT_EQ(log.reports[0], "printing");
         EXPECT_EQ(log.reports[1], "converting");
         ASSERT_EQ(converter.GetPageCount(), 2);
-        std::wstring path, title;
-        PageSize size;
-        ASSERT_TRUE(converter.GetPageInfo(1, path, title, size));
-        EXPECT_TRUE(FileExists(path));
+        for (LONG index = 0; index < 2; ++index) {
+            std::wstring path, title;
+            PageSize size;
+            ASSERT_TRUE(converter.GetPageInfo(index, path, title, size));
+            EXPECT_TRUE(FileExists(path));
+            EXPECT_LT(size.width, size.height) << index;
+#ifdef TAMO_GHOSTSCRIPT_RENDERS
+            // The stand-in draws one bar per page number on a portrait page.
+            CopyFileW(path.c_str(),
+                      tamo::test::OutputPath(L"printed-" + std::to_wstring(index + 1) + L".jpg").c_str(),
+                      FALSE);
+            const PrintedMarks marks = ReadMarks(path);
+            EXPECT_EQ(marks.bars, index + 1) << index;
+            EXPECT_TRUE(marks.rightHalfBlank) << index;
+#endif
+        }
     }
     EXPECT_EQ(test::ReadBytes(Calls(document)), "Open\nPrintOut\nClose\nQuit\n");
     std::wstring now;

@@ -7,10 +7,12 @@
 #include <windows.h>
 #include <gdiplus.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -156,9 +158,101 @@ std::string PdfOf(const std::vector<std::string>& objects)
     return pdf;
 }
 
+// Bits into bytes, least significant first, as the deflate format packs them.
+class BitWriter {
+public:
+    void Bits(uint32_t value, int count)
+    {
+        m_held |= static_cast<uint64_t>(value) << m_count;
+        m_count += count;
+        while (m_count >= 8) {
+            bytes.push_back(static_cast<char>(m_held & 0xFF));
+            m_held >>= 8;
+            m_count -= 8;
+        }
+    }
+    // A Huffman code goes in from its most significant bit.
+    void Code(uint32_t code, int count)
+    {
+        uint32_t reversed = 0;
+        for (int i = 0; i < count; ++i)
+            reversed = (reversed << 1) | ((code >> i) & 1);
+        Bits(reversed, count);
+    }
+    void Flush()
+    {
+        if (m_count > 0)
+            Bits(0, 8 - m_count);
+    }
+
+    std::string bytes;
+
+private:
+    uint64_t m_held = 0;
+    int m_count = 0;
+};
+
+// A zlib stream of `total` zero bytes written by hand with the fixed codes:
+// one literal, then copies of 258 bytes from one byte back, 13 bits each.
+std::string ZerosStream(uint64_t total)
+{
+    BitWriter out;
+    out.bytes = "\x78\x01";
+    out.Bits(1, 1);     // the last block
+    out.Bits(1, 2);     // fixed codes
+    out.Code(0x30, 8);  // literal 0
+    uint64_t left = total - 1;
+    for (; left >= 258; left -= 258) {
+        out.Code(0xC5, 8);  // length 258
+        out.Code(0, 5);     // distance 1
+    }
+    for (; left > 0; --left)
+        out.Code(0x30, 8);
+    out.Code(0, 7);  // end of block
+    out.Flush();
+    const uint32_t adler = static_cast<uint32_t>(total % 65521) << 16 | 1;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.bytes.push_back(static_cast<char>((adler >> shift) & 0xFF));
+    return out.bytes;
+}
+
+std::string Deflate(const std::string& bytes)
+{
+    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+    std::string packed(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+                  reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()),
+                  Z_BEST_COMPRESSION) != Z_OK)
+        return {};
+    packed.resize(size);
+    return packed;
+}
+
+std::string Stream(const std::string& dictionary, const std::string& data)
+{
+    return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+           "\nendstream";
+}
+
+// One letter page drawing one picture of 60000 x 60000 colour pixels: about
+// 11 GB once unpacked, from a file of about 130 KB (packed twice).
+std::string DecompressionBombPdf()
+{
+    constexpr uint64_t kSidePx = 60000;
+    const std::string picture = Deflate(ZerosStream(kSidePx * kSidePx * 3));
+    const std::string content = "q 612 0 0 792 0 0 cm /Im0 Do Q";
+    return PdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im0 4 0 R "
+                  ">> >> /Contents 5 0 R >>",
+                  Stream("/Type /XObject /Subtype /Image /Width 60000 /Height 60000 /ColorSpace /DeviceRGB "
+                         "/BitsPerComponent 8 /Filter [/FlateDecode /FlateDecode]",
+                         picture),
+                  Stream("", content)});
+}
+
 }  // namespace
 
-TEST(RealPdf, HostileDocumentsEndWithTheConvertersErrorAndTheNextDocumentStillConverts)
+TEST(RealPdf, HostileDocumentsEndWithTheConvertersErrorWithinItsBoundAndTheNextDocumentStillConverts)
 {
     TempFolder folder;
     const std::string good = ReadBytes(RealPdf(L"text-standard.pdf"));
@@ -167,12 +261,28 @@ TEST(RealPdf, HostileDocumentsEndWithTheConvertersErrorAndTheNextDocumentStillCo
     // The page tree's only kid is the tree itself.
     WriteBytes(folder.File(L"loop.pdf"),
                PdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [2 0 R] /Count 1 >>"}));
+    const std::string bomb = DecompressionBombPdf();
+    ASSERT_LT(bomb.size(), 200000u);
+    WriteBytes(folder.File(L"bomb.pdf"), bomb);
+    // A page a million points (350 m) square: far more pixels than a page may have.
+    WriteBytes(folder.File(L"huge.pdf"),
+               PdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1000000 1000000] /Contents 4 0 R >>",
+                      Stream("", "0 0 m 1000000 1000000 l S")}));
     GhostscriptLocation ghostscript = DefaultGhostscriptLocation();
     ASSERT_NE(ghostscript.package, nullptr);
-    for (const wchar_t* name : {L"truncated.pdf", L"loop.pdf"}) {
+    // A shorter bound than the server's, so that the bomb outlasts it at once.
+    ghostscript.timeLimitMs = 10000;
+    // What the bound may be overrun by: the interpreter checks its clock between operations.
+    constexpr ULONGLONG kOverrunMs = 15000;
+    for (const wchar_t* name : {L"truncated.pdf", L"loop.pdf", L"bomb.pdf", L"huge.pdf"}) {
         SCOPED_TRACE(std::string(name, name + wcslen(name)));
         CConvPDFThread converter(PngRequest(folder.File(name)), ghostscript);
+        const ULONGLONG startMs = GetTickCount64();
         const ConversionLog log = RunToEnd(converter, 60000);
+        const ULONGLONG tookMs = GetTickCount64() - startMs;
+        std::printf("%ls ended after %llu ms\n", name, tookMs);
+        EXPECT_LE(tookMs, ghostscript.timeLimitMs + kOverrunMs);
         EXPECT_TRUE(log.Failed());
         EXPECT_EQ(log.errorCode, CConvPDFThread::kRenderFailed);
         EXPECT_FALSE(log.errorText.empty());
