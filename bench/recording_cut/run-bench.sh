@@ -48,5 +48,5 @@ for _ in range(rounds):
 ow, oc = float(ours[2]), float(ours[4])
 fw, fc = statistics.median(wall), statistics.median(cpu)
 print("cut 2-4 s of the recording (copier): wall %.3f ms, cpu %.3f ms; ffmpeg -c copy: wall %.3f ms, cpu %.3f ms; "
-      "ratio wall %.2f, cpu %.2f (goal <= 1.5)" % (ow * 1e3, oc * 1e3, fw * 1e3, fc * 1e3, ow / fw, oc / fc))
+      "ratio wall %.2f, cpu %.2f (goal <= 1.2)" % (ow * 1e3, oc * 1e3, fw * 1e3, fc * 1e3, ow / fw, oc / fc))
 PY
