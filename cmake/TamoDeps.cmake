@@ -4,7 +4,8 @@
 # the interpreter library's path.
 # Windows builds take libpng, libjpeg-turbo and minizip from the cache that
 # scripts/build-deps fills (TAMO_DEPS_ROOT/<triple>) and zlib from MinGW's
-# package; the host build takes the system's libraries.
+# package; the host build takes the system's libraries, except libjpeg, which
+# the sanitized host build takes from scripts/build-host-deps's cache.
 
 if(WIN32)
   # The same folder that scripts/build-deps fills.
@@ -50,6 +51,29 @@ if(WIN32)
   tamo_import_static(png png.h libpng16.a tamo::zlib)
   tamo_import_static(jpeg jpeglib.h libjpeg.a)
   tamo_import_static(minizip minizip/unzip.h libminizip.a tamo::zlib)
+elseif(TAMO_SANITIZE)
+  find_package(PNG)
+  if(PNG_FOUND)
+    add_library(tamo::png ALIAS PNG::PNG)
+  endif()
+  # libjpeg built with the sanitizers (scripts/build-host-deps), so its own
+  # reads and writes are checked in the host tests and fuzz targets.
+  if(DEFINED ENV{TAMO_DEPS_CACHE})
+    set(cache "$ENV{TAMO_DEPS_CACHE}")
+  elseif(DEFINED ENV{XDG_CACHE_HOME})
+    set(cache "$ENV{XDG_CACHE_HOME}/tamo-deps")
+  else()
+    set(cache "$ENV{HOME}/.cache/tamo-deps")
+  endif()
+  set(TAMO_HOST_DEPS_PREFIX "${cache}/host-current" CACHE PATH "Root of the sanitized host libraries")
+  if(NOT EXISTS "${TAMO_HOST_DEPS_PREFIX}/.complete")
+    message(FATAL_ERROR "Sanitized host libraries missing in ${TAMO_HOST_DEPS_PREFIX}: run scripts/setup")
+  endif()
+  add_library(tamo_dep_jpeg STATIC IMPORTED GLOBAL)
+  set_target_properties(tamo_dep_jpeg PROPERTIES
+    IMPORTED_LOCATION "${TAMO_HOST_DEPS_PREFIX}/lib/libjpeg.a"
+    INTERFACE_INCLUDE_DIRECTORIES "${TAMO_HOST_DEPS_PREFIX}/include")
+  add_library(tamo::jpeg ALIAS tamo_dep_jpeg)
 else()
   find_package(PNG)
   if(PNG_FOUND)

@@ -76,6 +76,10 @@ CKMainDlg::CKMainDlg() : Dialog(IDD_MAINDLG)
             OnOpenRecording(*path);
         return 0;
     });
+    map.OnMessage(WM_TAMO_BOARD_TO_FRONT, [this](Message&) {
+        BringBoardToFront();
+        return 0;
+    });
     map.OnMessage(WM_TAMO_APPBAR, [this](Message& m) {
         OnAppBarNotify(m.wParam);
         return 0;
@@ -109,6 +113,11 @@ HWND CKMainDlg::CreateMainWindow()
 {
     if (!m_owner.Create())
         return nullptr;
+    // Posted: the activation ends before the board takes it over.
+    m_owner.SetActivatedHandler([this] {
+        if (m_hwnd)
+            ::PostMessageW(m_hwnd, WM_TAMO_BOARD_TO_FRONT, 0, 0);
+    });
     HWND dialog = Create(m_owner.Handle());
     if (!dialog)
         ::DestroyWindow(m_owner.Handle());
@@ -287,6 +296,27 @@ void CKMainDlg::OnActivate(WPARAM wParam)
     if (m_docked) {
         APPBARDATA data = AppBarData();
         SHAppBarMessage(ABM_ACTIVATE, &data);
+    }
+}
+
+void CKMainDlg::BringBoardToFront()
+{
+    // The full-screen owner window, once active, may lie over the board
+    // canvas it owns: under Wine the X window of whatever is activated goes to
+    // the top, and a window manager stacks a full-screen window as it likes.
+    // The board canvas takes the activation, which brings it to the top the
+    // same way; the preview bar it owns is shown again above it. The dialog
+    // lies beside the canvas, never under it.
+    if (m_mode != MainMode::Board || !m_boardCanvas)
+        return;
+    HWND canvas = m_boardCanvas->GetHwnd();
+    if (!canvas || !::IsWindowVisible(canvas) || ::GetActiveWindow() != m_owner.Handle())
+        return;
+    ::SetActiveWindow(canvas);
+    if (HWND bar = PreviewBarWindow(); bar && ::IsWindowVisible(bar)) {
+        const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+        ::SetWindowPos(bar, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+        ::SetWindowPos(bar, HWND_TOPMOST, 0, 0, 0, 0, flags);
     }
 }
 

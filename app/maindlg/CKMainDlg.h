@@ -149,6 +149,8 @@ private:
     void OnDestroy();
     LRESULT OnEraseBkgnd(HDC dc);
     void OnActivate(WPARAM wParam);
+    // The board canvas in front of the owner window once that was activated.
+    void BringBoardToFront();
     void OnActivateTimer();
     void OnShowWindow(bool shown);
     void OnExit(UINT commandId);

@@ -1,5 +1,17 @@
 #include "board/canvas/MouseMsgWindow.h"
 
+#include "uikit/ui/CLayeredWindowLib.h"
+
+namespace {
+
+// The input window's opacity: the lowest that still takes the mouse. A window
+// that paints nothing shows whatever its surface holds (black under a
+// compositing window system), and a fully transparent layered window lets
+// the mouse through.
+constexpr BYTE kInputWindowAlpha = 1;
+
+}  // namespace
+
 using tamo::ui::Message;
 
 MouseMsgWindow::MouseMsgWindow()
@@ -9,6 +21,8 @@ MouseMsgWindow::MouseMsgWindow()
     auto& map = Messages();
     map.OnMessage(WM_CREATE, [this](Message&) {
         m_owner = GetParent();
+        CLayeredWindowLib::AddLayeredStyle(Handle());
+        CLayeredWindowLib().SetLayeredWindowAttributes(Handle(), 0, kInputWindowAlpha, LWA_ALPHA);
         return 0;
     });
     map.OnMessage(WM_PAINT, [this](Message&) {
@@ -32,5 +46,7 @@ MouseMsgWindow::MouseMsgWindow()
 
 HWND MouseMsgWindow::CreateInput(HWND owner)
 {
-    return Create(owner, RECT{0, 0, 0, 0}, L"", WS_POPUP, WS_EX_TOPMOST | WS_EX_TRANSPARENT);
+    // Not WS_EX_TRANSPARENT: with the layered style it would let every click
+    // through to the desktop.
+    return Create(owner, RECT{0, 0, 0, 0}, L"", WS_POPUP, WS_EX_TOPMOST);
 }

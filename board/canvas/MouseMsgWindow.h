@@ -1,6 +1,6 @@
 #pragma once
-// The annotation canvas's input window: a transparent popup over the canvas
-// area, shown while a pen that leaves ink is selected, that catches the mouse
+// The annotation canvas's input window: a nearly transparent layered popup
+// over the canvas area, shown while a pen that leaves ink is selected, that catches the mouse
 // and hands its messages to the canvas window. Hidden, the mouse reaches the
 // desktop beneath.
 #include <windows.h>

@@ -14,6 +14,7 @@
 #include "convserver/common/ImageType.h"
 #include "convserver/server/EventLog.h"
 #include "convserver/threads/ErrorText.h"
+#include "convserver/threads/CallerImpersonation.h"
 #include "convserver/threads/ConverterReaper.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/ui/ComError.h"
@@ -295,23 +296,31 @@ HRESULT CZephConvCtrl::OpenForCaller(const std::wstring& fileName, std::wstring&
         text = L"Only documents on this computer's own drives can be converted.";
         return E_ACCESSDENIED;
     }
-    if (FAILED(::CoImpersonateClient())) {
+    HRESULT identified = E_FAIL;
+    std::shared_ptr<const CallerIdentity> caller = CallerIdentity::OfComCaller(identified);
+    if (!caller) {
         text = L"The caller could not be identified.";
         return E_ACCESSDENIED;
     }
-    // As the caller: its drive mappings, its rights. A mapped network drive
-    // is refused like a network path.
-    const std::wstring root = fileName.substr(0, 3);
-    const UINT driveType = ::GetDriveTypeW(root.c_str());
     HANDLE file = INVALID_HANDLE_VALUE;
     DWORD error = ERROR_BAD_NETPATH;
-    if (driveType != DRIVE_REMOTE && driveType != DRIVE_NO_ROOT_DIR && driveType != DRIVE_UNKNOWN) {
-        // No delete sharing: the file cannot be swapped while it is held.
-        file = ::CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        error = ::GetLastError();
+    {
+        CallerImpersonation asCaller(caller.get());
+        if (!asCaller.Acting()) {
+            text = L"The server could not act as the caller.";
+            return E_ACCESSDENIED;
+        }
+        // As the caller: its drive mappings, its rights. A mapped network
+        // drive is refused like a network path.
+        const std::wstring root = fileName.substr(0, 3);
+        const UINT driveType = ::GetDriveTypeW(root.c_str());
+        if (driveType != DRIVE_REMOTE && driveType != DRIVE_NO_ROOT_DIR && driveType != DRIVE_UNKNOWN) {
+            // No delete sharing: the file cannot be swapped while it is held.
+            file = ::CreateFileW(fileName.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            error = ::GetLastError();
+        }
     }
-    ::CoRevertToSelf();
     if (error == ERROR_BAD_NETPATH) {
         text = L"Only documents on this computer's own drives can be converted.";
         return E_ACCESSDENIED;
@@ -331,6 +340,7 @@ HRESULT CZephConvCtrl::OpenForCaller(const std::wstring& fileName, std::wstring&
         return E_ACCESSDENIED;
     }
     m_document = file;
+    m_caller = std::move(caller);
     return S_OK;
 }
 
@@ -345,7 +355,7 @@ void CZephConvCtrl::StartConverter(const std::wstring& fileName, const std::wstr
     if (!kind)
         throw std::runtime_error("Unknown document type");
 
-    ConvRequest request{fileName, imageType, maxImgSize, width, height};
+    ConvRequest request{fileName, imageType, maxImgSize, width, height, m_caller};
     m_converters[0] = m_factory.Create(*kind, request);
     if (!m_converters[0])
         throw std::runtime_error("Unknown document type");

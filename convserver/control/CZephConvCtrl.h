@@ -93,8 +93,9 @@ private:
     void OnError(HRESULT code, const wchar_t* text);
     void CopyPageInfo(const CConvThread* converter);
 
-    // AnyLocalUser only: checks the path and, as the caller, opens the file
-    // and keeps it open. S_OK, or the failure's code with its text.
+    // AnyLocalUser only: checks the path, takes the caller's identity and,
+    // as the caller, opens the file and keeps it open. S_OK, or the
+    // failure's code with its text.
     HRESULT OpenForCaller(const std::wstring& fileName, std::wstring& text);
     void StartConverter(const std::wstring& fileName, const std::wstring& convType, LONG width, LONG height,
                         LONG maxImgSize);
@@ -123,6 +124,9 @@ private:
     IConverterFactory& m_factory;
     const CallerScope m_scope;
     HANDLE m_document = INVALID_HANDLE_VALUE;
+    // AnyLocalUser: the client, taken in StartConvert; the converter opens
+    // the document as it.
+    std::shared_ptr<const CallerIdentity> m_caller;
 
     std::atomic<LONG> m_status{STATUS_READY};
     std::atomic<LONG> m_currentPage{0};

@@ -12,6 +12,7 @@
 #include "convserver/output/PageImageOutput.h"
 #include "convserver/resource/ServerResources.h"
 #include "convserver/server/EventLog.h"
+#include "convserver/threads/CallerImpersonation.h"
 
 namespace tamo::convserver {
 
@@ -57,7 +58,17 @@ LONG CConvImageThread::Run()
 LONG CConvImageThread::Convert()
 {
     NotifyPrinting();
-    if (!PathFileExistsW(Request().documentPath.c_str())) {
+    bool exists = false;
+    {
+        CallerImpersonation asCaller(Request().caller.get());
+        if (!asCaller.Acting()) {
+            SetConvError(E_ACCESSDENIED, kNotActingAsCallerText);
+            ReportConvError();
+            return kExitNoSource;
+        }
+        exists = PathFileExistsW(Request().documentPath.c_str()) != FALSE;
+    }
+    if (!exists) {
         SetConvError(kSourceMissing, ResourceText(IDS_IMAGE_MISSING));
         ReportServerEvent(L"Image file does not exist", kEventInputDocument, EventType::Error);
         ReportConvError();
@@ -78,7 +89,18 @@ LONG CConvImageThread::Convert()
 
 bool CConvImageThread::LoadResizeSave()
 {
-    Gdiplus::Bitmap picture(Request().documentPath.c_str());
+    std::unique_ptr<Gdiplus::Bitmap> loaded;
+    {
+        // The picture's file is opened here, as the caller, and read
+        // through that handle from then on.
+        CallerImpersonation asCaller(Request().caller.get());
+        if (!asCaller.Acting()) {
+            SetConvError(E_ACCESSDENIED, kNotActingAsCallerText);
+            return false;
+        }
+        loaded = std::make_unique<Gdiplus::Bitmap>(Request().documentPath.c_str());
+    }
+    Gdiplus::Bitmap& picture = *loaded;
     if (picture.GetLastStatus() != Gdiplus::Ok || picture.GetWidth() == 0 || picture.GetHeight() == 0) {
         SetConvError(E_INVALIDARG, L"Cannot load image.");
         return false;
@@ -102,7 +124,7 @@ bool CConvImageThread::LoadResizeSave()
         return false;
     }
     try {
-        m_folder = std::make_unique<PageFolder>();
+        m_folder = std::make_unique<PageFolder>(Request().caller.get());
     } catch (const std::exception&) {
         SetConvError(E_INVALIDARG, L"Save image failed.");
         return false;

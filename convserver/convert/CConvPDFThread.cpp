@@ -1,5 +1,7 @@
 #include "convserver/convert/CConvPDFThread.h"
 
+#include <shlwapi.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -12,7 +14,9 @@
 #include "convserver/ghostscript/GhostscriptPackage.h"
 #include "convserver/package/PackageSetup.h"
 #include "convserver/resource/ServerResources.h"
+#include "convserver/threads/CallerImpersonation.h"
 #include "convserver/threads/ErrorText.h"
+#include "convserver/threads/ServerSelfScope.h"
 #include "platform/ui/ComError.h"
 
 namespace tamo::convserver {
@@ -130,9 +134,15 @@ LONG CConvPDFThread::Run()
         return 1;
     }
     try {
-        m_folder = std::make_unique<PageFolder>();
+        m_folder = std::make_unique<PageFolder>(Request().caller.get());
+        // The document is read as the caller, by the application the job
+        // starts as well as by the interpreter; the pages are written as
+        // the server (AddPage).
+        CallerImpersonation asCaller(Request().caller.get());
         ui::ComPtr<IDispatch> probe;
-        if (SUCCEEDED(CreateAutomationObject(m_acrobat.document.c_str(), probe))) {
+        if (!asCaller.Acting()) {
+            SetConvError(E_ACCESSDENIED, kNotActingAsCallerText);
+        } else if (SUCCEEDED(CreateAutomationObject(m_acrobat.document.c_str(), probe))) {
             AcrobatConvert();
         } else {
             GhostscriptConvert();
@@ -234,6 +244,7 @@ bool CConvPDFThread::AcrobatPage(IDispatch* document, LONG index, LONG pageCount
 
 bool CConvPDFThread::AddPage(Gdiplus::Bitmap& picture, LONG total)
 {
+    ServerSelfScope asServer;
     if (GetPageCount() >= kMaxPages) {
         SetConvError(kRenderFailed, L"The document has too many pages.");
         return false;
@@ -273,12 +284,20 @@ void CConvPDFThread::GhostscriptConvert()
     }
     std::lock_guard run(GhostscriptMutex());
     // The package is unpacked and checked for this run only; a PackageError
-    // ends the conversion with its text.
+    // ends the conversion with its text. It and the library are the
+    // server's own files: unpacked and loaded as the server, before the
+    // interpreter reads the document as the caller.
     std::unique_ptr<UnpackedPackage> package;
     std::wstring library = m_ghostscript.libraryPath;
-    if (m_ghostscript.package) {
-        package = std::make_unique<UnpackedPackage>(m_ghostscript.module, *m_ghostscript.package);
-        library = package->PathOf(kLibraryEntry);
+    HMODULE loaded = nullptr;
+    {
+        ServerSelfScope asServer;
+        if (m_ghostscript.package) {
+            package = std::make_unique<UnpackedPackage>(m_ghostscript.module, *m_ghostscript.package);
+            library = package->PathOf(kLibraryEntry);
+        }
+        if (!library.empty() && !PathIsRelativeW(library.c_str()))
+            loaded = LoadLibraryExW(library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     }
     CGsSettings settings;
     settings.SetDisplayHandler(this);
@@ -293,11 +312,16 @@ void CConvPDFThread::GhostscriptConvert()
     settings.AddAnsiArg(document);
 
     StartClock(m_ghostscript.timeLimitMs);
-    CGhostscript interpreter(settings, library);
+    auto interpreter = std::make_unique<CGhostscript>(settings, library);
     if (TimedOut())
         StoreRenderFailure(L"The document took too long to render.");
-    else if (!interpreter.IsLoaded() || !interpreter.IsReady() || GetPageCount() == 0)
+    else if (!interpreter->IsLoaded() || !interpreter->IsReady() || GetPageCount() == 0)
         StoreRenderFailure(ResourceText(IDS_GHOSTSCRIPT_FAILED));
+    ServerSelfScope asServer;
+    interpreter.reset();
+    if (loaded)
+        FreeLibrary(loaded);
+    package.reset();
 }
 
 int CConvPDFThread::Poll()

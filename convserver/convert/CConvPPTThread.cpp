@@ -19,7 +19,9 @@
 #include "convserver/output/PageImageOutput.h"
 #include "convserver/resource/ServerResources.h"
 #include "convserver/server/EventLog.h"
+#include "convserver/threads/CallerImpersonation.h"
 #include "convserver/threads/ErrorText.h"
+#include "convserver/threads/ServerSelfScope.h"
 #include "platform/ui/ComError.h"
 
 namespace tamo::convserver {
@@ -123,8 +125,18 @@ LONG CConvPPTThread::Run()
         return 100;
     }
     LONG exitCode = 100;
+    // The document is opened as the caller, by an application started as
+    // the caller, and every call into it is made as the caller; the
+    // server's own files (the export folder, the page images) are handled
+    // as the server.
+    CallerImpersonation asCaller(Request().caller.get());
     try {
-        exitCode = Steps();
+        if (asCaller.Acting()) {
+            exitCode = Steps();
+        } else {
+            SetConvError(E_ACCESSDENIED, kNotActingAsCallerText);
+            ReportConvError();
+        }
     } catch (...) {
         SetConvError(E_FAIL, L"Unknown exception occurred");
         ErrorEntry(L"Unknown exception");
@@ -237,7 +249,10 @@ HRESULT CConvPPTThread::ExportSlides()
         m_job.slideCount = count;
         // Made here, exclusively and with an unguessable name, so that the
         // application writes into a folder nobody else can prepare.
-        m_job.exportFolder = std::make_unique<PageFolder>();
+        {
+            ServerSelfScope asServer;
+            m_job.exportFolder = std::make_unique<PageFolder>(Request().caller.get());
+        }
         const std::wstring folder = m_job.exportFolder->Path();
         std::vector<std::wstring> names;
         {
@@ -280,8 +295,12 @@ HRESULT CConvPPTThread::RenderSlides(IDispatch* slides, const std::vector<std::w
         }
         const std::wstring slideFile = folder + L"\\" + names[match];
         std::wstring pagePath;
-        const bool rendered = RenderSlideImage(slideFile, pagePath);
-        DeleteFileW(slideFile.c_str());
+        bool rendered = false;
+        {
+            ServerSelfScope asServer;
+            rendered = RenderSlideImage(slideFile, pagePath);
+            DeleteFileW(slideFile.c_str());
+        }
         if (!rendered) {
             ReportConvError();
             return ErrorCode();

@@ -13,6 +13,7 @@
 #include "convserver/resource/ServerResources.h"
 #include "convserver/server/EventLog.h"
 #include "convserver/server/VirtualPrinterSetup.h"
+#include "convserver/threads/CallerImpersonation.h"
 #include "convserver/threads/ErrorText.h"
 
 namespace tamo::convserver {
@@ -149,7 +150,7 @@ LONG CConvPrintThread::Run()
 {
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     try {
-        m_folder = std::make_unique<PageFolder>();
+        m_folder = std::make_unique<PageFolder>(Request().caller.get());
         Convert();
     } catch (const std::exception& error) {
         SetConvError(kRenderFailed, AnsiText(error.what()));
@@ -297,6 +298,13 @@ CConvPrintThread::LockWait CConvPrintThread::WaitForPrintLock(HANDLE mutex)
 
 DWORD CConvPrintThread::ShellPrint()
 {
+    // The shell looks the document and its application up as the caller.
+    // The process it starts gets the server's own account (the system gives
+    // a new process its parent's), but the path leads to the file the
+    // caller opened and the control object holds, which nobody can swap.
+    CallerImpersonation asCaller(Request().caller.get());
+    if (!asCaller.Acting())
+        return ERROR_ACCESS_DENIED;
     return m_env.system->ShellPrint(Request().documentPath, &m_printProcess);
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "convserver/convert/Automation.h"
+#include "convserver/threads/CallerImpersonation.h"
 #include "platform/ui/ComError.h"
 
 namespace tamo::convserver {
@@ -73,7 +74,12 @@ CConvWordThread::CConvWordThread(ConvRequest request, PrintEnvironment environme
                                  const wchar_t* progId)
     : CConvPrintThread(std::move(request), std::move(environment), saver)
 {
-    m_worker = std::make_unique<CWordPrintThread>(Request().documentPath, [this] { return IsCancelled(); });
+    m_worker = std::make_unique<CWordPrintThread>(
+        Request().documentPath, [this] { return IsCancelled(); }, Request().caller.get());
+    // Word is started as the caller and opens the document as the caller.
+    CallerImpersonation asCaller(Request().caller.get());
+    if (!asCaller.Acting())
+        throw std::runtime_error("The server could not act as the caller to read the document.");
     try {
         ui::ComPtr<IDispatch> application;
         if (FAILED(CreateAutomationObject(progId, application)))
@@ -113,6 +119,7 @@ CConvWordThread::~CConvWordThread()
 void CConvWordThread::CloseWordDocument()
 {
     const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    CallerImpersonation asCaller(Request().caller.get());
     // Without saving: SaveChanges 0, as VT_I2 for the document and VT_INT
     // for the application, the other two arguments left out.
     CallAndRevoke(m_documentCookie, L"Close", {ShortNumber(0), MissingArgument(), MissingArgument()});

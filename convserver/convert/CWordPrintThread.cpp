@@ -4,13 +4,15 @@
 
 #include "convserver/convert/Automation.h"
 #include "convserver/server/EventLog.h"
+#include "convserver/threads/CallerImpersonation.h"
 #include "convserver/threads/ErrorText.h"
 #include "platform/ui/ComError.h"
 
 namespace tamo::convserver {
 
-CWordPrintThread::CWordPrintThread(std::wstring documentPath, std::function<bool()> isCancelled)
-    : m_documentPath(std::move(documentPath)), m_isCancelled(std::move(isCancelled))
+CWordPrintThread::CWordPrintThread(std::wstring documentPath, std::function<bool()> isCancelled,
+                                   const CallerIdentity* caller)
+    : m_documentPath(std::move(documentPath)), m_isCancelled(std::move(isCancelled)), m_caller(caller)
 {}
 
 CWordPrintThread::~CWordPrintThread()
@@ -55,6 +57,12 @@ LONG CWordPrintThread::Run()
         return com;
     }
     HRESULT result = S_OK;
+    // Word was started as the caller and takes calls from it only.
+    CallerImpersonation asCaller(m_caller);
+    if (!asCaller.Acting()) {
+        CoUninitialize();
+        return Fail(E_ACCESSDENIED, kNotActingAsCallerText);
+    }
     try {
         ui::ComPtr<IDispatch> document;
         IStream* stream = std::exchange(m_stream, nullptr);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "convserver/threads/CThreadBase.h"
+#include "convserver/threads/CallerIdentity.h"
 
 namespace tamo::convserver {
 
@@ -23,7 +24,9 @@ public:
     static constexpr HRESULT kGeneralFailure = static_cast<HRESULT>(0xC0040002);
 
     // `isCancelled` is read once, before printing.
-    CWordPrintThread(std::wstring documentPath, std::function<bool()> isCancelled);
+    // `caller` (null for a local server) outlives the thread.
+    CWordPrintThread(std::wstring documentPath, std::function<bool()> isCancelled,
+                     const CallerIdentity* caller = nullptr);
     // Waits for the thread; a stream never consumed is released.
     ~CWordPrintThread() override;
 
@@ -41,6 +44,7 @@ private:
 
     std::wstring m_documentPath;
     std::function<bool()> m_isCancelled;
+    const CallerIdentity* m_caller;
     IStream* m_stream = nullptr;
     std::mutex m_lock;
     bool m_failed = false;

@@ -1,15 +1,19 @@
 #include "convserver/output/PageFolder.h"
 
 #include <objbase.h>
+#include <sddl.h>
 
 #include <cstdio>
 #include <stdexcept>
+#include <vector>
 
 namespace tamo::convserver {
 
 namespace {
 
 constexpr int kMaxCreateAttempts = 8;
+// A user's SID and its attributes.
+constexpr DWORD kMaxTokenUserBytes = 1024;
 
 std::wstring TempFolder()
 {
@@ -32,21 +36,65 @@ std::wstring RandomName()
     return text;
 }
 
+// The client's rights on the folder itself: list, read, add files and
+// folders; no delete, no rename, no change of the list.
+constexpr wchar_t kClientFolderRights[] = L"0x1200af";
+
+std::wstring UserSidText(HANDLE token)
+{
+    DWORD needed = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &needed);
+    if (needed == 0 || needed > kMaxTokenUserBytes)
+        return {};
+    std::vector<BYTE> buffer(needed);
+    if (!::GetTokenInformation(token, TokenUser, buffer.data(), needed, &needed))
+        return {};
+    wchar_t* text = nullptr;
+    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text))
+        return {};
+    std::wstring result = text;
+    ::LocalFree(text);
+    return result;
+}
+
 }  // namespace
 
-PageFolder::PageFolder()
+std::wstring PageFolder::ClientFolderSddl(const CallerIdentity& caller)
+{
+    HANDLE own = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &own))
+        throw std::runtime_error("The server's account cannot be read");
+    const std::wstring server = UserSidText(own);
+    ::CloseHandle(own);
+    const std::wstring client = UserSidText(caller.Token());
+    if (server.empty() || client.empty())
+        throw std::runtime_error("The accounts of a page folder cannot be read");
+    return L"O:" + server + L"D:P(A;OICI;FA;;;" + server + L")(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;;" +
+           kClientFolderRights + L";;;" + client + L")(A;OICIIO;FR;;;" + client + L")(A;OICIIO;FA;;;CO)";
+}
+
+PageFolder::PageFolder(const CallerIdentity* caller)
 {
     const std::wstring parent = TempFolder();
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (caller && !::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                      ClientFolderSddl(*caller).c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        throw std::runtime_error("No access list can be made for a page folder");
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
     for (int attempt = 0; attempt < kMaxCreateAttempts; ++attempt) {
         std::wstring path = parent + RandomName();
         // Fails when anything of that name exists: the folder is ours alone.
-        if (CreateDirectoryW(path.c_str(), nullptr)) {
+        if (CreateDirectoryW(path.c_str(), descriptor ? &attributes : nullptr)) {
             m_path = std::move(path);
-            return;
+            break;
         }
         if (GetLastError() != ERROR_ALREADY_EXISTS)
             break;
     }
+    if (descriptor)
+        ::LocalFree(descriptor);
+    if (!m_path.empty())
+        return;
     throw std::runtime_error("Cannot create a folder for the page images");
 }
 

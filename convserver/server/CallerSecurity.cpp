@@ -42,8 +42,10 @@ HRESULT InitializeServiceSecurity()
                           &daclSize, reinterpret_cast<PACL>(sacl.data()), &saclSize, owner.data(), &ownerSize,
                           group.data(), &groupSize))
         return HRESULT_FROM_WIN32(::GetLastError());
+    // Dynamic cloaking: a converter acting as its caller starts and calls
+    // the document's application as that caller, not as the service.
     return ::CoInitializeSecurity(&absolute, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_PKT,
-                                  RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
+                                  RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_DYNAMIC_CLOAKING, nullptr);
 }
 
 }  // namespace tamo::convserver

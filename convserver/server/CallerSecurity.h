@@ -19,7 +19,7 @@ constexpr DWORD kComLaunchRights = COM_RIGHTS_EXECUTE | COM_RIGHTS_EXECUTE_LOCAL
 std::vector<BYTE> CallerDescriptor(DWORD rights);
 
 // Process-wide COM security for the service: the caller list above,
-// packet authentication, impersonation allowed. Call before any marshalling.
+// packet authentication, impersonation allowed, dynamic cloaking. Call before any marshalling.
 HRESULT InitializeServiceSecurity();
 
 }  // namespace tamo::convserver

@@ -13,9 +13,11 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "convserver/threads/CThreadBase.h"
+#include "convserver/threads/CallerIdentity.h"
 
 namespace tamo::convserver {
 
@@ -31,6 +33,9 @@ struct ConvRequest {
     LONG maxImageBytes = 0;
     LONG width = 0;
     LONG height = 0;
+    // Whom the document is opened as: the client of a service; null for a
+    // local server, which runs as its client.
+    std::shared_ptr<const CallerIdentity> caller;
 };
 
 class CConvThread : public CThreadBase {

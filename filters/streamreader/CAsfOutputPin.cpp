@@ -10,52 +10,46 @@
 
 #include "filters/skylet/SkyletIds.h"
 #include "filters/streamreader/CAsfReaderFilter.h"
+#include "filters/streamreader/PinFormatMatch.h"
 #include "filters/streamreader/StreamReaderIds.h"
 #include "log/Logger.h"
+#include "platform/wmf/com/WmMediaType.h"
 
 namespace morvu {
 namespace {
 
 const Logger s_log = Logger::GetLogger(streamreader::kLoggerName);
 
-// A media type the reader describes is outside data: its size is bounded
-// before anything is allocated for it.
-constexpr DWORD kMaxMediaTypeBytes = 64 * 1024;
-// The rectangles at the start of a VIDEOINFOHEADER.
-constexpr ULONG kVideoRectsBytes = 2 * sizeof(RECT);
+// The largest format block taken from a downstream filter.
+constexpr ULONG kMaxOfferedFormatBytes = 64 * 1024;
 
-// A reader format's WM_MEDIA_TYPE, read whole into memory owned here.
-class ReaderMediaType {
-public:
-    HRESULT Read(IWMMediaProps* props)
-    {
-        DWORD sizeBytes = 0;
-        HRESULT hr = props->GetMediaType(nullptr, &sizeBytes);
-        if (FAILED(hr))
-            return hr;
-        if (sizeBytes < sizeof(WM_MEDIA_TYPE) || sizeBytes > kMaxMediaTypeBytes)
-            return E_UNEXPECTED;
-        m_bytes.assign(sizeBytes, 0);
-        hr = props->GetMediaType(Type(), &sizeBytes);
-        if (FAILED(hr))
-            return hr;
-        if (Type()->cbFormat > kMaxMediaTypeBytes || (Type()->cbFormat && !Type()->pbFormat))
-            return E_UNEXPECTED;
-        return S_OK;
-    }
-    WM_MEDIA_TYPE* Type() { return reinterpret_cast<WM_MEDIA_TYPE*>(m_bytes.data()); }
+namespace asf = tamo::wmf::asf;
 
-private:
-    std::vector<BYTE> m_bytes;
-};
-
-HRESULT ReadMediaType(IWMMediaProps* props, ReaderMediaType* type)
+// A reader format as a media type of our own (its size bounded by the
+// reader layer before anything is allocated for it).
+HRESULT ReadReaderFormat(IWMOutputMediaProps* props, asf::MediaType* type)
 {
     try {
-        return type->Read(props);
+        return tamo::wmf::ReadMediaType(props, type);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
+}
+
+// A downstream filter's type as a media type of our own; false when its
+// format block is too large or missing.
+bool FromOffered(const CMediaType& offered, asf::MediaType* type)
+{
+    if (offered.cbFormat > kMaxOfferedFormatBytes || (offered.cbFormat && !offered.pbFormat))
+        return false;
+    type->majorType = tamo::wmf::FromGuid(offered.majortype);
+    type->subType = tamo::wmf::FromGuid(offered.subtype);
+    type->formatType = tamo::wmf::FromGuid(offered.formattype);
+    type->fixedSizeSamples = offered.bFixedSizeSamples != FALSE;
+    type->temporalCompression = offered.bTemporalCompression != FALSE;
+    type->sampleSizeBytes = offered.lSampleSize;
+    type->format.assign(offered.pbFormat, offered.pbFormat + offered.cbFormat);
+    return true;
 }
 
 const wchar_t* PinNameFor(const GUID& majorType, const wchar_t* connectionName)
@@ -199,58 +193,35 @@ HRESULT CAsfOutputPin::GetMediaType(int position, CMediaType* type)
     IWMOutputMediaProps* props = nullptr;
     if (FAILED(m_reader->GetOutputFormat(m_output, position, &props)))
         return E_UNEXPECTED;
-    ReaderMediaType format;
-    const HRESULT hr = ReadMediaType(props, &format);
+    asf::MediaType format;
+    const HRESULT hr = ReadReaderFormat(props, &format);
     props->Release();
     if (FAILED(hr))
         return hr == E_OUTOFMEMORY ? hr : E_UNEXPECTED;
-    const WM_MEDIA_TYPE* wm = format.Type();
-    type->SetType(&wm->majortype);
-    type->SetSubtype(&wm->subtype);
-    type->SetFormatType(&wm->formattype);
-    type->SetTemporalCompression(wm->bTemporalCompression);
-    type->SetSampleSize(wm->lSampleSize);
-    type->bFixedSizeSamples = wm->bFixedSizeSamples;
-    if (!type->SetFormat(wm->pbFormat, wm->cbFormat))
+    const asf::MediaType offered = OfferedPinFormat(format);
+    const GUID major = tamo::wmf::ToGuid(offered.majorType);
+    const GUID sub = tamo::wmf::ToGuid(offered.subType);
+    const GUID formatType = tamo::wmf::ToGuid(offered.formatType);
+    type->SetType(&major);
+    type->SetSubtype(&sub);
+    type->SetFormatType(&formatType);
+    type->SetTemporalCompression(offered.temporalCompression);
+    type->SetSampleSize(offered.sampleSizeBytes);
+    type->bFixedSizeSamples = offered.fixedSizeSamples;
+    if (!type->SetFormat(offered.format.data(), static_cast<ULONG>(offered.format.size())))
         return E_OUTOFMEMORY;
-    // The rectangles are the renderer's to choose.
-    if (wm->formattype == FORMAT_VideoInfo && type->cbFormat >= kVideoRectsBytes)
-        std::memset(type->Format(), 0, kVideoRectsBytes);
     return S_OK;
 }
 
 HRESULT CAsfOutputPin::MatchMediaType(const CMediaType* offered, IWMOutputMediaProps* props)
 {
-    ReaderMediaType format;
-    if (FAILED(ReadMediaType(props, &format)))
+    asf::MediaType format;
+    if (FAILED(ReadReaderFormat(props, &format)))
         return E_UNEXPECTED;
-    const WM_MEDIA_TYPE* wm = format.Type();
-    const HRESULT result = offered->majortype == wm->majortype && offered->subtype == wm->subtype &&
-                                   offered->formattype == wm->formattype
-                               ? S_OK
-                               : E_FAIL;
-    if (offered->cbFormat < wm->cbFormat)
+    asf::MediaType wanted;
+    if (!FromOffered(*offered, &wanted))
         return E_FAIL;
-    if (offered->cbFormat == 0)
-        return result;
-    if (!offered->pbFormat)
-        return E_FAIL;
-    if (wm->formattype == FORMAT_VideoInfo) {
-        if (wm->cbFormat < sizeof(VIDEOINFOHEADER))
-            return result;
-        const BITMAPINFOHEADER& a = reinterpret_cast<const VIDEOINFOHEADER*>(offered->pbFormat)->bmiHeader;
-        const BITMAPINFOHEADER& b = reinterpret_cast<const VIDEOINFOHEADER*>(wm->pbFormat)->bmiHeader;
-        const bool same = a.biWidth == b.biWidth && (a.biHeight == b.biHeight || a.biHeight == -b.biHeight) &&
-                          a.biBitCount == b.biBitCount && a.biCompression == b.biCompression &&
-                          a.biSizeImage == b.biSizeImage;
-        return same ? result : E_FAIL;
-    }
-    // Only the bytes both blocks hold are compared; the offered block may
-    // carry more (a longer wave format's extra bytes) without harm.
-    const ULONG common = wm->cbFormat < offered->cbFormat ? wm->cbFormat : offered->cbFormat;
-    if (common && std::memcmp(offered->pbFormat, wm->pbFormat, common) != 0)
-        return E_FAIL;
-    return result;
+    return PinFormatMatches(wanted, format) ? S_OK : E_FAIL;
 }
 
 HRESULT CAsfOutputPin::FindFormat(const CMediaType* type, int* index)

@@ -52,8 +52,11 @@ HRESULT AMovieSetupRegisterFilter2(const AMOVIESETUP_FILTER* filter, IFilterMapp
     if (!filter || !mapper)
         return E_POINTER;
     const CLSID* where = category ? category : &CLSID_LegacyAmFilterCategory;
+    // The category entry is named by its instance: removal must name the
+    // same one, or the mapper looks for the class id's name and leaves ours.
+    const WCHAR* name = instance ? instance : filter->strName;
     if (!registering) {
-        const HRESULT hr = mapper->UnregisterFilter(where, instance, *filter->clsID);
+        const HRESULT hr = mapper->UnregisterFilter(where, name, *filter->clsID);
         // Already gone counts as removed.
         return hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || hr == VFW_E_NOT_FOUND ? S_OK : hr;
     }
@@ -62,8 +65,7 @@ HRESULT AMovieSetupRegisterFilter2(const AMOVIESETUP_FILTER* filter, IFilterMapp
     record.dwMerit = filter->dwMerit;
     record.cPins = filter->nPins;
     record.rgPins = filter->lpPin;
-    return mapper->RegisterFilter(*filter->clsID, filter->strName, nullptr, where,
-                                  instance ? instance : filter->strName, &record);
+    return mapper->RegisterFilter(*filter->clsID, filter->strName, nullptr, where, name, &record);
 }
 
 STDAPI AMovieDllRegisterServer2(BOOL registering)

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "ProgramTestFixture.h"
+#include "XScreen.h"
 #include "platform/wmf/asf/AsfDemuxer.h"
 #include "uikit/resource/ResourceIds.h"
 #include "tests/replay/ReplayFilters.h"
@@ -308,6 +309,34 @@ TEST_F(ReplayProgramTest, ReplayRecordingOpensTheChosenFile)
     EXPECT_TRUE(Eventually([&] { return !MainDialogShown(); }));
     driver::PressButton(m_strip, IDC_REPLAY_CLOSE);
     EXPECT_TRUE(BackInBoardMode());
+}
+
+// Closing the replay with the mouse gives the board back on the screen, in
+// front of the owner window that hosted the replay, and it takes the mouse.
+TEST_F(ReplayProgramTest, AfterTheReplayTheBoardShowsAndTakesTheMouse)
+{
+    StartWith(L"replay-then-board", Lesson("then-board.RVZ", kLessonMs));
+    ASSERT_TRUE(FindReplay());
+    ASSERT_TRUE(Eventually([&] { return driver::ReadControl(m_strip, IDC_REPLAY_CLOSE).visible; }, 10000));
+    const RECT close = driver::ReadControl(m_strip, IDC_REPLAY_CLOSE).screenRect;
+    const POINT onClose{(close.left + close.right) / 2, (close.top + close.bottom) / 2};
+    RealMouseStroke(onClose, onClose);
+    ASSERT_TRUE(BackInBoardMode());
+
+    // The page colour of a new board (the settings' default, a dark green).
+    const COLORREF board = RGB(0x00, 0x50, 0x0F);
+    const COLORREF red = RGB(0xFF, 0, 0);
+    XScreen screen(FreshFolder(L"replay-then-board-grabs"));
+    HWND canvas = driver::FindTopWindow(m_program->Id(), L"TamoBoardCanvas", L"", kStartMs);
+    ASSERT_TRUE(canvas);
+    const POINT blank{300, 100};
+    EXPECT_TRUE(Eventually([&] { return WindowFromPoint(blank) == canvas; }, 10000))
+        << "the board takes the mouse";
+    EXPECT_TRUE(ScreenShowsNear(screen, blank, board, true, 10000)) << "the board on the screen";
+    RealMouseStroke({200, 200}, {400, 200});
+    EXPECT_TRUE(ScreenShowsNear(screen, {300, 200}, red, false, 10000)) << "the board took a stroke";
+    EXPECT_TRUE(ScreenShowsNear(screen, blank, board, true, 10000)) << "the board after the stroke";
+    screen.SavePng(OutputPath(L"replay-then-board.png"));
 }
 
 TEST_F(ReplayProgramTest, RefusedFilesAreReportedAndBoardModeReturns)

@@ -103,7 +103,8 @@ TEST(AcrobatPath, PagesComeThroughTheClipboardAndTheUsersClipboardComesBack)
 
     // Neither side asked for: the pages come at half the copied size, which
     // shows the rectangle each page was copied with.
-    CConvPDFThread converter(ConvRequest{source, kImagePng, 0, 0, 0}, GhostscriptLocation{}, kFakeClasses);
+    CConvPDFThread converter(ConvRequest{source, kImagePng, 0, 0, 0, nullptr}, GhostscriptLocation{},
+                             kFakeClasses);
     const ConversionLog log = RunToEnd(converter);
     ASSERT_EQ(log.reports, (std::vector<std::string>{"printing", "converting", "progress 0 2", "progress 1 2",
                                                      "complete"}))
@@ -139,7 +140,7 @@ TEST(AcrobatPath, AFileAcrobatCannotOpenOrCopyFailsWithoutPages)
         {L"poster.pdf", E_FAIL, L"Page 1 could not be copied from the document."},
     };
     for (const auto& c : cases) {
-        CConvPDFThread converter(ConvRequest{folder.File(c.name), kImageJpeg, 153600, 1024, 0},
+        CConvPDFThread converter(ConvRequest{folder.File(c.name), kImageJpeg, 153600, 1024, 0, nullptr},
                                  GhostscriptLocation{}, kFakeClasses);
         const ConversionLog log = RunToEnd(converter);
         EXPECT_TRUE(log.Failed());

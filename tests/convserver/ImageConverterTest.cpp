@@ -17,7 +17,7 @@ namespace {
 
 ConvRequest Request(const std::wstring& path, LONG width, LONG height, int type = kImageJpeg, LONG budget = 0)
 {
-    return ConvRequest{path, type, budget, width, height};
+    return ConvRequest{path, type, budget, width, height, nullptr};
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ int CountBars(const std::wstring& pagePath)
 
 ConvRequest Request(const std::wstring& path, LONG width = 1024, LONG height = 0)
 {
-    return ConvRequest{path, kImageJpeg, 153600, width, height};
+    return ConvRequest{path, kImageJpeg, 153600, width, height, nullptr};
 }
 
 GhostscriptLocation AtPath(const std::wstring& path)

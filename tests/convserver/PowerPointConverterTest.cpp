@@ -49,7 +49,7 @@ protected:
 
     static ConvRequest Request(const std::wstring& path, LONG width, LONG height)
     {
-        return {path, kImageJpeg, 0, width, height};
+        return {path, kImageJpeg, 0, width, height, nullptr};
     }
 
     TempFolder m_folder;

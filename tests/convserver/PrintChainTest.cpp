@@ -154,7 +154,7 @@ TEST_F(PrintChain, APrintedSheetBecomesPageImagesAndTheUsersPrinterStaysDefault)
         WriteBytes(sheet, c.sheet);
         std::vector<std::wstring> paths;
         {
-            CConvPrintThread converter(ConvRequest{sheet, kImageJpeg, 0, 0, 0}, Environment());
+            CConvPrintThread converter(ConvRequest{sheet, kImageJpeg, 0, 0, 0, nullptr}, Environment());
             const ConversionLog log = RunToEnd(converter, 90000);
             ASSERT_TRUE(log.Completed()) << std::string(log.errorText.begin(), log.errorText.end());
             ASSERT_GE(log.reports.size(), 3u);
@@ -199,7 +199,7 @@ TEST_F(PrintChain, AnotherServerHoldingTheOnlyTokenKeepsTheConversionWaiting)
     {
         PrintEnvironment environment = Environment();
         environment.timeouts.tokenWaitMs = 500;
-        CConvPrintThread converter(ConvRequest{sheet, kImageJpeg, 0, 0, 0}, environment);
+        CConvPrintThread converter(ConvRequest{sheet, kImageJpeg, 0, 0, 0, nullptr}, environment);
         const ConversionLog log = RunToEnd(converter);
         EXPECT_EQ(log.reports, (std::vector<std::string>{"error"}));
         EXPECT_EQ(log.errorCode, CConvPrintThread::kPrintTimeout);
@@ -210,7 +210,7 @@ TEST_F(PrintChain, AnotherServerHoldingTheOnlyTokenKeepsTheConversionWaiting)
             ::Sleep(500);
             ::SetEvent(release);
         });
-        CConvPrintThread converter(ConvRequest{sheet, kImageJpeg, 0, 0, 0}, Environment());
+        CConvPrintThread converter(ConvRequest{sheet, kImageJpeg, 0, 0, 0, nullptr}, Environment());
         const ConversionLog log = RunToEnd(converter, 90000);
         giveBack.join();
         EXPECT_TRUE(log.Completed()) << std::string(log.errorText.begin(), log.errorText.end());
@@ -259,7 +259,7 @@ TEST_F(WordChain, ADocumentPrintsThroughTheVirtualPrinterIntoPagesAndWordIsClose
     ASSERT_TRUE(m_listener.OwnsMailslot());
     const std::wstring document = Document("pages=2\n");
     {
-        CConvWordThread converter(ConvRequest{document, kImageJpeg, 0, 0, 0}, Environment());
+        CConvWordThread converter(ConvRequest{document, kImageJpeg, 0, 0, 0, nullptr}, Environment());
         const ConversionLog log = RunToEnd(converter, 90000, test::Waiting::DispatchingMessages);
         ASSERT_TRUE(log.Completed()) << std::string(log.errorText.begin(), log.errorText.end());
         EXPECT_EQ(log.reports[0], "printing");
@@ -281,7 +281,7 @@ TEST_F(WordChain, FailuresEndTheConversionAtOnceWithTheirText)
     // Opening fails in the constructor, which closes what it started.
     const std::wstring unopened = Document("openfail\n");
     try {
-        CConvWordThread converter(ConvRequest{unopened, kImageJpeg, 0, 0, 0}, Environment());
+        CConvWordThread converter(ConvRequest{unopened, kImageJpeg, 0, 0, 0, nullptr}, Environment());
         ADD_FAILURE() << "a document Word cannot open made a converter";
     } catch (const ui::ComError& error) {
         EXPECT_EQ(error.Code(), kWordError);
@@ -289,7 +289,7 @@ TEST_F(WordChain, FailuresEndTheConversionAtOnceWithTheirText)
     EXPECT_EQ(test::ReadBytes(Calls(unopened)), "Open\nQuit\n");
 
     try {
-        CConvWordThread converter(ConvRequest{unopened, kImageJpeg, 0, 0, 0}, Environment(),
+        CConvWordThread converter(ConvRequest{unopened, kImageJpeg, 0, 0, 0, nullptr}, Environment(),
                                   DefaultPageSaver(), L"TamoTest.NoSuchWordProcessor");
         ADD_FAILURE() << "a converter without a word processor";
     } catch (const std::runtime_error& error) {
@@ -300,7 +300,7 @@ TEST_F(WordChain, FailuresEndTheConversionAtOnceWithTheirText)
     // the wait for the job.
     const std::wstring failing = Document("printfail\n");
     {
-        CConvWordThread converter(ConvRequest{failing, kImageJpeg, 0, 0, 0}, Environment());
+        CConvWordThread converter(ConvRequest{failing, kImageJpeg, 0, 0, 0, nullptr}, Environment());
         const ULONGLONG start = ::GetTickCount64();
         const ConversionLog log = RunToEnd(converter, 90000, test::Waiting::DispatchingMessages);
         EXPECT_LT(::GetTickCount64() - start, 15000u);
@@ -313,7 +313,7 @@ TEST_F(WordChain, FailuresEndTheConversionAtOnceWithTheirText)
     // Cancelled before the print: Word never prints, and is closed.
     const std::wstring cancelled = Document("pages=1\n");
     {
-        CConvWordThread converter(ConvRequest{cancelled, kImageJpeg, 0, 0, 0}, Environment());
+        CConvWordThread converter(ConvRequest{cancelled, kImageJpeg, 0, 0, 0, nullptr}, Environment());
         converter.Cancel();
         const ConversionLog log = RunToEnd(converter, 90000, test::Waiting::DispatchingMessages);
         EXPECT_TRUE(log.reports.empty());

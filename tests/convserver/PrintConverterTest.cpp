@@ -193,7 +193,10 @@ protected:
         return environment;
     }
 
-    static ConvRequest Request() { return ConvRequest{L"C:\\sheets\\marks.xls", kImageJpeg, 0, 0, 0}; }
+    static ConvRequest Request()
+    {
+        return ConvRequest{L"C:\\sheets\\marks.xls", kImageJpeg, 0, 0, 0, nullptr};
+    }
 
     bool PrintLockIsFree() const
     {

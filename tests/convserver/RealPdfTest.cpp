@@ -87,7 +87,7 @@ double MeanError(const Pixels& a, const Pixels& b)
 ConvRequest PngRequest(const std::wstring& path)
 {
     // No size given: pages come at half the 150-dpi rendering.
-    return ConvRequest{path, kImagePng, kMaxPageImageBytes, 0, 0};
+    return ConvRequest{path, kImagePng, kMaxPageImageBytes, 0, 0, nullptr};
 }
 
 }  // namespace

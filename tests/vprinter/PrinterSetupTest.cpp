@@ -158,6 +158,32 @@ bool ListedInWinIni(const wchar_t* printer)
     return ::GetProfileStringW(kPrinterSection, printer, L"gone", value, 16) == 0;
 }
 
+// Whether our printer driver is on the machine.
+bool DriverInstalled()
+{
+    DWORD needed = 0;
+    DWORD count = 0;
+    ::EnumPrinterDriversW(nullptr, nullptr, 1, nullptr, 0, &needed, &count);
+    std::vector<DWORD> buffer(needed / sizeof(DWORD) + 1);
+    if (!::EnumPrinterDriversW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(buffer.data()),
+                               static_cast<DWORD>(buffer.size() * sizeof(DWORD)), &needed, &count))
+        return false;
+    const auto* info = reinterpret_cast<const DRIVER_INFO_1W*>(buffer.data());
+    for (DWORD i = 0; i < count; ++i)
+        if (info[i].pName && std::wstring(info[i].pName) == kDriverName)
+            return true;
+    return false;
+}
+
+bool MachineKeyExists(const wchar_t* path)
+{
+    HKEY key = nullptr;
+    const LSTATUS status = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key);
+    if (key)
+        ::RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}
+
 class PrinterSetup : public testing::Test {
 protected:
     // Every test starts and ends on a machine without the virtual printer.
@@ -203,6 +229,7 @@ TEST_F(PrinterSetup, RemovalForgetsEveryRecordedPrinterAndPort)
     EXPECT_TRUE(ReadInstalled(InstalledList::Printers).empty());
     EXPECT_TRUE(ReadInstalled(InstalledList::Ports).empty());
     EXPECT_FALSE(ListedInWinIni(L"Dunvrelco Virtual Printer 7"));
+    EXPECT_FALSE(MachineKeyExists(kVendorKey)) << "removal leaves no key of ours";
 }
 
 TEST_F(PrinterSetup, InstallsNumberedPrintersOnTheirOwnPortsAndRemovesThemAll)
@@ -219,6 +246,7 @@ TEST_F(PrinterSetup, InstallsNumberedPrintersOnTheirOwnPortsAndRemovesThemAll)
         EXPECT_EQ(VirtualPrinters(), (std::vector<NameAndPort>{{first, L"VirtualPort"}}));
         EXPECT_EQ(VirtualPorts(), (std::vector<std::wstring>{L"VirtualPort"}));
         EXPECT_TRUE(ListedInWinIni(first.c_str()));
+        EXPECT_TRUE(DriverInstalled());
 
         run = m_full.Run(L"/install /silent");
         EXPECT_EQ(run.exitCode, 0u);
@@ -235,6 +263,9 @@ TEST_F(PrinterSetup, InstallsNumberedPrintersOnTheirOwnPortsAndRemovesThemAll)
         EXPECT_TRUE(VirtualPorts().empty());
         EXPECT_FALSE(ListedInWinIni(first.c_str()));
         EXPECT_FALSE(ListedInWinIni(second.c_str()));
+        EXPECT_FALSE(DriverInstalled()) << "the driver goes with its printers";
+        EXPECT_FALSE(MachineKeyExists(kInstalledStateKey));
+        EXPECT_FALSE(MachineKeyExists(kVendorKey));
     }
 }
 

@@ -122,6 +122,9 @@
 // line, which the dialog keeps (the message carries no data).
 #define WM_TAMO_OPEN_BOARD_FILE 0x8304
 #define WM_TAMO_OPEN_RECORDING 0x8305
+// Private message to the main dialog: the owner window was activated, the
+// board goes back in front of it (the message carries no data).
+#define WM_TAMO_BOARD_TO_FRONT 0x8306
 // Replay: a board-event sample waits in the replay canvas's queue (the
 // message carries no data), the canvas's own note that a sample was shown,
 // and the canvas's note to the replay dialog.

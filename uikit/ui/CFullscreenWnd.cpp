@@ -16,6 +16,12 @@ CFullscreenWnd::CFullscreenWnd()
         return 0;
     });
     Messages().OnMessage(WM_ERASEBKGND, [](Message&) { return 1; });
+    Messages().OnMessage(WM_ACTIVATE, [this](Message& m) {
+        m.handled = false;
+        if (LOWORD(m.wParam) != WA_INACTIVE && m_activated)
+            m_activated();
+        return 0;
+    });
     Messages().OnMessage(WM_DESTROY, [](Message&) { return 0; });
 }
 

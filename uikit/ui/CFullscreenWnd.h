@@ -5,6 +5,8 @@
 // the program's icon and title, and paints nothing itself: the canvas covers it.
 #include <windows.h>
 
+#include <functional>
+
 #include "platform/ui/WindowImpl.h"
 
 class CFullscreenWnd : public tamo::ui::WindowImpl {
@@ -15,8 +17,14 @@ public:
     // Covers the whole screen; hidden until its user shows it.
     HWND Create();
 
+    // Called whenever the window becomes the active window (after the
+    // activation is done).
+    void SetActivatedHandler(std::function<void()> handler) { m_activated = std::move(handler); }
+
 private:
     void OnCreate();
+
+    std::function<void()> m_activated;
 
     HICON m_bigIcon = nullptr;
     HICON m_smallIcon = nullptr;

@@ -52,4 +52,16 @@ void ForgetInstalled(InstalledList list, const std::wstring& name)
     ::RegCloseKey(key);
 }
 
+void ForgetEmptyState()
+{
+    for (InstalledList list : {InstalledList::Printers, InstalledList::Ports}) {
+        if (ReadInstalled(list).empty())
+            ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, KeyOf(list).c_str());
+    }
+    // Each fails while a key is left under it: another product of the vendor
+    // keeps its key.
+    ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, kInstalledStateKey);
+    ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, kVendorKey);
+}
+
 }  // namespace tamo::vprinter

@@ -9,6 +9,7 @@
 
 namespace tamo::vprinter {
 
+inline constexpr wchar_t kVendorKey[] = L"Software\\Dunvrelco";
 inline constexpr wchar_t kInstalledStateKey[] = L"Software\\Dunvrelco\\VirtualPrinter";
 // Lists longer than this, or names longer than this, are not read.
 constexpr DWORD kMaxListedItems = 1000;
@@ -21,5 +22,8 @@ bool RecordInstalled(InstalledList list, const std::wstring& name);
 // The names listed, in no particular order.
 std::vector<std::wstring> ReadInstalled(InstalledList list);
 void ForgetInstalled(InstalledList list, const std::wstring& name);
+// Removes the lists' keys once they list nothing, then the state key and the
+// vendor's key if nothing else is left under them.
+void ForgetEmptyState();
 
 }  // namespace tamo::vprinter

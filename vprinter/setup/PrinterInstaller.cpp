@@ -161,6 +161,14 @@ void PrinterInstaller::Uninstall()
         ForgetInstalled(InstalledList::Ports, name);
     }
     ::DeleteMonitorW(nullptr, nullptr, const_cast<wchar_t*>(kMonitorName));
+    // The driver was added for these printers alone. Windows also removes
+    // the driver files it copied; Wine's spooler takes no such flag, so the
+    // plain removal follows when that fails.
+    auto* driver = const_cast<wchar_t*>(kDriverName);
+    if (!::DeletePrinterDriverExW(nullptr, nullptr, driver, DPD_DELETE_UNUSED_FILES, 3) &&
+        !::DeletePrinterDriverW(nullptr, nullptr, driver) && ::GetLastError() != ERROR_UNKNOWN_PRINTER_DRIVER)
+        LogFailure(L"removing the driver", ::GetLastError());
+    ForgetEmptyState();
 }
 
 bool PrinterInstaller::InstallMonitor()

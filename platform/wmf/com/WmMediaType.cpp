@@ -90,6 +90,13 @@ HRESULT ReadMediaType(IWMMediaProps* props, asf::MediaType* out)
     hr = props->GetMediaType(type, &size);
     if (FAILED(hr))
         return hr;
+    // The format block is copied from behind the structure: it must lie in
+    // what the buffer holds, whatever the implementation wrote.
+    const auto* first = reinterpret_cast<const BYTE*>(buffer.data()) + sizeof(WM_MEDIA_TYPE);
+    const auto* end = reinterpret_cast<const BYTE*>(buffer.data()) + size;
+    if (type->cbFormat > 0 && (type->pbFormat < first || type->pbFormat > end ||
+                               type->cbFormat > static_cast<size_t>(end - type->pbFormat)))
+        return E_INVALIDARG;
     return FromWmMediaType(type, out);
 }
 

@@ -395,6 +395,20 @@ TEST(FilterRegistrationEntries, WorkOnAThreadWithoutCom)
     HRESULT createdAfterUnregistering = E_UNEXPECTED;
     HRESULT registered = E_UNEXPECTED;
     HRESULT createdAfterRegistering = E_UNEXPECTED;
+    bool listedAfterUnregistering = true;
+    bool listedAfterRegistering = false;
+    // The filter's entry in the DirectShow filter category, which an
+    // uninstaller relies on the entry point to remove.
+    const auto listed = [] {
+        HKEY key = nullptr;
+        const LSTATUS status =
+            RegOpenKeyExW(HKEY_CLASSES_ROOT,
+                          L"CLSID\\{083863F1-70DE-11D0-BD40-00A0C911CE86}\\Instance\\" YUVTORGB_FILTER_NAME,
+                          0, KEY_READ, &key);
+        if (key)
+            RegCloseKey(key);
+        return status == ERROR_SUCCESS;
+    };
     std::thread([&] {
         HMODULE module = LoadLibraryW(COLORCONVERT_REGISTERED_PATH);
         if (!module)
@@ -414,14 +428,18 @@ TEST(FilterRegistrationEntries, WorkOnAThreadWithoutCom)
         };
         unregistered = call("DllUnregisterServer");
         createdAfterUnregistering = create();
+        listedAfterUnregistering = listed();
         registered = call("DllRegisterServer");
         createdAfterRegistering = create();
+        listedAfterRegistering = listed();
         FreeLibrary(module);
     }).join();
     EXPECT_EQ(unregistered, S_OK);
     EXPECT_EQ(createdAfterUnregistering, REGDB_E_CLASSNOTREG);
+    EXPECT_FALSE(listedAfterUnregistering) << "the category entry is removed with the class";
     EXPECT_EQ(registered, S_OK);
     EXPECT_EQ(createdAfterRegistering, S_OK);
+    EXPECT_TRUE(listedAfterRegistering);
 }
 
 std::wstring VersionText(const std::vector<BYTE>& block, const wchar_t* name)

@@ -22,6 +22,7 @@
 #include "platform/wmf/codec/MjpegEncoder.h"
 #include "platform/ui/ComPtr.h"
 #include "platform/wmf/com/ComObject.h"
+#include "platform/wmf/com/WmMediaType.h"
 #include "platform/wmf/com/WmfApi.h"
 #include "tests/platform/wmf/AsfFileOutput.h"
 
@@ -593,4 +594,73 @@ TEST(WmfReaderTest, UnreadableFilesFailToOpen)
 }
 
 }  // namespace
+}  // namespace tamo::wmf
+
+namespace tamo::wmf {
+namespace {
+
+// Media properties whose GetMediaType writes a format block of `blockBytes`
+// but states `statedBytes`, or points it outside the buffer.
+class BadMediaProps final : public ComObject<IWMMediaProps> {
+public:
+    BadMediaProps(DWORD blockBytes, DWORD statedBytes, bool pointOutside)
+        : m_blockBytes(blockBytes), m_statedBytes(statedBytes), m_pointOutside(pointOutside)
+    {}
+    HRESULT STDMETHODCALLTYPE GetType(GUID* type) override
+    {
+        *type = WMMEDIATYPE_Audio;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetMediaType(WM_MEDIA_TYPE* type, DWORD* sizeBytes) override
+    {
+        const DWORD needed = sizeof(WM_MEDIA_TYPE) + m_blockBytes;
+        if (!type) {
+            *sizeBytes = needed;
+            return S_OK;
+        }
+        std::memset(type, 0, needed);
+        type->majortype = WMMEDIATYPE_Audio;
+        type->formattype = ToGuid(asf::ids::kFormatWaveFormatEx);
+        type->cbFormat = m_statedBytes;
+        type->pbFormat = m_pointOutside ? m_outside : reinterpret_cast<BYTE*>(type + 1);
+        *sizeBytes = needed;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetMediaType(WM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+
+private:
+    DWORD m_blockBytes;
+    DWORD m_statedBytes;
+    bool m_pointOutside;
+    BYTE m_outside[32] = {};
+};
+
+}  // namespace
+
+// A media type is read from another implementation's buffer only where that
+// buffer holds it: a format block stated longer than what was written, or
+// pointing elsewhere, is refused rather than copied from beyond the buffer.
+TEST(MediaTypeReading, AFormatBlockOutsideTheBufferIsRefused)
+{
+    const struct {
+        const char* what;
+        DWORD blockBytes, statedBytes;
+        bool pointOutside;
+        HRESULT result;
+    } cases[] = {
+        {"a whole block", 18, 18, false, S_OK},
+        {"a block stated longer than written", 18, 4096, false, E_INVALIDARG},
+        {"a block elsewhere", 18, 18, true, E_INVALIDARG},
+    };
+    for (const auto& c : cases) {
+        ui::ComPtr<IWMMediaProps> props;
+        props.Attach(new BadMediaProps(c.blockBytes, c.statedBytes, c.pointOutside));
+        asf::MediaType type;
+        EXPECT_EQ(ReadMediaType(props.Get(), &type), c.result) << c.what;
+        if (c.result == S_OK) {
+            EXPECT_EQ(type.format.size(), c.statedBytes) << c.what;
+        }
+    }
+}
+
 }  // namespace tamo::wmf

@@ -1,0 +1,250 @@
+// The program as a user starts it, seen on the screen: the board shows at
+// start, Window mode draws over a real desktop window (an xterm on the test
+// display) in the pen's colour, and Undo and Erase All give the desktop back.
+// Nothing here prepares what the program must do itself.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "ProgramTestFixture.h"
+#include "XScreen.h"
+#include "tests/support/TestOutput.h"
+#include "uikit/resource/ResourceIds.h"
+
+using namespace tamo::test;
+
+namespace {
+
+// The xterm: its place (60 x 20 cells of 6 x 13 pixels, from its top-left
+// corner) and its colour, text and cursor alike, which nothing else on the
+// test display has. The points checked lie well inside it.
+constexpr POINT kDesktopWindowCorner = {120, 120};
+constexpr COLORREF kDesktopColour = RGB(0x20, 0x50, 0xA0);
+constexpr RECT kInside = {150, 150, 440, 350};
+// How long the xterm may live when a test ends without stopping it.
+constexpr int kDesktopWindowLifeS = 240;
+// How long a change may take to reach the screen.
+constexpr DWORD kSeenMs = 10000;
+
+// An xterm on the test display, started through Wine's support for Unix
+// programs; it ends when the stop file appears, or after its life time.
+class DesktopWindow {
+public:
+    explicit DesktopWindow(const std::wstring& folder) : m_stopFile(folder + L"stop-xterm")
+    {
+        DeleteFileW(m_stopFile.c_str());
+        const std::string colour = Hex(kDesktopColour);
+        char script[1024];
+        std::snprintf(script, sizeof script,
+                      "exec xterm -geometry 60x20+%ld+%ld -bg '%s' -fg '%s' -cr '%s' -b 0 "
+                      "-e /bin/sh -c 'for i in $(seq %d); do [ -e \"%s\" ] && exit 0; sleep 1; done'\n",
+                      kDesktopWindowCorner.x, kDesktopWindowCorner.y, colour.c_str(), colour.c_str(),
+                      colour.c_str(), kDesktopWindowLifeS, UnixPath(m_stopFile).c_str());
+        m_started = RunShellScript(folder + L"xterm.sh", script);
+    }
+    ~DesktopWindow() { Stop(); }
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+    void Stop()
+    {
+        FILE* file = _wfopen(m_stopFile.c_str(), L"wb");
+        if (file)
+            std::fclose(file);
+    }
+
+    bool Started() const { return m_started; }
+
+private:
+    std::wstring m_stopFile;
+    bool m_started = false;
+};
+
+}  // namespace
+
+namespace {
+
+class ScreenTest : public BoardProgramTest {
+protected:
+    void SetUp() override { m_work = FreshFolder(L"screen-test-work"); }
+
+    void Click(int id) { driver::PressButton(m_dialog, id); }
+    // A pen or tool chosen as a user does: the program hands it to the canvas
+    // when its queue runs empty, and checks its button then.
+    bool Choose(int id)
+    {
+        Click(id);
+        return Eventually([&] { return driver::ReadControl(m_dialog, id).checked; });
+    }
+    bool EventuallyEnabled(int id, bool enabled, DWORD timeoutMs = 5000)
+    {
+        return Eventually([&] { return driver::ReadControl(m_dialog, id).enabled == enabled; }, timeoutMs);
+    }
+
+    bool InkAt(POINT point, COLORREF colour)
+    {
+        return ScreenShowsNear(m_screen, point, colour, false, kSeenMs);
+    }
+    bool DesktopAt(POINT point, DWORD timeoutMs = kSeenMs)
+    {
+        return ScreenShowsNear(m_screen, point, kDesktopColour, true, timeoutMs);
+    }
+    // The board page at a point of the board canvas (client coordinates): the
+    // page's colour, not the black owner window, and the canvas on top there.
+    bool BoardShows(POINT point)
+    {
+        POINT screen = point;
+        ClientToScreen(m_canvas, &screen);
+        return Eventually([&] { return WindowFromPoint(screen) == m_canvas; }) &&
+               ScreenShowsNear(m_screen, screen, m_boardColour, true, kSeenMs);
+    }
+
+    // What the screen showed at the point, and a picture of it all.
+    std::string Seen(POINT point, const wchar_t* shot)
+    {
+        m_screen.SavePng(OutputPath(shot));
+        return "the screen shows " + Hex(m_screen.Pixel(point.x, point.y)) + " at " +
+               std::to_string(point.x) + "," + std::to_string(point.y) + " (" + Narrow(shot) + ")";
+    }
+    void Shot(const wchar_t* name) { m_screen.SavePng(OutputPath(name)); }
+
+    // A press, a drag and a release on a canvas whose client area starts at
+    // the screen's corner, as the mouse sends them.
+    static void Drag(HWND canvas, POINT from, POINT to)
+    {
+        const auto at = [](LONG x, LONG y) { return static_cast<LPARAM>(MAKELONG(x, y)); };
+        PostMessageW(canvas, WM_MOUSEMOVE, 0, at(from.x, from.y));
+        PostMessageW(canvas, WM_LBUTTONDOWN, MK_LBUTTON, at(from.x, from.y));
+        constexpr int kSteps = 20;
+        for (int i = 1; i <= kSteps; ++i)
+            PostMessageW(canvas, WM_MOUSEMOVE, MK_LBUTTON,
+                         at(from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps));
+        PostMessageW(canvas, WM_LBUTTONUP, 0, at(to.x, to.y));
+    }
+
+    // A shape is placed by a click at one corner, a move and a click at the
+    // other.
+    static void PlaceShape(HWND canvas, POINT from, POINT to)
+    {
+        const auto at = [](LONG x, LONG y) { return static_cast<LPARAM>(MAKELONG(x, y)); };
+        for (POINT corner : {from, to}) {
+            PostMessageW(canvas, WM_MOUSEMOVE, 0, at(corner.x, corner.y));
+            PostMessageW(canvas, WM_LBUTTONDOWN, MK_LBUTTON, at(corner.x, corner.y));
+            PostMessageW(canvas, WM_LBUTTONUP, 0, at(corner.x, corner.y));
+        }
+    }
+
+    // A click with the real mouse on a button of the main dialog.
+    void MouseClick(int id)
+    {
+        const RECT button = driver::ReadControl(m_dialog, id).screenRect;
+        const POINT centre{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+        RealMouseStroke(centre, centre);
+    }
+
+    std::wstring m_work;
+    XScreen m_screen{FreshFolder(L"screen-test-grabs")};
+    // The page colour of a new board (the settings' default, a dark green).
+    COLORREF m_boardColour = RGB(0x00, 0x50, 0x0F);
+};
+
+// The board shows and takes the mouse at start and back from Window mode,
+// with the owner window activated by the start and by the user's clicks.
+TEST_F(ScreenTest, TheBoardShowsAndTakesTheMouseAtStartAndAfterWindowMode)
+{
+    StartProgram(L"screen-board");
+    const COLORREF red = RGB(0xFF, 0, 0);
+    const POINT blank{300, 100};
+    EXPECT_TRUE(BoardShows(blank)) << "at start; " << Seen(blank, L"screen-board-at-start-failed.png");
+    Shot(L"screen-board-at-start.png");
+    // A stroke with the real mouse, the first thing a user does: the board
+    // takes it and stays above its owner window.
+    RealMouseStroke({200, 200}, {400, 200});
+    EXPECT_TRUE(InkAt({300, 200}, red))
+        << "the board took the stroke; " << Seen({300, 200}, L"screen-board-stroke-failed.png");
+    EXPECT_TRUE(BoardShows(blank)) << "after a stroke; "
+                                   << Seen(blank, L"screen-board-after-stroke-failed.png");
+
+    // Window mode and back with the real mouse; back in Board mode the main
+    // dialog lies in the owner window, so a click on its buttons activates
+    // the owner window.
+    MouseClick(IDC_WINDOW_MODE);
+    ASSERT_TRUE(EventuallyEnabled(IDC_OPEN_FILE, false, kWindowModeMs));
+    MouseClick(IDC_BOARD_MODE);
+    ASSERT_TRUE(EventuallyEnabled(IDC_OPEN_FILE, true, kWindowModeMs));
+    EXPECT_TRUE(BoardShows(blank)) << "after Window mode; "
+                                   << Seen(blank, L"screen-board-after-window-mode-failed.png");
+    Shot(L"screen-board-after-window-mode.png");
+    MouseClick(IDC_COLOR_1);
+    EXPECT_TRUE(BoardShows(blank)) << "after a click on the dialog; "
+                                   << Seen(blank, L"screen-board-after-dialog-click-failed.png");
+    RealMouseStroke({200, 300}, {400, 300});
+    EXPECT_TRUE(InkAt({300, 300}, red)) << "the board took the stroke after Window mode; "
+                                        << Seen({300, 300}, L"screen-board-second-stroke-failed.png");
+    EXPECT_TRUE(BoardShows(blank)) << Seen(blank, L"screen-board-after-second-stroke-failed.png");
+    ExitWithoutSaving();
+}
+
+TEST_F(ScreenTest, WindowModeInkOverTheDesktopAndItsUndoAndEraseAll)
+{
+    DesktopWindow desktop(m_work);
+    ASSERT_TRUE(desktop.Started()) << "xterm (scripts/setup installs it)";
+    const POINT middle{(kInside.left + kInside.right) / 2, (kInside.top + kInside.bottom) / 2};
+    ASSERT_TRUE(DesktopAt(middle, kStartMs)) << Seen(middle, L"screen-xterm-missing.png");
+
+    StartProgram(L"screen-window-mode");
+    Click(IDC_WINDOW_MODE);
+    ASSERT_TRUE(EventuallyEnabled(IDC_OPEN_FILE, false, kWindowModeMs));
+    HWND annotation = driver::FindTopWindow(m_program->Id(), L"TamoWindowCanvas", L"", kStartMs);
+    ASSERT_TRUE(annotation);
+    EXPECT_TRUE(DesktopAt(middle)) << "Window mode shows the desktop; "
+                                   << Seen(middle, L"screen-window-mode-failed.png");
+    Shot(L"screen-window-mode.png");
+
+    // The brush in the default colour (the first slot, red) across the xterm.
+    Click(IDC_PEN_BRUSH);
+    const COLORREF red = RGB(0xFF, 0, 0);
+    const LONG brushY = kInside.top + 30;
+    Drag(annotation, {kInside.left, brushY}, {kInside.right, brushY});
+    ASSERT_TRUE(EventuallyEnabled(IDC_UNDO, true));
+    const POINT onBrush{middle.x, brushY};
+    EXPECT_TRUE(InkAt(onBrush, red)) << "brush ink in the pen's colour; "
+                                     << Seen(onBrush, L"screen-brush-failed.png");
+    EXPECT_TRUE(DesktopAt(middle)) << "the desktop beside the stroke";
+    Shot(L"screen-brush-over-xterm.png");
+
+    Click(IDC_UNDO);
+    EXPECT_TRUE(DesktopAt(onBrush)) << "Undo gives the desktop back; "
+                                    << Seen(onBrush, L"screen-undo-failed.png");
+    Shot(L"screen-after-undo.png");
+
+    // The pencil (the pen that shape tools draw with) and a rectangle.
+    Click(IDC_PEN_PENCIL);
+    const LONG pencilY = kInside.top + 60;
+    Drag(annotation, {kInside.left, pencilY}, {kInside.right, pencilY});
+    ASSERT_TRUE(Choose(IDC_TOOL_RECT));
+    const RECT box{kInside.left + 20, kInside.top + 100, kInside.right - 20, kInside.bottom - 20};
+    PlaceShape(annotation, {box.left, box.top}, {box.right, box.bottom});
+    const POINT onPencil{middle.x, pencilY};
+    const POINT onBox{box.left, (box.top + box.bottom) / 2};
+    const POINT inBox{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+    EXPECT_TRUE(InkAt(onPencil, red)) << "pencil ink; " << Seen(onPencil, L"screen-pencil-failed.png");
+    EXPECT_TRUE(InkAt(onBox, red)) << "the rectangle's edge; " << Seen(onBox, L"screen-shape-failed.png");
+    EXPECT_TRUE(DesktopAt(inBox)) << "inside the rectangle";
+    Shot(L"screen-pencil-and-shape.png");
+
+    // Erase All over the desktop does not ask, and leaves the desktop.
+    Click(IDC_ERASE_ALL);
+    for (POINT point : {onPencil, onBox, inBox})
+        EXPECT_TRUE(DesktopAt(point))
+            << "Erase All gives the desktop back; " << Seen(point, L"screen-erase-all-failed.png");
+    Shot(L"screen-after-erase-all.png");
+    ExitWithoutSaving();
+}
+
+}  // namespace

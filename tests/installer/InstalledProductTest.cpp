@@ -1,0 +1,337 @@
+// The installed product as a user gets it, run by installer_acceptance.sh in
+// a fresh Wine prefix after a silent install: the program started from the
+// Start-menu entry's target draws, saves and reopens a board; records 10 s
+// with the test capture devices and replays the lesson through the filters
+// the installer registered; and imports a picture through the conversion
+// server that COM starts from the installed registration. Nothing here
+// registers a filter or a server: only the test capture devices, which are
+// the machine's. The cases run in order in one process.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+#include <gdiplus.h>
+#include <shlobj.h>
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/app/ProgramTestFixture.h"
+#include "uikit/resource/ResourceIds.h"
+#include "app/settings/AppSettings.h"
+#include "tests/fixtures/capture/RegisterTestSources.h"
+#include "tests/support/TestOutput.h"
+
+using namespace tamo::test;
+
+namespace {
+
+constexpr wchar_t kStartMenuEntry[] =
+    L"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\TamoPresenter.lnk";
+// The file-name boxes of the system's file dialogs (cmb13, edt1).
+constexpr int kFileNameCombo = 0x47C;
+constexpr int kFileNameEdit = 0x480;
+constexpr DWORD kRecordedMs = 10000;
+// A first conversion starts the server, which loads its converters.
+constexpr DWORD kConvertMs = 90000;
+constexpr DWORD kServerEndMs = 30000;
+
+// The target of the Start-menu entry, read through the shell's link object.
+std::wstring StartMenuTarget()
+{
+    std::wstring target;
+    IShellLinkW* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&link))))
+        return target;
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        wchar_t path[MAX_PATH + 1] = {};
+        if (SUCCEEDED(file->Load(kStartMenuEntry, STGM_READ)) &&
+            SUCCEEDED(link->GetPath(path, MAX_PATH + 1, nullptr, 0)))
+            target = path;
+        file->Release();
+    }
+    link->Release();
+    return target;
+}
+
+// True once no process of that program file name runs.
+bool NoProcessOf(const wchar_t* fileName, DWORD timeoutMs)
+{
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    for (;;) {
+        bool found = false;
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot != INVALID_HANDLE_VALUE) {
+            PROCESSENTRY32W entry{};
+            entry.dwSize = sizeof entry;
+            for (BOOL more = Process32FirstW(snapshot, &entry); more && !found;
+                 more = Process32NextW(snapshot, &entry))
+                found = _wcsicmp(entry.szExeFile, fileName) == 0;
+            CloseHandle(snapshot);
+        }
+        if (!found)
+            return true;
+        if (GetTickCount64() >= deadline)
+            return false;
+        Sleep(200);
+    }
+}
+
+// A picture of two colours side by side as a PNG file, through GDI+.
+bool WritePng(const std::wstring& path, int width, int height)
+{
+    ULONG_PTR token = 0;
+    Gdiplus::GdiplusStartupInput input;
+    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok)
+        return false;
+    bool saved = false;
+    {
+        Gdiplus::Bitmap bitmap(width, height, PixelFormat24bppRGB);
+        Gdiplus::Graphics graphics(&bitmap);
+        Gdiplus::SolidBrush left(Gdiplus::Color(255, 32, 96, 192));
+        Gdiplus::SolidBrush right(Gdiplus::Color(255, 224, 160, 32));
+        graphics.FillRectangle(&left, 0, 0, width / 2, height);
+        graphics.FillRectangle(&right, width / 2, 0, width - width / 2, height);
+        const CLSID png = {0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
+        saved = bitmap.Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
+    }
+    Gdiplus::GdiplusShutdown(token);
+    return saved;
+}
+
+class InstalledProductTest : public BoardProgramTest {
+protected:
+    // The installed product registers what it needs itself: no stand-in
+    // filters here (the program tests' suite set-up registers them).
+    static void SetUpTestSuite() {}
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+        m_target = StartMenuTarget();
+        ASSERT_FALSE(m_target.empty()) << "the Start-menu entry names a program";
+        const std::filesystem::path target(m_target);
+        EXPECT_EQ(target.filename().wstring(), L"TamoPresenter.exe");
+        m_installed = target.parent_path().wstring() + L"\\";
+    }
+
+    void TearDown() override
+    {
+        if (m_program && HasFailure()) {
+            if (HWND box = driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", 0))
+                std::printf("error box: %s\n",
+                            Narrow(driver::ReadControl(box, IDC_ERROR_MESSAGE).text).c_str());
+            for (const std::string& line : m_program->DebugLines())
+                std::printf("program: %s", line.c_str());
+            const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            driver::SaveWindowPng(GetDesktopWindow(),
+                                  OutputPath(L"failed-" + std::wstring(name.begin(), name.end()) + L".png"));
+        }
+        if (m_program) {
+            DWORD code = 0;
+            if (!m_program->WaitForExit(0, code))
+                m_program->Terminate();
+        }
+        if (ScreenServerRuns())
+            StopScreenServer(Narrow(m_installed + L"deskfeed.mod"), 10000);
+        CoUninitialize();
+    }
+
+    // The installed program from the Start-menu entry's target, in the
+    // folder the entry gives (the install folder), with its debug output read.
+    void StartInstalled(const std::wstring& arguments = L"")
+    {
+        m_folder = m_installed;
+        m_program = Start(m_folder, arguments);
+        ASSERT_TRUE(m_program) << "started " << Narrow(m_target);
+        m_dialog = MainDialog(*m_program);
+        ASSERT_TRUE(m_dialog) << "the main dialog";
+        m_canvas = driver::FindTopWindow(m_program->Id(), L"TamoBoardCanvas", L"", kStartMs);
+        ASSERT_TRUE(m_canvas) << "the board";
+        ASSERT_TRUE(Eventually([&] {
+            SetForegroundWindow(m_dialog);
+            return GetForegroundWindow() == m_dialog;
+        }));
+    }
+
+    HWND FileDialog()
+    {
+        return WindowWithControl(m_program->Id(), {kFileNameCombo, kFileNameEdit}, kStartMs);
+    }
+
+    // Runs a file command and gives its dialog `path`.
+    void ChooseFile(UINT command, const std::wstring& path)
+    {
+        driver::PostCommand(m_dialog, command);
+        HWND dialog = FileDialog();
+        ASSERT_TRUE(dialog) << "file dialog of command " << command;
+        ASSERT_TRUE(Eventually([&] { return driver::FillFileDialog(dialog, path); }));
+        EXPECT_TRUE(Eventually([&] { return !IsWindow(dialog); }));
+    }
+
+    void DrawStroke(int y)
+    {
+        const auto at = [](int x, int y) { return static_cast<LPARAM>(MAKELONG(x, y)); };
+        PostMessageW(m_canvas, WM_MOUSEMOVE, 0, at(100, y));
+        PostMessageW(m_canvas, WM_LBUTTONDOWN, MK_LBUTTON, at(100, y));
+        for (int x = 110; x <= 300; x += 10)
+            PostMessageW(m_canvas, WM_MOUSEMOVE, MK_LBUTTON, at(x, y));
+        PostMessageW(m_canvas, WM_LBUTTONUP, 0, at(300, y));
+    }
+
+    void Exit()
+    {
+        driver::PostCommand(m_dialog, ID_APP_EXIT);
+        if (HWND box = WindowWithControl(m_program->Id(), {IDNO}, 3000))
+            driver::PressButton(box, IDNO);
+        EXPECT_EQ(ExitCode(*m_program), 57665u);
+        m_program.reset();
+    }
+
+    bool Visible(int id) const { return driver::ReadControl(m_dialog, id).visible; }
+
+    // The next "Page n of m" line of the debug output after `m_reports` of them.
+    std::string NextPageReport(DWORD timeoutMs)
+    {
+        std::string last;
+        Eventually(
+            [&] {
+                size_t seen = 0;
+                for (const std::string& line : m_program->DebugLines()) {
+                    if (line.rfind("Page ", 0) == 0 && ++seen > m_reports)
+                        last = line;
+                }
+                return seen > m_reports;
+            },
+            timeoutMs);
+        ++m_reports;
+        while (!last.empty() && (last.back() == '\n' || last.back() == '\r'))
+            last.pop_back();
+        return last;
+    }
+
+    std::wstring m_target;
+    std::wstring m_installed;
+    size_t m_reports = 0;
+};
+
+TEST_F(InstalledProductTest, StartMenuEntryStartsTheProgramThatSavesAndReopensABoard)
+{
+    ASSERT_NO_FATAL_FAILURE(StartInstalled());
+    // The program keeps its writable state in the user's profile.
+    wchar_t appData[MAX_PATH + 1] = {};
+    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, appData)));
+    EXPECT_TRUE(std::filesystem::is_directory(std::wstring(appData) + L"\\TamoPresenter"));
+    EXPECT_TRUE(driver::SaveWindowPng(GetDesktopWindow(), OutputPath(L"installed-start.png")));
+
+    const COLORREF blank = SettledCanvasPixel(200, 150);
+    DrawStroke(150);
+    ASSERT_TRUE(Eventually([&] { return CanvasPixel(200, 150) != blank; })) << "the stroke shows";
+    const COLORREF ink = SettledCanvasPixel(200, 150);
+    const std::wstring board = FreshFolder(L"installed-board") + L"lesson.WBX";
+    ChooseFile(ID_FILE_SAVE, board);
+    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(board); })) << "saved";
+    EXPECT_TRUE(driver::SaveWindowPng(m_canvas, OutputPath(L"installed-board-saved.png")));
+    Exit();
+
+    // Started again with the file, as its file type opens it.
+    ASSERT_NO_FATAL_FAILURE(StartInstalled(L"\"" + board + L"\""));
+    EXPECT_TRUE(Eventually([&] { return SettledCanvasPixel(200, 150) == ink; }, kStartMs))
+        << "the stroke is back";
+    EXPECT_EQ(SettledCanvasPixel(200, 300), blank) << "and nothing else";
+    EXPECT_TRUE(driver::SaveWindowPng(m_canvas, OutputPath(L"installed-board-reopened.png")));
+    Exit();
+}
+
+TEST_F(InstalledProductTest, TenSecondsRecordedWithTheTestDevicesReplayThroughTheInstalledFilters)
+{
+    // The capture devices are the machine's: the test tone stands in for a
+    // microphone, chosen as in Preferences.
+    ASSERT_EQ(testsources::RegisterTestSources(TAMO_FIXTURES_DIR), S_OK);
+    const std::wstring folder = FreshFolder(L"installed-recording");
+    {
+        CAppSettings settings;
+        settings.SetDefaults();
+        settings.m_programFolder = Narrow(m_installed);
+        settings.m_audioEnabled = true;
+        settings.m_audioDevice = L"Tamo Test Tone";
+        settings.m_cameraEnabled = false;
+        settings.m_recordNamePattern = folder + L"lesson?.RVZ";
+        settings.Save();
+    }
+    ASSERT_NO_FATAL_FAILURE(StartInstalled());
+
+    driver::PostCommand(m_dialog, IDC_RECORD);
+    ASSERT_TRUE(Eventually([&] { return Visible(IDC_STOP_RECORDING); }, kStartMs)) << "recording";
+    DrawStroke(200);
+    // The clock counts the time written.
+    ASSERT_TRUE(Eventually([&] { return driver::ReadControl(m_dialog, IDC_CLOCK).text >= L"00:00:10"; },
+                           kRecordedMs + kStartMs))
+        << Narrow(driver::ReadControl(m_dialog, IDC_CLOCK).text);
+    driver::PostCommand(m_dialog, IDC_STOP_RECORDING);
+    ASSERT_TRUE(Eventually([&] { return Visible(IDC_RECORD); }, kStartMs)) << "stopped";
+    const std::wstring lesson = folder + L"lesson0.RVZ";
+    ASSERT_TRUE(std::filesystem::exists(lesson));
+
+    // Replay Recording with the lesson: the installed reader and renderer play it.
+    driver::PressButton(m_dialog, IDC_REPLAY);
+    HWND dialog = FileDialog();
+    ASSERT_TRUE(dialog) << "open-file dialog";
+    ASSERT_TRUE(Eventually([&] { return driver::FillFileDialog(dialog, lesson); }));
+    HWND host = nullptr;
+    HWND strip = nullptr;
+    ASSERT_TRUE(Eventually(
+        [&] {
+            host = driver::FindTopWindow(m_program->Id(), L"TamoFullscreenWin", L"", 100);
+            strip = host ? FindWindowExW(host, nullptr, L"#32770", nullptr) : nullptr;
+            return strip && GetDlgItem(strip, IDC_REPLAY_POSITION) &&
+                   FindWindowExW(host, nullptr, L"CAvDispWin", L"ReplayCanvas");
+        },
+        kStartMs))
+        << "the replay strip and canvas";
+    const auto text = [&](int id) { return driver::ReadControl(strip, id).text; };
+    EXPECT_TRUE(Eventually([&] { return text(IDC_REPLAY_TOTAL) == L"00:00:10"; }, kStartMs))
+        << Narrow(text(IDC_REPLAY_TOTAL));
+    EXPECT_TRUE(Eventually([&] { return text(IDC_REPLAY_PLAY_TIME) >= L"00:00:02"; }, kStartMs))
+        << "playing: " << Narrow(text(IDC_REPLAY_PLAY_TIME));
+    EXPECT_FALSE(driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", 0)) << "no error box";
+    EXPECT_TRUE(driver::SaveWindowPng(GetDesktopWindow(), OutputPath(L"installed-replay.png")));
+    driver::PressButton(strip, IDC_REPLAY_CLOSE);
+    ASSERT_TRUE(Eventually([&] { return !IsWindow(host); }, kStartMs)) << "back to the board";
+    Exit();
+}
+
+TEST_F(InstalledProductTest, APictureBecomesAPageThroughTheInstalledConversionServer)
+{
+    ASSERT_NO_FATAL_FAILURE(StartInstalled());
+    const std::wstring picture = FreshFolder(L"installed-import") + L"photo.png";
+    ASSERT_TRUE(WritePng(picture, 400, 300));
+    ChooseFile(ID_IMPORT_OFFICE, picture);
+    EXPECT_EQ(NextPageReport(kConvertMs), "Page 2 of 2");
+    // The page shows the picture's two colours.
+    RECT client{};
+    GetClientRect(m_canvas, &client);
+    const auto alike = [](COLORREF c, int r, int g, int b) {
+        return std::abs(GetRValue(c) - r) < 24 && std::abs(GetGValue(c) - g) < 24 &&
+               std::abs(GetBValue(c) - b) < 24;
+    };
+    EXPECT_TRUE(Eventually(
+        [&] {
+            const COLORREF left = CanvasPixel(client.right / 2 - client.right / 8, client.bottom / 2);
+            const COLORREF right = CanvasPixel(client.right / 2 + client.right / 8, client.bottom / 2);
+            return alike(left, 32, 96, 192) && alike(right, 224, 160, 32);
+        },
+        kStartMs))
+        << "the picture on the page";
+    EXPECT_FALSE(driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", 0)) << "no error box";
+    EXPECT_TRUE(driver::SaveWindowPng(GetDesktopWindow(), OutputPath(L"installed-import.png")));
+    Exit();
+    // The server ends after its last client, so the uninstaller can remove it.
+    EXPECT_TRUE(NoProcessOf(L"ZephConvServer.exe", kServerEndMs));
+}
+
+}  // namespace
