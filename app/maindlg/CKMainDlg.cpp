@@ -17,6 +17,7 @@
 #include "board/stream/ApErrorCodes.h"
 #include "platform/hook/PixelHooks.h"
 #include "platform/ui/AppModule.h"
+#include "platform/ui/DesktopToolbarRecord.h"
 
 using tamo::ui::Message;
 using tamo::ui::Module;
@@ -173,6 +174,9 @@ LRESULT CKMainDlg::OnInitDialog()
     m_boardCanvas->SetPage(m_page);
     GiveWindowPageToCanvas();
     m_textTool = MakeRef<CTextHandler>();
+    // Before this run's first desktop toolbar: a run that crashed or was
+    // ended from outside left its toolbars' screen edges reserved.
+    tamo::ui::DesktopToolbarRecord::RemoveLeftovers();
     CreatePreviewBar();
 
     m_mode = MainMode::Board;

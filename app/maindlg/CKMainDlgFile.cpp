@@ -243,6 +243,7 @@ void CKMainDlg::OnImportImage()
         m_document->GetCurrentPage()->LoadBackground(WideFromAnsi(*path));
         m_canvas->NotifyChanged(PageResetReason::PageChanged);
         m_canvas->Refresh(nullptr);
+        RaiseCameraWindow();
     });
 }
 

@@ -7,6 +7,7 @@
 
 #include "uikit/resource/ResourceIds.h"
 #include "platform/hook/PixelHooks.h"
+#include "platform/ui/DesktopToolbarRecord.h"
 
 namespace {
 
@@ -21,6 +22,9 @@ public:
 private:
     HCURSOR m_previous;
 };
+
+// The dialog's entry in the record of the program's desktop toolbars.
+const tamo::ui::DesktopToolbarRecord kToolbarRecord(L"Main dialog");
 
 int DialogHeight(HWND dialog)
 {
@@ -48,6 +52,7 @@ void CKMainDlg::DockAppBar()
     APPBARDATA data = AppBarData();
     if (!SHAppBarMessage(ABM_NEW, &data))
         return;
+    kToolbarRecord.Registered(m_hwnd);
     m_docked = true;
     const int height = DialogHeight(m_hwnd);
     data.rc = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
@@ -67,6 +72,7 @@ void CKMainDlg::UndockAppBar()
     data.lParam = FALSE;
     SHAppBarMessage(ABM_SETAUTOHIDEBAR, &data);
     SHAppBarMessage(ABM_REMOVE, &data);
+    kToolbarRecord.Removed();
     PlaceAtBottom(HWND_NOTOPMOST, SWP_NOACTIVATE);
     m_docked = false;
 }

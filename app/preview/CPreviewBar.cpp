@@ -5,6 +5,7 @@
 #include "uikit/resource/ResourceIds.h"
 #include "board/canvas/BoardCanvas.h"
 #include "platform/ui/AppModule.h"
+#include "platform/ui/DesktopToolbarRecord.h"
 
 using tamo::ui::Message;
 
@@ -21,6 +22,9 @@ int Height(const RECT& rect)
 
 constexpr DWORD kBarStyle = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_DLGFRAME | WS_THICKFRAME;
 constexpr DWORD kBarExStyle = WS_EX_TOOLWINDOW | WS_EX_CLIENTEDGE;
+
+// The bar's entry in the record of the program's desktop toolbars.
+const tamo::ui::DesktopToolbarRecord kPreviewBarRecord(L"Preview bar");
 
 }  // namespace
 
@@ -160,6 +164,7 @@ void CPreviewBar::RegisterAppBar()
     APPBARDATA data = AppBarData();
     if (!SHAppBarMessage(ABM_NEW, &data))
         return;
+    kPreviewBarRecord.Registered(Handle());
     m_registered = true;
     RECT window;
     ::GetWindowRect(Handle(), &window);
@@ -186,6 +191,7 @@ void CPreviewBar::UnregisterAppBar()
     SHAppBarMessage(ABM_SETAUTOHIDEBAR, &data);
     data = AppBarData();
     SHAppBarMessage(ABM_REMOVE, &data);
+    kPreviewBarRecord.Removed();
     m_registered = false;
 }
 

@@ -3,6 +3,7 @@
 // the help entry without its file.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <winspool.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -340,21 +341,122 @@ std::filesystem::path WaitForPdf(const std::filesystem::path& folder, DWORD time
     return {};
 }
 
-// A real printer: the test environment's print server with a PDF printer
-// (scripts/wine-env), seen only by the run that asks for it
-// (app_program_tests_printer, which fails when this case skips). Pages 2 and
-// 3 of five are printed; a CTest entry reads the PDF with poppler.
+// A printer of the machine, installed for one test and removed after it, as
+// its owner would install one: a PostScript driver with the printer's
+// description, a port, the printer, made the default. Its port hands every
+// job to the test environment's print server, whose PDF printer writes it
+// out. (A printer Wine adds for a print server it sees is deleted again by
+// every Wine process that sees none, which is every other test's.)
+class TestPrinter {
+public:
+    static constexpr wchar_t kName[] = L"Tamo Test PDF";
+    // The description of the print server's PDF printer
+    // (printer-driver-cups-pdf), through Wine's drive for the Linux root.
+    static constexpr wchar_t kDescription[] = L"Z:\\usr\\share\\ppd\\cups-pdf\\CUPS-PDF_opt.ppd";
+
+    explicit TestPrinter(const std::wstring& printServer) : m_port(L"|lp -h " + printServer + L" -d TamoPDF")
+    {
+        Remove();
+        if (GetFileAttributesW(kDescription) == INVALID_FILE_ATTRIBUTES) {
+            m_error = L"no printer description " + std::wstring(kDescription);
+            return;
+        }
+        DRIVER_INFO_3W driver = {};
+        driver.cVersion = 3;
+        driver.pName = const_cast<wchar_t*>(kName);
+        driver.pDriverPath = const_cast<wchar_t*>(L"wineps.drv");
+        driver.pDataFile = const_cast<wchar_t*>(kDescription);
+        driver.pConfigFile = const_cast<wchar_t*>(L"wineps.drv");
+        driver.pDefaultDataType = const_cast<wchar_t*>(L"RAW");
+        if (!AddPrinterDriverExW(nullptr, 3, reinterpret_cast<BYTE*>(&driver),
+                                 APD_COPY_NEW_FILES | APD_COPY_FROM_DIRECTORY)) {
+            m_error = L"AddPrinterDriverEx failed: " + std::to_wstring(GetLastError());
+            return;
+        }
+        if (!AddPort()) {
+            m_error = L"the port could not be added: " + std::to_wstring(GetLastError());
+            return;
+        }
+        PRINTER_INFO_2W printer = {};
+        printer.pPrinterName = const_cast<wchar_t*>(kName);
+        printer.pPortName = m_port.data();
+        printer.pDriverName = const_cast<wchar_t*>(kName);
+        printer.pPrintProcessor = const_cast<wchar_t*>(L"WinPrint");
+        printer.pDatatype = const_cast<wchar_t*>(L"RAW");
+        HANDLE handle = AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&printer));
+        if (!handle) {
+            m_error = L"AddPrinter failed: " + std::to_wstring(GetLastError());
+            return;
+        }
+        ClosePrinter(handle);
+        if (!SetDefaultPrinterW(kName))
+            m_error = L"SetDefaultPrinter failed: " + std::to_wstring(GetLastError());
+    }
+    ~TestPrinter() { Remove(); }
+    TestPrinter(const TestPrinter&) = delete;
+    TestPrinter& operator=(const TestPrinter&) = delete;
+
+    // Empty once the printer is installed and the default.
+    const std::wstring& Error() const { return m_error; }
+
+private:
+    // Through the local port monitor, as the printer settings add one.
+    bool AddPort()
+    {
+        HANDLE monitor = nullptr;
+        PRINTER_DEFAULTSW access = {nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+        if (!OpenPrinterW(const_cast<wchar_t*>(L",XcvMonitor Local Port"), &monitor, &access))
+            return false;
+        DWORD needed = 0, status = 0;
+        const BOOL added =
+            XcvDataW(monitor, L"AddPort", reinterpret_cast<BYTE*>(m_port.data()),
+                     static_cast<DWORD>((m_port.size() + 1) * sizeof(wchar_t)), nullptr, 0, &needed, &status);
+        ClosePrinter(monitor);
+        return added && (status == ERROR_SUCCESS || status == ERROR_ALREADY_EXISTS);
+    }
+
+    void Remove()
+    {
+        HANDLE printer = nullptr;
+        PRINTER_DEFAULTSW access = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+        if (OpenPrinterW(const_cast<wchar_t*>(kName), &printer, &access)) {
+            DeletePrinter(printer);
+            ClosePrinter(printer);
+        }
+        DeletePrinterDriverW(nullptr, nullptr, const_cast<wchar_t*>(kName));
+        HANDLE monitor = nullptr;
+        PRINTER_DEFAULTSW admin = {nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+        if (OpenPrinterW(const_cast<wchar_t*>(L",XcvMonitor Local Port"), &monitor, &admin)) {
+            DWORD needed = 0, status = 0;
+            XcvDataW(monitor, L"DeletePort", reinterpret_cast<BYTE*>(m_port.data()),
+                     static_cast<DWORD>((m_port.size() + 1) * sizeof(wchar_t)), nullptr, 0, &needed, &status);
+            ClosePrinter(monitor);
+        }
+    }
+
+    std::wstring m_port;
+    std::wstring m_error;
+};
+
+// A real printer: a printer installed for this test whose jobs reach the test
+// environment's print server (scripts/wine-env) and its PDF printer; only the
+// run that asks for it gets the server's address (app_program_tests_printer,
+// which fails when this case skips). Pages 2 and 3 of five are printed; a
+// CTest entry reads the PDF with poppler.
 TEST_F(FileCommandsTest, PagesTwoAndThreeReachARealPrinter)
 {
-    // Set only where the program sees the test print server.
+    // Set only for the run that prints to the test print server.
+    const std::wstring printServer = EnvironmentValue(L"TAMO_CUPS_SERVER");
     const std::wstring pdfFolder = EnvironmentValue(L"TAMO_PRINTER_PDF_DIR");
-    if (pdfFolder.empty())
+    if (printServer.empty() || pdfFolder.empty())
         GTEST_SKIP() << "no test print server here: app_program_tests_printer runs this case with it "
                         "(scripts/wine-env starts it; it needs cupsd, printer-driver-cups-pdf and root)";
     const std::filesystem::path folder(FromUnixPath(pdfFolder));
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error))
         std::filesystem::remove(entry.path(), error);
+    TestPrinter printer(printServer);
+    ASSERT_EQ(printer.Error(), L"");
 
     StartProgram(L"e2e-printer");
     // Five pages; the second has a band high up, the third one low down.

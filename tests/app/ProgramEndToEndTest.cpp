@@ -287,4 +287,60 @@ TEST_F(ProgramTest, WindowModeDocksAloneAndBoardModeBringsTheBoardBack)
     EXPECT_EQ(ExitCode(*program), 57665u);
 }
 
+// The lowest screen row left free by the desktop toolbars on the bottom edge,
+// as the shell tells a toolbar that registers after them: a window of this
+// test registered for a moment.
+int FreeBottomRow()
+{
+    HWND probe = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                 nullptr, nullptr);
+    APPBARDATA data = {};
+    data.cbSize = sizeof data;
+    data.hWnd = probe;
+    data.uCallbackMessage = WM_APP;
+    data.uEdge = ABE_BOTTOM;
+    int bottom = -1;
+    if (probe && SHAppBarMessage(ABM_NEW, &data)) {
+        data.rc = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        SHAppBarMessage(ABM_QUERYPOS, &data);
+        bottom = data.rc.bottom;
+        SHAppBarMessage(ABM_REMOVE, &data);
+    }
+    if (probe)
+        DestroyWindow(probe);
+    return bottom;
+}
+
+// A program that crashes in Window mode cannot take its docked dialog off the
+// shell's list of desktop toolbars; the next start still docks at the bottom
+// edge of the screen, and the shell reserves just the dialog's strip.
+TEST_F(ProgramTest, AfterACrashInWindowModeTheNextStartDocksAtTheScreenEdge)
+{
+    const std::wstring folder = FreshFolder(L"e2e-crash-docked");
+    StageProgram(folder);
+    for (const bool crash : {true, false}) {
+        SCOPED_TRACE(crash ? "before the crash" : "after the crash");
+        auto program = Start(folder);
+        ASSERT_TRUE(program);
+        HWND dialog = MainDialog(*program);
+        ASSERT_TRUE(dialog);
+        driver::PressButton(dialog, IDC_WINDOW_MODE);
+        ASSERT_TRUE(
+            Eventually([&] { return driver::ReadControl(dialog, IDC_BOARD_MODE).visible; }, kWindowModeMs));
+        RECT docked;
+        GetWindowRect(dialog, &docked);
+        EXPECT_EQ(docked.bottom, GetSystemMetrics(SM_CYSCREEN));
+        EXPECT_EQ(docked.left, 0);
+        EXPECT_EQ(docked.right, GetSystemMetrics(SM_CXSCREEN));
+        EXPECT_EQ(FreeBottomRow(), docked.top) << "the dialog's strip is reserved, and nothing below it";
+        if (crash) {
+            program->Crash();
+            continue;
+        }
+        driver::PostCommand(dialog, ID_APP_EXIT);
+        EXPECT_EQ(ExitCode(*program), 57665u);
+        EXPECT_EQ(FreeBottomRow(), GetSystemMetrics(SM_CYSCREEN)) << "the exit gave the strip back";
+    }
+}
+
 }  // namespace

@@ -19,6 +19,7 @@
 #include "recorder/screen/RecordedScreenSamples.h"
 #include "recorder/screen/ScreenStreamFormat.h"
 #include "tests/fixtures/capture/RegisterTestSources.h"
+#include "tests/support/TestBitmaps.h"
 
 using namespace tamo::test;
 using Bytes = std::vector<std::uint8_t>;
@@ -261,6 +262,61 @@ TEST_F(RecordingProgramTest, CameraShownDuringACameraRecording)
     ExpectNoErrorBox();
     Exit();
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(m_folder + L"lesson0.RVZ")));
+}
+
+// The camera window stays in front of the board: after either picture import
+// has brought the board back, the camera's window is on top where it lies.
+TEST_F(RecordingProgramTest, PictureImportsBringTheCameraWindowBackToTheTop)
+{
+    StageWithTestDevices(L"e2e-camera-import", true);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(WriteFileBytes(m_folder + L"red.bmp", SolidBmpBytes(320, 240, RGB(255, 0, 0))));
+    StartStagedProgram();
+    ASSERT_TRUE(Eventually([&] { return driver::ReadControl(m_dialog, IDC_CAMERA).enabled; }));
+    driver::PostCommand(m_dialog, IDC_CAMERA);
+    HWND video = nullptr;
+    ASSERT_TRUE(Eventually(
+        [&] {
+            video = driver::FindTopWindow(m_program->Id(), L"TamoVideoPreviewWnd", L"", 0);
+            return video && IsWindowVisible(video);
+        },
+        kStartMs))
+        << "the camera preview";
+    const auto cameraOnTop = [&] {
+        RECT rect;
+        GetWindowRect(video, &rect);
+        const POINT centre{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+        HWND there = WindowFromPoint(centre);
+        return there && GetAncestor(there, GA_ROOT) == video;
+    };
+    ASSERT_TRUE(Eventually(cameraOnTop)) << "the camera window shows";
+
+    // A file dialog for one picture, a list dialog (and its file dialog) for several.
+    const auto fileDialog = [&] { return WindowWithControl(m_program->Id(), {0x47C, 0x480}, kStartMs); };
+    for (const UINT command : {ID_IMPORT_SINGLE_IMAGE, ID_IMPORT_MULTIPLE_IMAGES}) {
+        SCOPED_TRACE(command);
+        driver::PostCommand(m_dialog, command);
+        HWND list = nullptr;
+        if (command == ID_IMPORT_MULTIPLE_IMAGES) {
+            list = WindowWithControl(m_program->Id(), {IDC_IMPORT_ADD_MORE}, kStartMs);
+            ASSERT_TRUE(list) << "the import dialog";
+            driver::PressButton(list, IDC_IMPORT_ADD_MORE);
+        }
+        HWND files = fileDialog();
+        ASSERT_TRUE(files) << "the file dialog";
+        ASSERT_TRUE(Eventually([&] { return driver::FillFileDialog(files, m_folder + L"red.bmp"); }));
+        EXPECT_TRUE(Eventually([&] { return !IsWindow(files); }));
+        if (list) {
+            driver::PressButton(list, IDOK);
+            EXPECT_TRUE(Eventually([&] { return !IsWindow(list); }));
+        }
+        EXPECT_TRUE(Eventually([&] { return IsWindowEnabled(m_dialog) != FALSE; }));
+        EXPECT_TRUE(Eventually(cameraOnTop)) << "the camera window is back on top";
+        ExpectNoErrorBox();
+    }
+    driver::PostCommand(m_dialog, IDC_CAMERA);
+    Exit();
 }
 
 }  // namespace

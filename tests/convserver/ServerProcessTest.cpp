@@ -37,7 +37,11 @@ constexpr wchar_t kClassKey[] = L"Software\\Classes\\CLSID\\{3D9CF882-EEB9-4DFD-
 constexpr wchar_t kAppIdKey[] = L"Software\\Classes\\AppID\\{DF9F89C4-D1F6-4AA9-AF39-BE0F9FA212BC}";
 constexpr wchar_t kTypeLibKey[] = L"Software\\Classes\\TypeLib\\{67AE46B6-BFE6-4B93-AE5A-A59FB879CDE6}";
 constexpr wchar_t kServiceName[] = L"ZephConvServer";
-constexpr DWORD kProgramTimeoutMs = 60000;
+// Every start of the server installs the virtual printer when it is missing,
+// before it looks at its command line, and gives the printer installer up to
+// a minute; the first start after an unregistration does that work. A bound
+// well above the server's own lets a loaded machine finish it.
+constexpr DWORD kProgramTimeoutMs = 180000;
 
 std::wstring Windows(const std::wstring& path)
 {
@@ -47,6 +51,12 @@ std::wstring Windows(const std::wstring& path)
             c = L'\\';
     }
     return converted;
+}
+
+std::wstring FileName(const std::wstring& path)
+{
+    const size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
 // Runs a program to its end; its exit code, or -1000 when it would not start
@@ -63,10 +73,13 @@ LONG RunProgram(const std::wstring& program, const std::wstring& arguments)
     }
     ::CloseHandle(process.hThread);
     DWORD exitCode = static_cast<DWORD>(-1000);
+    const ULONGLONG started = ::GetTickCount64();
     if (::WaitForSingleObject(process.hProcess, kProgramTimeoutMs) == WAIT_OBJECT_0)
         ::GetExitCodeProcess(process.hProcess, &exitCode);
     else
         ::TerminateProcess(process.hProcess, 1);
+    std::printf("%ls %ls: %ld after %llu ms\n", FileName(program).c_str(), arguments.c_str(),
+                static_cast<long>(exitCode), ::GetTickCount64() - started);
     ::CloseHandle(process.hProcess);
     return static_cast<LONG>(exitCode);
 }
@@ -118,12 +131,6 @@ std::wstring ReadString(const std::wstring& path, const wchar_t* name = nullptr)
 bool KeyExists(const std::wstring& path)
 {
     return RegistryKey::Exists(HKEY_LOCAL_MACHINE, path);
-}
-
-std::wstring FileName(const std::wstring& path)
-{
-    const size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
 // The id of a running process of that program file name, or 0.

@@ -1,5 +1,7 @@
 #include "tests/tools/TestDriver.h"
 
+#include <shellapi.h>
+
 #include <cstdio>
 
 #include "tests/support/TestOutput.h"
@@ -24,6 +26,21 @@ std::vector<wchar_t> EnvironmentBlock(const std::vector<std::pair<std::wstring, 
         FreeEnvironmentStringsW(strings);
     }
     return block;
+}
+
+struct ProcessWindows {
+    DWORD processId;
+    std::vector<HWND> windows;
+};
+
+BOOL CALLBACK CollectProcessWindow(HWND window, LPARAM param)
+{
+    auto* search = reinterpret_cast<ProcessWindows*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == search->processId)
+        search->windows.push_back(window);
+    return TRUE;
 }
 
 // A copy of this process's environment with `changes` applied; this
@@ -202,6 +219,25 @@ Process::~Process()
 }
 
 void Process::Terminate()
+{
+    if (!m_process || WaitForSingleObject(m_process, 0) != WAIT_TIMEOUT)
+        return;
+    // A desktop toolbar of a killed program stays registered with the shell
+    // and keeps its screen edge reserved for every later test: its windows
+    // are taken off the shell's list once they are gone (removing a window
+    // that was never registered does nothing).
+    ProcessWindows found{m_id, {}};
+    EnumWindows(CollectProcessWindow, reinterpret_cast<LPARAM>(&found));
+    Crash();
+    for (HWND window : found.windows) {
+        APPBARDATA data = {};
+        data.cbSize = sizeof data;
+        data.hWnd = window;
+        SHAppBarMessage(ABM_REMOVE, &data);
+    }
+}
+
+void Process::Crash()
 {
     DWORD code;
     if (m_process && WaitForSingleObject(m_process, 0) == WAIT_TIMEOUT) {

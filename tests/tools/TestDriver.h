@@ -39,7 +39,11 @@ public:
     DWORD Id() const { return m_id; }
     // True and the exit code once the process has ended within `timeoutMs`.
     bool WaitForExit(DWORD timeoutMs, DWORD& exitCode);
+    // Ends the process from outside and takes the desktop toolbars it left
+    // registered off the shell's list.
     void Terminate();
+    // Ends the process as a crash would: what it left behind stays.
+    void Crash();
 
     // The debug output so far, one entry per OutputDebugString call
     // (DebugOutput::Capture only).
