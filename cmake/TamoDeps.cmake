@@ -7,16 +7,17 @@
 # package; the host build takes the system's libraries, except libjpeg, which
 # the sanitized host build takes from scripts/build-host-deps's cache.
 
+# The same folder that scripts/build-deps and scripts/build-host-deps fill.
+if(DEFINED ENV{TAMO_DEPS_CACHE})
+  set(tamo_deps_cache "$ENV{TAMO_DEPS_CACHE}")
+elseif(DEFINED ENV{XDG_CACHE_HOME})
+  set(tamo_deps_cache "$ENV{XDG_CACHE_HOME}/tamo-deps")
+else()
+  set(tamo_deps_cache "$ENV{HOME}/.cache/tamo-deps")
+endif()
+
 if(WIN32)
-  # The same folder that scripts/build-deps fills.
-  if(DEFINED ENV{TAMO_DEPS_CACHE})
-    set(cache "$ENV{TAMO_DEPS_CACHE}")
-  elseif(DEFINED ENV{XDG_CACHE_HOME})
-    set(cache "$ENV{XDG_CACHE_HOME}/tamo-deps")
-  else()
-    set(cache "$ENV{HOME}/.cache/tamo-deps")
-  endif()
-  set(TAMO_DEPS_ROOT "${cache}/current" CACHE PATH "Root of the cross-built dependency cache")
+  set(TAMO_DEPS_ROOT "${tamo_deps_cache}/current" CACHE PATH "Root of the cross-built dependency cache")
   set(TAMO_DEPS_PREFIX "${TAMO_DEPS_ROOT}/${TAMO_TRIPLE}")
   if(NOT EXISTS "${TAMO_DEPS_PREFIX}/.complete")
     message(FATAL_ERROR "Cross-built dependencies missing in ${TAMO_DEPS_PREFIX}: run scripts/setup")
@@ -63,14 +64,7 @@ elseif(TAMO_SANITIZE)
   endif()
   # libjpeg built with the sanitizers (scripts/build-host-deps), so its own
   # reads and writes are checked in the host tests and fuzz targets.
-  if(DEFINED ENV{TAMO_DEPS_CACHE})
-    set(cache "$ENV{TAMO_DEPS_CACHE}")
-  elseif(DEFINED ENV{XDG_CACHE_HOME})
-    set(cache "$ENV{XDG_CACHE_HOME}/tamo-deps")
-  else()
-    set(cache "$ENV{HOME}/.cache/tamo-deps")
-  endif()
-  set(TAMO_HOST_DEPS_PREFIX "${cache}/host-current" CACHE PATH "Root of the sanitized host libraries")
+  set(TAMO_HOST_DEPS_PREFIX "${tamo_deps_cache}/host-current" CACHE PATH "Root of the sanitized host libraries")
   if(NOT EXISTS "${TAMO_HOST_DEPS_PREFIX}/.complete")
     message(FATAL_ERROR "Sanitized host libraries missing in ${TAMO_HOST_DEPS_PREFIX}: run scripts/setup")
   endif()

@@ -305,19 +305,28 @@ void CKMainDlg::BringBoardToFront()
     // canvas it owns: under Wine the X window of whatever is activated goes to
     // the top, and a window manager stacks a full-screen window as it likes.
     // The board canvas takes the activation, which brings it to the top the
-    // same way; the preview bar it owns is shown again above it. The dialog
-    // lies beside the canvas, never under it.
-    if (m_mode != MainMode::Board || !m_boardCanvas)
+    // same way; the preview bar it owns and the camera window are shown again
+    // above it. The dialog lies beside the canvas, never under it. While the
+    // dialog is disabled a modal window of ours is up, and the board must not
+    // come over it.
+    if (m_mode != MainMode::Board || !m_boardCanvas || !::IsWindowEnabled(m_hwnd))
         return;
     HWND canvas = m_boardCanvas->GetHwnd();
     if (!canvas || !::IsWindowVisible(canvas) || ::GetActiveWindow() != m_owner.Handle())
         return;
     ::SetActiveWindow(canvas);
-    if (HWND bar = PreviewBarWindow(); bar && ::IsWindowVisible(bar)) {
-        const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
-        ::SetWindowPos(bar, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
-        ::SetWindowPos(bar, HWND_TOPMOST, 0, 0, 0, 0, flags);
-    }
+    if (HWND bar = PreviewBarWindow(); bar && ::IsWindowVisible(bar))
+        RestackOnTop(bar);
+    RaiseCameraWindow();
+}
+
+void CKMainDlg::RestackOnTop(HWND window)
+{
+    // The window is topmost already: only leaving the band and coming back
+    // stacks it above a topmost board on the screen too.
+    const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    ::SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+    ::SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, flags);
 }
 
 void CKMainDlg::OnActivateTimer()

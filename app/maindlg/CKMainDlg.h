@@ -151,6 +151,7 @@ private:
     void OnActivate(WPARAM wParam);
     // The board canvas in front of the owner window once that was activated.
     void BringBoardToFront();
+    static void RestackOnTop(HWND window);
     void OnActivateTimer();
     void OnShowWindow(bool shown);
     void OnExit(UINT commandId);

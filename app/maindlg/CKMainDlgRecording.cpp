@@ -102,5 +102,5 @@ void CKMainDlg::RaiseCameraWindow()
     if (!m_recordingCommands || !m_recordingCommands->IsCameraShown())
         return;
     if (HWND video = m_recordingCommands->VideoWindow().Handle())
-        ::BringWindowToTop(video);
+        RestackOnTop(video);
 }

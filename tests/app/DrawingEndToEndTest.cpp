@@ -67,15 +67,7 @@ protected:
     void Click(int id) { driver::PressButton(m_dialog, id); }
 
     // A stroke along a row of the canvas, as the mouse would draw it.
-    void DrawStroke(int y)
-    {
-        const auto at = [](int x, int y) { return static_cast<LPARAM>(MAKELONG(x, y)); };
-        PostMessageW(m_canvas, WM_MOUSEMOVE, 0, at(100, y));
-        PostMessageW(m_canvas, WM_LBUTTONDOWN, MK_LBUTTON, at(100, y));
-        for (int x = 110; x <= 300; x += 10)
-            PostMessageW(m_canvas, WM_MOUSEMOVE, MK_LBUTTON, at(x, y));
-        PostMessageW(m_canvas, WM_LBUTTONUP, 0, at(300, y));
-    }
+    void DrawStroke(int y) { PostStroke(y); }
 
     // What a failed pixel check saw: the window at the point and the screen.
     std::string Whereabouts(int x, int y) const

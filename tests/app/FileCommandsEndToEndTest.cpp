@@ -65,12 +65,7 @@ protected:
 
     void DrawStroke(int y)
     {
-        const auto at = [](int x, int y) { return static_cast<LPARAM>(MAKELONG(x, y)); };
-        PostMessageW(m_canvas, WM_MOUSEMOVE, 0, at(100, y));
-        PostMessageW(m_canvas, WM_LBUTTONDOWN, MK_LBUTTON, at(100, y));
-        for (int x = 110; x <= 300; x += 10)
-            PostMessageW(m_canvas, WM_MOUSEMOVE, MK_LBUTTON, at(x, y));
-        PostMessageW(m_canvas, WM_LBUTTONUP, 0, at(300, y));
+        PostStroke(y);
         EXPECT_TRUE(Eventually([&] { return CanvasPixel(200, y) != m_blank; })) << "stroke at " << y;
     }
 

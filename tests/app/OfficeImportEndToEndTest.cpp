@@ -8,7 +8,6 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <gdiplus.h>
-#include <tlhelp32.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -59,30 +58,6 @@ std::wstring Windows(std::wstring path)
         if (c == L'/')
             c = L'\\';
     return path;
-}
-
-// Waits until no process of that program file name runs: a server lives on
-// a few seconds after its last object, and serves the class meanwhile.
-bool NoProcessOf(const wchar_t* fileName, DWORD timeoutMs)
-{
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    for (;;) {
-        bool found = false;
-        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        if (snapshot != INVALID_HANDLE_VALUE) {
-            PROCESSENTRY32W entry{};
-            entry.dwSize = sizeof entry;
-            for (BOOL more = Process32FirstW(snapshot, &entry); more && !found;
-                 more = Process32NextW(snapshot, &entry))
-                found = _wcsicmp(entry.szExeFile, fileName) == 0;
-            CloseHandle(snapshot);
-        }
-        if (!found)
-            return true;
-        if (GetTickCount64() >= deadline)
-            return false;
-        Sleep(200);
-    }
 }
 
 // A server program staged with what it loads from beside itself.
@@ -252,7 +227,7 @@ TEST_F(OfficeImportProgramTest, FailuresAreReportedAndLeaveTheBoardAsItWas)
     ChooseDocument(picture);
     EXPECT_EQ(NextPageReport(), "Page 2 of 2") << "the server still serves";
     ExitWithoutSaving();
-    EXPECT_TRUE(NoProcessOf(L"ZephConvServer.exe", 30000));
+    EXPECT_TRUE(driver::WaitUntilNoProcessNamed(L"ZephConvServer.exe", 30000));
     EXPECT_EQ(RunProgram(server, L"/UnregServer"), 0);
 }
 
@@ -287,7 +262,7 @@ TEST_F(OfficeImportProgramTest, TheServerTurnsPicturesPdfAndDecksIntoPages)
     EXPECT_EQ(NextPageReport(), "Page 6 of 7");
 
     ExitWithoutSaving();
-    EXPECT_TRUE(NoProcessOf(L"ZephConvServer.exe", 30000));
+    EXPECT_TRUE(driver::WaitUntilNoProcessNamed(L"ZephConvServer.exe", 30000));
     EXPECT_EQ(RunProgram(server, L"/UnregServer"), 0);
 
     // Only the document the user chose is left; the temporary copies went.
@@ -303,7 +278,8 @@ TEST_F(OfficeImportProgramTest, CancelProgressAndBadPagesWithAScriptedServer)
 {
     const std::wstring server =
         StageServer(L"office-test-server", L"" TAMO_CONVSERVER_TEST_EXE, L"ZephConvTestServer.exe");
-    ASSERT_TRUE(NoProcessOf(L"ZephConvServer.exe", 30000)) << "the real server still serves the class";
+    ASSERT_TRUE(driver::WaitUntilNoProcessNamed(L"ZephConvServer.exe", 30000))
+        << "the real server still serves the class";
     ASSERT_EQ(RunProgram(server, L"/RegServer"), 0);
     StartProgram(L"e2e-office-scripted");
 
@@ -359,7 +335,7 @@ TEST_F(OfficeImportProgramTest, CancelProgressAndBadPagesWithAScriptedServer)
     }
     EXPECT_EQ(TakeErrorBox(kBadImage).rfind("26004", 0), 0u);
     ExitWithoutSaving();
-    EXPECT_TRUE(NoProcessOf(L"ZephConvServer.exe", 30000));
+    EXPECT_TRUE(driver::WaitUntilNoProcessNamed(L"ZephConvServer.exe", 30000));
     EXPECT_EQ(RunProgram(server, L"/UnregServer"), 0);
 }
 

@@ -171,11 +171,7 @@ protected:
 
     void DrawStroke(int y)
     {
-        PostMessageW(m_canvas, WM_MOUSEMOVE, 0, At(400, y));
-        PostMessageW(m_canvas, WM_LBUTTONDOWN, MK_LBUTTON, At(400, y));
-        for (int x = 410; x <= 800; x += 10)
-            PostMessageW(m_canvas, WM_MOUSEMOVE, MK_LBUTTON, At(x, y));
-        PostMessageW(m_canvas, WM_LBUTTONUP, 0, At(800, y));
+        PostStroke(y, 400, 800);
         EXPECT_TRUE(Eventually([&] { return CanvasPixel(600, y) != m_blank; })) << "stroke at " << y;
     }
 

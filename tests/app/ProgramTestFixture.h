@@ -196,6 +196,18 @@ protected:
         EXPECT_EQ(ExitCode(*m_program), 57665u);
     }
 
+    // A stroke along row `y` of the canvas from `fromX` to `toX`, posted
+    // as the mouse would draw it.
+    void PostStroke(int y, int fromX = 100, int toX = 300) const
+    {
+        const auto at = [](int x, int y) { return static_cast<LPARAM>(MAKELONG(x, y)); };
+        PostMessageW(m_canvas, WM_MOUSEMOVE, 0, at(fromX, y));
+        PostMessageW(m_canvas, WM_LBUTTONDOWN, MK_LBUTTON, at(fromX, y));
+        for (int x = fromX + 10; x <= toX; x += 10)
+            PostMessageW(m_canvas, WM_MOUSEMOVE, MK_LBUTTON, at(x, y));
+        PostMessageW(m_canvas, WM_LBUTTONUP, 0, at(toX, y));
+    }
+
     // The screen pixel at a client point of the board canvas.
     COLORREF CanvasPixel(int x, int y) const
     {

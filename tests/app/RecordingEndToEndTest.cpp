@@ -312,7 +312,16 @@ TEST_F(RecordingProgramTest, PictureImportsBringTheCameraWindowBackToTheTop)
             EXPECT_TRUE(Eventually([&] { return !IsWindow(list); }));
         }
         EXPECT_TRUE(Eventually([&] { return IsWindowEnabled(m_dialog) != FALSE; }));
-        EXPECT_TRUE(Eventually(cameraOnTop)) << "the camera window is back on top";
+        EXPECT_TRUE(Eventually(cameraOnTop)) << "the camera window is back on top, not under " << [&] {
+            RECT rect;
+            GetWindowRect(video, &rect);
+            wchar_t name[64] = L"";
+            GetClassNameW(
+                GetAncestor(WindowFromPoint({(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2}),
+                            GA_ROOT),
+                name, 64);
+            return Narrow(name);
+        }();
         ExpectNoErrorBox();
     }
     driver::PostCommand(m_dialog, IDC_CAMERA);

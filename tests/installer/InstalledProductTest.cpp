@@ -11,7 +11,6 @@
 #include <commctrl.h>
 #include <gdiplus.h>
 #include <shlobj.h>
-#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,29 +55,6 @@ std::wstring StartMenuTarget()
     }
     link->Release();
     return target;
-}
-
-// True once no process of that program file name runs.
-bool NoProcessOf(const wchar_t* fileName, DWORD timeoutMs)
-{
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    for (;;) {
-        bool found = false;
-        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        if (snapshot != INVALID_HANDLE_VALUE) {
-            PROCESSENTRY32W entry{};
-            entry.dwSize = sizeof entry;
-            for (BOOL more = Process32FirstW(snapshot, &entry); more && !found;
-                 more = Process32NextW(snapshot, &entry))
-                found = _wcsicmp(entry.szExeFile, fileName) == 0;
-            CloseHandle(snapshot);
-        }
-        if (!found)
-            return true;
-        if (GetTickCount64() >= deadline)
-            return false;
-        Sleep(200);
-    }
 }
 
 // A picture of two colours side by side as a PNG file, through GDI+.
@@ -173,15 +149,7 @@ protected:
         EXPECT_TRUE(Eventually([&] { return !IsWindow(dialog); }));
     }
 
-    void DrawStroke(int y)
-    {
-        const auto at = [](int x, int y) { return static_cast<LPARAM>(MAKELONG(x, y)); };
-        PostMessageW(m_canvas, WM_MOUSEMOVE, 0, at(100, y));
-        PostMessageW(m_canvas, WM_LBUTTONDOWN, MK_LBUTTON, at(100, y));
-        for (int x = 110; x <= 300; x += 10)
-            PostMessageW(m_canvas, WM_MOUSEMOVE, MK_LBUTTON, at(x, y));
-        PostMessageW(m_canvas, WM_LBUTTONUP, 0, at(300, y));
-    }
+    void DrawStroke(int y) { PostStroke(y); }
 
     void Exit()
     {
@@ -331,7 +299,7 @@ TEST_F(InstalledProductTest, APictureBecomesAPageThroughTheInstalledConversionSe
     EXPECT_TRUE(driver::SaveWindowPng(GetDesktopWindow(), OutputPath(L"installed-import.png")));
     Exit();
     // The server ends after its last client, so the uninstaller can remove it.
-    EXPECT_TRUE(NoProcessOf(L"ZephConvServer.exe", kServerEndMs));
+    EXPECT_TRUE(driver::WaitUntilNoProcessNamed(L"ZephConvServer.exe", kServerEndMs));
 }
 
 }  // namespace

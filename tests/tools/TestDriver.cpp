@@ -1,6 +1,7 @@
 #include "tests/tools/TestDriver.h"
 
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 
@@ -277,6 +278,28 @@ bool Process::WaitForDebugLine(const std::string& text, DWORD timeoutMs) const
                 return true;
         return false;
     });
+}
+
+bool WaitUntilNoProcessNamed(const wchar_t* fileName, DWORD timeoutMs)
+{
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    for (;;) {
+        bool found = false;
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot != INVALID_HANDLE_VALUE) {
+            PROCESSENTRY32W entry{};
+            entry.dwSize = sizeof entry;
+            for (BOOL more = Process32FirstW(snapshot, &entry); more && !found;
+                 more = Process32NextW(snapshot, &entry))
+                found = _wcsicmp(entry.szExeFile, fileName) == 0;
+            CloseHandle(snapshot);
+        }
+        if (!found)
+            return true;
+        if (GetTickCount64() >= deadline)
+            return false;
+        Sleep(200);
+    }
 }
 
 bool WaitForProcessExit(DWORD processId, DWORD timeoutMs, DWORD& exitCode)

@@ -67,6 +67,10 @@ private:
 // Exit code of a process that another program started, once it ends.
 bool WaitForProcessExit(DWORD processId, DWORD timeoutMs, DWORD& exitCode);
 
+// True once no process of that program file name runs, waiting up to
+// `timeoutMs`: a COM server lives on a few seconds after its last object.
+bool WaitUntilNoProcessNamed(const wchar_t* fileName, DWORD timeoutMs);
+
 // The first visible top-level window of `processId` (0: any process) whose
 // class and title match (empty: any), waiting up to `timeoutMs`.
 HWND FindTopWindow(DWORD processId, const std::wstring& className, const std::wstring& title,
