@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
-#include <gdiplus.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "tests/convserver/ConverterTestSupport.h"
 #include "tests/convserver/OfficeRegistration.h"
 #include "tests/fixtures/office/OfficeFakeIds.h"
+#include "tests/support/TestBitmaps.h"
 #include "tests/support/TestOutput.h"
 
 using namespace tamo::test;
@@ -69,29 +69,6 @@ std::wstring StageServer(const wchar_t* folderName, const wchar_t* program, cons
     CreateDirectoryW((folder + L"gscript").c_str(), nullptr);
     CopyInto(Windows(L"" TAMO_GS_STANDIN), folder + L"gscript\\", L"gsdll64.dll");
     return folder + programName;
-}
-
-// A picture of two colours side by side as a PNG file, through GDI+.
-bool WritePng(const std::wstring& path, int width, int height)
-{
-    ULONG_PTR token = 0;
-    Gdiplus::GdiplusStartupInput input;
-    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok)
-        return false;
-    bool saved = false;
-    {
-        Gdiplus::Bitmap bitmap(width, height, PixelFormat24bppRGB);
-        Gdiplus::Graphics graphics(&bitmap);
-        Gdiplus::SolidBrush left(Gdiplus::Color(255, 32, 96, 192));
-        Gdiplus::SolidBrush right(Gdiplus::Color(255, 224, 160, 32));
-        graphics.FillRectangle(&left, 0, 0, width / 2, height);
-        graphics.FillRectangle(&right, width / 2, 0, width - width / 2, height);
-        // The system's PNG encoder.
-        const CLSID png = {0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
-        saved = bitmap.Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
-    }
-    Gdiplus::GdiplusShutdown(token);
-    return saved;
 }
 
 std::string Script(std::initializer_list<const char*> lines)
@@ -203,7 +180,7 @@ TEST_F(OfficeImportProgramTest, FailuresAreReportedAndLeaveTheBoardAsItWas)
 
     // Without a registered server.
     const std::wstring picture = m_folder + L"photo.png";
-    ASSERT_TRUE(WritePng(picture, 40, 30));
+    ASSERT_TRUE(WriteTwoColourPng(picture, 40, 30));
     ChooseDocument(picture);
     // The box blames the missing server, not the file.
     EXPECT_EQ(TakeErrorBox(L"The document conversion server is not installed or not registered.  Please "
@@ -240,7 +217,7 @@ TEST_F(OfficeImportProgramTest, TheServerTurnsPicturesPdfAndDecksIntoPages)
     StartProgram(L"e2e-office");
 
     const std::wstring picture = m_folder + L"photo.png";
-    ASSERT_TRUE(WritePng(picture, 400, 300));
+    ASSERT_TRUE(WriteTwoColourPng(picture, 400, 300));
     ChooseDocument(picture);
     EXPECT_EQ(NextPageReport(), "Page 2 of 2");
     ExpectBoardShows();

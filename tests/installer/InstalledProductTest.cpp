@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
-#include <gdiplus.h>
 #include <shlobj.h>
 
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "uikit/resource/ResourceIds.h"
 #include "app/settings/AppSettings.h"
 #include "tests/fixtures/capture/RegisterTestSources.h"
+#include "tests/support/TestBitmaps.h"
 #include "tests/support/TestOutput.h"
 
 using namespace tamo::test;
@@ -55,28 +55,6 @@ std::wstring StartMenuTarget()
     }
     link->Release();
     return target;
-}
-
-// A picture of two colours side by side as a PNG file, through GDI+.
-bool WritePng(const std::wstring& path, int width, int height)
-{
-    ULONG_PTR token = 0;
-    Gdiplus::GdiplusStartupInput input;
-    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok)
-        return false;
-    bool saved = false;
-    {
-        Gdiplus::Bitmap bitmap(width, height, PixelFormat24bppRGB);
-        Gdiplus::Graphics graphics(&bitmap);
-        Gdiplus::SolidBrush left(Gdiplus::Color(255, 32, 96, 192));
-        Gdiplus::SolidBrush right(Gdiplus::Color(255, 224, 160, 32));
-        graphics.FillRectangle(&left, 0, 0, width / 2, height);
-        graphics.FillRectangle(&right, width / 2, 0, width - width / 2, height);
-        const CLSID png = {0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
-        saved = bitmap.Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
-    }
-    Gdiplus::GdiplusShutdown(token);
-    return saved;
 }
 
 class InstalledProductTest : public BoardProgramTest {
@@ -277,7 +255,7 @@ TEST_F(InstalledProductTest, APictureBecomesAPageThroughTheInstalledConversionSe
 {
     ASSERT_NO_FATAL_FAILURE(StartInstalled());
     const std::wstring picture = FreshFolder(L"installed-import") + L"photo.png";
-    ASSERT_TRUE(WritePng(picture, 400, 300));
+    ASSERT_TRUE(WriteTwoColourPng(picture, 400, 300));
     ChooseFile(ID_IMPORT_OFFICE, picture);
     EXPECT_EQ(NextPageReport(kConvertMs), "Page 2 of 2");
     // The page shows the picture's two colours.

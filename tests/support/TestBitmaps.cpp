@@ -1,5 +1,7 @@
 #include "tests/support/TestBitmaps.h"
 
+#include <gdiplus.h>
+
 namespace tamo::test {
 
 std::string SolidBmpBytes(int width, int height, COLORREF colour)
@@ -27,6 +29,28 @@ std::string SolidBmpBytes(int width, int height, COLORREF colour)
     for (int y = 0; y < height; ++y)
         bytes += row;
     return bytes;
+}
+
+bool WriteTwoColourPng(const std::wstring& path, int width, int height)
+{
+    ULONG_PTR token = 0;
+    Gdiplus::GdiplusStartupInput input;
+    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok)
+        return false;
+    bool saved = false;
+    {
+        Gdiplus::Bitmap bitmap(width, height, PixelFormat24bppRGB);
+        Gdiplus::Graphics graphics(&bitmap);
+        Gdiplus::SolidBrush left(Gdiplus::Color(255, 32, 96, 192));
+        Gdiplus::SolidBrush right(Gdiplus::Color(255, 224, 160, 32));
+        graphics.FillRectangle(&left, 0, 0, width / 2, height);
+        graphics.FillRectangle(&right, width / 2, 0, width - width / 2, height);
+        // The system's PNG encoder.
+        const CLSID png = {0x557cf406, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
+        saved = bitmap.Save(path.c_str(), &png, nullptr) == Gdiplus::Ok;
+    }
+    Gdiplus::GdiplusShutdown(token);
+    return saved;
 }
 
 }  // namespace tamo::test
