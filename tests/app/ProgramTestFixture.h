@@ -131,19 +131,21 @@ protected:
 
     // The last "Page n of m" line of the program's debug output once it has
     // written `count` of them.
-    static std::string PageReport(const driver::Process& process, size_t count)
+    static std::string PageReport(const driver::Process& process, size_t count, DWORD timeoutMs = 5000)
     {
         std::string last;
-        Eventually([&] {
-            size_t seen = 0;
-            for (const std::string& line : process.DebugLines()) {
-                if (line.rfind("Page ", 0) == 0) {
-                    ++seen;
-                    last = line;
+        Eventually(
+            [&] {
+                size_t seen = 0;
+                for (const std::string& line : process.DebugLines()) {
+                    if (line.rfind("Page ", 0) == 0) {
+                        ++seen;
+                        last = line;
+                    }
                 }
-            }
-            return seen >= count;
-        });
+                return seen >= count;
+            },
+            timeoutMs);
         while (!last.empty() && (last.back() == '\n' || last.back() == '\r'))
             last.pop_back();
         return last;
@@ -233,7 +235,10 @@ protected:
     }
 
     using ProgramTest::PageReport;
-    std::string PageReport(size_t count) { return ProgramTest::PageReport(*m_program, count); }
+    std::string PageReport(size_t count, DWORD timeoutMs = 5000)
+    {
+        return ProgramTest::PageReport(*m_program, count, timeoutMs);
+    }
 
     std::wstring m_folder;
     std::unique_ptr<driver::Process> m_program;

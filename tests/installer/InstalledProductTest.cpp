@@ -140,29 +140,8 @@ protected:
 
     bool Visible(int id) const { return driver::ReadControl(m_dialog, id).visible; }
 
-    // The next "Page n of m" line of the debug output after `m_reports` of them.
-    std::string NextPageReport(DWORD timeoutMs)
-    {
-        std::string last;
-        Eventually(
-            [&] {
-                size_t seen = 0;
-                for (const std::string& line : m_program->DebugLines()) {
-                    if (line.rfind("Page ", 0) == 0 && ++seen > m_reports)
-                        last = line;
-                }
-                return seen > m_reports;
-            },
-            timeoutMs);
-        ++m_reports;
-        while (!last.empty() && (last.back() == '\n' || last.back() == '\r'))
-            last.pop_back();
-        return last;
-    }
-
     std::wstring m_target;
     std::wstring m_installed;
-    size_t m_reports = 0;
 };
 
 TEST_F(InstalledProductTest, StartMenuEntryStartsTheProgramThatSavesAndReopensABoard)
@@ -257,7 +236,7 @@ TEST_F(InstalledProductTest, APictureBecomesAPageThroughTheInstalledConversionSe
     const std::wstring picture = FreshFolder(L"installed-import") + L"photo.png";
     ASSERT_TRUE(WriteTwoColourPng(picture, 400, 300));
     ChooseFile(ID_IMPORT_OFFICE, picture);
-    EXPECT_EQ(NextPageReport(kConvertMs), "Page 2 of 2");
+    EXPECT_EQ(PageReport(1, kConvertMs), "Page 2 of 2");
     // The page shows the picture's two colours.
     RECT client{};
     GetClientRect(m_canvas, &client);
