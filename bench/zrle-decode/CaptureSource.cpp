@@ -82,7 +82,8 @@ void CaptureSource::SetCompress(bool on, std::uint32_t n)
         throw DataSourceTerminated{};
     m_compressed = on;
     m_inflate.SetRemaining(n);
-    m_sections.push_back({m_offset, n});
+    if (m_keepSections)
+        m_sections.push_back({m_offset, n});
 }
 
 void CaptureSource::ClearCompress()
