@@ -3,7 +3,7 @@
 # that change the whole screen at once (recorded now by capture.py, 131 or so
 # large rectangles) and a desk that changes in small places (desk.capture
 # beside this script: 30 s of a clock, typing, the pointer and small
-# drawings, about 1700 rectangles of a few hundred pixels, recorded with
+# drawings, 1675 rectangles, most of a few hundred pixels, recorded with
 # `capture.py desk.capture --scene desk`). Prints each capture's figures and
 # then both ratios to inflating alone on one line.
 #     bench/zrle-decode/run-bench.sh [BUILD_DIR] [RUNS]
