@@ -28,6 +28,7 @@ how to read its pixels) followed by every server-to-client byte after it.
 import argparse
 import math
 import os
+import select
 import shutil
 import socket
 import struct
@@ -290,11 +291,29 @@ def wait_for_port(port, timeout_s=10.0):
     raise RuntimeError(f"nothing listens on port {port}")
 
 
-def free_display():
-    for n in range(71, 99):
-        if not os.path.exists(f"/tmp/.X{n}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
-            return n
-    raise RuntimeError("no free X display")
+def start_xvfb(timeout_s=30.0):
+    """Starts Xvfb on a display it picks itself; returns (process, number)
+    once it takes clients. Several captures may start at once on a busy
+    machine, so neither the number nor the time it needs is guessed."""
+    read_end, write_end = os.pipe()
+    process = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{WIDTH}x{HEIGHT}x24",
+                                "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    text = b""
+    deadline = time.time() + timeout_s
+    try:
+        while not text.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.time()))
+            chunk = os.read(read_end, 16) if ready else b""
+            if not chunk:
+                process.kill()
+                process.wait()
+                raise RuntimeError("Xvfb did not start")
+            text += chunk
+    finally:
+        os.close(read_end)
+    return process, int(text)
 
 
 def main():
@@ -315,14 +334,12 @@ def main():
             sys.exit(f"capture.py: {tool} is missing (scripts/setup installs it)")
 
     folder = tempfile.mkdtemp(prefix="zrle-capture-")
-    number = free_display()
-    env = dict(os.environ, DISPLAY=f":{number}")
     processes = []
     try:
         slides = make_slides(folder)
-        processes.append(subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", f"{WIDTH}x{HEIGHT}x24", "-nolisten",
-                                           "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        time.sleep(1.0)
+        xvfb, number = start_xvfb()
+        processes.append(xvfb)
+        env = dict(os.environ, DISPLAY=f":{number}")
         actor = None
         if args.scene == "desk":
             processes += start_desk(slides[0], env)
