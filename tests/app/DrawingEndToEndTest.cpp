@@ -92,7 +92,10 @@ protected:
         wchar_t className[64] = L"";
         GetClassNameW(WindowAt(x, y), className, 64);
         driver::SaveWindowPng(GetDesktopWindow(), OutputPath(L"pixel-check-failed.png"));
-        return "window at the point: " + Narrow(className) + " (screen in pixel-check-failed.png)";
+        char colour[16];
+        std::snprintf(colour, sizeof colour, "%06lX", static_cast<unsigned long>(CanvasPixel(x, y)));
+        return "window at the point: " + Narrow(className) + ", pixel 0x" + colour +
+               " (screen in pixel-check-failed.png)";
     }
 
     HWND WindowAt(int x, int y) const
@@ -215,9 +218,7 @@ TEST_F(DrawingTest, StrokePagesEraseAllAndUndo)
     EXPECT_EQ(PageReport(1), "Page 1 of 1");
     Click(IDC_PAGE_DOWN);
     EXPECT_EQ(PageReport(2), "Page 1 of 1");
-    // The blank page's colour once the board has settled: on a busy machine
-    // the window can show before its first paint.
-    const COLORREF blank = SettledCanvasPixel(200, y);
+    const COLORREF blank = BlankPagePixel(200, y);
 
     DrawStroke(y);
     ASSERT_TRUE(EventuallyEnabled(IDC_UNDO, true)) << "the stroke became an element of the page";

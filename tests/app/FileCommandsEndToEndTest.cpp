@@ -31,7 +31,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(BoardProgramTest::StartProgram(name));
         ASSERT_TRUE(Eventually([&] { return WindowAt(200, 150) == m_canvas; }));
-        m_blank = SettledCanvasPixel(200, 150);
+        m_blank = BlankPagePixel(200, 150);
     }
 
     void Command(UINT id) { driver::PostCommand(m_dialog, id); }

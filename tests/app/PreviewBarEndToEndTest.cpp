@@ -35,7 +35,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(StartProgram(L"e2e-preview"));
         m_bar = driver::FindTopWindow(m_program->Id(), L"TamoPreviewBar", L"", kStartMs);
         ASSERT_TRUE(m_bar);
-        m_blank = SettledCanvasPixel(600, 150);
+        m_blank = BlankPagePixel(600, 150);
     }
 
     void TearDown() override

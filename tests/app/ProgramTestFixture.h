@@ -234,6 +234,19 @@ protected:
         return last;
     }
 
+    // A new page's colour as the program ships it: the settings' page colour
+    // is 0x0F5000 unless the user picks another.
+    static constexpr COLORREF kDefaultPageColour = 0x0F5000;
+
+    // The blank page at a point, once the board has painted it there: on a
+    // busy machine the window can show well before its first paint.
+    COLORREF BlankPagePixel(int x, int y, DWORD timeoutMs = 20000) const
+    {
+        EXPECT_TRUE(Eventually([&] { return CanvasPixel(x, y) == kDefaultPageColour; }, timeoutMs))
+            << "the blank page shows in its default colour";
+        return kDefaultPageColour;
+    }
+
     using ProgramTest::PageReport;
     std::string PageReport(size_t count, DWORD timeoutMs = 5000)
     {

@@ -153,7 +153,7 @@ TEST_F(InstalledProductTest, StartMenuEntryStartsTheProgramThatSavesAndReopensAB
     EXPECT_TRUE(std::filesystem::is_directory(std::wstring(appData) + L"\\TamoPresenter"));
     EXPECT_TRUE(driver::SaveWindowPng(GetDesktopWindow(), OutputPath(L"installed-start.png")));
 
-    const COLORREF blank = SettledCanvasPixel(200, 150);
+    const COLORREF blank = BlankPagePixel(200, 150);
     DrawStroke(150);
     ASSERT_TRUE(Eventually([&] { return CanvasPixel(200, 150) != blank; })) << "the stroke shows";
     const COLORREF ink = SettledCanvasPixel(200, 150);
