@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,10 @@ namespace bench {
 struct Timing {
     double wallSeconds = 0;
     double cpuSeconds = 0;
+    // The fastest and the slowest timed run on the wall clock: how far the
+    // runs spread around the median (both 0 where not measured).
+    double wallLowSeconds = 0;
+    double wallHighSeconds = 0;
 };
 
 // CPU time of the whole process, user and kernel; on POSIX also that of the
@@ -62,6 +67,15 @@ inline double Median(std::vector<double> values)
     return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+// The medians of the runs' clocks, with the spread of the wall clock.
+inline Timing Summary(const std::vector<double>& wall, const std::vector<double>& cpu)
+{
+    if (wall.empty())
+        return {};
+    const auto [low, high] = std::minmax_element(wall.begin(), wall.end());
+    return {Median(wall), Median(cpu), *low, *high};
+}
+
 // Runs `run` once unmeasured, then `rounds` times measured.
 inline Timing MedianOfRuns(int rounds, const std::function<void()>& run)
 {
@@ -75,7 +89,7 @@ inline Timing MedianOfRuns(int rounds, const std::function<void()>& run)
         wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
         cpu.push_back(ProcessCpuSeconds() - cpuStart);
     }
-    return {Median(wall), Median(cpu)};
+    return Summary(wall, cpu);
 }
 
 // Like MedianOfRuns for a figure and its baseline at once: each round times
@@ -97,20 +111,28 @@ inline std::pair<Timing, Timing> MedianOfAlternatingRuns(int rounds, const std::
             cpu[which].push_back(ProcessCpuSeconds() - cpuStart);
         }
     }
-    return {{Median(wall[0]), Median(cpu[0])}, {Median(wall[1]), Median(cpu[1])}};
+    return {Summary(wall[0], cpu[0]), Summary(wall[1], cpu[1])};
 }
 
-// One line: both figures, then the ratio of each clock against the baseline.
+// One line: both figures (the wall clock's spread over the runs in brackets
+// where measured), then the ratio of each clock against the baseline.
 inline void PrintAgainst(const char* what, const Timing& measured, const char* baselineName,
                          const Timing& baseline)
 {
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     constexpr double kMs = 1000;
-    std::printf("%s: wall %.3f ms, cpu %.3f ms; %s: wall %.3f ms, cpu %.3f ms; ratio wall %.2f, cpu %.2f\n",
-                what, measured.wallSeconds * kMs, measured.cpuSeconds * kMs, baselineName,
-                baseline.wallSeconds * kMs, baseline.cpuSeconds * kMs,
-                ratio(measured.wallSeconds, baseline.wallSeconds),
-                ratio(measured.cpuSeconds, baseline.cpuSeconds));
+    const auto spread = [](const Timing& timing) {
+        char text[64] = "";
+        if (timing.wallHighSeconds > 0)
+            std::snprintf(text, sizeof text, " (%.3f-%.3f)", timing.wallLowSeconds * kMs,
+                          timing.wallHighSeconds * kMs);
+        return std::string(text);
+    };
+    std::printf(
+        "%s: wall %.3f ms%s, cpu %.3f ms; %s: wall %.3f ms%s, cpu %.3f ms; ratio wall %.2f, cpu %.2f\n", what,
+        measured.wallSeconds * kMs, spread(measured).c_str(), measured.cpuSeconds * kMs, baselineName,
+        baseline.wallSeconds * kMs, spread(baseline).c_str(), baseline.cpuSeconds * kMs,
+        ratio(measured.wallSeconds, baseline.wallSeconds), ratio(measured.cpuSeconds, baseline.cpuSeconds));
 }
 
 }  // namespace bench
