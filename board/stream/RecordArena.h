@@ -29,7 +29,8 @@ public:
 private:
     RecordArena() = default;
 
-    // Each block with its size.
+    // Each block with its size; they go to ArenaBlockCache when the arena
+    // dies.
     std::vector<std::pair<std::unique_ptr<std::byte[]>, size_t>> m_blocks;
     std::byte* m_next = nullptr;
     size_t m_left = 0;
