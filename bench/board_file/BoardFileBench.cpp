@@ -162,8 +162,10 @@ int main()
 
     std::printf("board of %d pages x %d strokes x %d points: %zu bytes, %zu compressed\n", kPages,
                 kStrokesPerPage, kPointsPerStroke, content.size(), compressedBytes);
-    std::printf("median of %d (save) and %d (open) runs after a warm-up (goal: ratios within 1.50)\n",
-                kSaveRounds, kOpenRounds);
+    std::printf(
+        "median of %d (save) and %d (open) runs after a warm-up, fastest and slowest run in brackets "
+        "(goal: ratios within 1.50)\n",
+        kSaveRounds, kOpenRounds);
     bench::PrintAgainst("save", save, "zlib deflate of the same bytes", deflate);
     bench::PrintAgainst("open", openStepped, "zlib inflate of the same bytes in 64 KiB steps", inflate);
     bench::PrintAgainst("open", openWhole, "zlib inflate of the same bytes into one fresh buffer",

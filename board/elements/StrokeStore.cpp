@@ -38,33 +38,9 @@ void StrokeStore::Append(std::span<const PlainStroke> strokes)
     // breaks the chain makes room of its own in Unchain.
     const size_t newPoints = m_chained ? strokes.size() + (m_points.empty() ? 1 : 0) : 2 * strokes.size();
     makeRoom(m_points, m_points.size() + newPoints);
-    size_t i = 0;
-    while (i < strokes.size()) {
-        if (m_chained && !m_points.empty()) {
-            // The run of segments that go on from the last point, written
-            // in place; the rest is cut off again.
-            const size_t pointsAt = m_points.size();
-            const size_t codesAt = m_codes.size();
-            const size_t room = strokes.size() - i;
-            m_points.resize(pointsAt + room);
-            m_codes.resize(codesAt + room);
-            BoardPoint* points = m_points.data() + pointsAt;
-            Code* codes = m_codes.data() + codesAt;
-            BoardPoint last = m_points[pointsAt - 1];
-            size_t run = 0;
-            for (; run < room && strokes[i + run].From() == last; ++run) {
-                const PlainStroke& stroke = strokes[i + run];
-                last = stroke.To();
-                points[run] = last;
-                codes[run] = Code{stroke.kind, stroke.position};
-            }
-            m_points.resize(pointsAt + run);
-            m_codes.resize(codesAt + run);
-            i += run;
-            if (i == strokes.size())
-                break;
-        }
-        const PlainStroke& stroke = strokes[i++];
+    // Each segment written straight into the room, none of which is zeroed
+    // first.
+    for (const PlainStroke& stroke : strokes) {
         AppendPoints(stroke.From(), stroke.To());
         m_codes.push_back(Code{stroke.kind, stroke.position});
     }

@@ -87,10 +87,9 @@ bool InStoredRange(int32_t value)
     return (differs(0) | differs(1) | differs(2) | differs(3) | differs(4) | differs(5) | differs(6)) == 0;
 }
 
-void CheckPlainPoints(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY)
+// Out of the record loop: only a point out of range comes here.
+[[gnu::noinline]] void CheckPlainPointsApart(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY)
 {
-    if (InStoredRange(fromX) && InStoredRange(fromY) && InStoredRange(toX) && InStoredRange(toY))
-        return;
     CheckStoredCoordinate(fromX, "Point x");
     CheckStoredCoordinate(fromY, "Point y");
     CheckStoredCoordinate(toX, "Point x");
@@ -109,7 +108,9 @@ void CheckPlainPoints(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY)
     stroke.toY = Le32(at + 41);
     stroke.toPressure = Le32(at + 47);
     stroke.position = at[53];
-    CheckPlainPoints(stroke.fromX, stroke.fromY, stroke.toX, stroke.toY);
+    if (!InStoredRange(stroke.fromX) || !InStoredRange(stroke.fromY) || !InStoredRange(stroke.toX) ||
+        !InStoredRange(stroke.toY))
+        CheckPlainPointsApart(stroke.fromX, stroke.fromY, stroke.toX, stroke.toY);
 }
 
 // Records are the bulk of a board: one without text that lies whole in the

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
+
+#include "board/stream/ArenaBlockCache.h"
 
 namespace {
 
@@ -18,6 +21,15 @@ size_t RoundUp(size_t sizeBytes)
 
 }  // namespace
 
+RecordArena::~RecordArena()
+{
+    try {
+        ArenaBlockCache::Instance().Give(m_blocks);
+    } catch (...) {
+        // Blocks not kept are freed with the arena.
+    }
+}
+
 void* RecordArena::Allocate(size_t sizeBytes)
 {
     if (sizeBytes > SIZE_MAX - kAlignBytes)
@@ -29,10 +41,13 @@ void* RecordArena::Allocate(size_t sizeBytes)
         // A request larger than a block gets a block of its own size.
         const size_t blockBytes = std::max(m_nextBlockBytes, sizeBytes);
         m_blocks.reserve(m_blocks.size() + 1);
-        m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(blockBytes));
-        m_heldBytes += blockBytes;
-        m_next = m_blocks.back().get();
-        m_left = blockBytes;
+        auto block = ArenaBlockCache::Instance().Take(blockBytes);
+        if (!block.first)
+            block = {std::make_unique_for_overwrite<std::byte[]>(blockBytes), blockBytes};
+        m_heldBytes += block.second;
+        m_next = block.first.get();
+        m_left = block.second;
+        m_blocks.push_back(std::move(block));
         m_nextBlockBytes = std::min(m_nextBlockBytes * 2, kMaxBlockBytes);
     }
     void* result = m_next;

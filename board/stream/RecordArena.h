@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // Room for the records of one board page read from a file, taken from a few
@@ -15,6 +16,7 @@ class RecordArena : public std::enable_shared_from_this<RecordArena> {
 public:
     static std::shared_ptr<RecordArena> Create() { return std::shared_ptr<RecordArena>(new RecordArena()); }
 
+    ~RecordArena();
     RecordArena(const RecordArena&) = delete;
     RecordArena& operator=(const RecordArena&) = delete;
 
@@ -27,7 +29,9 @@ public:
 private:
     RecordArena() = default;
 
-    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+    // Each block with its size; they go to ArenaBlockCache when the arena
+    // dies.
+    std::vector<std::pair<std::unique_ptr<std::byte[]>, size_t>> m_blocks;
     std::byte* m_next = nullptr;
     size_t m_left = 0;
     size_t m_nextBlockBytes = 0;

@@ -371,6 +371,32 @@ TEST(PeakMemoryTest, StrokesOfAPageShareAFewBlocks)
                                 << " elements";
 }
 
+// The blocks of a board that was closed serve the next one: fresh blocks
+// from the system cost a page fault on every page first written, and a
+// heap that gives large blocks back at once (Windows' does) would charge
+// each open for them again.
+TEST(PeakMemoryTest, ABoardOpenedAfterOneClosedTakesItsBlocks)
+{
+    constexpr uint32_t kElements = 2000;
+    constexpr uint32_t kStrokes = 60;
+    std::string element = HandwriteHead(kStrokes);
+    for (uint32_t i = 1; i < kStrokes; ++i)
+        element += Stroke();
+    const std::string file = Deflate(BoardOf(2, kElements, element));
+    const auto largeBlocksOfLoad = [&] {
+        BoardDocument board;
+        board.Clear();
+        std::istringstream in(file);
+        const size_t before = g_largeBlocks.load();
+        board.Load(in);
+        return g_largeBlocks.load() - before;
+    };
+    const size_t first = largeBlocksOfLoad();
+    const size_t second = largeBlocksOfLoad();
+    // What remains: the inflater's buffers and the board's own lists.
+    EXPECT_LE(second, 4u) << "first open " << first << " blocks of " << kLargeBlockBytes << " bytes or more";
+}
+
 // Each bound of an open, and memory running out part way, fail with the
 // board file error and leave the open board as it was.
 TEST(PeakMemoryTest, OpenBeyondItsBoundsFailsAndKeepsTheBoard)
