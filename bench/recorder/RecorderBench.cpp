@@ -201,6 +201,9 @@ int RecordOurs(HWND page, const std::string& dir, int seconds, char** argv)
         return Fail(std::string("recording failed: ") + e.what());
     }
     std::ofstream(dir + "\\done-ours") << "done\n";
+    // The screen server runs on until the script has read its CPU time.
+    if (!WaitForFile(dir + "\\measured-ours"))
+        return Fail("the script did not measure");
     return 0;
 }
 
@@ -373,7 +376,9 @@ int main(int argc, char** argv)
     if (argc < 4)
         return Fail("usage: recorder_bench DIR SECONDS ours|sync MODULE PROFILE OUTPUT | DIR SECONDS page");
     const EWSocketStub winsock;
-    const std::string dir = argv[1];
+    // Backslashes only: the module's data folder must be an absolute Windows path.
+    std::string dir = argv[1];
+    std::replace(dir.begin(), dir.end(), '/', '\\');
     const int seconds = std::atoi(argv[2]);
     const std::string mode = argv[3];
     if (seconds <= 0)

@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Records a 1280x800 lesson-like screen that changes five times a second,
-# with sound, first through our encoder kernel (the screen from deskfeed.mod,
-# the test tone as microphone, the shipped profile without camera) and then
-# with ffmpeg -f x11grab -c:v libx264 -preset ultrafast plus the same tone
-# stored the same way (1 kHz, mono at 22050 Hz, IMA ADPCM as the profile
-# keeps it), on one Xvfb display, ffmpeg once at the lesson's own rate of
-# change and once at our screen server's poll rate; prints CPU seconds and
-# bytes per minute of both sides, ours as ratios to ffmpeg's at each rate.
-#     bench/recorder/run-bench.sh [BUILD_DIR] [SECONDS] [--sync]
+# with sound, through our encoder kernel (the screen from deskfeed.mod, the
+# test tone as microphone, the shipped profile without camera) and with
+# ffmpeg -f x11grab -c:v libx264 -preset ultrafast plus the same tone stored
+# the same way (1 kHz, mono at 22050 Hz, IMA ADPCM as the profile keeps it),
+# on one Xvfb display, ffmpeg once at the lesson's own rate of change and
+# once at our screen server's poll rate. Each side is charged its own
+# processes' CPU and the wineserver and X server CPU it causes: theirs while
+# it records less theirs while the page is written with nothing recording,
+# measured in the same round. After a warm-up round, ROUNDS rounds; prints
+# median and spread (lowest-highest) of CPU seconds and bytes per minute,
+# ours as ratios to ffmpeg's at each rate.
+#     bench/recorder/run-bench.sh [BUILD_DIR] [SECONDS] [--sync | ROUNDS]
 # BUILD_DIR is an x64 build (default build/x64) with recorder_bench, deskfeed
-# and the test capture sources built; SECONDS defaults to 60. Timings on a
-# busy machine mean little.
+# and the test capture sources built; SECONDS per recording defaults to 20,
+# ROUNDS to 5. Timings on a busy machine mean little: the load average is
+# printed with the figures.
 #
 # --sync checks the clock instead, on a machine kept busy on purpose: while
 # stress-ng keeps every core busy (at the lowest priority, as a build beside
@@ -19,11 +24,23 @@
 # duration error and how far the sound, the screen stream and the board
 # marks are from the wall clock and from each other.
 set -u
+# The screen server's port is fixed and shared by every test and build on the
+# machine: as root the benchmark takes a loopback network of its own, so
+# that nothing else can hold the port or send to it meanwhile.
+if [ -z "${TAMO_BENCH_OWN_NETWORK:-}" ] && [ "$(id -u)" = 0 ] && command -v unshare >/dev/null &&
+  command -v ip >/dev/null; then
+  exec env TAMO_BENCH_OWN_NETWORK=1 unshare -n bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
+fi
 source_dir=$(realpath "$(dirname "$0")/../..")
 build=$(realpath "${1:-build/x64}")
-seconds=${2:-60}
+seconds=${2:-20}
 sync=0
-[ "${3:-}" = --sync ] && sync=1
+rounds=5
+case "${3:-}" in
+  --sync) sync=1 ;;
+  "") ;;
+  *) rounds=$3 ;;
+esac
 exe=$build/bench/recorder/recorder_bench.exe
 module=$build/deskfeed/deskfeed.mod
 sources=$build/tests/fixtures/bin/TamoTestSources.ax
@@ -40,8 +57,10 @@ done
 work=$(mktemp -d /tmp/tamo-recorder-bench.XXXXXX)
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  # The prefix's programs first, while their wineserver still runs: a
+  # screen server left without it would live on.
   [ -d "$work/prefix" ] && WINEPREFIX=$work/prefix wineserver -k 2>/dev/null
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
   rm -rf "$work"
 }
@@ -68,6 +87,7 @@ wineserver_pid=$!
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 seconds_of() { awk -v t="$1" -v hz="$ticks" 'BEGIN {printf "%.3f", t / hz}'; }
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # The Linux process of a Windows program running in our prefix: the one whose
 # program (not merely an argument, as the module's path is to the benchmark
@@ -116,27 +136,46 @@ if [ $sync -eq 1 ]; then
   exit 0
 fi
 
+# --- the page alone: what writing the lesson costs the wineserver and Xvfb ---
+run_page() { # prints "wineserver_s xvfb_s"
+  rm -f "$work/ready-page" "$work/go-page" "$work/done-page"
+  /usr/lib/wine/wine64 "$exe" "Z:$work" "$seconds" page >"$work/page.log" 2>&1 &
+  local bench=$!
+  wait_file "$work/ready-page" $bench || { cat "$work/page.log" >&2; return 1; }
+  local w0 w1 x0 x1
+  w0=$(cpu_ticks "$wineserver_pid"); x0=$(cpu_ticks "$xvfb_pid")
+  touch "$work/go-page"
+  wait_file "$work/done-page" $bench || { cat "$work/page.log" >&2; return 1; }
+  w1=$(cpu_ticks "$wineserver_pid"); x1=$(cpu_ticks "$xvfb_pid")
+  wait "$bench" || { cat "$work/page.log" >&2; return 1; }
+  echo "$(seconds_of $((w1 - w0))) $(seconds_of $((x1 - x0)))"
+}
+
 # --- ours: the kernel in recorder_bench, the screen from deskfeed.mod --------
-our_file=$work/lesson.rvz
-/usr/lib/wine/wine64 "$exe" "Z:$work" "$seconds" ours "Z:$module" "Z:$profile" "Z:$our_file" \
-  >"$work/ours.log" 2>&1 &
-bench=$!
-wait_file "$work/ready-ours" $bench || { cat "$work/ours.log" >&2; exit 1; }
-recorder_pid=$(wine_pid recorder_bench.exe) || { echo "run-bench: no recorder process" >&2; exit 1; }
-server_pid=$(wine_pid deskfeed.mod) || { echo "run-bench: no screen server process" >&2; exit 1; }
-r0=$(cpu_ticks "$recorder_pid"); s0=$(cpu_ticks "$server_pid")
-w0=$(cpu_ticks "$wineserver_pid"); x0=$(cpu_ticks "$xvfb_pid")
-touch "$work/go-ours"
-wait_file "$work/done-ours" $bench || { cat "$work/ours.log" >&2; exit 1; }
-r1=$(cpu_ticks "$recorder_pid"); s1=$(cpu_ticks "$server_pid")
-w1=$(cpu_ticks "$wineserver_pid"); x1=$(cpu_ticks "$xvfb_pid")
-wait "$bench" || { cat "$work/ours.log" >&2; exit 1; }
-our_recorder=$(seconds_of $((r1 - r0)))
-our_server=$(seconds_of $((s1 - s0)))
-our_cpu=$(seconds_of $((r1 - r0 + s1 - s0)))
-our_system=$(seconds_of $((w1 - w0 + x1 - x0)))
-our_bytes=$(stat -c %s "$our_file")
-read -r our_audio our_video our_other <<<"$(packet_bytes "$our_file")"
+run_ours() { # prints "kernel_s server_s wineserver_s xvfb_s bytes screen_bytes audio_bytes"
+  local file=$work/lesson.rvz
+  rm -f "$work/ready-ours" "$work/go-ours" "$work/done-ours" "$work/measured-ours" "$file"
+  /usr/lib/wine/wine64 "$exe" "Z:$work" "$seconds" ours "Z:$module" "Z:$profile" "Z:$file" \
+    >"$work/ours.log" 2>&1 &
+  local bench=$!
+  wait_file "$work/ready-ours" $bench || { cat "$work/ours.log" >&2; return 1; }
+  local recorder_pid server_pid
+  recorder_pid=$(wine_pid recorder_bench.exe) || { echo "run-bench: no recorder process" >&2; return 1; }
+  server_pid=$(wine_pid deskfeed.mod) || { echo "run-bench: no screen server process" >&2; return 1; }
+  local r0 r1 s0 s1 w0 w1 x0 x1
+  r0=$(cpu_ticks "$recorder_pid"); s0=$(cpu_ticks "$server_pid")
+  w0=$(cpu_ticks "$wineserver_pid"); x0=$(cpu_ticks "$xvfb_pid")
+  touch "$work/go-ours"
+  wait_file "$work/done-ours" $bench || { cat "$work/ours.log" >&2; return 1; }
+  r1=$(cpu_ticks "$recorder_pid"); s1=$(cpu_ticks "$server_pid")
+  w1=$(cpu_ticks "$wineserver_pid"); x1=$(cpu_ticks "$xvfb_pid")
+  touch "$work/measured-ours"
+  wait "$bench" || { cat "$work/ours.log" >&2; return 1; }
+  local audio video other
+  read -r audio video other <<<"$(packet_bytes "$file")"
+  echo "$(seconds_of $((r1 - r0))) $(seconds_of $((s1 - s0))) $(seconds_of $((w1 - w0))) $(seconds_of $((x1 - x0)))" \
+    "$(stat -c %s "$file") $((video + other)) $audio"
+}
 
 # --- ffmpeg: x11grab with libx264 ultrafast and the same tone -------------------
 # Run at the rate the lesson changes (5 frames/s) and at our screen server's
@@ -144,53 +183,109 @@ read -r our_audio our_video our_other <<<"$(packet_bytes "$our_file")"
 # default rate would grab frames nothing changed between.
 content_fps=$((1000 / 200))  # LessonPage.h: a change every 200 ms
 poll_fps=$((1000 / 100))     # deskfeed/ScreenServer.h: a poll every 100 ms
-run_ffmpeg() { # FPS: sets their_cpu, their_system, their_bytes, their_audio, their_video
+run_ffmpeg() { # FPS: prints "ffmpeg_s wineserver_s xvfb_s bytes screen_bytes audio_bytes"
   local fps=$1 file=$work/lesson-$1.mkv
-  rm -f "$work/ready-page" "$work/go-page" "$work/done-page"
+  rm -f "$work/ready-page" "$work/go-page" "$work/done-page" "$file"
   /usr/lib/wine/wine64 "$exe" "Z:$work" "$seconds" page >"$work/page.log" 2>&1 &
   local bench=$!
-  wait_file "$work/ready-page" $bench || { cat "$work/page.log" >&2; exit 1; }
-  local x0 x1
-  x0=$(cpu_ticks "$xvfb_pid")
+  wait_file "$work/ready-page" $bench || { cat "$work/page.log" >&2; return 1; }
+  local w0 w1 x0 x1
+  w0=$(cpu_ticks "$wineserver_pid"); x0=$(cpu_ticks "$xvfb_pid")
   touch "$work/go-page"
   # The shell's children's CPU (fields 16 and 17) is ffmpeg's once it has ended.
   bash -c 'ffmpeg -nostdin -loglevel error -f x11grab -framerate "$4" -video_size 1280x800 -i "$1" \
              -f lavfi -i sine=frequency=1000:sample_rate=22050 -t "$2" \
              -c:v libx264 -preset ultrafast -c:a adpcm_ima_wav -ac 1 "$3" || exit 1
            awk "{print \$16 + \$17}" /proc/$$/stat' _ "$DISPLAY" "$seconds" "$file" "$fps" >"$work/ffmpeg.ticks" \
-    2>"$work/ffmpeg.log" || { cat "$work/ffmpeg.log" >&2; exit 1; }
-  x1=$(cpu_ticks "$xvfb_pid")
-  wait "$bench" || { cat "$work/page.log" >&2; exit 1; }
-  their_cpu=$(seconds_of "$(cat "$work/ffmpeg.ticks")")
-  their_system=$(seconds_of $((x1 - x0)))
-  their_bytes=$(stat -c %s "$file")
-  read -r their_audio their_video their_other <<<"$(packet_bytes "$file")"
+    2>"$work/ffmpeg.log" || { cat "$work/ffmpeg.log" >&2; return 1; }
+  w1=$(cpu_ticks "$wineserver_pid"); x1=$(cpu_ticks "$xvfb_pid")
+  wait "$bench" || { cat "$work/page.log" >&2; return 1; }
+  local audio video other
+  read -r audio video other <<<"$(packet_bytes "$file")"
+  echo "$(seconds_of "$(cat "$work/ffmpeg.ticks")") $(seconds_of $((w1 - w0))) $(seconds_of $((x1 - x0)))" \
+    "$(stat -c %s "$file") $video $audio"
 }
 
-report() { # FPS
-awk -v s="$seconds" -v fps="$1" -v oc="$our_cpu" -v orc="$our_recorder" -v osc="$our_server" -v osy="$our_system" \
-    -v ob="$our_bytes" -v oa="$our_audio" -v ov="$our_video" -v oo="$our_other" \
-    -v tc="$their_cpu" -v tsy="$their_system" -v tb="$their_bytes" -v ta="$their_audio" -v tv="$their_video" \
-    'BEGIN {
-  m = s / 60
-  printf "lesson recording, %d s of a 1280x800 lesson changing 5 times a second, with a 1 kHz tone; ffmpeg at %d frames/s\n", s, fps
-  printf "%-8s %10s %14s %16s %16s\n", "recorder", "cpu s", "cpu s per min", "bytes per min", "screen B per min"
-  printf "%-8s %10.3f %14.3f %16d %16d\n", "ours", oc, oc / m, ob / m, (ov + oo) / m
-  printf "%-8s %10.3f %14.3f %16d %16d\n", "ffmpeg", tc, tc / m, tb / m, tv / m
-  printf "ours: kernel %.3f s, screen server %.3f s; outside the processes (wineserver, Xvfb) %.3f s, ffmpeg'"'"'s Xvfb %.3f s\n", orc, osc, osy, tsy
-  printf "sound bytes per min: ours %d, ffmpeg %d\n", oa / m, ta / m
-  if (tc > 0)
-    printf "ratio: cpu %.2f (ours / ffmpeg)\n", oc / tc
-  if (tc + tsy > 0)
-    printf "ratio: cpu with wineserver and Xvfb counted %.2f (ours / ffmpeg)\n", (oc + osy) / (tc + tsy)
-  if (tb > 0)
-    printf "ratio: bytes %.2f (ours / ffmpeg)\n", ob / tb
-  if (tv > 0)
-    printf "ratio: screen bytes alone %.2f (ours / ffmpeg)\n", (ov + oo) / tv
-}'
-}
-
-for fps in "$content_fps" "$poll_fps"; do
-  run_ffmpeg "$fps"
-  report "$fps"
+# Rounds take the sides in turn, so that a change in the machine's load falls
+# on all; round 0 warms up and is not counted.
+results=$work/results
+: >"$results"
+for round in $(seq 0 "$rounds"); do
+  page=$(run_page) || exit 1
+  ours=$(run_ours) || exit 1
+  slow=$(run_ffmpeg "$content_fps") || exit 1
+  fast=$(run_ffmpeg "$poll_fps") || exit 1
+  echo "run-bench: round $round: page $page; ours $ours; ffmpeg $content_fps/s $slow; ffmpeg $poll_fps/s $fast" >&2
+  [ "$round" -eq 0 ] || echo "$page $ours $slow $fast" >>"$results"
 done
+
+echo "lesson recording, $rounds rounds of $seconds s of a 1280x800 lesson changing 5 times a second, with a 1 kHz tone" \
+  "(after one warm-up round)"
+echo "load average before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)"
+awk -v rounds="$rounds" -v s="$seconds" -v slow="$content_fps" -v fast="$poll_fps" '
+function median(name,   n, i, j, t, v) {
+  n = 0
+  for (i = 1; i <= rounds; ++i) v[++n] = val[name, i]
+  for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] > v[j]; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+  lo[name] = v[1]; hi[name] = v[n]
+  return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+}
+function show(label, name, format) {
+  m = median(name)
+  printf "%-52s " format "  (" format " - " format ")\n", label, m, lo[name], hi[name]
+}
+function put(name, value) { val[name, NR] = value }
+{
+  m = s / 60
+  pw = $1; px = $2
+  # ours: kernel server wineserver xvfb bytes screen audio (fields 3-9)
+  own = $3 + $4; caused = ($5 - pw) + ($6 - px)
+  put("ours_kernel", $3 / m); put("ours_server", $4 / m)
+  put("ours_wine", ($5 - pw) / m); put("ours_x", ($6 - px) / m)
+  put("ours_own", own / m); put("ours_all", (own + caused) / m)
+  put("ours_bytes", $7 / m); put("ours_screen", $8 / m); put("ours_audio", $9 / m)
+  # ffmpeg at each rate: cpu wineserver xvfb bytes screen audio (fields 10-15, 16-21)
+  for (k = 0; k < 2; ++k) {
+    o = 10 + 6 * k; f = k ? fast : slow; n = "ffmpeg" f
+    put(n "_own", $(o) / m); put(n "_wine", ($(o + 1) - pw) / m); put(n "_x", ($(o + 2) - px) / m)
+    put(n "_all", ($(o) + ($(o + 1) - pw) + ($(o + 2) - px)) / m)
+    put(n "_bytes", $(o + 3) / m); put(n "_screen", $(o + 4) / m); put(n "_audio", $(o + 5) / m)
+    put("r_own" f, $(o) > 0 ? own / $(o) : 0)
+    all = $(o) + ($(o + 1) - pw) + ($(o + 2) - px)
+    put("r_all" f, all > 0 ? (own + caused) / all : 0)
+    put("r_bytes" f, $(o + 3) > 0 ? $7 / $(o + 3) : 0)
+    put("r_screen" f, $(o + 4) > 0 ? $8 / $(o + 4) : 0)
+  }
+  put("page_wine", pw / m); put("page_x", px / m)
+}
+END {
+  printf "median (lowest - highest) of %d rounds; per minute recorded\n", rounds
+  show("page alone: wineserver cpu s", "page_wine", "%9.3f")
+  show("page alone: Xvfb cpu s", "page_x", "%9.3f")
+  show("ours: kernel cpu s", "ours_kernel", "%9.3f")
+  show("ours: screen server cpu s", "ours_server", "%9.3f")
+  show("ours: wineserver cpu s it causes", "ours_wine", "%9.3f")
+  show("ours: Xvfb cpu s it causes", "ours_x", "%9.3f")
+  show("ours: own cpu s", "ours_own", "%9.3f")
+  show("ours: all-in cpu s", "ours_all", "%9.3f")
+  show("ours: bytes", "ours_bytes", "%9d")
+  show("ours: screen bytes", "ours_screen", "%9d")
+  show("ours: sound bytes", "ours_audio", "%9d")
+  for (k = 0; k < 2; ++k) {
+    f = k ? fast : slow; n = "ffmpeg" f; l = "ffmpeg " f "/s: "
+    show(l "own cpu s", n "_own", "%9.3f")
+    show(l "wineserver cpu s it causes", n "_wine", "%9.3f")
+    show(l "Xvfb cpu s it causes", n "_x", "%9.3f")
+    show(l "all-in cpu s", n "_all", "%9.3f")
+    show(l "bytes", n "_bytes", "%9d")
+    show(l "screen bytes", n "_screen", "%9d")
+    show(l "sound bytes", n "_audio", "%9d")
+  }
+  for (k = 0; k < 2; ++k) {
+    f = k ? fast : slow; l = "ratio to ffmpeg " f "/s: "
+    show(l "own cpu", "r_own" f, "%9.2f")
+    show(l "all-in cpu", "r_all" f, "%9.2f")
+    show(l "bytes", "r_bytes" f, "%9.2f")
+    show(l "screen bytes alone", "r_screen" f, "%9.2f")
+  }
+}' "$results"

@@ -1,15 +1,19 @@
-// One side of the screen-server benchmark (run-bench.sh runs it twice):
-// shows a lesson-like page over the whole screen, connects our own client to
-// a screen server through a counting relay, and once the script says "go"
-// writes on the page five times a second for the given time. It reports the
-// bytes the server sent and the pixels the client received; the script
-// measures the server's CPU time around it.
+// One side of the screen-server benchmark (run-bench.sh runs it for each
+// side in every round): shows a lesson-like page over the whole screen,
+// connects our own client to a screen server through a counting relay, and
+// once the script says "go" writes on the page five times a second for the
+// given time. It reports the bytes the server sent and the pixels the client
+// received; the script measures the CPU time of the server, the wineserver
+// and the X server around it. With "page" it only shows and writes the page,
+// so that the script can tell what the page alone costs them.
 //
 //     screen_server_bench DIR SECONDS deskfeed MODULE
 //     screen_server_bench DIR SECONDS x11vnc PORT PASSWORD
+//     screen_server_bench DIR SECONDS page
 #include <winsock2.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -179,10 +183,13 @@ int Fail(const std::string& why)
 
 int main(int argc, char** argv)
 {
-    if (argc < 5)
+    if (argc < 4)
         return Fail(
-            "usage: screen_server_bench DIR SECONDS deskfeed MODULE | DIR SECONDS x11vnc PORT PASSWORD");
-    const std::string dir = argv[1];
+            "usage: screen_server_bench DIR SECONDS deskfeed MODULE | DIR SECONDS x11vnc PORT "
+            "PASSWORD | DIR SECONDS page");
+    // Backslashes only: the module's data folder must be an absolute Windows path.
+    std::string dir = argv[1];
+    std::replace(dir.begin(), dir.end(), '/', '\\');
     const int seconds = std::atoi(argv[2]);
     const std::string server = argv[3];
     int port = kRfbDefaultPort;
@@ -192,6 +199,21 @@ int main(int argc, char** argv)
     HWND page = tamo::bench::ShowLessonPage();
     PumpFor(std::chrono::milliseconds(500));
 
+    if (server == "page") {
+        std::ofstream(dir + "\\ready-" + server) << "ready\n";
+        if (!WaitForFile(dir + "\\go-" + server))
+            return Fail("no go from the script");
+        SetTimer(page, tamo::bench::kLessonStepTimer, tamo::bench::kLessonStepIntervalMs, nullptr);
+        PumpFor(std::chrono::seconds(seconds));
+        KillTimer(page, tamo::bench::kLessonStepTimer);
+        PumpFor(std::chrono::milliseconds(500));
+        std::ofstream(dir + "\\result-" + server) << "bytes 0\npixels 0\n";
+        std::ofstream(dir + "\\done-" + server) << "done\n";
+        DestroyWindow(page);
+        return 0;
+    }
+    if (argc < 5)
+        return Fail("too few arguments for " + server);
     if (server == "deskfeed") {
         // The module runs from a folder of its own, also its %APPDATA%, with a sealed password.
         const std::string folder = dir + "\\deskfeed\\";
@@ -225,10 +247,22 @@ int main(int argc, char** argv)
             connection->Connect("127.0.0.1:" + std::to_string(relay.Port()), password, params);
             session.SetDisplay(&display);
             session.Start(connection.Get(), params);
+            // No periodic full refresh: both servers answer the same lesson's
+            // changes, not full frames that fall in one side's time only.
+            session.SetRefreshInterval(0);
         } catch (const CAvException& e) {
             return Fail("connecting failed: " + e.GetText());
         }
-        PumpFor(kSettleTime);  // the first full frame
+        // The first full frame, however long a loaded machine takes for it,
+        // is not part of the measured time.
+        const unsigned long long screenPixels =
+            static_cast<unsigned long long>(GetSystemMetrics(SM_CXSCREEN)) * GetSystemMetrics(SM_CYSCREEN);
+        const auto deadline = std::chrono::steady_clock::now() + kReadyTimeout;
+        while (display.Pixels() < screenPixels && std::chrono::steady_clock::now() < deadline)
+            PumpFor(std::chrono::milliseconds(50));
+        if (display.Pixels() < screenPixels)
+            return Fail("the first full frame did not arrive");
+        PumpFor(kSettleTime);
         const unsigned long long bytesBefore = relay.ServerBytes();
         const unsigned long long pixelsBefore = display.Pixels();
 
@@ -243,6 +277,9 @@ int main(int argc, char** argv)
         std::ofstream(dir + "\\result-" + server) << "bytes " << relay.ServerBytes() - bytesBefore
                                                   << "\npixels " << display.Pixels() - pixelsBefore << "\n";
         std::ofstream(dir + "\\done-" + server) << "done\n";
+        // The server runs on until the script has read its CPU time.
+        if (!WaitForFile(dir + "\\measured-" + server))
+            result = Fail("the script did not measure");
         session.Stop();
     }
     if (!module.empty())

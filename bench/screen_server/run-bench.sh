@@ -1,14 +1,27 @@
 #!/usr/bin/env bash
 # Serves a 1280x800 lesson-like screen that changes five times a second to
-# our own client, first through deskfeed.mod and then through x11vnc on the
-# same Xvfb display, and prints the servers' CPU seconds per updated
-# megapixel and the bytes they sent, ours as ratios to x11vnc's.
-#     bench/screen_server/run-bench.sh [BUILD_DIR] [SECONDS]
+# our own client through deskfeed.mod and through x11vnc on the same Xvfb
+# display, in turn, for a warm-up round and ROUNDS measured rounds, and
+# prints for each side the server's own CPU seconds, the wineserver and X
+# server CPU seconds it causes (theirs during the side's run less theirs
+# while the page is written with no server at all, measured in the same
+# round), per updated megapixel, and the bytes sent; ours as ratios to
+# x11vnc's: median and spread (lowest-highest) of the rounds.
+#     bench/screen_server/run-bench.sh [BUILD_DIR] [SECONDS] [ROUNDS]
 # BUILD_DIR is an x64 build (default build/x64) with screen_server_bench and
-# deskfeed built; SECONDS defaults to 30. Timings on a busy machine mean little.
+# deskfeed built; SECONDS per run defaults to 10, ROUNDS to 5. Timings on a
+# busy machine mean little: the load average is printed with the figures.
 set -u
+# The screen server's port is fixed and shared by every test and build on the
+# machine: as root the benchmark takes a loopback network of its own, so
+# that nothing else can hold the port or send to it meanwhile.
+if [ -z "${TAMO_BENCH_OWN_NETWORK:-}" ] && [ "$(id -u)" = 0 ] && command -v unshare >/dev/null &&
+  command -v ip >/dev/null; then
+  exec env TAMO_BENCH_OWN_NETWORK=1 unshare -n bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
+fi
 build=$(realpath "${1:-build/x64}")
-seconds=${2:-30}
+seconds=${2:-10}
+rounds=${3:-5}
 exe=$build/bench/screen_server/screen_server_bench.exe
 module=$build/deskfeed/deskfeed.mod
 for f in "$exe" "$module"; do
@@ -19,8 +32,10 @@ command -v x11vnc >/dev/null || { echo "run-bench: x11vnc is not installed" >&2;
 work=$(mktemp -d /tmp/tamo-screen-bench.XXXXXX)
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  # The prefix's programs first, while their wineserver still runs: a
+  # screen server left without it would live on.
   [ -d "$work/prefix" ] && WINEPREFIX=$work/prefix wineserver -k 2>/dev/null
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
   rm -rf "$work"
 }
@@ -29,7 +44,8 @@ trap cleanup EXIT
 fifo=$work/displayfd
 mkfifo "$fifo"
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-pids+=($!)
+xvfb_pid=$!
+pids+=($xvfb_pid)
 read -r -t 20 display <"$fifo" || { echo "run-bench: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$display WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 echo "run-bench: making a Wine prefix on $DISPLAY" >&2
@@ -37,9 +53,11 @@ echo "run-bench: making a Wine prefix on $DISPLAY" >&2
 /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 wineserver -w
 wineserver -p -f >/dev/null 2>&1 &
-pids+=($!)
+wineserver_pid=$!
+pids+=($wineserver_pid)
 
 ticks=$(getconf CLK_TCK)
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
 # The Linux process of a Windows program running in our prefix: the one whose
@@ -62,48 +80,113 @@ wait_file() {
   return 1
 }
 
-# run_phase NAME SERVER_PID_COMMAND ARGS...: prints "cpu_seconds bytes pixels".
+# run_phase NAME SERVER_PID_COMMAND ARGS...: prints "server_s wineserver_s xserver_s bytes pixels".
 run_phase() {
   local name=$1 find=$2; shift 2
+  rm -f "$work/ready-$name" "$work/go-$name" "$work/done-$name" "$work/measured-$name" "$work/result-$name"
   /usr/lib/wine/wine64 "$exe" "Z:$work" "$seconds" "$name" "$@" >"$work/$name.log" 2>&1 &
   local bench=$!
   wait_file "$work/ready-$name" || { cat "$work/$name.log" >&2; return 1; }
-  local pid
-  pid=$(eval "$find") || { echo "run-bench: no $name process" >&2; return 1; }
-  local before after
-  before=$(cpu_ticks "$pid")
+  local pid=""
+  if [ -n "$find" ]; then
+    pid=$(eval "$find") || { echo "run-bench: no $name process" >&2; return 1; }
+  fi
+  local s0=0 s1=0 w0 w1 x0 x1
+  [ -n "$pid" ] && s0=$(cpu_ticks "$pid")
+  w0=$(cpu_ticks "$wineserver_pid"); x0=$(cpu_ticks "$xvfb_pid")
   touch "$work/go-$name"
   wait_file "$work/done-$name" || return 1
-  after=$(cpu_ticks "$pid")
-  wait "$bench"
+  [ -n "$pid" ] && s1=$(cpu_ticks "$pid")
+  w1=$(cpu_ticks "$wineserver_pid"); x1=$(cpu_ticks "$xvfb_pid")
+  touch "$work/measured-$name"
+  wait "$bench" || { cat "$work/$name.log" >&2; return 1; }
   local bytes pixels
   bytes=$(awk '/^bytes/ {print $2}' "$work/result-$name")
   pixels=$(awk '/^pixels/ {print $2}' "$work/result-$name")
-  echo "$(awk -v t=$((after - before)) -v hz="$ticks" 'BEGIN {printf "%.3f", t / hz}') $bytes $pixels"
+  awk -v s=$((s1 - s0)) -v w=$((w1 - w0)) -v x=$((x1 - x0)) -v hz="$ticks" -v b="$bytes" -v p="$pixels" \
+    'BEGIN {printf "%.3f %.3f %.3f %d %d\n", s / hz, w / hz, x / hz, b, p}'
 }
 
-ours=$(run_phase deskfeed "wine_pid deskfeed.mod" "Z:$module") || exit 1
+x11vnc_port=$((5900 + display % 90 + 10))
+run_x11vnc() {
+  x11vnc -display "$DISPLAY" -rfbport $x11vnc_port -localhost -passwd benchpw -forever -shared -quiet -nocursor \
+    >"$work/x11vnc.log" 2>&1 &
+  local x11vnc_pid=$!
+  run_phase x11vnc "echo $x11vnc_pid" $x11vnc_port benchpw
+  local status=$?
+  kill $x11vnc_pid 2>/dev/null
+  wait $x11vnc_pid 2>/dev/null
+  return $status
+}
 
-x11vnc_port=5995
-x11vnc -display "$DISPLAY" -rfbport $x11vnc_port -localhost -passwd benchpw -forever -shared -quiet -nocursor \
-  >"$work/x11vnc.log" 2>&1 &
-x11vnc_pid=$!
-pids+=($x11vnc_pid)
-theirs=$(run_phase x11vnc "echo $x11vnc_pid" $x11vnc_port benchpw) || exit 1
+# Rounds alternate the sides, so that a change in the machine's load falls
+# on both; round 0 warms up and is not counted.
+results=$work/results
+: >"$results"
+for round in $(seq 0 "$rounds"); do
+  page=$(run_phase page "") || exit 1
+  ours=$(run_phase deskfeed "wine_pid deskfeed.mod" "Z:$module") || exit 1
+  theirs=$(run_x11vnc) || exit 1
+  echo "run-bench: round $round: page $page; deskfeed $ours; x11vnc $theirs" >&2
+  [ "$round" -eq 0 ] || echo "$page $ours $theirs" >>"$results"
+done
 
-read -r our_cpu our_bytes our_pixels <<<"$ours"
-read -r their_cpu their_bytes their_pixels <<<"$theirs"
-awk -v oc="$our_cpu" -v ob="$our_bytes" -v op="$our_pixels" -v tc="$their_cpu" -v tb="$their_bytes" \
-    -v tp="$their_pixels" -v s="$seconds" 'BEGIN {
-  printf "screen server, %d s of a 1280x800 lesson changing 5 times a second\n", s
-  printf "%-9s %10s %12s %14s %12s\n", "server", "cpu s", "updated Mpx", "cpu s per Mpx", "bytes sent"
-  opm = op / 1e6; tpm = tp / 1e6
-  printf "%-9s %10.3f %12.3f %14.4f %12d\n", "deskfeed", oc, opm, (opm > 0 ? oc / opm : 0), ob
-  printf "%-9s %10.3f %12.3f %14.4f %12d\n", "x11vnc", tc, tpm, (tpm > 0 ? tc / tpm : 0), tb
-  if (opm > 0 && tpm > 0 && tc > 0)
-    printf "ratio: cpu per updated megapixel %.2f (deskfeed / x11vnc)\n", (oc / opm) / (tc / tpm)
-  if (tc > 0)
-    printf "ratio: cpu seconds %.2f (deskfeed / x11vnc; the servers may update different areas)\n", oc / tc
-  if (tb > 0)
-    printf "ratio: bytes sent %.2f (deskfeed / x11vnc)\n", ob / tb
-}'
+echo "screen server, $rounds rounds of $seconds s of a 1280x800 lesson changing 5 times a second (after one warm-up round)"
+echo "load average before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)"
+awk -v rounds="$rounds" '
+function median(name,   n, i, j, t, v) {
+  n = 0
+  for (i = 1; i <= rounds; ++i) v[++n] = val[name, i]
+  for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] > v[j]; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+  lo[name] = v[1]; hi[name] = v[n]
+  return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+}
+function show(label, name, format) {
+  m = median(name)
+  printf "%-44s " format "  (" format " - " format ")\n", label, m, lo[name], hi[name]
+}
+{
+  # page: server wine x bytes pixels; deskfeed: same; x11vnc: same
+  pw = $2; px = $3
+  for (side = 0; side < 2; ++side) {
+    o = 6 + side * 5
+    name = side ? "x11vnc" : "deskfeed"
+    own = $(o); caused = ($(o + 1) - pw) + ($(o + 2) - px)
+    if (caused < 0) caused = 0
+    mpx = $(o + 4) / 1e6
+    val[name "own", NR] = own
+    val[name "wine", NR] = $(o + 1) - pw
+    val[name "x", NR] = $(o + 2) - px
+    val[name "all", NR] = own + caused
+    val[name "mpx", NR] = mpx
+    val[name "bytes", NR] = $(o + 3)
+    val[name "allpermpx", NR] = mpx > 0 ? (own + caused) / mpx : 0
+    val[name "ownpermpx", NR] = mpx > 0 ? own / mpx : 0
+  }
+  val["pagewine", NR] = pw; val["pagex", NR] = px
+  val["r_own", NR] = val["x11vncown", NR] > 0 ? val["deskfeedown", NR] / val["x11vncown", NR] : 0
+  val["r_all", NR] = val["x11vncall", NR] > 0 ? val["deskfeedall", NR] / val["x11vncall", NR] : 0
+  val["r_ownpermpx", NR] = val["x11vncownpermpx", NR] > 0 ? val["deskfeedownpermpx", NR] / val["x11vncownpermpx", NR] : 0
+  val["r_allpermpx", NR] = val["x11vncallpermpx", NR] > 0 ? val["deskfeedallpermpx", NR] / val["x11vncallpermpx", NR] : 0
+  val["r_bytes", NR] = val["x11vncbytes", NR] > 0 ? val["deskfeedbytes", NR] / val["x11vncbytes", NR] : 0
+}
+END {
+  printf "median (lowest - highest) of %d rounds\n", rounds
+  show("page alone: wineserver cpu s", "pagewine", "%8.3f")
+  show("page alone: Xvfb cpu s", "pagex", "%8.3f")
+  for (side = 0; side < 2; ++side) {
+    name = side ? "x11vnc" : "deskfeed"
+    show(name ": own cpu s", name "own", "%8.3f")
+    show(name ": wineserver cpu s it causes", name "wine", "%8.3f")
+    show(name ": Xvfb cpu s it causes", name "x", "%8.3f")
+    show(name ": all-in cpu s", name "all", "%8.3f")
+    show(name ": updated Mpx", name "mpx", "%8.3f")
+    show(name ": all-in cpu s per updated Mpx", name "allpermpx", "%8.4f")
+    show(name ": bytes sent", name "bytes", "%8d")
+  }
+  show("ratio: own cpu (deskfeed / x11vnc)", "r_own", "%8.2f")
+  show("ratio: own cpu per updated Mpx", "r_ownpermpx", "%8.2f")
+  show("ratio: all-in cpu (same lesson, same time)", "r_all", "%8.2f")
+  show("ratio: all-in cpu per updated Mpx", "r_allpermpx", "%8.2f")
+  show("ratio: bytes sent", "r_bytes", "%8.2f")
+}' "$results"
