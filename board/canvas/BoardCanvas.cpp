@@ -158,6 +158,7 @@ void CBoardCanvas::SetPen(IDrawPen* pen)
     m_pen = RefPtr<IDrawPen>(pen);
     if (m_tool)
         m_tool->SetPen(pen);
+    TakeOffPendingInk();
 }
 
 void CBoardCanvas::SetPenColor(COLORREF color)

@@ -152,6 +152,7 @@ void CWindowCanvas::SetPen(IDrawPen* pen)
         SetBlendColor(m_pen->GetColor());
     if (m_tool)
         m_tool->SetPen(pen);
+    TakeOffPendingInk();
 }
 
 void CWindowCanvas::SetPenColor(COLORREF color)
@@ -170,9 +171,7 @@ void CWindowCanvas::SetTool(IDrawTool* tool)
 {
     if (m_tool)
         m_tool->Reset();
-    // The surface never kept the held-back ink: the tiles show it no more.
-    Present(m_pendingShown);
-    m_pendingShown = RECT{};
+    TakeOffPendingInk();
     m_tool = RefPtr<IDrawTool>(tool);
     if (m_tool && m_pen)
         m_tool->SetPen(m_pen.Get());
@@ -414,8 +413,7 @@ void CWindowCanvas::DispatchMouse(UINT msg, int32_t keys, const BoardPoint& poin
                 RECT ignored{};
                 m_tool->OnMouse(this, ToolEvent{ToolEventKind::Cancel, point, keys}, ignored);
                 m_tool->Reset();
-                Present(m_pendingShown);
-                m_pendingShown = RECT{};
+                TakeOffPendingInk();
             }
             Notify(kCanvasRightButton);
             return;
@@ -455,7 +453,7 @@ void CWindowCanvas::DispatchMouse(UINT msg, int32_t keys, const BoardPoint& poin
         const RECT pending = PaintPendingInk();
         UnionRect(&shown, &shown, &pending);
         Present(shown);
-        TakeOffPendingInk(pending);
+        RestoreUnderPendingInk(pending);
         m_pendingShown = pending;
     }
     recorder.FlushEvents();
@@ -483,7 +481,14 @@ RECT CWindowCanvas::PaintPendingInk()
     return area;
 }
 
-void CWindowCanvas::TakeOffPendingInk(const RECT& area)
+void CWindowCanvas::TakeOffPendingInk()
+{
+    // The surface never kept the held-back ink: the tiles show it no more.
+    Present(m_pendingShown);
+    m_pendingShown = RECT{};
+}
+
+void CWindowCanvas::RestoreUnderPendingInk(const RECT& area)
 {
     if (area.right <= area.left || area.bottom <= area.top || !m_pixels)
         return;

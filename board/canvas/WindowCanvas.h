@@ -82,9 +82,11 @@ private:
     void OnResetTimer();
     void Notify(WPARAM what) const;
     // Paints the ink the pen holds back into the surface and gives the area;
-    // TakeOffPendingInk puts the surface's pixels there back.
+    // RestoreUnderPendingInk puts the surface's pixels there back, and
+    // TakeOffPendingInk shows the tiles without it.
     RECT PaintPendingInk();
-    void TakeOffPendingInk(const RECT& area);
+    void RestoreUnderPendingInk(const RECT& area);
+    void TakeOffPendingInk();
     int SurfaceWidth() const { return m_windowRect.right - m_windowRect.left; }
     int SurfaceHeight() const { return m_windowRect.bottom - m_windowRect.top; }
 
