@@ -46,8 +46,8 @@ public:
                       "touch '%s'\n",
                       UnixPath(m_ready).c_str(), UnixPath(m_ready).c_str(), UnixPath(m_stop).c_str(),
                       kLifeS * 10, UnixPath(m_ended).c_str());
-        m_started = m_managed && RunShellScript(folder + L"openbox.sh", script) &&
-                    WaitForFile(m_ready, kReadyMs);
+        m_started =
+            m_managed && RunShellScript(folder + L"openbox.sh", script) && WaitForFile(m_ready, kReadyMs);
     }
 
     ~ManagedDesktop()

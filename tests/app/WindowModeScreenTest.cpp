@@ -172,8 +172,7 @@ void ScreenTest::BoardShowsAndTakesTheMouse(const std::wstring& name)
     RealMouseStroke({200, 200}, {400, 200});
     EXPECT_TRUE(InkAt({300, 200}, red))
         << "the board took the stroke; " << Seen({300, 200}, shot(L"stroke-failed"));
-    EXPECT_TRUE(BoardShows(blank)) << "after a stroke; "
-                                   << Seen(blank, shot(L"after-stroke-failed"));
+    EXPECT_TRUE(BoardShows(blank)) << "after a stroke; " << Seen(blank, shot(L"after-stroke-failed"));
 
     // Window mode and back with the real mouse; back in Board mode the main
     // dialog lies in the owner window, so a click on its buttons activates
@@ -182,15 +181,14 @@ void ScreenTest::BoardShowsAndTakesTheMouse(const std::wstring& name)
     ASSERT_TRUE(EventuallyEnabled(IDC_OPEN_FILE, false, kWindowModeMs));
     MouseClick(IDC_BOARD_MODE);
     ASSERT_TRUE(EventuallyEnabled(IDC_OPEN_FILE, true, kWindowModeMs));
-    EXPECT_TRUE(BoardShows(blank)) << "after Window mode; "
-                                   << Seen(blank, shot(L"after-window-mode-failed"));
+    EXPECT_TRUE(BoardShows(blank)) << "after Window mode; " << Seen(blank, shot(L"after-window-mode-failed"));
     Shot(shot(L"after-window-mode"));
     MouseClick(IDC_COLOR_1);
     EXPECT_TRUE(BoardShows(blank)) << "after a click on the dialog; "
                                    << Seen(blank, shot(L"after-dialog-click-failed"));
     RealMouseStroke({200, 300}, {400, 300});
-    EXPECT_TRUE(InkAt({300, 300}, red)) << "the board took the stroke after Window mode; "
-                                        << Seen({300, 300}, shot(L"second-stroke-failed"));
+    EXPECT_TRUE(InkAt({300, 300}, red))
+        << "the board took the stroke after Window mode; " << Seen({300, 300}, shot(L"second-stroke-failed"));
     EXPECT_TRUE(BoardShows(blank)) << Seen(blank, shot(L"after-second-stroke-failed"));
     ExitWithoutSaving();
 }
