@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "DesktopWindow.h"
 #include "ManagedDesktop.h"
 #include "ProgramTestFixture.h"
 #include "XScreen.h"
@@ -21,54 +22,8 @@ using namespace tamo::test;
 
 namespace {
 
-// The xterm: its place (60 x 20 cells of 6 x 13 pixels, from its top-left
-// corner) and its colour, text and cursor alike, which nothing else on the
-// test display has. The points checked lie well inside it.
-constexpr POINT kDesktopWindowCorner = {120, 120};
-constexpr COLORREF kDesktopColour = RGB(0x20, 0x50, 0xA0);
-constexpr RECT kInside = {150, 150, 440, 350};
-// How long the xterm may live when a test ends without stopping it.
-constexpr int kDesktopWindowLifeS = 240;
 // How long a change may take to reach the screen.
 constexpr DWORD kSeenMs = 10000;
-
-// An xterm on the test display, started through Wine's support for Unix
-// programs; it ends when the stop file appears, or after its life time.
-class DesktopWindow {
-public:
-    explicit DesktopWindow(const std::wstring& folder) : m_stopFile(folder + L"stop-xterm")
-    {
-        DeleteFileW(m_stopFile.c_str());
-        const std::string colour = Hex(kDesktopColour);
-        char script[1024];
-        std::snprintf(script, sizeof script,
-                      "exec xterm -geometry 60x20+%ld+%ld -bg '%s' -fg '%s' -cr '%s' -b 0 "
-                      "-e /bin/sh -c 'for i in $(seq %d); do [ -e \"%s\" ] && exit 0; sleep 1; done'\n",
-                      kDesktopWindowCorner.x, kDesktopWindowCorner.y, colour.c_str(), colour.c_str(),
-                      colour.c_str(), kDesktopWindowLifeS, UnixPath(m_stopFile).c_str());
-        m_started = RunShellScript(folder + L"xterm.sh", script);
-    }
-    ~DesktopWindow() { Stop(); }
-    DesktopWindow(const DesktopWindow&) = delete;
-    DesktopWindow& operator=(const DesktopWindow&) = delete;
-
-    void Stop()
-    {
-        FILE* file = _wfopen(m_stopFile.c_str(), L"wb");
-        if (file)
-            std::fclose(file);
-    }
-
-    bool Started() const { return m_started; }
-
-private:
-    std::wstring m_stopFile;
-    bool m_started = false;
-};
-
-}  // namespace
-
-namespace {
 
 class ScreenTest : public BoardProgramTest {
 protected:
@@ -109,8 +64,13 @@ protected:
     std::string Seen(POINT point, const std::wstring& shot)
     {
         m_screen.SavePng(OutputPath(shot));
+        HWND top = WindowFromPoint(point);
         return "the screen shows " + Hex(m_screen.Pixel(point.x, point.y)) + " at " +
-               std::to_string(point.x) + "," + std::to_string(point.y) + " (" + Narrow(shot) + ")";
+               std::to_string(point.x) + "," + std::to_string(point.y) + " (" + Narrow(shot) +
+               "), where the mouse finds " +
+               (top ? Narrow(driver::ClassName(top)) : std::string("no window")) +
+               ", the active window being " +
+               Narrow(GetForegroundWindow() ? driver::ClassName(GetForegroundWindow()) : L"none");
     }
     void Shot(const std::wstring& name) { m_screen.SavePng(OutputPath(name)); }
 
