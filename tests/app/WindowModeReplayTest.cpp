@@ -89,13 +89,19 @@ TEST_F(WindowModeReplayTest, ABrushStrokeOverTheDesktopReplaysInThePensColour)
         Eventually([&] { return driver::ReadControl(m_dialog, IDC_CLOCK).text != L"00:00:00"; }, kStartMs));
 
     // The brush in the default colour (the first slot, red) across the xterm.
+    // The program hands the pen to the canvas when its queue runs empty, and
+    // checks the pen's button then.
     driver::PressButton(m_dialog, IDC_PEN_BRUSH);
+    ASSERT_TRUE(Eventually([&] { return driver::ReadControl(m_dialog, IDC_PEN_BRUSH).checked; }));
     const COLORREF red = RGB(0xFF, 0, 0);
     const LONG brushY = kInside.top + 30;
     const POINT onBrush{middle.x, brushY};
     Drag(annotation, {kInside.left, brushY}, {kInside.right, brushY});
     ASSERT_TRUE(Eventually([&] { return driver::ReadControl(m_dialog, IDC_UNDO).enabled; }));
-    EXPECT_TRUE(ScreenShowsNear(screen, onBrush, red, false, 10000)) << "the stroke while recording";
+    const bool drawn = ScreenShowsNear(screen, onBrush, red, false, 10000);
+    screen.SavePng(OutputPath(L"window-mode-recording.png"));
+    EXPECT_TRUE(drawn) << "the stroke while recording; the screen shows "
+                       << Hex(screen.Pixel(onBrush.x, onBrush.y)) << " (window-mode-recording.png)";
     // The stroke lies in the recording before it stops.
     Sleep(1500);
     driver::PostCommand(m_dialog, IDC_STOP_RECORDING);
@@ -111,8 +117,9 @@ TEST_F(WindowModeReplayTest, ABrushStrokeOverTheDesktopReplaysInThePensColour)
     ASSERT_TRUE(m_program);
     const bool shown = ScreenShowsNear(screen, onBrush, red, false, kReplayShowsMs);
     screen.SavePng(OutputPath(L"window-mode-replay.png"));
-    EXPECT_TRUE(shown) << "the replayed stroke is red; the screen shows " << Hex(screen.Pixel(onBrush.x, onBrush.y))
-                       << " at " << onBrush.x << "," << onBrush.y << " (window-mode-replay.png)";
+    EXPECT_TRUE(shown) << "the replayed stroke is red; the screen shows "
+                       << Hex(screen.Pixel(onBrush.x, onBrush.y)) << " at " << onBrush.x << "," << onBrush.y
+                       << " (window-mode-replay.png)";
 }
 
 }  // namespace
