@@ -3,6 +3,15 @@
 // checks that both give the same bytes, and prints frames per second of
 // each and the ratio of their times (kernel / reference: below 1 means the
 // kernel is faster). Exits non-zero when the outputs differ.
+//
+// Natively it also times ffmpeg's libswscale on the same conversion (studio
+// range BT.709 YUY2 to full-range BGRA, no scaling, rows flipped through a
+// negative stride where the kernel flips) as the peer baseline, in
+// alternating rounds with the kernel, and prints how far its pixels are
+// from the kernel's. It runs twice: with its defaults (each chroma sample
+// used for both pixels of its pair) and with full horizontal chroma
+// interpolation and accurate rounding, which is what the kernel does.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,12 +22,18 @@
 #include "filters/colorconvert/kernels/YuvCoefficientTable.h"
 #include "filters/colorconvert/kernels/Yuy2Kernels.h"
 
+#ifdef TAMO_BENCH_SWSCALE
+extern "C" {
+#include <libswscale/swscale.h>
+}
+#endif
+
 namespace {
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kDefaultFrames = 100;
-constexpr int kRounds = 5;  // timed runs after a warm-up; the median counts
+constexpr int kRounds = 7;  // timed runs after a warm-up; the median counts
 constexpr int kFrameSet = 4;
 
 using namespace colorconvert;
@@ -56,6 +71,63 @@ void Convert(Yuy2Kernel kernel, bool writesBackwards, const std::vector<std::uin
     kernel(frame.data(), destination, frame.data() + frame.size(), rowBytes, rowBytes, kFlagBt709);
 }
 
+#ifdef TAMO_BENCH_SWSCALE
+// One libswscale context for the whole frame, made once as a player would.
+class SwscaleConverter {
+public:
+    explicit SwscaleConverter(int flags)
+        : m_context(sws_getContext(kWidth, kHeight, AV_PIX_FMT_YUYV422, kWidth, kHeight, AV_PIX_FMT_BGRA,
+                                   flags, nullptr, nullptr, nullptr))
+    {
+        if (!m_context)
+            return;
+        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        constexpr int kUnity = 1 << 16;  // brightness 0, contrast and saturation 1.0
+        sws_setColorspaceDetails(m_context, bt709, 0, bt709, 1, 0, kUnity, kUnity);
+    }
+    ~SwscaleConverter() { sws_freeContext(m_context); }
+    SwscaleConverter(const SwscaleConverter&) = delete;
+    SwscaleConverter& operator=(const SwscaleConverter&) = delete;
+
+    bool Ready() const { return m_context != nullptr; }
+
+    // Top-down into `image`, or bottom-up (the kernel's flip).
+    void Convert(const std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>& image, bool flip) const
+    {
+        const std::uint8_t* source[4] = {frame.data(), nullptr, nullptr, nullptr};
+        const int sourceStride[4] = {2 * kWidth, 0, 0, 0};
+        const int rowBytes = 4 * kWidth;
+        std::uint8_t* destination[4] = {flip ? image.data() + image.size() - rowBytes : image.data(), nullptr,
+                                        nullptr, nullptr};
+        const int destinationStride[4] = {flip ? -rowBytes : rowBytes, 0, 0, 0};
+        sws_scale(m_context, source, sourceStride, 0, kHeight, destination, destinationStride);
+    }
+
+private:
+    SwsContext* m_context;
+};
+
+struct Difference {
+    int largest = 0;  // of any colour byte
+    double mean = 0;
+};
+
+Difference Compare(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
+{
+    Difference d;
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (i % 4 == 3)
+            continue;  // alpha
+        const int delta = std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i]));
+        d.largest = std::max(d.largest, delta);
+        sum += static_cast<std::uint64_t>(delta);
+    }
+    d.mean = static_cast<double>(sum) / static_cast<double>(a.size() / 4 * 3);
+    return d;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -92,14 +164,47 @@ int main(int argc, char** argv)
                     Convert(kernel, c.writesBackwards, input[static_cast<std::size_t>(i % kFrameSet)], image);
             };
         };
-        const bench::Timing kernel = bench::MedianOfRuns(kRounds, run(c.kernel));
-        const bench::Timing reference = bench::MedianOfRuns(kRounds, run(c.reference));
+        const auto [kernel, reference] =
+            bench::MedianOfAlternatingRuns(kRounds, run(c.kernel), run(c.reference));
         const auto perSecond = [frames](const bench::Timing& t) {
             return t.wallSeconds > 0 ? frames / t.wallSeconds : 0.0;
         };
         std::printf("%s: kernel %.1f frames/s, scalar reference %.1f frames/s\n", c.name, perSecond(kernel),
                     perSecond(reference));
         bench::PrintAgainst((std::string(c.name) + " kernel").c_str(), kernel, "scalar reference", reference);
+#ifdef TAMO_BENCH_SWSCALE
+        const bool flip = !c.writesBackwards;
+        const struct {
+            const char* name;
+            int flags;
+        } peers[] = {
+            {"libswscale, defaults", SWS_BILINEAR},
+            {"libswscale, chroma interpolated", SWS_BILINEAR | SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND},
+        };
+        for (const auto& peer : peers) {
+            const SwscaleConverter swscale(peer.flags);
+            if (!swscale.Ready()) {
+                std::fprintf(stderr, "colorconvert_bench: libswscale refused the conversion\n");
+                return 1;
+            }
+            Convert(c.kernel, c.writesBackwards, input[0], image);
+            swscale.Convert(input[0], check, flip);
+            const Difference difference = Compare(image, check);
+            const auto [ours, theirs] = bench::MedianOfAlternatingRuns(kRounds, run(c.kernel), [&] {
+                for (int i = 0; i < frames; ++i)
+                    swscale.Convert(input[static_cast<std::size_t>(i % kFrameSet)], check, flip);
+            });
+            std::printf(
+                "%s: kernel %.1f frames/s, %s %.1f frames/s (colour bytes differ by %.2f on average, %d at "
+                "most)\n",
+                c.name, perSecond(ours), peer.name, perSecond(theirs), difference.mean, difference.largest);
+            const auto rounds = bench::RoundRatioRange(ours, theirs);
+            bench::PrintAgainst((std::string(c.name) + " kernel").c_str(), ours, peer.name, theirs);
+            std::printf("%s: kernel / %s: %.2f (rounds %.2f-%.2f)\n", c.name, peer.name,
+                        theirs.wallSeconds > 0 ? ours.wallSeconds / theirs.wallSeconds : 0.0, rounds.first,
+                        rounds.second);
+        }
+#endif
     }
     return 0;
 }

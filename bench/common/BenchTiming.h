@@ -1,7 +1,8 @@
 #pragma once
 // Timing shared by the benchmarks: one warm-up run, then the median of N
 // timed runs on both the wall clock and the process's CPU time, so a figure
-// and the baseline it is compared with are measured the same way.
+// and the baseline it is compared with are measured the same way. The
+// spread of the rounds is printed beside each median.
 
 #include <algorithm>
 #include <chrono>
@@ -20,8 +21,18 @@
 namespace bench {
 
 struct Timing {
-    double wallSeconds = 0;
+    double wallSeconds = 0;  // medians
     double cpuSeconds = 0;
+    std::vector<double> wallRounds;  // each timed round's wall time, in order
+
+    double WallLowest() const
+    {
+        return wallRounds.empty() ? 0 : *std::min_element(wallRounds.begin(), wallRounds.end());
+    }
+    double WallHighest() const
+    {
+        return wallRounds.empty() ? 0 : *std::max_element(wallRounds.begin(), wallRounds.end());
+    }
 };
 
 // CPU time of the whole process, user and kernel; on POSIX also that of the
@@ -75,7 +86,7 @@ inline Timing MedianOfRuns(int rounds, const std::function<void()>& run)
         wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
         cpu.push_back(ProcessCpuSeconds() - cpuStart);
     }
-    return {Median(wall), Median(cpu)};
+    return {Median(wall), Median(cpu), wall};
 }
 
 // Like MedianOfRuns for a figure and its baseline at once: each round times
@@ -97,20 +108,40 @@ inline std::pair<Timing, Timing> MedianOfAlternatingRuns(int rounds, const std::
             cpu[which].push_back(ProcessCpuSeconds() - cpuStart);
         }
     }
-    return {{Median(wall[0]), Median(cpu[0])}, {Median(wall[1]), Median(cpu[1])}};
+    return {{Median(wall[0]), Median(cpu[0]), wall[0]}, {Median(wall[1]), Median(cpu[1]), wall[1]}};
 }
 
-// One line: both figures, then the ratio of each clock against the baseline.
+// The lowest and highest ratio of a round's wall time to the baseline's in
+// the same round (alternating runs), or {0, 0} when the rounds do not pair.
+inline std::pair<double, double> RoundRatioRange(const Timing& measured, const Timing& baseline)
+{
+    if (measured.wallRounds.empty() || measured.wallRounds.size() != baseline.wallRounds.size())
+        return {0, 0};
+    double lowest = 0;
+    double highest = 0;
+    for (size_t i = 0; i < measured.wallRounds.size(); ++i) {
+        const double b = baseline.wallRounds[i];
+        const double r = b > 0 ? measured.wallRounds[i] / b : 0;
+        lowest = i == 0 ? r : std::min(lowest, r);
+        highest = i == 0 ? r : std::max(highest, r);
+    }
+    return {lowest, highest};
+}
+
+// One line: both figures with the range of their rounds' wall times, then
+// the ratio of each clock against the baseline.
 inline void PrintAgainst(const char* what, const Timing& measured, const char* baselineName,
                          const Timing& baseline)
 {
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     constexpr double kMs = 1000;
-    std::printf("%s: wall %.3f ms, cpu %.3f ms; %s: wall %.3f ms, cpu %.3f ms; ratio wall %.2f, cpu %.2f\n",
-                what, measured.wallSeconds * kMs, measured.cpuSeconds * kMs, baselineName,
-                baseline.wallSeconds * kMs, baseline.cpuSeconds * kMs,
-                ratio(measured.wallSeconds, baseline.wallSeconds),
-                ratio(measured.cpuSeconds, baseline.cpuSeconds));
+    std::printf(
+        "%s: wall %.3f ms (%.3f-%.3f), cpu %.3f ms; %s: wall %.3f ms (%.3f-%.3f), cpu %.3f ms; "
+        "ratio wall %.2f, cpu %.2f\n",
+        what, measured.wallSeconds * kMs, measured.WallLowest() * kMs, measured.WallHighest() * kMs,
+        measured.cpuSeconds * kMs, baselineName, baseline.wallSeconds * kMs, baseline.WallLowest() * kMs,
+        baseline.WallHighest() * kMs, baseline.cpuSeconds * kMs,
+        ratio(measured.wallSeconds, baseline.wallSeconds), ratio(measured.cpuSeconds, baseline.cpuSeconds));
 }
 
 }  // namespace bench

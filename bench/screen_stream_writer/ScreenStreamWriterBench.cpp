@@ -2,7 +2,8 @@
 // writer into a sink that keeps nothing, and prints the time with its ratio
 // to compressing the same bytes with zlib alone at the writer's settings and
 // flush points (level 9, a sync flush after each update, as a live writer
-// must), measured the same way in the same run. The capture
+// must, and a new stream where the writer starts one when its chunk numbers
+// run out), in alternating rounds of the same run. The capture
 // (bench/zrle-decode/capture.py) is decoded once through the update reader
 // to learn what a live connection hands the writer: the bytes the reader
 // consumes, compressed sections inflated, with the reader's flushes between
@@ -21,6 +22,7 @@
 #include "CaptureSource.h"
 #include "bench/common/BenchTiming.h"
 #include "recorder/screen/CVncSampleWriter.h"
+#include "recorder/screen/ScreenStreamFormat.h"
 #include "remote/display/MemoryFrameDisplay.h"
 #include "remote/rfb/CAvRenderer.h"
 
@@ -167,7 +169,7 @@ int Main(int argc, char** argv)
     inputBytes *= static_cast<std::uint64_t>(repeats);
 
     NullSink sink;
-    const ::bench::Timing writing = ::bench::MedianOfRuns(kRounds, [&] {
+    const auto writeHour = [&] {
         sink = NullSink();
         WriterTiming timing;
         BenchClock clock;
@@ -184,40 +186,50 @@ int Main(int argc, char** argv)
                 writer.Flush();
             }
         }
-    });
+    };
 
     // The reference: the same bytes through one zlib stream at the writer's
-    // level, flushed where the writer flushes.
+    // level, flushed where the writer flushes and begun anew where the
+    // writer begins a new stream (after its last chunk number).
     std::uint64_t zlibBytes = 0;
-    const ::bench::Timing zlib = ::bench::MedianOfRuns(kRounds, [&] {
+    std::vector<std::uint8_t> out(1 << 20);
+    const auto deflateHour = [&] {
         z_stream zs{};
         deflateInit(&zs, CVncSampleWriter::kCompressionLevel);
-        std::vector<std::uint8_t> out(1 << 20);
         zlibBytes = 0;
+        unsigned chunk = 0;
         for (int r = 0; r < repeats; ++r) {
             for (std::size_t i = 0; i < pieces.size(); ++i) {
-                const bool last = r + 1 == repeats && i + 1 == pieces.size();
+                if (chunk++ > screenstream::kLastChunkSequence) {
+                    deflateReset(&zs);
+                    chunk = 1;
+                }
                 zs.next_in = const_cast<Bytef*>(pieces[i].data());
                 zs.avail_in = static_cast<uInt>(pieces[i].size());
-                int result = Z_OK;
                 do {
                     zs.next_out = out.data();
                     zs.avail_out = static_cast<uInt>(out.size());
-                    result = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
+                    deflate(&zs, Z_SYNC_FLUSH);
                     zlibBytes += out.size() - zs.avail_out;
-                } while (zs.avail_out == 0 || (last && result != Z_STREAM_END));
+                } while (zs.avail_out == 0);
             }
         }
         deflateEnd(&zs);
-    });
+    };
+    const auto [writing, zlib] = ::bench::MedianOfAlternatingRuns(kRounds, writeHour, deflateHour);
+    const auto rounds = ::bench::RoundRatioRange(writing, zlib);
 
     std::printf(
-        "one hour: %d repeats of %zu updates, %.1f MB of screen bytes; median of %d runs after a warm-up\n",
+        "one hour: %d repeats of %zu updates, %.1f MB of screen bytes; median of %d alternating runs after a "
+        "warm-up\n",
         repeats, pieces.size(), static_cast<double>(inputBytes) / 1e6, kRounds);
     std::printf("writer: %llu samples, %.2f MB written; zlib at the same level and flushes: %.2f MB\n",
                 static_cast<unsigned long long>(sink.samples), static_cast<double>(sink.bytes) / 1e6,
                 static_cast<double>(zlibBytes) / 1e6);
     ::bench::PrintAgainst("writer", writing, "zlib alone, same level and flushes", zlib);
+    std::printf("time ratio writer / zlib: %.2f (rounds %.2f-%.2f)\n",
+                zlib.wallSeconds > 0 ? writing.wallSeconds / zlib.wallSeconds : 0.0, rounds.first,
+                rounds.second);
     std::printf("size ratio writer / zlib: %.2f\n",
                 static_cast<double>(sink.bytes) / static_cast<double>(std::max<std::uint64_t>(zlibBytes, 1)));
     return 0;

@@ -15,6 +15,7 @@ namespace {
 constexpr std::size_t kServerInitBytes = 24;
 constexpr std::size_t kPixelFormatOffset = 4;
 constexpr std::size_t kNameLengthOffset = 20;
+constexpr std::size_t kSmallReadBytes = 16;
 
 }  // namespace
 
@@ -51,7 +52,15 @@ std::size_t CaptureSource::ReadRaw(void* buffer, std::size_t n, ReadMode mode)
     if (left == 0 || (mode == ReadMode::Exact && left < n))
         throw DataSourceTerminated{};
     const std::size_t k = std::min(n, left);
-    std::memcpy(buffer, m_data + m_offset, k);
+    // Most reads are a message or rectangle header: copied by hand, as a
+    // socket's buffered reader does, not through a call into the C runtime
+    // that costs more than the copy.
+    if (k <= kSmallReadBytes) {
+        for (std::size_t i = 0; i < k; ++i)
+            static_cast<std::uint8_t*>(buffer)[i] = m_data[m_offset + i];
+    } else {
+        std::memcpy(buffer, m_data + m_offset, k);
+    }
     m_offset += k;
     return k;
 }
@@ -82,7 +91,8 @@ void CaptureSource::SetCompress(bool on, std::uint32_t n)
         throw DataSourceTerminated{};
     m_compressed = on;
     m_inflate.SetRemaining(n);
-    m_sections.push_back({m_offset, n});
+    if (m_keepSections)
+        m_sections.push_back({m_offset, n});
 }
 
 void CaptureSource::ClearCompress()

@@ -40,7 +40,10 @@ public:
     void SetBandwidth(std::uint32_t) override {}
     void WaitBandwidth() override {}
 
-    // The compressed sections met so far, for the inflate-only reference.
+    // The compressed sections met so far, for the inflate-only reference,
+    // once asked to keep them (a timed run does not: it would count the
+    // list's growth as decoding).
+    void KeepSections() { m_keepSections = true; }
     const std::vector<Section>& Sections() const { return m_sections; }
 
 private:
@@ -51,6 +54,7 @@ private:
     std::size_t m_size;
     std::size_t m_offset = 0;
     bool m_compressed = false;
+    bool m_keepSections = false;
     ZlibInStream m_inflate;
     std::vector<Section> m_sections;
 };

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -46,6 +47,8 @@ DecodeRun Decode(const CaptureFile& capture, CountingDisplay& display, FinalFram
     display.pixels = 0;
     RefPtr<CaptureSource> source(
         new CaptureSource(capture.info, capture.stream.data(), capture.stream.size()));
+    if (finalFrame == FinalFrame::Keep)
+        source->KeepSections();
     CAvRenderer reader;
     reader.SetDisplay(&display);
     reader.SetRefreshInterval(0);
@@ -118,38 +121,26 @@ bool WritePng(const char* path, const MemoryFrameDisplay::Frame& frame)
     return std::fclose(file) == 0;
 }
 
-int Main(int argc, char** argv)
+constexpr double kGoalRatio = 1.35;
+
+struct Result {
+    std::string name;
+    double ratio;
+    std::pair<double, double> roundRatios;
+};
+
+// Decodes one capture, prints its figures and returns its ratio; throws
+// std::runtime_error when it does not decode.
+Result Measure(const char* path, int runs, const char* pngPath)
 {
-    const char* capturePath = nullptr;
-    const char* pngPath = nullptr;
-    int runs = 21;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--png" && i + 1 < argc)
-            pngPath = argv[++i];
-        else if (arg == "--runs" && i + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++i]));
-        else if (!capturePath && arg[0] != '-')
-            capturePath = argv[i];
-        else {
-            capturePath = nullptr;
-            break;
-        }
-    }
-    if (!capturePath) {
-        std::fprintf(stderr, "usage: zrle_decode_bench CAPTURE [--runs N] [--png FRAME.png]\n");
-        return 2;
-    }
-    const CaptureFile capture = LoadCaptureFile(capturePath);
+    const CaptureFile capture = LoadCaptureFile(path);
 
     // A first decode outside the timing: it must succeed, and it tells which
     // sections the reference inflates.
     CountingDisplay firstDisplay;
     DecodeRun first = Decode(capture, firstDisplay, FinalFrame::Keep);
-    if (!first.failure.empty()) {
-        std::fprintf(stderr, "zrle_decode_bench: the capture did not decode: %s\n", first.failure.c_str());
-        return 1;
-    }
+    if (!first.failure.empty())
+        throw std::runtime_error(std::string("the capture did not decode: ") + first.failure);
     // The timed runs draw into one frame, as a viewer keeps its frame for the
     // whole connection: making the frame (the warm-up run does) is not decoding.
     std::string failure;
@@ -163,32 +154,72 @@ int Main(int argc, char** argv)
                 failure = run.failure;
         },
         [&] { inflated = InflateOnly(capture, first.sections); });
-    if (!failure.empty()) {
-        std::fprintf(stderr, "zrle_decode_bench: a repeated decode failed: %s\n", failure.c_str());
-        return 1;
-    }
+    if (!failure.empty())
+        throw std::runtime_error("a repeated decode failed: " + failure);
 
     const double mpixels = static_cast<double>(first.pixels) / 1e6;
     const double megabytes = static_cast<double>(capture.stream.size()) / 1e6;
+    const double ratio = inflate.wallSeconds > 0 ? decode.wallSeconds / inflate.wallSeconds : 0.0;
+    const auto roundRatios = ::bench::RoundRatioRange(decode, inflate);
+    std::printf("%s\n", path);
     std::printf(
         "capture: %dx%d, %d bits per pixel, %.2f MB after initialisation, %zu ZRLE rectangles, "
         "%.2f Mpixel, %.2f MB inflated\n",
         capture.info.width, capture.info.height, capture.info.pixelFormat.bitsPerPixel, megabytes,
         first.sections.size(), mpixels, static_cast<double>(inflated) / 1e6);
     std::printf(
-        "median of %d alternating runs after a warm-up; decode: %.1f Mpixel/s (goal: ratio within 1.35)\n",
-        runs, decode.wallSeconds > 0 ? mpixels / decode.wallSeconds : 0.0);
+        "median of %d alternating runs after a warm-up; decode: %.1f Mpixel/s (goal: ratio within %.2f)\n",
+        runs, decode.wallSeconds > 0 ? mpixels / decode.wallSeconds : 0.0, kGoalRatio);
     ::bench::PrintAgainst("decode (reader + ZRLE)", decode, "zlib inflate alone of the same sections",
                           inflate);
-    std::printf("ratio: decoding takes %.2f times as long as inflating alone\n",
-                inflate.wallSeconds > 0 ? decode.wallSeconds / inflate.wallSeconds : 0.0);
+    std::printf("ratio: decoding takes %.2f times as long as inflating alone (rounds %.2f-%.2f)\n", ratio,
+                roundRatios.first, roundRatios.second);
 
     if (pngPath) {
-        if (!WritePng(pngPath, first.frame)) {
-            std::fprintf(stderr, "zrle_decode_bench: cannot write %s\n", pngPath);
-            return 1;
-        }
+        if (!WritePng(pngPath, first.frame))
+            throw std::runtime_error(std::string("cannot write ") + pngPath);
         std::printf("final frame: %s\n", pngPath);
+    }
+    std::string name = path;
+    const std::size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos)
+        name.erase(0, slash + 1);
+    return {name, ratio, roundRatios};
+}
+
+int Main(int argc, char** argv)
+{
+    std::vector<const char*> capturePaths;
+    const char* pngPath = nullptr;
+    int runs = 21;
+    bool usage = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--png" && i + 1 < argc)
+            pngPath = argv[++i];
+        else if (arg == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (arg[0] != '-')
+            capturePaths.push_back(argv[i]);
+        else
+            usage = true;
+    }
+    if (usage || capturePaths.empty()) {
+        std::fprintf(stderr, "usage: zrle_decode_bench CAPTURE... [--runs N] [--png FRAME.png]\n");
+        return 2;
+    }
+    std::vector<Result> results;
+    for (std::size_t i = 0; i < capturePaths.size(); ++i) {
+        if (i > 0)
+            std::printf("\n");
+        results.push_back(Measure(capturePaths[i], runs, i == 0 ? pngPath : nullptr));
+    }
+    if (results.size() > 1) {
+        std::printf("\nratios (goal: within %.2f):", kGoalRatio);
+        for (const Result& r : results)
+            std::printf(" %s %.2f (%.2f-%.2f);", r.name.c_str(), r.ratio, r.roundRatios.first,
+                        r.roundRatios.second);
+        std::printf("\n");
     }
     return 0;
 }

@@ -2,26 +2,40 @@
 """Records a ZRLE capture of a lesson-like 1280x800 screen for the decoder
 benchmark.
 
-Starts Xvfb and x11vnc on a free display, shows a few generated slides
-(title, bullet text, a diagram, a photo-like area) one after another on the
-root window with ImageMagick's `display -window root`, and records what
-x11vnc sends to a client that asks for ZRLE in the requested pixel format.
+Starts Xvfb and x11vnc on a free display and records what x11vnc sends to a
+client that asks for ZRLE in the requested pixel format, while the screen
+shows one of two scenes:
+
+- slides (the default): a few generated slides (title, bullet text, a
+  diagram, a photo-like area) one after another on the root window with
+  ImageMagick's `display -window root`; the whole screen changes at once.
+- desk: one slide stays as the background while the screen changes in small
+  places, as in a lesson: a clock with a second hand, text typed into a
+  terminal with a blinking cursor, the pointer moving, and small drawings
+  made with it in a bitmap editor (xdotool drives the keyboard and the
+  pointer). Many small updates, each a few thousand pixels or less.
 
 The capture file holds the server's initialisation message (with the pixel
 format the client asked for in place of the server's own, so the file says
 how to read its pixels) followed by every server-to-client byte after it.
 
     capture.py OUTPUT [--bpp 16|32|8] [--big-endian] [--port 5975] [--seconds-per-slide 1.5]
+               [--scene slides|desk] [--seconds 30]
+
+--seconds is how long the desk scene is recorded.
 """
 
 import argparse
+import math
 import os
+import select
 import shutil
 import socket
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 WIDTH, HEIGHT = 1280, 800
@@ -77,6 +91,110 @@ def show(picture, env):
     subprocess.run(["display", "-window", "root", picture], env=env)
 
 
+TYPED_TEXT = [
+    "Plants make their food from light, water and carbon dioxide.",
+    "The leaf takes in carbon dioxide through small pores.",
+    "Oxygen leaves the leaf by the same way.",
+    "Homework: draw a leaf and name its parts.",
+]
+
+
+class DeskActor:
+    """Changes the desk scene in small places until stopped: types into the
+    terminal, draws small shapes in the bitmap editor and moves the pointer
+    over the slide."""
+
+    # Where the editor's drawing grid lies on the screen (its window is put
+    # at BITMAP_AT) and the size of one grid cell.
+    BITMAP_AT = (760, 300)
+    GRID_AT = (760 + 150, 300 + 112)
+    CELL = 14
+    CELLS = 16
+    KEY_DELAY_MS = 70
+
+    def __init__(self, env):
+        self.env = env
+        self.stop = threading.Event()
+        self.failure = None
+        self.threads = [threading.Thread(target=self.guard, args=(f,), daemon=True)
+                        for f in (self.type_text, self.draw)]
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *map(str, args)], env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def guard(self, action):
+        try:
+            action()
+        except Exception as e:  # reported by finish()
+            self.failure = e
+
+    # Each xdotool run costs a noticeable start-up, so one run does a whole
+    # line of typing or a whole shape, with its pauses in it.
+    def type_text(self):
+        # No window manager: the terminal keeps the keyboard focus while the
+        # pointer draws elsewhere.
+        found = subprocess.run(["xdotool", "search", "--sync", "--class", "xterm"], env=self.env,
+                               capture_output=True, text=True, check=True, timeout=20)
+        self.xdotool("windowfocus", "--sync", found.stdout.split()[0])
+        line = 0
+        while not self.stop.is_set():
+            self.xdotool("type", "--delay", self.KEY_DELAY_MS, TYPED_TEXT[line % len(TYPED_TEXT)], "key", "Return",
+                         "sleep", 0.4)
+            line += 1
+
+    def cell(self, cx, cy):
+        x0, y0 = self.GRID_AT
+        return x0 + self.CELL * cx + self.CELL // 2, y0 + self.CELL * cy + self.CELL // 2
+
+    def draw(self):
+        subprocess.run(["xdotool", "search", "--sync", "--class", "bitmap"], env=self.env,
+                       stdout=subprocess.DEVNULL, check=True, timeout=20)
+        shape = 0
+        while not self.stop.is_set():
+            # Small rings, each a little shifted from the last, pile up on the grid.
+            r = 3 + shape % 4
+            cx, cy = 4 + shape % 8, 4 + (shape * 3) % 8
+            steps = []
+            for k in range(25):
+                angle = 2 * math.pi * k / 24
+                x, y = self.cell(min(self.CELLS - 1, max(0, round(cx + r * math.cos(angle)))),
+                                 min(self.CELLS - 1, max(0, round(cy + r * math.sin(angle)))))
+                steps += ["mousemove", x, y, "sleep", 0.03]
+                if k == 0:
+                    steps += ["mousedown", 1]
+            steps += ["mouseup", 1]
+            # Then the pointer wanders over the slide.
+            for k in range(24):
+                steps += ["mousemove", 200 + 35 * k, 200 + 25 * (k % 5), "sleep", 0.02]
+            self.xdotool(*steps)
+            shape += 1
+
+    def start(self):
+        for t in self.threads:
+            t.start()
+
+    def finish(self):
+        self.stop.set()
+        for t in self.threads:
+            t.join(timeout=30)
+        if self.failure:
+            raise RuntimeError(f"the desk scene failed: {self.failure}")
+
+
+def start_desk(slide, env):
+    """The desk's windows over a slide; no window manager, so each is placed
+    where it is asked to be."""
+    show(slide, env)
+    x, y = DeskActor.BITMAP_AT
+    commands = [
+        ["xclock", "-update", "1", "-geometry", "150x150+1090+130"],
+        ["xterm", "-bc", "-geometry", "70x12+60+560", "-e", "sh", "-c", "cat >/dev/null"],
+        ["bitmap", "-size", "16x16", "-geometry", f"430x400+{x}+{y}"],
+    ]
+    return [subprocess.Popen(c, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) for c in commands]
+
+
 def read_exact(sock, n):
     data = bytearray()
     while len(data) < n:
@@ -90,6 +208,8 @@ def read_exact(sock, n):
 class Recorder:
     """Reads whole server messages, keeping every byte."""
 
+    MESSAGE_TIMEOUT_S = 20
+
     def __init__(self, sock, bytes_per_pixel):
         self.sock = sock
         self.bpp = bytes_per_pixel
@@ -101,7 +221,17 @@ class Recorder:
         return data
 
     def message(self):
+        # Only the wait for a message may time out: a time-out inside one
+        # would lose its bytes.
         kind = self.take(1)[0]
+        waiting = self.sock.gettimeout()
+        self.sock.settimeout(self.MESSAGE_TIMEOUT_S)
+        try:
+            return self.rest_of_message(kind)
+        finally:
+            self.sock.settimeout(waiting)
+
+    def rest_of_message(self, kind):
         if kind == 0:
             count = struct.unpack(">xH", self.take(3))[0]
             for _ in range(count):
@@ -161,11 +291,29 @@ def wait_for_port(port, timeout_s=10.0):
     raise RuntimeError(f"nothing listens on port {port}")
 
 
-def free_display():
-    for n in range(71, 99):
-        if not os.path.exists(f"/tmp/.X{n}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
-            return n
-    raise RuntimeError("no free X display")
+def start_xvfb(timeout_s=30.0):
+    """Starts Xvfb on a display it picks itself; returns (process, number)
+    once it takes clients. Several captures may start at once on a busy
+    machine, so neither the number nor the time it needs is guessed."""
+    read_end, write_end = os.pipe()
+    process = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{WIDTH}x{HEIGHT}x24",
+                                "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    text = b""
+    deadline = time.time() + timeout_s
+    try:
+        while not text.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.time()))
+            chunk = os.read(read_end, 16) if ready else b""
+            if not chunk:
+                process.kill()
+                process.wait()
+                raise RuntimeError("Xvfb did not start")
+            text += chunk
+    finally:
+        os.close(read_end)
+    return process, int(text)
 
 
 def main():
@@ -175,24 +323,37 @@ def main():
     parser.add_argument("--big-endian", action="store_true", help="ask for the pixels in big-endian byte order")
     parser.add_argument("--port", type=int, default=5975)
     parser.add_argument("--seconds-per-slide", type=float, default=1.5)
+    parser.add_argument("--scene", choices=("slides", "desk"), default="slides")
+    parser.add_argument("--seconds", type=float, default=30, help="length of the desk scene")
     args = parser.parse_args()
-    for tool in ("Xvfb", "x11vnc", "convert", "display"):
+    tools = ["Xvfb", "x11vnc", "convert", "display"]
+    if args.scene == "desk":
+        tools += ["xdotool", "xclock", "xterm", "bitmap"]
+    for tool in tools:
         if not shutil.which(tool):
             sys.exit(f"capture.py: {tool} is missing (scripts/setup installs it)")
 
     folder = tempfile.mkdtemp(prefix="zrle-capture-")
-    number = free_display()
-    env = dict(os.environ, DISPLAY=f":{number}")
     processes = []
     try:
         slides = make_slides(folder)
-        processes.append(subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", f"{WIDTH}x{HEIGHT}x24", "-nolisten",
-                                           "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        time.sleep(1.0)
-        show(slides[0], env)
+        xvfb, number = start_xvfb()
+        processes.append(xvfb)
+        env = dict(os.environ, DISPLAY=f":{number}")
+        actor = None
+        if args.scene == "desk":
+            processes += start_desk(slides[0], env)
+            actor = DeskActor(env)
+        else:
+            show(slides[0], env)
+        # On the desk the server learns the small changes from the X server's
+        # damage reports, as it does on a real desktop, rather than finding
+        # them by comparing sampled rows, and draws the pointer into the
+        # picture (the client asks for no cursor shapes).
+        scene = ["-defer", "10", "-wait", "10"] if args.scene == "desk" else ["-noxdamage", "-nocursor"]
         processes.append(subprocess.Popen(
             ["x11vnc", "-display", f":{number}", "-rfbport", str(args.port), "-localhost", "-nopw", "-forever",
-             "-shared", "-quiet", "-noxdamage", "-nocursor"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+             "-shared", "-quiet", *scene], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         sock = wait_for_port(args.port)
         fmt = list(FORMATS[args.bpp])
         fmt[2] = 1 if args.big_endian else 0
@@ -200,20 +361,31 @@ def main():
         recorder = Recorder(sock, args.bpp // 8)
         request(sock, 0)
         sock.settimeout(0.5)
-        for slide in slides[1:] + [None]:
-            deadline = time.time() + args.seconds_per_slide
+
+        def record(seconds):
+            deadline = time.time() + seconds
             while time.time() < deadline:
                 try:
                     if recorder.message() == "update":
                         request(sock, 1)
                 except socket.timeout:
                     continue
-            if slide:
-                show(slide, env)
+
+        if actor:
+            actor.start()
+            record(args.seconds)
+            actor.finish()
+            shown = "desk scene"
+        else:
+            for slide in slides[1:] + [None]:
+                record(args.seconds_per_slide)
+                if slide:
+                    show(slide, env)
+            shown = f"{len(slides)} slides"
         sock.close()
         with open(args.output, "wb") as out:
             out.write(init + recorder.kept)
-        print(f"capture.py: {len(recorder.kept)} bytes after initialisation, {len(slides)} slides -> {args.output}")
+        print(f"capture.py: {len(recorder.kept)} bytes after initialisation, {shown} -> {args.output}")
     finally:
         for p in reversed(processes):
             p.terminate()

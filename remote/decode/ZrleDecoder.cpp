@@ -18,6 +18,7 @@ constexpr int kPlainRunLengthMode = 128;
 constexpr std::size_t kWireBufferBytes = ZrleDecoder::kTileSide * ZrleDecoder::kTileSide * 4;
 // As large as the inflate stream's own step, so it inflates straight into it.
 constexpr std::size_t kAheadBytes = 0x10000;
+constexpr std::size_t kSmallCopyBytes = 16;
 
 [[noreturn]] void Malformed()
 {
@@ -91,17 +92,51 @@ void UnpackIndices(const std::uint8_t* packed, int width, int height, const Pixe
 {
     constexpr int kPerByte = 8 / Bits;
     constexpr int kMask = (1 << Bits) - 1;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; x += kPerByte) {
-            const int byte = *packed++;
-            const int inByte = std::min(kPerByte, width - x);
-            for (int k = 0; k < inByte; ++k) {
-                const int index = (byte >> (8 - Bits * (k + 1))) & kMask;
+    // The bits of a row's last byte past its width, if any, are not indices.
+    const auto partialByte = [&](int byte, int count) {
+        for (int k = 0; k < count; ++k) {
+            const int index = (byte >> (8 - Bits * (k + 1))) & kMask;
+            if (index >= paletteSize)
+                Malformed();
+            *out++ = palette[index];
+        }
+    };
+    if constexpr (Bits == 8) {
+        for (int i = 0; i < width * height; ++i)
+            partialByte(*packed++, 1);
+    } else {
+        // Whole bytes go through a table of the pixels of each 4-bit value,
+        // made for the tile: two stores a byte instead of a load, a check and
+        // a store per pixel. A value that holds an index past the palette is
+        // noted in `badNibbles`, and any such value in the tile makes it
+        // malformed before it is shown.
+        constexpr int kPerNibble = 4 / Bits;
+        Pixel table[16][kPerNibble];
+        std::uint32_t badNibbles = 0;
+        for (int n = 0; n < 16; ++n) {
+            for (int k = 0; k < kPerNibble; ++k) {
+                const int index = (n >> (4 - Bits * (k + 1))) & kMask;
+                table[n][k] = index < paletteSize ? palette[index] : Pixel{0};
                 if (index >= paletteSize)
-                    Malformed();
-                *out++ = palette[index];
+                    badNibbles |= 1u << n;
             }
         }
+        const int wholeBytes = width / kPerByte;
+        const int rest = width % kPerByte;
+        std::uint32_t bad = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int b = 0; b < wholeBytes; ++b, out += kPerByte) {
+                const int high = *packed >> 4;
+                const int low = *packed++ & 15;
+                std::memcpy(out, table[high], sizeof table[0]);
+                std::memcpy(out + kPerNibble, table[low], sizeof table[0]);
+                bad |= badNibbles >> high | badNibbles >> low;
+            }
+            if (rest != 0)
+                partialByte(*packed++, rest);
+        }
+        if (bad & 1)
+            Malformed();
     }
 }
 
@@ -118,14 +153,32 @@ bool FitsHigh(const PixelFormat& pf)
     return pf.redShift >= 8 && pf.greenShift >= 8 && pf.blueShift >= 8;
 }
 
+// Called at least once for every rectangle (its first byte), mostly for a
+// byte or a pixel: short copies are made by hand, not through calls into the
+// C runtime that cost more than the copies.
+inline void CopyFew(std::uint8_t* to, const std::uint8_t* from, std::size_t n)
+{
+    if (n > kSmallCopyBytes) {
+        std::memcpy(to, from, n);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        to[i] = from[i];
+}
+
 }  // namespace
 
 ZrleDecoder::ZrleDecoder(IAvDataSource* source)
     : m_source(source),
-      m_tile(new std::uint32_t[kTileBufferBytes / sizeof(std::uint32_t)]),
-      m_wire(new std::uint8_t[kWireBufferBytes]),
-      m_ahead(new std::uint8_t[kAheadBytes])
-{}
+      m_buffers(
+          new std::uint32_t[(kTileBufferBytes + kWireBufferBytes + kAheadBytes) / sizeof(std::uint32_t)]),
+      m_tile(m_buffers.get()),
+      m_wire(reinterpret_cast<std::uint8_t*>(m_buffers.get()) + kTileBufferBytes),
+      m_ahead(m_wire + kWireBufferBytes)
+{
+    static_assert(kTileBufferBytes % sizeof(std::uint32_t) == 0 &&
+                  kWireBufferBytes % sizeof(std::uint32_t) == 0);
+}
 
 ZrleDecoder::~ZrleDecoder() = default;
 
@@ -138,19 +191,19 @@ void ZrleDecoder::ReadSlowly(void* buffer, std::size_t n)
 {
     auto* out = static_cast<std::uint8_t*>(buffer);
     const std::size_t have = m_aheadEnd - m_aheadBegin;
-    std::memcpy(out, m_ahead.get() + m_aheadBegin, have);
+    CopyFew(out, m_ahead + m_aheadBegin, have);
     m_aheadBegin = m_aheadEnd = 0;
     out += have;
     n -= have;
     while (n > 0) {
-        const std::size_t got = m_source->ReadInSection(m_ahead.get(), kAheadBytes);
+        const std::size_t got = m_source->ReadInSection(m_ahead, kAheadBytes);
         if (got == 0) {
             // No read-ahead from this source (or none this step): exactly what is needed.
             m_source->ReadExact(out, n);
             return;
         }
         const std::size_t take = std::min(got, n);
-        std::memcpy(out, m_ahead.get(), take);
+        CopyFew(out, m_ahead, take);
         out += take;
         n -= take;
         m_aheadBegin = take;
@@ -170,7 +223,7 @@ inline std::uint8_t ZrleDecoder::ReadByte()
 inline const std::uint8_t* ZrleDecoder::Take(std::size_t n, std::uint8_t* scratch)
 {
     if (m_aheadEnd - m_aheadBegin >= n) {
-        const std::uint8_t* at = m_ahead.get() + m_aheadBegin;
+        const std::uint8_t* at = m_ahead + m_aheadBegin;
         m_aheadBegin += n;
         return at;
     }
@@ -236,7 +289,7 @@ void ZrleDecoder::DecodeTile(const Rect& tile, IAvDisplay* display)
     const int paletteSize = mode & ~kRunLengthFlag;
     Pixel palette[kMaxPaletteSize];
     if (paletteSize > 0) {
-        const std::uint8_t* entries = Take(static_cast<std::size_t>(paletteSize) * WireBytes, m_wire.get());
+        const std::uint8_t* entries = Take(static_cast<std::size_t>(paletteSize) * WireBytes, m_wire);
         for (int i = 0; i < paletteSize; ++i)
             palette[i] = load(entries + i * WireBytes);
     }
@@ -249,12 +302,12 @@ void ZrleDecoder::DecodeTile(const Rect& tile, IAvDisplay* display)
         if (mode == kRawMode) {
             // The wire bytes are the tile's image: painted from where they lie.
             const std::size_t bytes = static_cast<std::size_t>(width) * height * WireBytes;
-            display->ImageRect(tile, Take(bytes, reinterpret_cast<std::uint8_t*>(m_tile.get())));
+            display->ImageRect(tile, Take(bytes, reinterpret_cast<std::uint8_t*>(m_tile)));
             return;
         }
     }
 
-    auto* pixels = reinterpret_cast<Pixel*>(m_tile.get());
+    auto* pixels = reinterpret_cast<Pixel*>(m_tile);
     DecodePixels<Pixel, WireBytes, WireOffset>(mode, palette, width, height, pixels);
     display->ImageRect(tile, pixels);
 }
@@ -265,7 +318,7 @@ void ZrleDecoder::DecodePixels(int mode, const Pixel* palette, int width, int he
     const auto load = LoadWirePixel<Pixel, WireBytes, WireOffset>;
     const int paletteSize = mode & ~kRunLengthFlag;
     const int count = width * height;
-    std::uint8_t* wire = m_wire.get();
+    std::uint8_t* wire = m_wire;
 
     if (mode == kRawMode) {
         const std::uint8_t* raw = Take(static_cast<std::size_t>(count) * WireBytes, wire);
@@ -277,7 +330,7 @@ void ZrleDecoder::DecodePixels(int mode, const Pixel* palette, int width, int he
     } else if (mode & kRunLengthFlag) {
         // The run loops read the bytes ahead through local pointers, kept in
         // registers; only a read at the end of what is ahead calls out.
-        const std::uint8_t* const ahead = m_ahead.get();
+        const std::uint8_t* const ahead = m_ahead;
         const std::uint8_t* p = ahead + m_aheadBegin;
         const std::uint8_t* end = ahead + m_aheadEnd;
         auto next = [&]() __attribute__((always_inline))->int

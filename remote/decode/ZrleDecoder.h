@@ -17,7 +17,8 @@ class ZrleDecoder : public Decoder {
 public:
     static constexpr int kEncoding = 16;
     static constexpr int kTileSide = 64;
-    static constexpr std::size_t kTileBufferBytes = 65536;
+    // A tile's pixels at 32 bits, and the room the run stores may pass its end by.
+    static constexpr std::size_t kTileBufferBytes = kTileSide * kTileSide * 4 + 64;
 
     explicit ZrleDecoder(IAvDataSource* source);
     ~ZrleDecoder() override;
@@ -48,10 +49,13 @@ private:
     // `scratch` (n bytes of room); valid until the next read.
     const std::uint8_t* Take(std::size_t n, std::uint8_t* scratch);
 
-    IAvDataSource* m_source;                  // kept alive by the reader
-    std::unique_ptr<std::uint32_t[]> m_tile;  // kTileBufferBytes, 32-bit aligned
-    std::unique_ptr<std::uint8_t[]> m_wire;   // raw tile bytes and packed indices
-    std::unique_ptr<std::uint8_t[]> m_ahead;  // inflated bytes read ahead: [begin, end)
+    IAvDataSource* m_source;  // kept alive by the reader
+    // One block for the three buffers below: a reader is made for every
+    // connection and recording played, and one block is one heap call.
+    std::unique_ptr<std::uint32_t[]> m_buffers;
+    std::uint32_t* m_tile;  // kTileBufferBytes
+    std::uint8_t* m_wire;   // raw tile bytes and packed indices
+    std::uint8_t* m_ahead;  // inflated bytes read ahead: [begin, end)
     std::size_t m_aheadBegin = 0;
     std::size_t m_aheadEnd = 0;
 };

@@ -209,7 +209,6 @@ void CAvRenderer::ProcessMessages()
                 s_log.Warning() << "Unknown message type " << type;
                 throw InvalidMessageException("Unknown server message type");
         }
-        s_log.Info() << "Render Message process completed";
     }
 }
 

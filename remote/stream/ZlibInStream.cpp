@@ -10,10 +10,7 @@
 namespace morvu {
 
 ZlibInStream::ZlibInStream(IRawByteReader& source)
-    : m_source(source),
-      m_input(new std::uint8_t[kInputBufferBytes]),
-      m_output(new std::uint8_t[kOutputBufferBytes]),
-      m_stream(new z_stream_s{})
+    : m_source(source), m_input(new std::uint8_t[kInputBufferBytes]), m_stream(new z_stream_s{})
 {
     if (inflateInit(m_stream.get()) != Z_OK)
         throw InternalErrException("ZlibInStream: inflateInit failed");
@@ -95,6 +92,10 @@ std::size_t ZlibInStream::Read(void* buffer, std::size_t n, ReadMode mode)
         } else if (n - produced >= kOutputBufferBytes) {
             produced += InflateStep(out + produced, n - produced, mode);
         } else {
+            // Made on the first small read: a reader that reads ahead in
+            // large steps (the ZRLE decoder) never needs it.
+            if (!m_output)
+                m_output.reset(new std::uint8_t[kOutputBufferBytes]);
             m_outputBegin = 0;
             m_outputEnd = InflateStep(m_output.get(), kOutputBufferBytes, mode);
             if (m_outputEnd > 0 || mode == ReadMode::Exact)

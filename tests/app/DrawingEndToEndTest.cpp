@@ -66,6 +66,23 @@ protected:
 
     void Click(int id) { driver::PressButton(m_dialog, id); }
 
+    // True once the foreground cursor has stayed the same for `quietMs`.
+    static bool CursorSettles(DWORD quietMs = 2000, DWORD timeoutMs = 30000)
+    {
+        HCURSOR last = ForegroundCursor();
+        DWORD since = GetTickCount();
+        for (const DWORD start = since; GetTickCount() - start < timeoutMs; Sleep(50)) {
+            const HCURSOR now = ForegroundCursor();
+            if (now != last) {
+                last = now;
+                since = GetTickCount();
+            } else if (GetTickCount() - since >= quietMs) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // A stroke along a row of the canvas, as the mouse would draw it.
     void DrawStroke(int y) { PostStroke(y); }
 
@@ -89,6 +106,12 @@ protected:
 TEST_F(DrawingTest, ToolsAndPensPairUpAndTheRightButtonTogglesTheEraser)
 {
     StartProgram(L"e2e-tools");
+    // The canvas shows its pen cursor on any mouse move over it, and Wine
+    // makes one as the X server maps and focuses the program's windows, which
+    // on a busy machine comes after they show: the cursors are read once the
+    // board is on top and the cursor has stayed put for a while.
+    ASSERT_TRUE(Eventually([&] { return WindowAt(200, 150) == m_canvas; }));
+    ASSERT_TRUE(CursorSettles());
     EXPECT_TRUE(Eventually([&] { return Checked(IDC_PEN_BRUSH); }))
         << "handwriting with the brush pen at start";
 

@@ -87,7 +87,17 @@ TEST(ZrleDecoder, PaintsEachTileMode)
          2,
          Bytes().raw({2, 10, 20, 0x40, 0xA0}),
          {10, 20, 10, 20, 10, 20}},
+        {"two colours over whole and partial bytes",
+         11,
+         2,
+         Bytes().raw({2, 10, 20, 0xF0, 0x20, 0x0F, 0xC0}),
+         {20, 20, 20, 20, 10, 10, 10, 10, 10, 10, 20, 10, 10, 10, 10, 20, 20, 20, 20, 20, 20, 10}},
         {"four colours, two bits each", 4, 1, Bytes().raw({4, 1, 2, 3, 4, 0x1B}), {1, 2, 3, 4}},
+        {"the padding bits of a row's last byte are no indices",
+         5,
+         1,
+         Bytes().raw({3, 1, 2, 3, 0x18, 0xBF}),
+         {1, 2, 3, 1, 3}},
         {"sixteen colours, four bits each",
          2,
          1,
@@ -193,6 +203,8 @@ TEST(ZrleDecoder, RefusesTileDataThatWouldOverrunTheTile)
         {"palette run past the tile", Bytes().raw({130, 1, 2, 0x81, 20})},
         {"palette run index past the palette", Bytes().raw({130, 1, 2, 0x02, 0x00, 0x00, 0x00, 0x00})},
         {"packed index past the palette", Bytes().raw({3, 1, 2, 3, 0xFF, 0xFF, 0xFF, 0xFF})},
+        {"packed index past the palette in a later row",
+         Bytes().raw({5, 1, 2, 3, 4, 5, 0x01, 0x23, 0x40, 0x01, 0x00, 0x00, 0x0F, 0x00})},
     };
     for (const auto& [name, tile] : cases) {
         SCOPED_TRACE(name);
