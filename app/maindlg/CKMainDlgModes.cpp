@@ -189,10 +189,13 @@ void CKMainDlg::OnBoardMode()
         m_canvas = m_boardCanvas.get();
         m_canvas->NotifyChanged(PageResetReason::PageChanged);
         m_replay.reset();
+        // The owner first, then what it owns, as at start: a window manager
+        // keeps a window above its owner only when the owner was mapped
+        // before it; mapped after, the full-screen owner covers the board.
+        ::ShowWindow(m_owner.Handle(), SW_SHOW);
+        m_boardCanvas->Show(SW_SHOW);
         if (HWND bar = PreviewBarWindow())
             ::ShowWindow(bar, SW_SHOW);
-        m_boardCanvas->Show(SW_SHOW);
-        ::ShowWindow(m_owner.Handle(), SW_SHOW);
         m_windowCanvas->Show(SW_HIDE);
         ::ShowWindow(m_hwnd, SW_SHOW);
         ::SetActiveWindow(m_owner.Handle());

@@ -87,6 +87,10 @@ void CKMainDlg::StartReplay(const std::string& path)
         ::ShowWindow(bar, SW_HIDE);
     ::ShowWindow(m_hwnd, SW_HIDE);
     ::ShowWindow(m_replay->Handle(), SW_SHOW);
+    // Hidden with its owner, so that Board mode maps it again after the
+    // owner (see OnBoardMode).
+    if (m_boardCanvas)
+        m_boardCanvas->Show(SW_HIDE);
     ::ShowWindow(m_owner.Handle(), SW_HIDE);
     m_mode = MainMode::Replay;
 }

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 
+#include "ManagedDesktop.h"
 #include "ProgramTestFixture.h"
 #include "XScreen.h"
 #include "platform/wmf/asf/AsfDemuxer.h"
@@ -187,6 +188,7 @@ protected:
             [&] { return Position(IDC_REPLAY_BEGIN) == begin && Position(IDC_REPLAY_END) == end; }));
         driver::PressButton(m_strip, IDC_REPLAY_CUT);
     }
+    void BoardShowsAfterTheReplay(const std::wstring& name);
     HWND ErrorBox() { return driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", kStartMs); }
 
     static std::filesystem::path Lesson(const char* name, std::uint32_t lengthMs, bool video = false)
@@ -313,9 +315,10 @@ TEST_F(ReplayProgramTest, ReplayRecordingOpensTheChosenFile)
 
 // Closing the replay with the mouse gives the board back on the screen, in
 // front of the owner window that hosted the replay, and it takes the mouse.
-TEST_F(ReplayProgramTest, AfterTheReplayTheBoardShowsAndTakesTheMouse)
+// `name` names the staged folder and the screenshot.
+void ReplayProgramTest::BoardShowsAfterTheReplay(const std::wstring& name)
 {
-    StartWith(L"replay-then-board", Lesson("then-board.RVZ", kLessonMs));
+    StartWith(name, Lesson("then-board.RVZ", kLessonMs));
     ASSERT_TRUE(FindReplay());
     ASSERT_TRUE(Eventually([&] { return driver::ReadControl(m_strip, IDC_REPLAY_CLOSE).visible; }, 10000));
     const RECT close = driver::ReadControl(m_strip, IDC_REPLAY_CLOSE).screenRect;
@@ -336,7 +339,21 @@ TEST_F(ReplayProgramTest, AfterTheReplayTheBoardShowsAndTakesTheMouse)
     RealMouseStroke({200, 200}, {400, 200});
     EXPECT_TRUE(ScreenShowsNear(screen, {300, 200}, red, false, 10000)) << "the board took a stroke";
     EXPECT_TRUE(ScreenShowsNear(screen, blank, board, true, 10000)) << "the board after the stroke";
-    screen.SavePng(OutputPath(L"replay-then-board.png"));
+    screen.SavePng(OutputPath(name + L".png"));
+}
+
+TEST_F(ReplayProgramTest, AfterTheReplayTheBoardShowsAndTakesTheMouse)
+{
+    BoardShowsAfterTheReplay(L"replay-then-board");
+}
+
+// The same under a window manager, which maps the owner window again above
+// whatever it owns unless that is mapped after it.
+TEST_F(ReplayProgramTest, UnderAWindowManagerTheBoardShowsAndTakesTheMouseAfterTheReplay)
+{
+    ManagedDesktop desktop(FreshFolder(L"replay-managed-desktop"));
+    ASSERT_TRUE(desktop.Started()) << "openbox (scripts/setup installs it)";
+    BoardShowsAfterTheReplay(L"replay-managed-then-board");
 }
 
 TEST_F(ReplayProgramTest, RefusedFilesAreReportedAndBoardModeReturns)

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <string>
 
+#include "DesktopWindow.h"
+#include "ManagedDesktop.h"
 #include "ProgramTestFixture.h"
 #include "XScreen.h"
 #include "tests/support/TestOutput.h"
@@ -20,54 +22,8 @@ using namespace tamo::test;
 
 namespace {
 
-// The xterm: its place (60 x 20 cells of 6 x 13 pixels, from its top-left
-// corner) and its colour, text and cursor alike, which nothing else on the
-// test display has. The points checked lie well inside it.
-constexpr POINT kDesktopWindowCorner = {120, 120};
-constexpr COLORREF kDesktopColour = RGB(0x20, 0x50, 0xA0);
-constexpr RECT kInside = {150, 150, 440, 350};
-// How long the xterm may live when a test ends without stopping it.
-constexpr int kDesktopWindowLifeS = 240;
 // How long a change may take to reach the screen.
 constexpr DWORD kSeenMs = 10000;
-
-// An xterm on the test display, started through Wine's support for Unix
-// programs; it ends when the stop file appears, or after its life time.
-class DesktopWindow {
-public:
-    explicit DesktopWindow(const std::wstring& folder) : m_stopFile(folder + L"stop-xterm")
-    {
-        DeleteFileW(m_stopFile.c_str());
-        const std::string colour = Hex(kDesktopColour);
-        char script[1024];
-        std::snprintf(script, sizeof script,
-                      "exec xterm -geometry 60x20+%ld+%ld -bg '%s' -fg '%s' -cr '%s' -b 0 "
-                      "-e /bin/sh -c 'for i in $(seq %d); do [ -e \"%s\" ] && exit 0; sleep 1; done'\n",
-                      kDesktopWindowCorner.x, kDesktopWindowCorner.y, colour.c_str(), colour.c_str(),
-                      colour.c_str(), kDesktopWindowLifeS, UnixPath(m_stopFile).c_str());
-        m_started = RunShellScript(folder + L"xterm.sh", script);
-    }
-    ~DesktopWindow() { Stop(); }
-    DesktopWindow(const DesktopWindow&) = delete;
-    DesktopWindow& operator=(const DesktopWindow&) = delete;
-
-    void Stop()
-    {
-        FILE* file = _wfopen(m_stopFile.c_str(), L"wb");
-        if (file)
-            std::fclose(file);
-    }
-
-    bool Started() const { return m_started; }
-
-private:
-    std::wstring m_stopFile;
-    bool m_started = false;
-};
-
-}  // namespace
-
-namespace {
 
 class ScreenTest : public BoardProgramTest {
 protected:
@@ -105,13 +61,20 @@ protected:
     }
 
     // What the screen showed at the point, and a picture of it all.
-    std::string Seen(POINT point, const wchar_t* shot)
+    std::string Seen(POINT point, const std::wstring& shot)
     {
         m_screen.SavePng(OutputPath(shot));
+        HWND top = WindowFromPoint(point);
         return "the screen shows " + Hex(m_screen.Pixel(point.x, point.y)) + " at " +
-               std::to_string(point.x) + "," + std::to_string(point.y) + " (" + Narrow(shot) + ")";
+               std::to_string(point.x) + "," + std::to_string(point.y) + " (" + Narrow(shot) +
+               "), where the mouse finds " +
+               (top ? Narrow(driver::ClassName(top)) : std::string("no window")) +
+               ", the active window being " +
+               Narrow(GetForegroundWindow() ? driver::ClassName(GetForegroundWindow()) : L"none");
     }
-    void Shot(const wchar_t* name) { m_screen.SavePng(OutputPath(name)); }
+    void Shot(const std::wstring& name) { m_screen.SavePng(OutputPath(name)); }
+
+    void BoardShowsAndTakesTheMouse(const std::wstring& name);
 
     // A press, a drag and a release on a canvas whose client area starts at
     // the screen's corner, as the mouse sends them.
@@ -155,20 +118,21 @@ protected:
 
 // The board shows and takes the mouse at start and back from Window mode,
 // with the owner window activated by the start and by the user's clicks.
-TEST_F(ScreenTest, TheBoardShowsAndTakesTheMouseAtStartAndAfterWindowMode)
+// `name` names the staged folder and the screenshots.
+void ScreenTest::BoardShowsAndTakesTheMouse(const std::wstring& name)
 {
-    StartProgram(L"screen-board");
+    const auto shot = [&](const wchar_t* what) { return name + L"-" + what + L".png"; };
+    StartProgram(name.c_str());
     const COLORREF red = RGB(0xFF, 0, 0);
     const POINT blank{300, 100};
-    EXPECT_TRUE(BoardShows(blank)) << "at start; " << Seen(blank, L"screen-board-at-start-failed.png");
-    Shot(L"screen-board-at-start.png");
+    EXPECT_TRUE(BoardShows(blank)) << "at start; " << Seen(blank, shot(L"at-start-failed"));
+    Shot(shot(L"at-start"));
     // A stroke with the real mouse, the first thing a user does: the board
     // takes it and stays above its owner window.
     RealMouseStroke({200, 200}, {400, 200});
     EXPECT_TRUE(InkAt({300, 200}, red))
-        << "the board took the stroke; " << Seen({300, 200}, L"screen-board-stroke-failed.png");
-    EXPECT_TRUE(BoardShows(blank)) << "after a stroke; "
-                                   << Seen(blank, L"screen-board-after-stroke-failed.png");
+        << "the board took the stroke; " << Seen({300, 200}, shot(L"stroke-failed"));
+    EXPECT_TRUE(BoardShows(blank)) << "after a stroke; " << Seen(blank, shot(L"after-stroke-failed"));
 
     // Window mode and back with the real mouse; back in Board mode the main
     // dialog lies in the owner window, so a click on its buttons activates
@@ -177,17 +141,30 @@ TEST_F(ScreenTest, TheBoardShowsAndTakesTheMouseAtStartAndAfterWindowMode)
     ASSERT_TRUE(EventuallyEnabled(IDC_OPEN_FILE, false, kWindowModeMs));
     MouseClick(IDC_BOARD_MODE);
     ASSERT_TRUE(EventuallyEnabled(IDC_OPEN_FILE, true, kWindowModeMs));
-    EXPECT_TRUE(BoardShows(blank)) << "after Window mode; "
-                                   << Seen(blank, L"screen-board-after-window-mode-failed.png");
-    Shot(L"screen-board-after-window-mode.png");
+    EXPECT_TRUE(BoardShows(blank)) << "after Window mode; " << Seen(blank, shot(L"after-window-mode-failed"));
+    Shot(shot(L"after-window-mode"));
     MouseClick(IDC_COLOR_1);
     EXPECT_TRUE(BoardShows(blank)) << "after a click on the dialog; "
-                                   << Seen(blank, L"screen-board-after-dialog-click-failed.png");
+                                   << Seen(blank, shot(L"after-dialog-click-failed"));
     RealMouseStroke({200, 300}, {400, 300});
-    EXPECT_TRUE(InkAt({300, 300}, red)) << "the board took the stroke after Window mode; "
-                                        << Seen({300, 300}, L"screen-board-second-stroke-failed.png");
-    EXPECT_TRUE(BoardShows(blank)) << Seen(blank, L"screen-board-after-second-stroke-failed.png");
+    EXPECT_TRUE(InkAt({300, 300}, red))
+        << "the board took the stroke after Window mode; " << Seen({300, 300}, shot(L"second-stroke-failed"));
+    EXPECT_TRUE(BoardShows(blank)) << Seen(blank, shot(L"after-second-stroke-failed"));
     ExitWithoutSaving();
+}
+
+TEST_F(ScreenTest, TheBoardShowsAndTakesTheMouseAtStartAndAfterWindowMode)
+{
+    BoardShowsAndTakesTheMouse(L"screen-board");
+}
+
+// The same under a window manager, which stacks the windows it manages by
+// its own rules: the full-screen owner window must never come over the board.
+TEST_F(ScreenTest, UnderAWindowManagerTheBoardShowsAndTakesTheMouseAtStartAndAfterWindowMode)
+{
+    ManagedDesktop desktop(m_work);
+    ASSERT_TRUE(desktop.Started()) << "openbox (scripts/setup installs it)";
+    BoardShowsAndTakesTheMouse(L"managed-board");
 }
 
 TEST_F(ScreenTest, WindowModeInkOverTheDesktopAndItsUndoAndEraseAll)

@@ -1,0 +1,125 @@
+// A lesson recorded in Window mode replays its ink in the pen's colour: a red
+// brush stroke drawn over a known desktop window (an xterm) while recording
+// shows red on the screen when the program replays the lesson.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+
+#include "DesktopWindow.h"
+#include "ProgramTestFixture.h"
+#include "RecordingProgramTest.h"
+#include "XScreen.h"
+#include "uikit/resource/ResourceIds.h"
+#include "tests/replay/ReplayFilters.h"
+#include "tests/support/TestOutput.h"
+
+using namespace tamo::test;
+
+namespace {
+
+// How long the replay may take to reach the stroke: the lesson's length and
+// the replay's start.
+constexpr DWORD kReplayShowsMs = 30000;
+
+class WindowModeReplayTest : public RecordingProgramTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        RecordingProgramTest::SetUpTestSuite();
+        // The graph needs the replay's filters under their class ids, as the
+        // installer registers them.
+        replaytest::RegisterReplayFilters();
+    }
+
+    void TearDown() override
+    {
+        if (m_program) {
+            // The main dialog lies in the replay's owner window while it plays.
+            if (HWND owner = driver::FindTopWindow(m_program->Id(), L"TamoFullscreenWin", L"", 100)) {
+                for (HWND child = FindWindowExW(owner, nullptr, L"#32770", nullptr); child;
+                     child = FindWindowExW(owner, child, L"#32770", nullptr)) {
+                    if (GetDlgItem(child, IDC_CLOCK))
+                        driver::PostCommand(child, ID_APP_EXIT);
+                }
+            }
+            DWORD code = 0;
+            if (!m_program->WaitForExit(kExitMs, code))
+                m_program->Terminate();
+        }
+        RecordingProgramTest::TearDown();
+    }
+
+    void Drag(HWND canvas, POINT from, POINT to)
+    {
+        const auto at = [](LONG x, LONG y) { return static_cast<LPARAM>(MAKELONG(x, y)); };
+        PostMessageW(canvas, WM_MOUSEMOVE, 0, at(from.x, from.y));
+        PostMessageW(canvas, WM_LBUTTONDOWN, MK_LBUTTON, at(from.x, from.y));
+        constexpr int kSteps = 20;
+        for (int i = 1; i <= kSteps; ++i)
+            PostMessageW(canvas, WM_MOUSEMOVE, MK_LBUTTON,
+                         at(from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps));
+        PostMessageW(canvas, WM_LBUTTONUP, 0, at(to.x, to.y));
+    }
+};
+
+TEST_F(WindowModeReplayTest, ABrushStrokeOverTheDesktopReplaysInThePensColour)
+{
+    DesktopWindow desktop(FreshFolder(L"window-mode-replay-work"));
+    ASSERT_TRUE(desktop.Started()) << "xterm (scripts/setup installs it)";
+    XScreen screen(FreshFolder(L"window-mode-replay-grabs"));
+    const POINT middle{(kInside.left + kInside.right) / 2, (kInside.top + kInside.bottom) / 2};
+    ASSERT_TRUE(ScreenShowsNear(screen, middle, kDesktopColour, true, kStartMs)) << "the xterm";
+
+    StageWithTestDevices(L"window-mode-replay", false);
+    if (HasFatalFailure())
+        return;
+    StartStagedProgram();
+    driver::PressButton(m_dialog, IDC_WINDOW_MODE);
+    ASSERT_TRUE(Eventually([&] { return Visible(IDC_BOARD_MODE); }, kWindowModeMs));
+    HWND annotation = driver::FindTopWindow(m_program->Id(), L"TamoWindowCanvas", L"", kStartMs);
+    ASSERT_TRUE(annotation);
+
+    driver::PostCommand(m_dialog, IDC_RECORD);
+    const bool recording = Eventually([&] { return Visible(IDC_STOP_RECORDING); }, kStartMs);
+    ExpectNoErrorBox();
+    ASSERT_TRUE(recording);
+    ASSERT_TRUE(
+        Eventually([&] { return driver::ReadControl(m_dialog, IDC_CLOCK).text != L"00:00:00"; }, kStartMs));
+
+    // The brush in the default colour (the first slot, red) across the xterm.
+    // The program hands the pen to the canvas when its queue runs empty, and
+    // checks the pen's button then.
+    driver::PressButton(m_dialog, IDC_PEN_BRUSH);
+    ASSERT_TRUE(Eventually([&] { return driver::ReadControl(m_dialog, IDC_PEN_BRUSH).checked; }));
+    const COLORREF red = RGB(0xFF, 0, 0);
+    const LONG brushY = kInside.top + 30;
+    const POINT onBrush{middle.x, brushY};
+    Drag(annotation, {kInside.left, brushY}, {kInside.right, brushY});
+    ASSERT_TRUE(Eventually([&] { return driver::ReadControl(m_dialog, IDC_UNDO).enabled; }));
+    const bool drawn = ScreenShowsNear(screen, onBrush, red, false, 10000);
+    screen.SavePng(OutputPath(L"window-mode-recording.png"));
+    EXPECT_TRUE(drawn) << "the stroke while recording; the screen shows "
+                       << Hex(screen.Pixel(onBrush.x, onBrush.y)) << " (window-mode-recording.png)";
+    // The stroke lies in the recording before it stops.
+    Sleep(1500);
+    driver::PostCommand(m_dialog, IDC_STOP_RECORDING);
+    ASSERT_TRUE(Eventually([&] { return Visible(IDC_RECORD); }, kStartMs)) << "stopped";
+    ExpectNoErrorBox();
+    Exit();
+    desktop.Stop();
+    const std::wstring lesson = m_folder + L"lesson0.RVZ";
+    ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(lesson)));
+
+    // The lesson opened as a user opens it, by the program with its file.
+    m_program = Start(m_folder, L"\"" + lesson + L"\"");
+    ASSERT_TRUE(m_program);
+    const bool shown = ScreenShowsNear(screen, onBrush, red, false, kReplayShowsMs);
+    screen.SavePng(OutputPath(L"window-mode-replay.png"));
+    EXPECT_TRUE(shown) << "the replayed stroke is red; the screen shows "
+                       << Hex(screen.Pixel(onBrush.x, onBrush.y)) << " at " << onBrush.x << "," << onBrush.y
+                       << " (window-mode-replay.png)";
+}
+
+}  // namespace
