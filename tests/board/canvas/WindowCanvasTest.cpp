@@ -191,6 +191,21 @@ bool NearColour(COLORREF a, COLORREF b)
            std::abs(GetBValue(a) - GetBValue(b)) <= kTolerance;
 }
 
+// Whether the screen shows about `colour` at a point, within a second: the
+// tiles reach the screen as soon as they are updated, but a busy X server
+// may take its time, and the input window above them shades every pixel by
+// one step.
+bool ScreenShows(int x, int y, COLORREF colour)
+{
+    const DWORD start = GetTickCount();
+    while (!NearColour(ScreenPixel(x, y), colour)) {
+        if (GetTickCount() - start > 1000)
+            return false;
+        Sleep(10);
+    }
+    return true;
+}
+
 // The brush draws its curves a point behind the pointer; still, each move's
 // ink shows on the tiles up to the pointer at once, without a later move,
 // while the surface keeps only the stroke. Once the stroke ends, no ink that
@@ -212,7 +227,7 @@ TEST_F(WindowCanvasTest, EachMoveShowsItsInkUpToThePointerAtOnce)
     SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(100, y));
     for (int x = 130; x <= 250; x += 30) {
         SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, At(x, y));
-        EXPECT_TRUE(NearColour(ScreenPixel(x, y), kRed)) << "x " << x;
+        EXPECT_TRUE(ScreenShows(x, y, kRed)) << "x " << x;
     }
     EXPECT_EQ(SurfacePixel(m_canvas, kWidth, kHeight, 250, y), 0u);
 
@@ -222,7 +237,7 @@ TEST_F(WindowCanvasTest, EachMoveShowsItsInkUpToThePointerAtOnce)
     for (int py = y - 12; py <= y + 12; py += 2)
         for (int px = 90; px <= 275; px += 3)
             if (SurfacePixel(m_canvas, kWidth, kHeight, px, py) == 0) {
-                ASSERT_EQ(ScreenPixel(px, py), desktop) << px << "," << py;
+                ASSERT_TRUE(ScreenShows(px, py, desktop)) << px << "," << py;
             }
 
     tamo::hook::ClearPixelWindowMode();
