@@ -312,14 +312,9 @@ void CKMainDlg::BringBoardToFront()
     if (m_mode != MainMode::Board || !m_boardCanvas || !::IsWindowEnabled(m_hwnd))
         return;
     HWND canvas = m_boardCanvas->GetHwnd();
-    if (!canvas || !::IsWindowVisible(canvas))
+    if (!canvas || !::IsWindowVisible(canvas) || ::GetActiveWindow() != m_owner.Handle())
         return;
-    if (::GetActiveWindow() == m_owner.Handle())
-        ::SetActiveWindow(canvas);
-    // Restacked whoever is active by now: a click on the board between the
-    // owner's activation and this message leaves the canvas active but, under
-    // Wine, still beneath its owner, where the mouse no longer reaches it.
-    RestackOnTop(canvas);
+    ::SetActiveWindow(canvas);
     if (HWND bar = PreviewBarWindow(); bar && ::IsWindowVisible(bar))
         RestackOnTop(bar);
     RaiseCameraWindow();
