@@ -110,6 +110,36 @@ protected:
         return driver::FindTopWindow(process.Id(), L"#32770", title, kStartMs);
     }
 
+    // Ends a program that may be showing a replay, whose main dialog then
+    // lies in the replay's owner window, and waits for it.
+    static void EndProgramShowingAReplay(driver::Process& program)
+    {
+        if (HWND owner = driver::FindTopWindow(program.Id(), L"TamoFullscreenWin", L"", 100)) {
+            for (HWND child = FindWindowExW(owner, nullptr, L"#32770", nullptr); child;
+                 child = FindWindowExW(owner, child, L"#32770", nullptr)) {
+                if (GetDlgItem(child, IDC_CLOCK))
+                    driver::PostCommand(child, ID_APP_EXIT);
+            }
+        }
+        DWORD code = 0;
+        if (!program.WaitForExit(kExitMs, code))
+            program.Terminate();
+    }
+
+    // A press, a drag and a release on a canvas whose client area starts at
+    // the screen's corner, as the mouse sends them.
+    static void Drag(HWND canvas, POINT from, POINT to)
+    {
+        const auto at = [](LONG x, LONG y) { return static_cast<LPARAM>(MAKELONG(x, y)); };
+        PostMessageW(canvas, WM_MOUSEMOVE, 0, at(from.x, from.y));
+        PostMessageW(canvas, WM_LBUTTONDOWN, MK_LBUTTON, at(from.x, from.y));
+        constexpr int kSteps = 20;
+        for (int i = 1; i <= kSteps; ++i)
+            PostMessageW(canvas, WM_MOUSEMOVE, MK_LBUTTON,
+                         at(from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps));
+        PostMessageW(canvas, WM_LBUTTONUP, 0, at(to.x, to.y));
+    }
+
     static DWORD ExitCode(driver::Process& process)
     {
         DWORD code = 0xDEAD;

@@ -65,16 +65,7 @@ protected:
                 std::printf("%s", line.c_str());
         }
         if (m_program) {
-            if (HWND owner = driver::FindTopWindow(m_program->Id(), L"TamoFullscreenWin", L"", 100)) {
-                for (HWND child = FindWindowExW(owner, nullptr, L"#32770", nullptr); child;
-                     child = FindWindowExW(owner, child, L"#32770", nullptr)) {
-                    if (GetDlgItem(child, IDC_CLOCK))
-                        driver::PostCommand(child, ID_APP_EXIT);
-                }
-            }
-            DWORD code = 0;
-            if (!m_program->WaitForExit(kExitMs, code))
-                m_program->Terminate();
+            EndProgramShowingAReplay(*m_program);
         }
         ProgramTest::TearDown();
     }

@@ -36,31 +36,9 @@ protected:
     void TearDown() override
     {
         if (m_program) {
-            // The main dialog lies in the replay's owner window while it plays.
-            if (HWND owner = driver::FindTopWindow(m_program->Id(), L"TamoFullscreenWin", L"", 100)) {
-                for (HWND child = FindWindowExW(owner, nullptr, L"#32770", nullptr); child;
-                     child = FindWindowExW(owner, child, L"#32770", nullptr)) {
-                    if (GetDlgItem(child, IDC_CLOCK))
-                        driver::PostCommand(child, ID_APP_EXIT);
-                }
-            }
-            DWORD code = 0;
-            if (!m_program->WaitForExit(kExitMs, code))
-                m_program->Terminate();
+            EndProgramShowingAReplay(*m_program);
         }
         RecordingProgramTest::TearDown();
-    }
-
-    void Drag(HWND canvas, POINT from, POINT to)
-    {
-        const auto at = [](LONG x, LONG y) { return static_cast<LPARAM>(MAKELONG(x, y)); };
-        PostMessageW(canvas, WM_MOUSEMOVE, 0, at(from.x, from.y));
-        PostMessageW(canvas, WM_LBUTTONDOWN, MK_LBUTTON, at(from.x, from.y));
-        constexpr int kSteps = 20;
-        for (int i = 1; i <= kSteps; ++i)
-            PostMessageW(canvas, WM_MOUSEMOVE, MK_LBUTTON,
-                         at(from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps));
-        PostMessageW(canvas, WM_LBUTTONUP, 0, at(to.x, to.y));
     }
 };
 

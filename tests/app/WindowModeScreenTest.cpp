@@ -76,20 +76,6 @@ protected:
 
     void BoardShowsAndTakesTheMouse(const std::wstring& name);
 
-    // A press, a drag and a release on a canvas whose client area starts at
-    // the screen's corner, as the mouse sends them.
-    static void Drag(HWND canvas, POINT from, POINT to)
-    {
-        const auto at = [](LONG x, LONG y) { return static_cast<LPARAM>(MAKELONG(x, y)); };
-        PostMessageW(canvas, WM_MOUSEMOVE, 0, at(from.x, from.y));
-        PostMessageW(canvas, WM_LBUTTONDOWN, MK_LBUTTON, at(from.x, from.y));
-        constexpr int kSteps = 20;
-        for (int i = 1; i <= kSteps; ++i)
-            PostMessageW(canvas, WM_MOUSEMOVE, MK_LBUTTON,
-                         at(from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps));
-        PostMessageW(canvas, WM_LBUTTONUP, 0, at(to.x, to.y));
-    }
-
     // A shape is placed by a click at one corner, a move and a click at the
     // other.
     static void PlaceShape(HWND canvas, POINT from, POINT to)
