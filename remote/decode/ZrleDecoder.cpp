@@ -438,29 +438,13 @@ void ZrleDecoder::DecodePixels(int mode, const Pixel* palette, int width, int he
             }
         } else {
             for (int done = 0; done < count;) {
-                int index;
-                int run;
-                if (end - p >= 2) [[likely]] {
-                    // A single pixel (most, in text) or a run of up to 255
-                    // pixels, without a branch on which it is: the byte
-                    // after the index counts only where the flag is set.
-                    const int first = p[0];
-                    const int flag = first >> 7;
-                    const int extra = p[1] & -flag;
-                    index = first & ~kRunLengthFlag;
-                    run = 1 + extra;
-                    p += 1 + flag;
-                    if (extra == 255) [[unlikely]]
-                        run += runLength(count - done - 255) - 1;
-                } else {
-                    index = next();
-                    run = 1;
-                    if (index & kRunLengthFlag) {
-                        index &= ~kRunLengthFlag;
-                        run = runLength(count - done);
-                    }
+                int index = next();
+                int run = 1;
+                if (index & kRunLengthFlag) {
+                    index &= ~kRunLengthFlag;
+                    run = runLength(count - done);
                 }
-                if (index >= paletteSize || run > count - done)
+                if (index >= paletteSize)
                     Malformed();
                 FillRun(out + done, run, palette[index]);
                 done += run;
