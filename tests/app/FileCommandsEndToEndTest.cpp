@@ -66,7 +66,7 @@ protected:
     void DrawStroke(int y)
     {
         PostStroke(y);
-        EXPECT_TRUE(Eventually([&] { return CanvasPixel(200, y) != m_blank; })) << "stroke at " << y;
+        EXPECT_TRUE(Eventually([&] { return InkAt(200, y, m_blank); })) << "stroke at " << y;
     }
 
     HWND WindowAt(int x, int y) const
@@ -80,7 +80,10 @@ protected:
     bool BoardShows(bool upper, bool lower)
     {
         return Eventually([&] {
-            return (CanvasPixel(200, 150) != m_blank) == upper && (CanvasPixel(200, 300) != m_blank) == lower;
+            const auto shows = [&](int y, bool ink) {
+                return ink ? InkAt(200, y, m_blank) : CanvasPixel(200, y) == m_blank;
+            };
+            return shows(150, upper) && shows(300, lower);
         });
     }
 
