@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ios>
 #include <iterator>
 #include <string>
 
@@ -66,7 +67,10 @@ protected:
     void DrawStroke(int y)
     {
         PostStroke(y);
-        EXPECT_TRUE(Eventually([&] { return InkAt(200, y, m_blank); })) << "stroke at " << y;
+        // Bounded like a start: under load the screen can lag well behind.
+        EXPECT_TRUE(Eventually([&] { return InkAt(200, y, m_blank); }, kStartMs))
+            << "stroke at " << y << "; pixel 0x" << std::hex << CanvasPixel(200, y) << ", 20 above 0x"
+            << CanvasPixel(200, y - 20);
     }
 
     HWND WindowAt(int x, int y) const
