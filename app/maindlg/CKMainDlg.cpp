@@ -174,6 +174,10 @@ LRESULT CKMainDlg::OnInitDialog()
     m_boardCanvas->SetPage(m_page);
     GiveWindowPageToCanvas();
     m_textTool = MakeRef<CTextHandler>();
+    // The board draws from the moment it shows: the idle pass that hands a
+    // changed tool over runs only while the program has the foreground, and
+    // mouse input queued before it would find the canvas without a tool.
+    HandToolAndPenToCanvas();
     // Before this run's first desktop toolbar: a run that crashed or was
     // ended from outside left its toolbars' screen edges reserved.
     tamo::ui::DesktopToolbarRecord::RemoveLeftovers();

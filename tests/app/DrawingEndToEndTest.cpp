@@ -273,6 +273,45 @@ TEST_F(DrawingTest, StrokePagesEraseAllAndUndo)
     ExitWithoutSaving();
 }
 
+// A teacher who starts drawing the moment the board shows, before the
+// program has settled or has the foreground, keeps the stroke.
+TEST_F(DrawingTest, AStrokeDrawnAsTheBoardShowsIsKept)
+{
+    m_folder = FreshFolder(L"e2e-first-stroke");
+    StageProgram(m_folder);
+    m_program = Start(m_folder);
+    ASSERT_TRUE(m_program);
+    // Watched closely: the stroke must come as soon as the board is there.
+    const DWORD id = m_program->Id();
+    const ULONGLONG deadline = GetTickCount64() + kStartMs;
+    while (!m_canvas && GetTickCount64() < deadline) {
+        for (HWND w = FindWindowExW(nullptr, nullptr, L"TamoBoardCanvas", nullptr); w;
+             w = FindWindowExW(nullptr, w, L"TamoBoardCanvas", nullptr)) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            if (owner == id && IsWindowVisible(w))
+                m_canvas = w;
+        }
+        if (!m_canvas)
+            Sleep(1);
+    }
+    ASSERT_TRUE(m_canvas) << "the board";
+    const int y = 150;
+    DrawStroke(y);
+
+    ASSERT_NO_FATAL_FAILURE(WaitForBoard());
+    EXPECT_TRUE(Eventually([&] {
+        return WindowAt(200, y) == m_canvas && CanvasPixel(200, y) != kDefaultPageColour &&
+               CanvasPixel(200, 100) == kDefaultPageColour;
+    })) << "the stroke shows on the page; "
+        << Whereabouts(200, y);
+    // An element of the page, not only pixels: Undo takes it off.
+    ASSERT_TRUE(EventuallyEnabled(IDC_UNDO, true));
+    Click(IDC_UNDO);
+    EXPECT_TRUE(Eventually([&] { return CanvasPixel(200, y) == kDefaultPageColour; })) << Whereabouts(200, y);
+    ExitWithoutSaving();
+}
+
 TEST_F(DrawingTest, MagnifierAndCornerScroll)
 {
     StartProgram(L"e2e-magnifier");

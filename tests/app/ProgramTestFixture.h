@@ -202,13 +202,18 @@ protected:
         StartStagedProgram();
     }
 
-    // Starts the program staged in m_folder and waits for its main dialog,
-    // its board canvas and the foreground: the command state follows only
-    // while the program has it.
+    // Starts the program staged in m_folder and waits for its board.
     void StartStagedProgram()
     {
         m_program = Start(m_folder);
         ASSERT_TRUE(m_program);
+        ASSERT_NO_FATAL_FAILURE(WaitForBoard());
+    }
+
+    // Waits for the started program's main dialog, its board canvas and the
+    // foreground: the command state follows only while the program has it.
+    void WaitForBoard()
+    {
         m_dialog = MainDialog(*m_program);
         ASSERT_TRUE(m_dialog);
         m_canvas = driver::FindTopWindow(m_program->Id(), L"TamoBoardCanvas", L"", kStartMs);
