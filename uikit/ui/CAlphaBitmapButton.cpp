@@ -222,9 +222,9 @@ HWND CAlphaBitmapButton::Tooltip()
     if (m_tooltip || !m_tooltipDue || !m_hwnd)
         return m_tooltip;
     m_tooltipDue = false;
-    m_tooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | m_tooltipStyle, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_hwnd, nullptr, ResourceModule(),
-                                nullptr);
+    m_tooltip =
+        CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | m_tooltipStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, m_hwnd, nullptr, ResourceModule(), nullptr);
     if (m_tooltip && !m_tooltipText.empty()) {
         ::SendMessageW(m_tooltip, TTM_ACTIVATE, TRUE, 0);
         TOOLINFOW tool{};
