@@ -24,13 +24,8 @@
 # duration error and how far the sound, the screen stream and the board
 # marks are from the wall clock and from each other.
 set -u
-# The screen server's port is fixed and shared by every test and build on the
-# machine: as root the benchmark takes a loopback network of its own, so
-# that nothing else can hold the port or send to it meanwhile.
-if [ -z "${TAMO_BENCH_OWN_NETWORK:-}" ] && [ "$(id -u)" = 0 ] && command -v unshare >/dev/null &&
-  command -v ip >/dev/null; then
-  exec env TAMO_BENCH_OWN_NETWORK=1 unshare -n bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
-fi
+source "$(dirname "$0")/../common/wine-bench.sh"
+bench_own_network "$0" "$@"
 source_dir=$(realpath "$(dirname "$0")/../..")
 build=$(realpath "${1:-build/x64}")
 seconds=${2:-20}
@@ -56,63 +51,12 @@ done
 
 work=$(mktemp -d /tmp/tamo-recorder-bench.XXXXXX)
 pids=()
-cleanup() {
-  # The prefix's programs first, while their wineserver still runs: a
-  # screen server left without it would live on.
-  [ -d "$work/prefix" ] && WINEPREFIX=$work/prefix wineserver -k 2>/dev/null
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fifo=$work/displayfd
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-xvfb_pid=$!
-pids+=($xvfb_pid)
-read -r -t 20 display <"$fifo" || { echo "run-bench: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$display WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-echo "run-bench: making a Wine prefix on $DISPLAY" >&2
-/usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
-/usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+trap bench_cleanup EXIT
+bench_start_wine || exit 1
 /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\Drivers' /v Audio /d "" /f >/dev/null 2>&1
 (cd "$(dirname "$sources")" && /usr/lib/wine/wine64 regsvr32 /s "$(basename "$sources")") >/dev/null 2>&1 ||
   { echo "run-bench: the test capture sources did not register" >&2; exit 1; }
-wineserver -w
-wineserver -p -f >/dev/null 2>&1 &
-pids+=($!)
-wineserver_pid=$!
-
-ticks=$(getconf CLK_TCK)
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-seconds_of() { awk -v t="$1" -v hz="$ticks" 'BEGIN {printf "%.3f", t / hz}'; }
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-
-# The Linux process of a Windows program running in our prefix: the one whose
-# program (not merely an argument, as the module's path is to the benchmark
-# program) has that name.
-wine_pid() {
-  local pid program
-  for pid in $(pgrep -f "$1"); do
-    program=$(tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | head -1)
-    case "${program//\\//}" in */"$1" | "$1") ;; *) continue ;; esac
-    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && { echo "$pid"; return 0; }
-  done
-  return 1
-}
-
-# wait_file FILE PID: until FILE exists, while PID runs.
-wait_file() {
-  local i
-  for i in $(seq 1200); do
-    [ -e "$1" ] && return 0
-    kill -0 "$2" 2>/dev/null || { echo "run-bench: the benchmark program ended early" >&2; return 1; }
-    sleep 0.1
-  done
-  echo "run-bench: timed out waiting for $(basename "$1")" >&2
-  return 1
-}
+bench_hold_wineserver || exit 1
 
 # Bytes of the file's packets by kind: "audio video other".
 packet_bytes() {
@@ -222,18 +166,7 @@ done
 echo "lesson recording, $rounds rounds of $seconds s of a 1280x800 lesson changing 5 times a second, with a 1 kHz tone" \
   "(after one warm-up round)"
 echo "load average before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)"
-awk -v rounds="$rounds" -v s="$seconds" -v slow="$content_fps" -v fast="$poll_fps" '
-function median(name,   n, i, j, t, v) {
-  n = 0
-  for (i = 1; i <= rounds; ++i) v[++n] = val[name, i]
-  for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] > v[j]; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
-  lo[name] = v[1]; hi[name] = v[n]
-  return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-}
-function show(label, name, format) {
-  m = median(name)
-  printf "%-52s " format "  (" format " - " format ")\n", label, m, lo[name], hi[name]
-}
+awk -v rounds="$rounds" -v width=52 -v s="$seconds" -v slow="$content_fps" -v fast="$poll_fps" "$bench_median_awk"'
 function put(name, value) { val[name, NR] = value }
 {
   m = s / 60

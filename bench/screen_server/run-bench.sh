@@ -12,13 +12,8 @@
 # deskfeed built; SECONDS per run defaults to 10, ROUNDS to 5. Timings on a
 # busy machine mean little: the load average is printed with the figures.
 set -u
-# The screen server's port is fixed and shared by every test and build on the
-# machine: as root the benchmark takes a loopback network of its own, so
-# that nothing else can hold the port or send to it meanwhile.
-if [ -z "${TAMO_BENCH_OWN_NETWORK:-}" ] && [ "$(id -u)" = 0 ] && command -v unshare >/dev/null &&
-  command -v ip >/dev/null; then
-  exec env TAMO_BENCH_OWN_NETWORK=1 unshare -n bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
-fi
+source "$(dirname "$0")/../common/wine-bench.sh"
+bench_own_network "$0" "$@"
 build=$(realpath "${1:-build/x64}")
 seconds=${2:-10}
 rounds=${3:-5}
@@ -31,54 +26,9 @@ command -v x11vnc >/dev/null || { echo "run-bench: x11vnc is not installed" >&2;
 
 work=$(mktemp -d /tmp/tamo-screen-bench.XXXXXX)
 pids=()
-cleanup() {
-  # The prefix's programs first, while their wineserver still runs: a
-  # screen server left without it would live on.
-  [ -d "$work/prefix" ] && WINEPREFIX=$work/prefix wineserver -k 2>/dev/null
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fifo=$work/displayfd
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-xvfb_pid=$!
-pids+=($xvfb_pid)
-read -r -t 20 display <"$fifo" || { echo "run-bench: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$display WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-echo "run-bench: making a Wine prefix on $DISPLAY" >&2
-/usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
-/usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-wineserver -w
-wineserver -p -f >/dev/null 2>&1 &
-wineserver_pid=$!
-pids+=($wineserver_pid)
-
-ticks=$(getconf CLK_TCK)
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-
-# The Linux process of a Windows program running in our prefix: the one whose
-# program (not merely an argument, as the module's path is to the benchmark
-# program) has that name.
-wine_pid() {
-  local pid program
-  for pid in $(pgrep -f "$1"); do
-    program=$(tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | head -1)
-    case "${program//\\//}" in */"$1" | "$1") ;; *) continue ;; esac
-    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && { echo "$pid"; return 0; }
-  done
-  return 1
-}
-
-wait_file() {
-  local i
-  for i in $(seq 900); do [ -e "$1" ] && return 0; sleep 0.1; done
-  echo "run-bench: timed out waiting for $(basename "$1")" >&2
-  return 1
-}
+trap bench_cleanup EXIT
+bench_start_wine || exit 1
+bench_hold_wineserver || exit 1
 
 # run_phase NAME SERVER_PID_COMMAND ARGS...: prints "server_s wineserver_s xserver_s bytes pixels".
 run_phase() {
@@ -133,18 +83,7 @@ done
 
 echo "screen server, $rounds rounds of $seconds s of a 1280x800 lesson changing 5 times a second (after one warm-up round)"
 echo "load average before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)"
-awk -v rounds="$rounds" '
-function median(name,   n, i, j, t, v) {
-  n = 0
-  for (i = 1; i <= rounds; ++i) v[++n] = val[name, i]
-  for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] > v[j]; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
-  lo[name] = v[1]; hi[name] = v[n]
-  return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-}
-function show(label, name, format) {
-  m = median(name)
-  printf "%-44s " format "  (" format " - " format ")\n", label, m, lo[name], hi[name]
-}
+awk -v rounds="$rounds" -v width=44 "$bench_median_awk"'
 {
   # page: server wine x bytes pixels; deskfeed: same; x11vnc: same
   pw = $2; px = $3

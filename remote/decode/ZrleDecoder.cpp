@@ -1,6 +1,7 @@
 #include "remote/decode/ZrleDecoder.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -137,6 +138,63 @@ void UnpackIndices(const std::uint8_t* packed, int width, int height, const Pixe
         }
         if (bad & 1)
             Malformed();
+    }
+}
+
+// Two colours, one bit a pixel: each bit picks one of the palette's two
+// pixels. Whole 8-byte words of pixels are made at once from a fixed table
+// of masks, one per group of bits, so nothing is built for the tile and no
+// index needs a check (both values have a colour). Every byte makes its
+// eight pixels, a row's last byte too: the pixels past the row's width fall
+// on the next row, written after them, or in the tile buffer's room.
+template <class Pixel>
+struct OneBitMasks {
+    using Word = std::uint64_t;
+    static constexpr int kPixelsPerWord = sizeof(Word) / sizeof(Pixel);
+    static constexpr int kWordsPerByte = 8 / kPixelsPerWord;
+
+    // For each value of kPixelsPerWord bits, the word whose pixels are all
+    // ones where their bit is set (the most significant bit is the first pixel).
+    static constexpr std::array<Word, 1 << kPixelsPerWord> kMasks = [] {
+        std::array<Word, 1 << kPixelsPerWord> masks{};
+        for (int v = 0; v < (1 << kPixelsPerWord); ++v) {
+            std::array<Pixel, kPixelsPerWord> pixels{};
+            for (int k = 0; k < kPixelsPerWord; ++k)
+                pixels[k] = (v >> (kPixelsPerWord - 1 - k)) & 1 ? static_cast<Pixel>(~Pixel{0}) : Pixel{0};
+            masks[v] = std::bit_cast<Word>(pixels);
+        }
+        return masks;
+    }();
+
+    static Word Repeated(Pixel pixel)
+    {
+        std::array<Pixel, kPixelsPerWord> pixels;
+        pixels.fill(pixel);
+        return std::bit_cast<Word>(pixels);
+    }
+};
+
+constexpr std::size_t kOneBitOvershootBytes = 7 * 4;
+
+template <class Pixel>
+void UnpackOneBit(const std::uint8_t* packed, int width, int height, const Pixel* palette, Pixel* out)
+{
+    using Masks = OneBitMasks<Pixel>;
+    using Word = typename Masks::Word;
+    constexpr int kGroup = Masks::kPixelsPerWord;
+    const Word zero = Masks::Repeated(palette[0]);
+    const Word flip = zero ^ Masks::Repeated(palette[1]);
+    const int rowBytes = (width + 7) / 8;
+    for (int y = 0; y < height; ++y, out += width) {
+        Pixel* at = out;
+        for (int b = 0; b < rowBytes; ++b, at += 8) {
+            const unsigned byte = *packed++;
+            for (int w = 0; w < Masks::kWordsPerByte; ++w) {
+                const unsigned bits = (byte >> (8 - kGroup * (w + 1))) & ((1u << kGroup) - 1);
+                const Word word = zero ^ (flip & Masks::kMasks[bits]);
+                std::memcpy(at + w * kGroup, &word, sizeof word);
+            }
+        }
     }
 }
 
@@ -280,7 +338,9 @@ void ZrleDecoder::DecodeTiles(const Rect& rect, IAvDisplay* display)
 template <class Pixel, int WireBytes, int WireOffset>
 void ZrleDecoder::DecodeTile(const Rect& tile, IAvDisplay* display)
 {
-    static_assert(kTileSide * kTileSide * sizeof(Pixel) + kRunOvershootBytes <= kTileBufferBytes);
+    static_assert(kTileSide * kTileSide * sizeof(Pixel) +
+                      std::max(kRunOvershootBytes, kOneBitOvershootBytes) <=
+                  kTileBufferBytes);
     const auto load = LoadWirePixel<Pixel, WireBytes, WireOffset>;
     const int width = tile.Width();
     const int height = tile.Height();
@@ -398,7 +458,7 @@ void ZrleDecoder::DecodePixels(int mode, const Pixel* palette, int width, int he
         const std::uint8_t* packed = Take(static_cast<std::size_t>(rowBytes) * height, wire);
         switch (bits) {
             case 1:
-                UnpackIndices<1>(packed, width, height, palette, paletteSize, out);
+                UnpackOneBit(packed, width, height, palette, out);
                 break;
             case 2:
                 UnpackIndices<2>(packed, width, height, palette, paletteSize, out);

@@ -94,6 +94,19 @@ public:
         m_written.emplace_back(bytes, bytes + n);
         return n;
     }
+    // Inside a compressed section, hands the script's bytes out ahead in
+    // steps of at most SetReadAheadStep bytes (the rest of the script counts
+    // as the section), as a connection's inflate stream does; none at step 0.
+    std::size_t ReadInSection(void* buffer, std::size_t n) override
+    {
+        if (!m_compressed)
+            return 0;
+        const std::size_t k = std::min({n, m_readAheadStep, m_script.size() - m_offset});
+        std::memcpy(buffer, m_script.data() + m_offset, k);
+        m_offset += k;
+        return k;
+    }
+    void SetReadAheadStep(std::size_t bytes) { m_readAheadStep = bytes; }
     void SetCompress(bool on, std::uint32_t n) override
     {
         if (on && m_compressed)
@@ -125,6 +138,7 @@ private:
     bool m_silent = false;
     bool m_writeFails = false;
     bool m_compressed = false;
+    std::size_t m_readAheadStep = 0;
     std::vector<std::uint32_t> m_compressedLengths;
     int m_recovers = 0;
     std::mutex m_lock;

@@ -1,5 +1,8 @@
 #include "remote/decode/ZrleDecoder.h"
 
+#include <algorithm>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "RecordingDisplay.h"
@@ -22,11 +25,18 @@ struct Decoded {
     std::vector<std::uint32_t> pixels;  // row by row
 };
 
-Decoded DecodeOne(const PixelFormat& pf, int width, int height, const Bytes& tiles)
+// The decoder reads tile bytes either one read at a time or from what the
+// source hands out ahead, which may end anywhere in a tile: every case is
+// decoded without read-ahead, in steps that end inside pixels and runs, and
+// with the whole section at once.
+constexpr std::size_t kReadAheadSteps[] = {0, 1, 2, 5, 4096};
+
+Decoded DecodeOne(const PixelFormat& pf, int width, int height, const Bytes& tiles, std::size_t readAheadStep)
 {
     RecordingDisplay display(pf);
     display.buffer().setSize(width, height);
     UpdateScriptSource source(width, height, pf, Zrle(tiles));
+    source.SetReadAheadStep(readAheadStep);
     ZrleDecoder decoder(&source);
     decoder.Decode({0, 0, width, height}, &display);
     EXPECT_EQ(source.Offset(), Zrle(tiles).data().size()) << "every tile byte read, none beyond";
@@ -127,9 +137,12 @@ TEST(ZrleDecoder, PaintsEachTileMode)
     };
     for (const TileCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Decoded d;
-        ASSERT_NO_THROW(d = DecodeOne(PixelFormat::TrueColour8(), c.width, c.height, c.tile));
-        EXPECT_EQ(d.pixels, c.pixels);
+        for (const std::size_t step : kReadAheadSteps) {
+            SCOPED_TRACE("read-ahead step " + std::to_string(step));
+            Decoded d;
+            ASSERT_NO_THROW(d = DecodeOne(PixelFormat::TrueColour8(), c.width, c.height, c.tile, step));
+            EXPECT_EQ(d.pixels, c.pixels);
+        }
     }
 }
 
@@ -190,8 +203,60 @@ TEST(ZrleDecoder, RunsOfEveryLengthCoverExactlyTheirPixels)
             }
             expected.insert(expected.end(), static_cast<std::size_t>(runs[i]), value(i));
         }
-        EXPECT_EQ(DecodeOne(f.pf, kSide, kSide, plain).pixels, expected) << "plain runs";
-        EXPECT_EQ(DecodeOne(f.pf, kSide, kSide, palette).pixels, expected) << "palette runs";
+        for (const std::size_t step : kReadAheadSteps) {
+            SCOPED_TRACE("read-ahead step " + std::to_string(step));
+            EXPECT_EQ(DecodeOne(f.pf, kSide, kSide, plain, step).pixels, expected) << "plain runs";
+            EXPECT_EQ(DecodeOne(f.pf, kSide, kSide, palette, step).pixels, expected) << "palette runs";
+        }
+    }
+}
+
+// Two-colour tiles in each pixel size, across a rectangle whose second tile
+// ends its rows inside a byte: each bit picks its pixel, most significant
+// first, and no row's pixels spill onto another's.
+TEST(ZrleDecoder, PaintsTwoColourTilesInEveryPixelSize)
+{
+    PixelFormat rgb888;
+    rgb888.bitsPerPixel = 32;
+    rgb888.depth = 24;
+    rgb888.redMax = rgb888.greenMax = rgb888.blueMax = 255;
+    rgb888.redShift = 16;
+    rgb888.greenShift = 8;
+    rgb888.blueShift = 0;
+    const struct {
+        const char* name;
+        PixelFormat pf;
+        unsigned wireBytes;
+        std::uint32_t colours[2];
+    } formats[] = {{"8 bits", PixelFormat::TrueColour8(), 1, {0x5A, 0xC3}},
+                   {"16 bits", PixelFormat::Rgb565(), 2, {0x5AA5, 0xC33C}},
+                   {"32 bits, 3 on the wire", rgb888, 3, {0x5AA5C3, 0x3CC35A}}};
+    constexpr int kWidth = 75;  // a tile of 64 pixels, then one of 11
+    constexpr int kHeight = 3;
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.name);
+        Bytes tiles;
+        std::vector<std::uint32_t> expected(kWidth * kHeight);
+        for (const auto& [left, width] : {std::pair{0, 64}, std::pair{64, kWidth - 64}}) {
+            tiles.u8(2);
+            for (const std::uint32_t colour : f.colours)
+                for (unsigned b = 0; b < f.wireBytes; ++b)
+                    tiles.u8((colour >> (8 * b)) & 0xFF);
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x0 = 0; x0 < width; x0 += 8) {
+                    // A different pattern for every byte, padding bits set too.
+                    const unsigned byte = (0x9Du * static_cast<unsigned>(y * 17 + x0 + left + 3)) & 0xFF;
+                    tiles.u8(byte);
+                    for (int x = x0; x < std::min(x0 + 8, width); ++x)
+                        expected[static_cast<std::size_t>(y * kWidth + left + x)] =
+                            f.colours[(byte >> (7 - (x - x0))) & 1];
+                }
+            }
+        }
+        for (const std::size_t step : kReadAheadSteps) {
+            SCOPED_TRACE("read-ahead step " + std::to_string(step));
+            EXPECT_EQ(DecodeOne(f.pf, kWidth, kHeight, tiles, step).pixels, expected);
+        }
     }
 }
 
@@ -201,6 +266,8 @@ TEST(ZrleDecoder, RefusesTileDataThatWouldOverrunTheTile)
         {"plain run past the tile", Bytes().raw({128, 5, 16})},
         {"long run made of 255 bytes", Bytes().raw({128, 5}).repeat(255, 40)},
         {"palette run past the tile", Bytes().raw({130, 1, 2, 0x81, 20})},
+        {"palette run made of 255 bytes", Bytes().raw({130, 1, 2, 0x81}).repeat(255, 40)},
+        {"palette run ending one pixel past the tile", Bytes().raw({130, 1, 2, 0x00, 0x81, 15})},
         {"palette run index past the palette", Bytes().raw({130, 1, 2, 0x02, 0x00, 0x00, 0x00, 0x00})},
         {"packed index past the palette", Bytes().raw({3, 1, 2, 3, 0xFF, 0xFF, 0xFF, 0xFF})},
         {"packed index past the palette in a later row",
@@ -208,12 +275,16 @@ TEST(ZrleDecoder, RefusesTileDataThatWouldOverrunTheTile)
     };
     for (const auto& [name, tile] : cases) {
         SCOPED_TRACE(name);
-        RecordingDisplay display(PixelFormat::TrueColour8());
-        display.buffer().setSize(4, 4);
-        UpdateScriptSource source(4, 4, PixelFormat::TrueColour8(), Zrle(tile));
-        ZrleDecoder decoder(&source);
-        EXPECT_THROW(decoder.Decode({0, 0, 4, 4}, &display), InvalidMessageException);
-        EXPECT_TRUE(display.calls.empty()) << "nothing of a bad tile is painted";
+        for (const std::size_t step : kReadAheadSteps) {
+            SCOPED_TRACE("read-ahead step " + std::to_string(step));
+            RecordingDisplay display(PixelFormat::TrueColour8());
+            display.buffer().setSize(4, 4);
+            UpdateScriptSource source(4, 4, PixelFormat::TrueColour8(), Zrle(tile));
+            source.SetReadAheadStep(step);
+            ZrleDecoder decoder(&source);
+            EXPECT_THROW(decoder.Decode({0, 0, 4, 4}, &display), InvalidMessageException);
+            EXPECT_TRUE(display.calls.empty()) << "nothing of a bad tile is painted";
+        }
     }
 }
 
@@ -250,7 +321,7 @@ TEST(ZrleDecoder, ChoosesTheWirePixelSizeFromTheDisplayFormat)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(DecodeOne(c.pf, 2, 1, c.tile).pixels, Repeat(c.pixel, 2));
+        EXPECT_EQ(DecodeOne(c.pf, 2, 1, c.tile, 0).pixels, Repeat(c.pixel, 2));
     }
 }
 
