@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Stages the program with its components in a folder of its own and runs
+# Stages the program with its components, stripped as the installer stages
+# them, in a folder of its own and runs
 # startup_bench on it: the time to the first window and the working set then,
 # against Wine's notepad, medians of several alternating rounds.
 #     bench/startup/run-bench.sh [BUILD_DIR] [ROUNDS]
@@ -26,6 +27,15 @@ cp "$build"/app/*.exe "$build"/app/*.dll "$work"/ 2>/dev/null || cp "$program" "
 cp "$build/deskfeed/deskfeed.mod" "$work/"
 for f in streamreader.ax skyletfilter.ax colorconvert.ax; do
   [ -e "$work/$f" ] || cp "$fixtures/$f" "$work/$f"
+done
+# Stripped, as the installer stages them: Wine maps the debug sections of an
+# unstripped image with the rest (some 11 MB for the program), which no
+# user's start pays.
+strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$build/CMakeCache.txt")
+[ -x "$strip" ] || { echo "run-bench: no strip tool in $build/CMakeCache.txt" >&2; exit 1; }
+for f in "$work"/*.exe "$work"/*.dll "$work"/*.mod "$work"/*.ax; do
+  [ -e "$f" ] || continue
+  "$strip" --strip-all "$f" || { echo "run-bench: $f could not be stripped" >&2; exit 1; }
 done
 export TAMO_WINE_ENV=$build/wine/env
 for f in streamreader.ax skyletfilter.ax colorconvert.ax; do
