@@ -1,7 +1,7 @@
 # Third-party libraries as imported targets:
 #   tamo::zlib, tamo::png, tamo::jpeg, tamo::minizip
-# and, in a Windows build when it was built, TAMO_DEPS_GHOSTSCRIPT: the
-# interpreter library's path (gsdll64.dll or gsdll32.dll).
+# and, in a Windows build, TAMO_DEPS_GHOSTSCRIPT: the interpreter library's
+# path (gsdll64.dll or gsdll32.dll), from scripts/build-ghostscript's cache.
 # Windows builds take libpng, libjpeg-turbo and minizip from the cache that
 # scripts/build-deps fills (TAMO_DEPS_ROOT/<triple>) and zlib from MinGW's
 # package; the host build takes the system's libraries, except libjpeg, which
@@ -24,14 +24,15 @@ if(WIN32)
   endif()
   # A prefix outside CMAKE_FIND_ROOT_PATH is invisible to find_* in a cross build.
   list(APPEND CMAKE_FIND_ROOT_PATH "${TAMO_DEPS_PREFIX}")
-  # The interpreter library the conversion server carries, when
-  # scripts/build-deps built it (TAMO_GHOSTSCRIPT=1 bash scripts/setup).
+  # The interpreter library the conversion server carries; cached apart
+  # from the other libraries, under its own key.
+  set(TAMO_DEPS_GS_ROOT "${tamo_deps_cache}/gs-current" CACHE PATH "Root of the interpreter library's cache")
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(gs_dll "${TAMO_DEPS_PREFIX}/ghostscript/gsdll64.dll")
+    set(gs_dll "${TAMO_DEPS_GS_ROOT}/${TAMO_TRIPLE}/gsdll64.dll")
   else()
-    set(gs_dll "${TAMO_DEPS_PREFIX}/ghostscript/gsdll32.dll")
+    set(gs_dll "${TAMO_DEPS_GS_ROOT}/${TAMO_TRIPLE}/gsdll32.dll")
   endif()
-  if(EXISTS "${gs_dll}")
+  if(EXISTS "${TAMO_DEPS_GS_ROOT}/${TAMO_TRIPLE}/.complete")
     set(TAMO_DEPS_GHOSTSCRIPT "${gs_dll}")
   endif()
   set(ZLIB_USE_STATIC_LIBS ON)

@@ -13,3 +13,21 @@ void CPenstroke::Line_Bezier(HDC dc, int xPrev, int yPrev, int x, int y, int wid
     GdiPixelSurface surface(dc);
     m_stroker.LineBezier(surface, xPrev, yPrev, x, y, width, colour, position, limit, zoom);
 }
+
+void CPenstroke::Line_Pending(HDC dc, int x, int y, int width, COLORREF colour, int limit, float zoom) const
+{
+    GdiPixelSurface surface(dc);
+    m_stroker.DrawPending(surface, x, y, width, colour, limit, zoom);
+}
+
+RECT CPenstroke::Line_PendingBounds(int x, int y, float zoom) const
+{
+    const linedraw::LineStroker::PixelBox box = m_stroker.PendingBounds(x, y, zoom);
+    return RECT{box.left, box.top, box.right, box.bottom};
+}
+
+RECT CPenstroke::Line_TakePaintedBounds()
+{
+    const linedraw::LineStroker::PixelBox box = m_stroker.TakePaintedBox();
+    return RECT{box.left, box.top, box.right, box.bottom};
+}

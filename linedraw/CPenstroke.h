@@ -39,6 +39,16 @@ public:
     void Line_Bezier(HDC dc, int xPrev, int yPrev, int x, int y, int width, COLORREF colour,
                      LINE_POS position, int limit, float zoom);
 
+    // Paints what the segments so far hold back, up to (x, y), the newest
+    // point, as a preview that changes nothing in the stroke (the caller
+    // takes it off the device context again), and the device rectangle that
+    // such a preview may paint (empty when none). Arguments as Line_Bezier's.
+    void Line_Pending(HDC dc, int x, int y, int width, COLORREF colour, int limit, float zoom) const;
+    RECT Line_PendingBounds(int x, int y, float zoom) const;
+    // The device rectangle that Line_Bezier painted since the last call
+    // (empty when nothing).
+    RECT Line_TakePaintedBounds();
+
 private:
     linedraw::LineStroker m_stroker;
 };

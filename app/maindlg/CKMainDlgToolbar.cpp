@@ -96,11 +96,9 @@ void CKMainDlg::InitToolbarButtons()
             DeleteObject(strip);
         }
         b.SetBackgroundPainter(this);
-        if (b.SubclassWindow(control)) {
+        b.SetTooltipStyle(TTS_ALWAYSTIP);
+        if (b.SubclassWindow(control))
             b.Init();
-            if (HWND tip = b.Tooltip())
-                ::SetWindowLongPtrW(tip, GWL_STYLE, ::GetWindowLongPtrW(tip, GWL_STYLE) | TTS_ALWAYSTIP);
-        }
         b.SetToolbarImageIndices();
         b.SetTransparent(true);
         b.SetExtendedStyle(kAbsHoverMode);

@@ -130,16 +130,6 @@ int Run(const char* commandLine, int /*showCommand: the dialog is always shown*/
     // the server reads it once, as it starts.
     CAppSettings& settings = Settings();
     const bool screenServer = IsWindows5OrLater();
-    // A server left by an earlier run is ended before ours starts, beside
-    // the window's creation: the window waits for neither. Stopping waits
-    // only while an old server runs, until it has ended.
-    std::thread serverStart;
-    if (screenServer) {
-        serverStart = std::thread([] {
-            StopScreenServer();
-            StartScreenServer();
-        });
-    }
     // The line-drawing library's pixels land in the canvases' own buffers,
     // as Window-mode ink over the desktop needs, from here to the end.
     tamo::hook::InstallPixelHooks();
@@ -152,11 +142,23 @@ int Run(const char* commandLine, int /*showCommand: the dialog is always shown*/
 
     int result = 0;
     {
+        std::thread serverStart;
         CKMainDlg dialog;
         HWND window = dialog.CreateMainWindow();
         if (window) {
             SetWindowTextW(window, appModule.LoadString(IDS_PRODUCT_NAME).c_str());
             ShowWindow(window, SW_SHOW);
+            // A server left by an earlier run is ended before ours starts,
+            // once the window shows and beside its first painting: starting
+            // a process competes with the window's creation, and nothing
+            // before the first window needs the server. Stopping waits only
+            // while an old server runs, until it has ended.
+            if (screenServer) {
+                serverStart = std::thread([] {
+                    StopScreenServer();
+                    StartScreenServer();
+                });
+            }
             // Checked once the main dialog shows: the user sees the program
             // start whatever the update server does.
             if (CheckForUpdate(window)) {

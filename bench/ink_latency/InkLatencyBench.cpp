@@ -1,47 +1,68 @@
-// Ink latency of the board canvas. Each of 1000 stroke segments is posted as
-// a WM_MOUSEMOVE with the left button held, and again as a pen packet of the
-// test tablet driver (the system folder's wintab32.dll under scripts/wine-env,
-// which posts the driver's packet message); the clock runs until a pixel of
-// the new segment changes on the window's screen DC. The same
-// run measures a bare round trip: a posted message whose handler invalidates
-// a spot, timed until WM_PAINT has changed that pixel. The difference is what
-// the program adds: the goal is under 4 ms at the median and at most one
-// frame (16.7 ms) at the 99th percentile.
+// Ink latency as a teacher sees it. Pointer moves arrive at a pen's own
+// rate, a mouse's 125 a second and a tablet's 200 a second (posted
+// WM_MOUSEMOVE messages with the left button held; pen packets of the test
+// tablet driver, the system folder's wintab32.dll under scripts/wine-env),
+// along rows of strokes 20 pixels a move. Each move is timed from its arrival
+// until ink shows on the screen at its own point, however many later moves
+// that takes: a move drawn only once another one came counts until then,
+// and one never drawn counts as the give-up time. Board mode reads the board
+// window; Window mode reads the screen, where the layered tiles show the ink.
+//
+// The baseline of each mode is a bare round trip at the same rate, measured
+// the same way in the same rounds: a posted message whose handler changes a
+// spot (Board: invalidates it for WM_PAINT; Window: updates a layered
+// window), timed until the screen shows it. What the program adds is the
+// difference: the goal is under 4 ms at the median and at most one frame
+// (16.7 ms) at the 99th percentile. Figures are the median over the rounds
+// after a warm-up round, with their spread (lowest to highest round).
 #include <windows.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <vector>
 
 #include "bench/common/BenchTiming.h"
 #include "board/canvas/BoardCanvas.h"
+#include "board/canvas/WindowCanvas.h"
 #include "board/pens/DrawPenRegistry.h"
 #include "board/tools/ToolRegistry.h"
-#include "tests/fixtures/tablet/FakeTabletDriver.h"
+#include "platform/hook/PixelHooks.h"
 #include "platform/ui/WindowImpl.h"
+#include "tests/fixtures/tablet/FakeTabletDriver.h"
+#include "uikit/ui/CLayeredWindowLib.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kSegments = 1000;
-// A smaller count for a quick look: the first argument.
-int g_segments = kSegments;
+// Moves per round; a smaller count for a quick look: the first argument.
+constexpr int kMovesPerRound = 500;
+int g_moves = kMovesPerRound;
+// Timed rounds after the warm-up round; the second argument.
+constexpr int kRounds = 5;
+int g_rounds = kRounds;
+
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
-constexpr int kSegmentsPerRow = 36;
-constexpr int kSegmentLength = 20;
+constexpr int kMovesPerStroke = 36;
+constexpr int kMoveLength = 20;
 constexpr int kRowStep = 14;
+constexpr int kFirstX = 20;
+constexpr int kFirstY = 12;
+// A move whose ink has not shown by then counts as this.
 constexpr auto kGiveUp = std::chrono::milliseconds(200);
 constexpr UINT kBaselineMessage = WM_APP + 1;
 
-struct Latencies {
-    std::vector<double> ms;
-    int missed = 0;
-};
+// The pens' report rates.
+constexpr auto kMouseInterval = std::chrono::microseconds(8000);   // 125 Hz
+constexpr auto kTabletInterval = std::chrono::microseconds(5000);  // 200 Hz
+
+// Pen pressure of the tablet's packets (of the driver's 0..1023).
+constexpr uint32_t kTabletPressure = 800;
 
 void Pump()
 {
@@ -52,24 +73,87 @@ void Pump()
     }
 }
 
-// Posts with `post`, then handles messages until `changed` answers true. The
-// canvas draws synchronously: once the queue is idle (paints included) and
-// nothing changed, this input drew nothing by itself and counts as missed.
-void TimeOne(Latencies& out, const std::function<void()>& post, const std::function<bool()>& changed)
+// Where the screen is read: a window's client area, or the whole screen
+// (null).
+struct ScreenReader {
+    HWND window = nullptr;
+};
+
+// One input in flight: the screen points that show its ink and their
+// colours from before it arrived.
+struct Probe {
+    std::vector<POINT> points;
+    std::vector<COLORREF> before;
+    Clock::time_point arrived;
+};
+
+// One round of one kind of input: the latency of every timed input.
+struct Round {
+    std::vector<double> ms;
+    int neverDrawn = 0;
+};
+
+// One step of a paced run: what it posts and, for a timed step, where its
+// effect shows (no points: not timed).
+struct Step {
+    std::function<void()> post;
+    std::vector<POINT> probe;
+};
+
+// Posts the steps one interval apart, as a device reports, whatever the
+// program is doing, and times each timed step until one of its probe points
+// changes colour.
+Round RunPaced(const std::vector<Step>& steps, Clock::duration interval, const ScreenReader& reader)
 {
-    const Clock::time_point start = Clock::now();
-    post();
-    while (true) {
+    Round round;
+    std::deque<Probe> open;
+    Clock::time_point due = Clock::now();
+    size_t next = 0;
+    while (next < steps.size() || !open.empty()) {
+        if (next < steps.size() && Clock::now() >= due) {
+            const Step& step = steps[next++];
+            due += interval;
+            Probe probe;
+            if (!step.probe.empty()) {
+                const HDC dc = GetDC(reader.window);
+                for (const POINT& p : step.probe) {
+                    probe.points.push_back(p);
+                    probe.before.push_back(GetPixel(dc, p.x, p.y));
+                }
+                ReleaseDC(reader.window, dc);
+            }
+            probe.arrived = Clock::now();
+            step.post();
+            if (!probe.points.empty())
+                open.push_back(std::move(probe));
+        }
         Pump();
-        if (changed()) {
-            out.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-            return;
+        if (open.empty()) {
+            // Nothing to watch: wait for the next step without spinning.
+            if (Clock::now() + std::chrono::milliseconds(2) < due)
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+            continue;
         }
-        if (GetQueueStatus(QS_ALLINPUT | QS_ALLPOSTMESSAGE) == 0 || Clock::now() - start > kGiveUp) {
-            ++out.missed;
-            return;
+        const HDC dc = GetDC(reader.window);
+        const Clock::time_point now = Clock::now();
+        for (auto it = open.begin(); it != open.end();) {
+            bool changed = false;
+            for (size_t p = 0; p < it->points.size() && !changed; ++p)
+                changed = GetPixel(dc, it->points[p].x, it->points[p].y) != it->before[p];
+            if (changed || now - it->arrived > kGiveUp) {
+                if (!changed)
+                    ++round.neverDrawn;
+                round.ms.push_back(std::chrono::duration<double, std::milli>(
+                                       changed ? now - it->arrived : Clock::duration(kGiveUp))
+                                       .count());
+                it = open.erase(it);
+            } else {
+                ++it;
+            }
         }
+        ReleaseDC(reader.window, dc);
     }
+    return round;
 }
 
 double Percentile(std::vector<double> values, double fraction)
@@ -81,19 +165,40 @@ double Percentile(std::vector<double> values, double fraction)
     return values[std::min(index, values.size() - 1)];
 }
 
-void Report(const char* what, const Latencies& l)
+// The figures of the timed rounds of one kind of input.
+struct Figures {
+    std::vector<double> medians;
+    std::vector<double> p99s;
+    size_t samples = 0;
+    int neverDrawn = 0;
+
+    void Add(const Round& r)
+    {
+        medians.push_back(bench::Median(r.ms));
+        p99s.push_back(Percentile(r.ms, 0.99));
+        samples += r.ms.size();
+        neverDrawn += r.neverDrawn;
+    }
+};
+
+void Report(const char* what, const Figures& f)
 {
-    std::printf("%-34s median %7.3f ms   p99 %7.3f ms   (%zu samples, %d missed)\n", what,
-                bench::Median(l.ms), Percentile(l.ms, 0.99), l.ms.size(), l.missed);
+    const auto [medianLow, medianHigh] = std::minmax_element(f.medians.begin(), f.medians.end());
+    const auto [p99Low, p99High] = std::minmax_element(f.p99s.begin(), f.p99s.end());
+    std::printf("%-44s median %7.3f ms (%.3f-%.3f)  p99 %7.3f ms (%.3f-%.3f)  %zu samples, %d never drawn\n",
+                what, bench::Median(f.medians), *medianLow, *medianHigh, bench::Median(f.p99s), *p99Low,
+                *p99High, f.samples, f.neverDrawn);
 }
 
-COLORREF ScreenPixel(HWND window, int x, int y)
+void ReportAdded(const char* what, const Figures& ink, const Figures& baseline)
 {
-    const HDC dc = GetDC(window);
-    const COLORREF pixel = GetPixel(dc, x, y);
-    ReleaseDC(window, dc);
-    return pixel;
+    std::printf("added by the program (%s): median %.3f ms (goal < 4), p99 %.3f ms (goal <= 16.7)\n", what,
+                bench::Median(ink.medians) - bench::Median(baseline.medians),
+                bench::Median(ink.p99s) - bench::Median(baseline.p99s));
 }
+
+// ---------------------------------------------------------------------------
+// Baselines.
 
 // A window that paints one spot black or white by a flag its message flips.
 class PaintProbe : public tamo::ui::WindowImpl {
@@ -115,35 +220,192 @@ public:
             return 0;
         });
     }
-    bool IsBlack() const { return m_black; }
 
 private:
     bool m_black = false;
 };
 
-Latencies MeasureBaseline()
+// A layered window whose message flips its whole picture between opaque
+// black and white with UpdateLayeredWindow, as the annotation tiles show ink.
+class LayeredProbe : public tamo::ui::WindowImpl {
+public:
+    static constexpr int kSide = 40;
+
+    LayeredProbe() : WindowImpl({L"TamoInkLatencyLayeredProbe", 0, nullptr})
+    {
+        Messages().OnMessage(kBaselineMessage, [this](tamo::ui::Message&) {
+            m_black = !m_black;
+            Present();
+            return 0;
+        });
+    }
+    ~LayeredProbe() override
+    {
+        if (m_dc) {
+            SelectObject(m_dc, m_old);
+            DeleteDC(m_dc);
+        }
+        if (m_bitmap)
+            DeleteObject(m_bitmap);
+    }
+    LayeredProbe(const LayeredProbe&) = delete;
+    LayeredProbe& operator=(const LayeredProbe&) = delete;
+
+    void Open(POINT corner)
+    {
+        m_corner = corner;
+        Create(nullptr, RECT{corner.x, corner.y, corner.x + kSide, corner.y + kSide}, L"", WS_POPUP,
+               WS_EX_TOPMOST | WS_EX_TOOLWINDOW);
+        CLayeredWindowLib::AddLayeredStyle(Handle());
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = kSide;
+        info.bmiHeader.biHeight = kSide;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        m_dc = CreateCompatibleDC(nullptr);
+        m_bitmap = CreateDIBSection(m_dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        m_pixels = static_cast<uint32_t*>(bits);
+        m_old = SelectObject(m_dc, m_bitmap);
+        Present();
+        ShowWindow(SW_SHOWNOACTIVATE);
+    }
+
+private:
+    void Present()
+    {
+        if (!m_pixels)
+            return;
+        std::fill(m_pixels, m_pixels + kSide * kSide, m_black ? 0xFF000000u : 0xFFFFFFFFu);
+        POINT source{0, 0};
+        SIZE size{kSide, kSide};
+        BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        const HDC screen = GetDC(nullptr);
+        m_lib.UpdateLayeredWindow(Handle(), screen, &m_corner, &size, m_dc, &source, 0, &blend, ULW_ALPHA);
+        ReleaseDC(nullptr, screen);
+    }
+
+    CLayeredWindowLib m_lib;
+    POINT m_corner{};
+    HDC m_dc = nullptr;
+    HBITMAP m_bitmap = nullptr;
+    HGDIOBJ m_old = nullptr;
+    uint32_t* m_pixels = nullptr;
+    bool m_black = false;
+};
+
+std::vector<Step> BaselineSteps(HWND target, POINT spot)
+{
+    std::vector<Step> steps;
+    for (int i = 0; i < g_moves; ++i)
+        steps.push_back({[target] { PostMessageW(target, kBaselineMessage, 0, 0); }, {spot}});
+    return steps;
+}
+
+Round MeasureBoardBaseline(Clock::duration interval)
 {
     PaintProbe probe;
     probe.Create(nullptr, RECT{0, 0, 200, 200}, L"", WS_POPUP | WS_VISIBLE);
     UpdateWindow(probe.Handle());
-    Latencies out;
-    for (int i = 0; i < g_segments; ++i) {
-        const COLORREF expected = probe.IsBlack() ? RGB(255, 255, 255) : RGB(0, 0, 0);
-        TimeOne(
-            out, [&] { probe.PostMessage(kBaselineMessage); },
-            [&] { return ScreenPixel(probe.Handle(), 20, 20) == expected; });
-    }
+    Pump();
+    const Round round = RunPaced(BaselineSteps(probe.Handle(), POINT{20, 20}), interval, {probe.Handle()});
     probe.DestroyWindow();
-    return out;
+    return round;
 }
 
-// How one segment reaches the canvas.
-enum class InkInput { PostedMouse, TabletPacket };
+Round MeasureWindowBaseline(Clock::duration interval)
+{
+    LayeredProbe probe;
+    const POINT corner{kWidth + 20, 20};
+    probe.Open(corner);
+    Pump();
+    const POINT spot{corner.x + LayeredProbe::kSide / 2, corner.y + LayeredProbe::kSide / 2};
+    const Round round = RunPaced(BaselineSteps(probe.Handle(), spot), interval, {nullptr});
+    probe.DestroyWindow();
+    return round;
+}
 
-// Pen pressure of the tablet's packets (of the driver's 0..1023).
-constexpr uint32_t kTabletPressure = 800;
+// ---------------------------------------------------------------------------
+// Ink.
 
-Latencies MeasureInk(InkInput input, faketablet::Driver* tablet)
+enum class InkInput { Mouse, Tablet };
+
+// Strokes of kMovesPerStroke moves on rows down the canvas, in canvas
+// coordinates: pen down (not timed), the moves (timed at their own point),
+// pen up one interval after the last move (not timed).
+struct StrokePlan {
+    enum Kind { Down, Move, Up };
+    struct Point {
+        Kind kind;
+        int x, y;
+    };
+    std::vector<Point> points;
+};
+
+StrokePlan PlanStrokes()
+{
+    StrokePlan plan;
+    int x = 0;
+    int y = 0;
+    for (int i = 0; i < g_moves; ++i) {
+        if (i % kMovesPerStroke == 0) {
+            if (i > 0)
+                plan.points.push_back({StrokePlan::Up, x, y});
+            const int row = i / kMovesPerStroke;
+            x = kFirstX;
+            y = kFirstY + (row % ((kHeight - 2 * kFirstY) / kRowStep)) * kRowStep;
+            plan.points.push_back({StrokePlan::Down, x, y});
+        }
+        x += kMoveLength;
+        plan.points.push_back({StrokePlan::Move, x, y});
+    }
+    plan.points.push_back({StrokePlan::Up, x, y});
+    return plan;
+}
+
+// Turns the plan into steps: `post` sends one point, `toScreen` gives the
+// screen reader's coordinates of a canvas point.
+std::vector<Step> InkSteps(const StrokePlan& plan, const std::function<void(const StrokePlan::Point&)>& post,
+                           const std::function<POINT(POINT)>& toScreen)
+{
+    std::vector<Step> steps;
+    for (const StrokePlan::Point& p : plan.points) {
+        Step step{[post, p] { post(p); }, {}};
+        if (p.kind == StrokePlan::Move) {
+            // The pen tip and a pixel either side along the row.
+            for (int dx : {-2, 0, 2})
+                step.probe.push_back(toScreen(POINT{p.x + dx, p.y}));
+        }
+        steps.push_back(std::move(step));
+    }
+    return steps;
+}
+
+RefPtr<IDrawPen> MakeBrush()
+{
+    RefPtr<IDrawPen> pen = DrawPenRegistry::Instance().CreatePen("brushpen");
+    pen->SetColor(RGB(20, 20, 160));
+    pen->SetWidth(6);
+    return pen;
+}
+
+void PostMouse(HWND window, const StrokePlan::Point& p)
+{
+    const UINT msg = p.kind == StrokePlan::Down ? WM_LBUTTONDOWN
+                     : p.kind == StrokePlan::Up ? WM_LBUTTONUP
+                                                : WM_MOUSEMOVE;
+    PostMessageW(window, msg, p.kind == StrokePlan::Up ? 0 : MK_LBUTTON, MAKELPARAM(p.x, p.y));
+}
+
+void PostTablet(faketablet::Driver& tablet, const StrokePlan::Point& p, POINT origin)
+{
+    const bool down = p.kind != StrokePlan::Up;
+    tablet.Script({{0, down ? 0x1u : 0x0u, p.x + origin.x, p.y + origin.y, down ? kTabletPressure : 0}});
+}
+
+Round MeasureBoardInk(InkInput input, faketablet::Driver& tablet, Clock::duration interval)
 {
     CBoardCanvas canvas;
     canvas.CreateCanvas(nullptr, RECT{0, 0, kWidth, kHeight});
@@ -154,9 +416,7 @@ Latencies MeasureInk(InkInput input, faketablet::Driver* tablet)
     page->Reset(kWidth, kHeight);
     page->SetBackgroundColor(RGB(255, 255, 255));
     canvas.SetPage(page);
-    RefPtr<IDrawPen> pen = DrawPenRegistry::Instance().CreatePen("brushpen");
-    pen->SetColor(RGB(20, 20, 160));
-    pen->SetWidth(6);
+    RefPtr<IDrawPen> pen = MakeBrush();
     canvas.SetPen(pen.Get());
     RefPtr<IDrawTool> tool = ToolRegistry::Instance().GetTool("handwrite");
     canvas.SetTool(tool.Get());
@@ -166,86 +426,68 @@ Latencies MeasureInk(InkInput input, faketablet::Driver* tablet)
     const HWND window = canvas.GetHwnd();
     // The page fills the window at the screen's origin: page, client and
     // tablet coordinates agree.
-    const auto penDown = [&](int x, int y) {
-        if (input == InkInput::PostedMouse)
-            SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    const auto post = [&](const StrokePlan::Point& p) {
+        if (input == InkInput::Mouse)
+            PostMouse(window, p);
         else
-            tablet->Script({{0, 0x1, x, y, kTabletPressure}});
-        Pump();
+            PostTablet(tablet, p, POINT{0, 0});
     };
-    const auto penUp = [&](int x, int y) {
-        if (input == InkInput::PostedMouse)
-            SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
-        else
-            tablet->Script({{0, 0x0, x, y, 0}});
-        Pump();
-    };
-    const auto penMove = [&](int x, int y) {
-        if (input == InkInput::PostedMouse)
-            PostMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y));
-        else
-            tablet->Script({{0, 0x1, x, y, kTabletPressure}});
-    };
-
-    Latencies out;
-    int x = 0;
-    int y = 0;
-    for (int i = 0; i < g_segments; ++i) {
-        if (i % kSegmentsPerRow == 0) {
-            // A new stroke on a fresh row, not timed.
-            if (i > 0)
-                penUp(x, y);
-            const int row = i / kSegmentsPerRow;
-            x = 20;
-            y = 12 + (row % ((kHeight - 24) / kRowStep)) * kRowStep;
-            penDown(x, y);
-        }
-        const int fromX = x;
-        x += kSegmentLength;
-        // The brush smooths over the next point and may finish the previous
-        // segment first: the clock stops when any pixel along the last two
-        // segments changes.
-        std::vector<POINT> probes;
-        std::vector<COLORREF> before;
-        for (int px = fromX - kSegmentLength + 2; px < x; px += 4) {
-            probes.push_back(canvas.PageToWindow(POINT{px, y}));
-            before.push_back(ScreenPixel(window, probes.back().x, probes.back().y));
-        }
-        TimeOne(
-            out, [&] { penMove(x, y); },
-            [&] {
-                const HDC dc = GetDC(window);
-                bool changed = false;
-                for (size_t p = 0; p < probes.size() && !changed; ++p)
-                    changed = GetPixel(dc, probes[p].x, probes[p].y) != before[p];
-                ReleaseDC(window, dc);
-                return changed;
-            });
-    }
-    penUp(x, y);
+    const Round round = RunPaced(
+        InkSteps(PlanStrokes(), post, [&](POINT p) { return canvas.PageToWindow(p); }), interval, {window});
     canvas.DestroyWindow();
-    return out;
+    return round;
 }
 
-bool TooFew(const Latencies& l, int share)
+Round MeasureWindowInk(InkInput input, faketablet::Driver& tablet, Clock::duration interval)
 {
-    return l.ms.size() < static_cast<size_t>(g_segments) / static_cast<size_t>(share);
+    CWindowCanvas canvas;
+    canvas.CreateCanvas(nullptr);
+    auto page = MakeRef<BoardPage>();
+    page->Reset(kWidth, kHeight);
+    page->SetBackgroundColor(0);
+    page->SetAlpha(0);
+    canvas.SetPage(page);
+    canvas.Move(0, 0, kWidth, kHeight);
+    canvas.Show(SW_SHOWNOACTIVATE);
+    RefPtr<IDrawPen> pen = MakeBrush();
+    canvas.SetPen(pen.Get());
+    RefPtr<IDrawTool> tool = ToolRegistry::Instance().GetTool("handwrite");
+    canvas.SetTool(tool.Get());
+    Pump();
+
+    // The canvas covers the screen from its origin: canvas and screen
+    // coordinates agree. The mouse reaches the canvas through its input
+    // window, which catches the pointer while a pen is chosen.
+    const HWND inputWindow = canvas.InputWindow();
+    const auto post = [&](const StrokePlan::Point& p) {
+        if (input == InkInput::Mouse)
+            PostMouse(inputWindow, p);
+        else
+            PostTablet(tablet, p, POINT{0, 0});
+    };
+    const Round round =
+        RunPaced(InkSteps(PlanStrokes(), post, [](POINT p) { return p; }), interval, {nullptr});
+    canvas.DestroyWindow();
+    return round;
 }
 
-void ReportAdded(const char* what, const Latencies& ink, const Latencies& baseline)
-{
-    const double added99 = Percentile(ink.ms, 0.99) - Percentile(baseline.ms, 0.99);
-    const double addedMedian = bench::Median(ink.ms) - bench::Median(baseline.ms);
-    std::printf("added by the program (%s): median %.3f ms (goal < 4), p99 %.3f ms (goal <= 16.7)\n", what,
-                addedMedian, added99);
-}
+struct Scenario {
+    const char* name;
+    bool windowMode;
+    InkInput input;
+    Clock::duration interval;
+    Figures ink;
+    Figures baseline;
+};
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc > 1)
-        g_segments = std::max(1, std::atoi(argv[1]));
+        g_moves = std::max(1, std::atoi(argv[1]));
+    if (argc > 2)
+        g_rounds = std::max(1, std::atoi(argv[2]));
     faketablet::Driver tablet;
     if (!tablet.Installed()) {
         std::fprintf(
@@ -254,20 +496,57 @@ int main(int argc, char** argv)
         return 1;
     }
     tablet.Configure({faketablet::PenCursor(0, 0)});
+    // As the program does: the brush paints coverage into the annotation
+    // layer through the pixel hooks while Window mode is on.
+    tamo::hook::InstallPixelHooks();
 
-    const Latencies baseline = MeasureBaseline();
-    const Latencies mouse = MeasureInk(InkInput::PostedMouse, nullptr);
-    const Latencies pen = MeasureInk(InkInput::TabletPacket, &tablet);
-    Report("posted message to WM_PAINT", baseline);
-    Report("pointer message to ink on screen", mouse);
-    Report("tablet packet to ink on screen", pen);
-    ReportAdded("pointer", mouse, baseline);
-    ReportAdded("tablet", pen, baseline);
-    // The brush draws some moves together with the next one, so a share of
-    // moves shows nothing by itself ("missed"); a run where few moves reached
-    // the screen measured nothing.
-    if (TooFew(mouse, 4) || TooFew(pen, 4) || TooFew(baseline, 2)) {
-        std::fprintf(stderr, "too few segments reached the screen\n");
+    Scenario scenarios[] = {
+        {"Board, mouse 125 Hz", false, InkInput::Mouse, kMouseInterval, {}, {}},
+        {"Board, tablet 200 Hz", false, InkInput::Tablet, kTabletInterval, {}, {}},
+        {"Window, mouse 125 Hz", true, InkInput::Mouse, kMouseInterval, {}, {}},
+        {"Window, tablet 200 Hz", true, InkInput::Tablet, kTabletInterval, {}, {}},
+    };
+    // Round 0 warms up; every round measures each figure beside its
+    // baseline, so a change of load falls on both.
+    for (int round = 0; round <= g_rounds; ++round) {
+        for (Scenario& s : scenarios) {
+            Round baseline;
+            Round ink;
+            if (s.windowMode) {
+                baseline = MeasureWindowBaseline(s.interval);
+                tamo::hook::SetPixelWindowMode();
+                ink = MeasureWindowInk(s.input, tablet, s.interval);
+                tamo::hook::ClearPixelWindowMode();
+            } else {
+                baseline = MeasureBoardBaseline(s.interval);
+                ink = MeasureBoardInk(s.input, tablet, s.interval);
+            }
+            if (round == 0)
+                continue;
+            s.baseline.Add(baseline);
+            s.ink.Add(ink);
+        }
+    }
+
+    std::printf("%d rounds of %d moves after a warm-up round; median (spread of the rounds)\n", g_rounds,
+                g_moves);
+    bool drawn = true;
+    for (const Scenario& s : scenarios) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%s: baseline round trip", s.name);
+        Report(line, s.baseline);
+        std::snprintf(line, sizeof line, "%s: move to its ink on screen", s.name);
+        Report(line, s.ink);
+    }
+    for (const Scenario& s : scenarios) {
+        ReportAdded(s.name, s.ink, s.baseline);
+        // A run where most moves never showed their ink measured nothing.
+        drawn = drawn && s.ink.neverDrawn * 2 < static_cast<int>(s.ink.samples) &&
+                s.baseline.neverDrawn * 2 < static_cast<int>(s.baseline.samples);
+    }
+    tamo::hook::RemovePixelHooks();
+    if (!drawn) {
+        std::fprintf(stderr, "most inputs never reached the screen: the figures measure nothing\n");
         return 1;
     }
     return 0;

@@ -158,6 +158,7 @@ void CBoardCanvas::SetPen(IDrawPen* pen)
     m_pen = RefPtr<IDrawPen>(pen);
     if (m_tool)
         m_tool->SetPen(pen);
+    TakeOffPendingInk();
 }
 
 void CBoardCanvas::SetPenColor(COLORREF color)
@@ -176,6 +177,7 @@ void CBoardCanvas::SetTool(IDrawTool* tool)
 {
     if (m_tool)
         m_tool->Reset();
+    TakeOffPendingInk();
     m_tool = RefPtr<IDrawTool>(tool);
     if (!m_tool)
         return;
@@ -627,6 +629,7 @@ void CBoardCanvas::DispatchMouse(UINT msg, int32_t keys, const BoardPoint& point
                 m_tool->OnMouse(this, ToolEvent{ToolEventKind::Cancel, point, keys}, ignored);
                 FinishDraw();
                 m_tool->Reset();
+                TakeOffPendingInk();
             }
             Notify(kCanvasRightButton);
             return;
@@ -653,7 +656,50 @@ void CBoardCanvas::DispatchMouse(UINT msg, int32_t keys, const BoardPoint& point
     } else {
         InvalidatePageRect(dirty);
     }
+    ShowPendingInk();
     CurrentRecorder().FlushEvents();
+}
+
+void CBoardCanvas::TakeOffPendingInk()
+{
+    InvalidatePageRect(m_pendingShown);
+    m_pendingShown = RECT{};
+}
+
+void CBoardCanvas::ShowPendingInk()
+{
+    TakeOffPendingInk();
+    if (!m_tool || !m_page || !m_memoryDc)
+        return;
+    int32_t pageWidth = 0;
+    int32_t pageHeight = 0;
+    m_page->GetSize(pageWidth, pageHeight);
+    const RECT page{0, 0, pageWidth, pageHeight};
+    // The pens draw into the back buffer at page coordinates while not idle.
+    m_idle = false;
+    RECT area = m_tool->PendingArea(this);
+    m_idle = true;
+    if (!IntersectRect(&area, &area, &page))
+        return;
+    const int width = Width(area);
+    const int height = Height(area);
+    if (m_pendingCopy.Width() < width || m_pendingCopy.Height() < height) {
+        const RECT size{0, 0, std::max(width, m_pendingCopy.Width()),
+                        std::max(height, m_pendingCopy.Height())};
+        m_pendingCopy.Create(m_memoryDc, &size);
+    }
+    if (!m_pendingCopy.GetDC() ||
+        !BitBlt(m_pendingCopy.GetDC(), 0, 0, width, height, m_memoryDc, area.left, area.top, SRCCOPY))
+        return;
+    m_idle = false;
+    m_drawDc = m_memoryDc;
+    m_tool->DrawPending(this);
+    FinishDraw();
+    // Shown now, so that the buffer can have its pixels back at once.
+    InvalidatePageRect(area);
+    ::UpdateWindow(Handle());
+    BitBlt(m_memoryDc, area.left, area.top, width, height, m_pendingCopy.GetDC(), 0, 0, SRCCOPY);
+    m_pendingShown = area;
 }
 
 void CBoardCanvas::InvalidatePageRect(const RECT& rect)

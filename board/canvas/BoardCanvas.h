@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "board/canvas/IDrawCanvas.h"
+#include "board/canvas/OffscreenDC.h"
 #include "board/model/BoardPage.h"
 #include "board/pens/IDrawPen.h"
 #include "board/tools/IDrawTool.h"
@@ -80,6 +81,8 @@ private:
     void Notify(WPARAM what) const;
     void SetDisplaySize();
     void FinishDraw();
+    void ShowPendingInk();
+    void TakeOffPendingInk();
 
     RefPtr<BoardPage> m_page;
     HDC m_windowDc = nullptr;
@@ -104,4 +107,9 @@ private:
     int32_t m_tabletButtons = 0;
     HWND m_notifyWindow = nullptr;
     HCURSOR m_penCursor = nullptr;
+    // The ink a pen holds back until the next event is shown over the page:
+    // painted into the back buffer, shown, and the buffer's pixels put back
+    // from this copy. The page area the screen still shows it in.
+    OffscreenDC m_pendingCopy;
+    RECT m_pendingShown{};
 };

@@ -152,6 +152,7 @@ void CWindowCanvas::SetPen(IDrawPen* pen)
         SetBlendColor(m_pen->GetColor());
     if (m_tool)
         m_tool->SetPen(pen);
+    TakeOffPendingInk();
 }
 
 void CWindowCanvas::SetPenColor(COLORREF color)
@@ -170,6 +171,7 @@ void CWindowCanvas::SetTool(IDrawTool* tool)
 {
     if (m_tool)
         m_tool->Reset();
+    TakeOffPendingInk();
     m_tool = RefPtr<IDrawTool>(tool);
     if (m_tool && m_pen)
         m_tool->SetPen(m_pen.Get());
@@ -411,6 +413,7 @@ void CWindowCanvas::DispatchMouse(UINT msg, int32_t keys, const BoardPoint& poin
                 RECT ignored{};
                 m_tool->OnMouse(this, ToolEvent{ToolEventKind::Cancel, point, keys}, ignored);
                 m_tool->Reset();
+                TakeOffPendingInk();
             }
             Notify(kCanvasRightButton);
             return;
@@ -430,16 +433,70 @@ void CWindowCanvas::DispatchMouse(UINT msg, int32_t keys, const BoardPoint& poin
     RECT dirty{0, 0, 0, 0};
     const RefPtr<IDrawElem> element = m_tool->OnMouse(this, ToolEvent{kind, point, keys}, dirty);
     IBoardEventWriter& recorder = CurrentRecorder();
+    // The tiles show the change (only the pixels the pen painted when it
+    // can tell), the held-back ink painted now and no longer the one painted
+    // for the last event, in one presentation: each tile costs the window
+    // system a round trip.
+    RECT painted{};
+    RECT shown{};
+    UnionRect(&shown, m_tool->TakePaintedArea(painted) ? &painted : &dirty, &m_pendingShown);
+    m_pendingShown = RECT{};
     if (element && m_page) {
         const bool erasing = std::string_view(m_tool->GetName()) == "erase";
         // Handwriting is already on the surface, stroke by stroke.
         if (!erasing && std::string_view(element->GetName()) != "handwrite")
             element->Draw(this);
         m_page->AddElement(element);
-        Present(dirty);
+        Present(shown);
         recorder.WriteElementAdded(element);
     } else {
-        Present(dirty);
+        const RECT pending = PaintPendingInk();
+        UnionRect(&shown, &shown, &pending);
+        Present(shown);
+        RestoreUnderPendingInk(pending);
+        m_pendingShown = pending;
     }
     recorder.FlushEvents();
+}
+
+RECT CWindowCanvas::PaintPendingInk()
+{
+    RECT area{};
+    if (!m_tool || !m_pixels)
+        return area;
+    const RECT surface{0, 0, SurfaceWidth(), SurfaceHeight()};
+    area = m_tool->PendingArea(this);
+    if (!IntersectRect(&area, &area, &surface))
+        return RECT{};
+    const size_t width = static_cast<size_t>(area.right - area.left);
+    const size_t stride = static_cast<size_t>(SurfaceWidth());
+    m_pendingCopy.resize(width * static_cast<size_t>(area.bottom - area.top));
+    GdiFlush();
+    // Bottom-up rows.
+    for (LONG y = area.top; y < area.bottom; ++y) {
+        const uint32_t* row = m_pixels + static_cast<size_t>(SurfaceHeight() - 1 - y) * stride;
+        std::memcpy(&m_pendingCopy[static_cast<size_t>(y - area.top) * width], row + area.left, width * 4);
+    }
+    m_tool->DrawPending(this);
+    return area;
+}
+
+void CWindowCanvas::TakeOffPendingInk()
+{
+    // The surface never kept the held-back ink: the tiles show it no more.
+    Present(m_pendingShown);
+    m_pendingShown = RECT{};
+}
+
+void CWindowCanvas::RestoreUnderPendingInk(const RECT& area)
+{
+    if (area.right <= area.left || area.bottom <= area.top || !m_pixels)
+        return;
+    const size_t width = static_cast<size_t>(area.right - area.left);
+    const size_t stride = static_cast<size_t>(SurfaceWidth());
+    GdiFlush();
+    for (LONG y = area.top; y < area.bottom; ++y) {
+        uint32_t* row = m_pixels + static_cast<size_t>(SurfaceHeight() - 1 - y) * stride;
+        std::memcpy(row + area.left, &m_pendingCopy[static_cast<size_t>(y - area.top) * width], width * 4);
+    }
 }

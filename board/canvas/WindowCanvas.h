@@ -81,6 +81,12 @@ private:
     void OnLeaveTimer();
     void OnResetTimer();
     void Notify(WPARAM what) const;
+    // Paints the ink the pen holds back into the surface and gives the area;
+    // RestoreUnderPendingInk puts the surface's pixels there back, and
+    // TakeOffPendingInk shows the tiles without it.
+    RECT PaintPendingInk();
+    void RestoreUnderPendingInk(const RECT& area);
+    void TakeOffPendingInk();
     int SurfaceWidth() const { return m_windowRect.right - m_windowRect.left; }
     int SurfaceHeight() const { return m_windowRect.bottom - m_windowRect.top; }
 
@@ -101,4 +107,8 @@ private:
     HWND m_notifyWindow = nullptr;
     int32_t m_resetIntervalMs = kDefaultResetIntervalMs;
     uint64_t m_tilePresents = 0;
+    // The surface's pixels under the held-back ink while it is painted, and
+    // the area the tiles still show it in.
+    std::vector<uint32_t> m_pendingCopy;
+    RECT m_pendingShown{};
 };

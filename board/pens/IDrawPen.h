@@ -51,6 +51,28 @@ public:
 
     // Forgets a half-drawn stroke.
     virtual void ResetStroke() = 0;
+
+    // Ink held back: a pen that draws a point of a stroke only once later
+    // points have come gives the area of the canvas's draw DC that the rest
+    // may cover (empty when it holds nothing back), and DrawPending paints
+    // that rest there as if the stroke ended at its newest point. Nothing in
+    // the stroke changes: the canvas shows the pixels and takes them off
+    // again before the next segment.
+    virtual RECT PendingArea(IDrawCanvas* canvas) const
+    {
+        (void)canvas;
+        return board::MakeRect(0, 0, 0, 0);
+    }
+    virtual void DrawPending(IDrawCanvas* canvas) { (void)canvas; }
+
+    // Where the segments painted in the canvas's draw DC since the last call,
+    // for a canvas that shows only what changed; false when the pen keeps no
+    // such account (the canvas then shows the area the tool names).
+    virtual bool TakePaintedArea(RECT& area)
+    {
+        (void)area;
+        return false;
+    }
 };
 
 // The widths that SetWidth keeps.

@@ -26,6 +26,10 @@ public:
     // True from a BeginDraw that found a line object to the EndDraw.
     bool HoldsLine() const { return m_line != nullptr; }
 
+    // The library draws a stroke's curves a point behind: the ink from the
+    // last curve's end to the newest point is held back until the next one.
+    void ResetStroke() override { m_pending = false; }
+
 #ifdef _WIN32
     ~LinePen() override;
     // Takes a line object unless one is held; without one (the pool is
@@ -33,6 +37,9 @@ public:
     void BeginDraw() override;
     void EndDraw() override;
     void DrawSegment(IDrawCanvas* canvas, const HandwriteStroke& segment) override;
+    RECT PendingArea(IDrawCanvas* canvas) const override;
+    void DrawPending(IDrawCanvas* canvas) override;
+    bool TakePaintedArea(RECT& area) override;
 #endif
 
 protected:
@@ -46,4 +53,14 @@ protected:
 private:
     [[maybe_unused]] const BlendColorRule m_blendColorRule;  // read by the drawing half
     CPenstroke* m_line = nullptr;
+    // The newest point of the stroke in progress (page coordinates) and the
+    // width it was drawn with, while the library holds ink back.
+    bool m_pending = false;
+#ifdef _WIN32
+    int32_t m_pendingX = 0;
+    int32_t m_pendingY = 0;
+    int32_t m_pendingWidth = 0;
+    // Device pixels painted since the last TakePaintedArea.
+    RECT m_painted{};
+#endif
 };

@@ -22,12 +22,14 @@ LinePen::~LinePen()
 
 void LinePen::BeginDraw()
 {
+    m_pending = false;
     if (m_line == nullptr)
         m_line = CLinePool::Take();
 }
 
 void LinePen::EndDraw()
 {
+    m_pending = false;
     if (m_line != nullptr) {
         CLinePool::Give(m_line);
         m_line = nullptr;
@@ -52,4 +54,39 @@ void LinePen::DrawSegment(IDrawCanvas* canvas, const HandwriteStroke& s)
     m_line->Line_Bezier(canvas->GetDrawDC(), s.from.x + origin.x, s.from.y + origin.y, endX + origin.x,
                         s.to.y + origin.y, width, coverage ? kCoverageInk : GetColor(),
                         static_cast<LINE_POS>(s.position), fullPressure, kNoZoom);
+    const RECT painted = m_line->Line_TakePaintedBounds();
+    board::UnionRect(m_painted, m_painted, painted);
+    m_pending = s.position != kStrokeLast;
+    m_pendingX = s.to.x;
+    m_pendingY = s.to.y;
+    m_pendingWidth = width;
+}
+
+RECT LinePen::PendingArea(IDrawCanvas* canvas) const
+{
+    if (!m_pending || m_line == nullptr || canvas == nullptr)
+        return board::MakeRect(0, 0, 0, 0);
+    POINT origin{0, 0};
+    canvas->GetOrigin(origin);
+    return m_line->Line_PendingBounds(m_pendingX + origin.x, m_pendingY + origin.y, kNoZoom);
+}
+
+void LinePen::DrawPending(IDrawCanvas* canvas)
+{
+    if (!m_pending || m_line == nullptr || canvas == nullptr)
+        return;
+    POINT origin{0, 0};
+    canvas->GetOrigin(origin);
+    const bool coverage = IsCoverageCanvas(canvas->GetName());
+    if (coverage || m_blendColorRule == BlendColorRule::EveryCanvas)
+        canvas->SetBlendColor(GetColor());
+    m_line->Line_Pending(canvas->GetDrawDC(), m_pendingX + origin.x, m_pendingY + origin.y, m_pendingWidth,
+                         coverage ? kCoverageInk : GetColor(), FullPenPressure(), kNoZoom);
+}
+
+bool LinePen::TakePaintedArea(RECT& area)
+{
+    area = m_painted;
+    m_painted = RECT{};
+    return true;
 }

@@ -21,6 +21,24 @@ void HandwriteTool::Reset()
     m_element.Reset();
 }
 
+RECT HandwriteTool::PendingArea(IDrawCanvas* canvas) const
+{
+    if (!m_drawing || !m_pen)
+        return board::MakeRect(0, 0, 0, 0);
+    return m_pen->PendingArea(canvas);
+}
+
+void HandwriteTool::DrawPending(IDrawCanvas* canvas)
+{
+    if (m_drawing && m_pen)
+        m_pen->DrawPending(canvas);
+}
+
+bool HandwriteTool::TakePaintedArea(RECT& area)
+{
+    return m_pen && m_pen->TakePaintedArea(area);
+}
+
 RECT HandwriteTool::RecentArea() const
 {
     RECT area = board::MakeRect(0, 0, 0, 0);

@@ -30,6 +30,10 @@ public:
     RefPtr<IDrawElem> OnMouse(IDrawCanvas* canvas, const ToolEvent& event, RECT& dirty) override;
     // Drops a stroke in progress without ending the pen's drawing run.
     void Reset() override;
+    // The pen's held-back ink while a stroke is in progress.
+    RECT PendingArea(IDrawCanvas* canvas) const override;
+    void DrawPending(IDrawCanvas* canvas) override;
+    bool TakePaintedArea(RECT& area) override;
 
 private:
     RECT RecentArea() const;

@@ -61,4 +61,22 @@ public:
     // Forgets a half-made shape without drawing; a band left on the canvas
     // disappears with the canvas's next repaint.
     virtual void Reset() = 0;
+
+    // The ink of a shape in progress that its pen holds back until later
+    // events (IDrawPen::PendingArea and DrawPending): a canvas paints it
+    // into its draw DC after an event, shows it and takes it off again.
+    virtual RECT PendingArea(IDrawCanvas* canvas) const
+    {
+        (void)canvas;
+        return board::MakeRect(0, 0, 0, 0);
+    }
+    virtual void DrawPending(IDrawCanvas* canvas) { (void)canvas; }
+
+    // What the pen painted since the last call (IDrawPen::TakePaintedArea);
+    // false when the tool cannot tell.
+    virtual bool TakePaintedArea(RECT& area)
+    {
+        (void)area;
+        return false;
+    }
 };

@@ -4,7 +4,6 @@
 
 namespace tamo::convserver {
 
-#ifdef TAMO_GHOSTSCRIPT_PACKAGE
 // Written by the build from the files it zipped into the package.
 extern const PackageManifest kGhostscriptManifest;
 
@@ -15,11 +14,5 @@ const PackageInfo* ServerGhostscriptPackage()
                                        L"ZIPFILE") != nullptr;
     return carried ? &info : nullptr;
 }
-#else
-const PackageInfo* ServerGhostscriptPackage()
-{
-    return nullptr;
-}
-#endif
 
 }  // namespace tamo::convserver

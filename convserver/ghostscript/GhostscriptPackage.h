@@ -1,6 +1,6 @@
 #pragma once
-// The interpreter package the server carries as its "ZIPFILE" resource 202,
-// when the build was given an interpreter library to carry.
+// The interpreter package the server carries as its "ZIPFILE" resource 202
+// (a test program built around the server may carry none).
 #include "convserver/package/PackageManifest.h"
 
 namespace tamo::convserver {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace linedraw {
 
@@ -149,7 +150,8 @@ void LineStroker::LineBezier(IPixelSurface& surface, int xPrev, int yPrev, int x
         if (position != kLineLast)
             return;
         s.end256 = Times256(s.end);
-        s.endWidth = std::min(s.endWidth, kLastEndWidth);
+        if (!s.preview)
+            s.endWidth = std::min(s.endWidth, kLastEndWidth);
         DrawCurve();
         return;
     }
@@ -171,9 +173,61 @@ void LineStroker::LineBezier(IPixelSurface& surface, int xPrev, int yPrev, int x
         s.end = s.lastRaw;
         s.end256 = Times256(s.lastRaw);
         s.steps = 2 * MaxDistance(s.start, s.end);
-        s.endWidth = std::min(s.endWidth, kLastEndWidth);
+        if (!s.preview)
+            s.endWidth = std::min(s.endWidth, kLastEndWidth);
     }
     DrawCurve();
+}
+
+void LineStroker::DrawPending(IPixelSurface& surface, int x, int y, int width, uint32_t colour, int limit,
+                              float zoom) const
+{
+    // Before the stroke has two points there is nothing held back: its first
+    // segment painted a dot at its end.
+    if (m_state.started == 0)
+        return;
+    LineStroker preview(*this);
+    preview.m_state.preview = true;
+    // As a closing segment that ends at the newest point itself: once the
+    // stroke has started, the previous point only tells a repeated point,
+    // which this is not.
+    preview.LineBezier(surface, x + 1, y, x, y, width, colour, kLineLast, limit, zoom);
+}
+
+LineStroker::PixelBox LineStroker::PendingBounds(int x, int y, float zoom) const
+{
+    const LineState& s = m_state;
+    if (s.started == 0)
+        return {};
+    x = std::clamp(x, -kMaxCoordinate, kMaxCoordinate);
+    y = std::clamp(y, -kMaxCoordinate, kMaxCoordinate);
+    // The held curve runs through three points: as
+    // LineBezier takes the closing segment, from the end of the last curve
+    // through the newest raw point when the next point would be a control
+    // point, else from the start through the control point held. A stamp
+    // reaches kMaskCentre pixels from its centre, and corner dots stand on
+    // the last few stamps before the curve's start.
+    constexpr int kCornerReach = 4;
+    constexpr int kReach = kMaskCentre + kCornerReach + 1;
+    const bool nextIsControl = (s.parity + 1) % 2 == 0;
+    const LinePoint from = nextIsControl ? s.end : s.start;
+    const LinePoint through = nextIsControl ? s.lastRaw : s.control;
+    int left = std::min({from.x, through.x, x});
+    int right = std::max({from.x, through.x, x + 1});
+    int top = std::min({from.y, through.y, y});
+    int bottom = std::max({from.y, through.y, y});
+    left -= kReach;
+    top -= kReach;
+    right += kReach + 1;
+    bottom += kReach + 1;
+    if (!(zoom > 0.0f) || !std::isfinite(zoom))
+        zoom = 1.0f;
+    if (zoom >= 1.0f) {
+        const int block = static_cast<int>(std::min(zoom, static_cast<float>(kMaxZoomFactor)));
+        return {left * block, top * block, right * block, bottom * block};
+    }
+    const int step = static_cast<int>(std::min(1.0f / zoom, static_cast<float>(kMaxZoomFactor)));
+    return {left / step - 1, top / step - 1, right / step + 1, bottom / step + 1};
 }
 
 void LineStroker::DrawCurve()
@@ -343,10 +397,30 @@ void LineStroker::BlendPixel(int x, int y, int distance)
     const auto mix = [v](uint32_t pen, uint32_t was) { return (pen * (255 - v) + was * v) >> 8; };
     const uint32_t colour =
         mix(s.red, old & 0xFF) | mix(s.green, (old >> 8) & 0xFF) << 8 | mix(s.blue, (old >> 16) & 0xFF) << 16;
-    if (s.block > 1)
+    if (s.block > 1) {
         m_surface->FillBlock(x * s.block, y * s.block, s.block, colour);
-    else
+        NotePainted(x * s.block, y * s.block, s.block);
+    } else {
         m_surface->SetPixel(x / s.step, y / s.step, colour);
+        NotePainted(x / s.step, y / s.step, 1);
+    }
+}
+
+void LineStroker::NotePainted(int x, int y, int size)
+{
+    if (m_painted.right <= m_painted.left) {
+        m_painted = {x, y, x + size, y + size};
+        return;
+    }
+    m_painted.left = std::min(m_painted.left, x);
+    m_painted.top = std::min(m_painted.top, y);
+    m_painted.right = std::max(m_painted.right, x + size);
+    m_painted.bottom = std::max(m_painted.bottom, y + size);
+}
+
+LineStroker::PixelBox LineStroker::TakePaintedBox()
+{
+    return std::exchange(m_painted, PixelBox{});
 }
 
 void LineStroker::UpdateMasks(LinePoint previousPixel, LinePoint pixel, LinePoint previousPrecise,

@@ -72,6 +72,8 @@ struct LineState {
     int32_t drawnOnce = 1;
     StampRecord history[kHistorySize]{};
     int32_t newest = -1;
+    // Set on the copy that paints a preview: the end keeps its width.
+    bool preview = false;
 };
 
 class LineStroker {
@@ -91,6 +93,26 @@ public:
     void LineBezier(IPixelSurface& surface, int xPrev, int yPrev, int x, int y, int width, uint32_t colour,
                     int32_t position, int limit, float zoom);
 
+    // The stroke reaches a point only once a later one comes: a curve is
+    // drawn when the point after its control point is known. DrawPending
+    // paints what the segments so far hold back, from the end of the last
+    // curve through the points held to (x, y), the newest point, at full
+    // width, as the stroke would end there. It changes nothing in the
+    // stroke: the pixels are a preview that the caller takes off the surface
+    // again before the next segment. Arguments as LineBezier's.
+    void DrawPending(IPixelSurface& surface, int x, int y, int width, uint32_t colour, int limit,
+                     float zoom) const;
+    // The box of device pixels that DrawPending with the newest point (x, y)
+    // may paint: left and top inside, right and bottom outside; empty
+    // (right <= left) when it paints nothing.
+    struct PixelBox {
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+    };
+    PixelBox PendingBounds(int x, int y, float zoom) const;
+    // The box of the device pixels painted since the last call (empty when
+    // none), so that a caller shows only what changed.
+    PixelBox TakePaintedBox();
+
     const LineState& State() const { return m_state; }
 
 private:
@@ -105,7 +127,10 @@ private:
     const StampRecord* HistoryBefore(int k) const;
     int TurnAngle(LinePoint p1, LinePoint p2, LinePoint p3) const;
 
+    void NotePainted(int x, int y, int size);
+
     LineState m_state;
+    PixelBox m_painted;
     // Only for the duration of one LineBezier call.
     IPixelSurface* m_surface = nullptr;
 };

@@ -297,11 +297,9 @@ void CReplayDlg::InitButtons()
                                       kStripImageListFlags);
                 ::DeleteObject(strip);
             }
-            if (button->SubclassWindow(control)) {
+            button->SetTooltipStyle(TTS_ALWAYSTIP);
+            if (button->SubclassWindow(control))
                 button->Init();
-                if (HWND tip = button->Tooltip())
-                    ::SetWindowLongPtrW(tip, GWL_STYLE, ::GetWindowLongPtrW(tip, GWL_STYLE) | TTS_ALWAYSTIP);
-            }
             button->SetToolbarImageIndices();
         }
         m_buttons.push_back(std::move(button));

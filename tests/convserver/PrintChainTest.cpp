@@ -84,7 +84,6 @@ bool SetDefaultString(const wchar_t* key, const std::wstring& value)
     return set;
 }
 
-#ifdef TAMO_GHOSTSCRIPT_RENDERS
 // What a page printed by the word processor's stand-in shows, read from its
 // picture: the black bars down the left third (one per page number) and
 // whether the right half is blank.
@@ -128,7 +127,6 @@ PrintedMarks ReadMarks(const std::wstring& path)
             marks.rightHalfBlank = marks.rightHalfBlank && !dark(x, y);
     return marks;
 }
-#endif
 
 class PrintChain : public testing::Test {
 protected:
@@ -172,11 +170,7 @@ protected:
         environment.token = std::make_shared<CPrinterToken>(m_tokenName, m_spooler.PortCount(kPrinter));
         environment.printerName = kPrinter;
         environment.printLockName = L"tamo_chain_lock_" + std::to_wstring(::GetCurrentProcessId());
-#ifdef TAMO_GHOSTSCRIPT_RENDERS
         environment.ghostscript = DefaultGhostscriptLocation();
-#else
-        environment.ghostscript = GhostscriptLocation{nullptr, nullptr, Native(L"" TAMO_GS_STANDIN)};
-#endif
         environment.timeouts.tokenWaitMs = 5000;
         environment.timeouts.startDocWaitMs = 30000;
         environment.timeouts.spoolIdleMs = 30000;
@@ -325,7 +319,6 @@ TEST_F(WordChain, ADocumentPrintsThroughTheVirtualPrinterIntoPagesAndWordIsClose
             ASSERT_TRUE(converter.GetPageInfo(index, path, title, size));
             EXPECT_TRUE(FileExists(path));
             EXPECT_LT(size.width, size.height) << index;
-#ifdef TAMO_GHOSTSCRIPT_RENDERS
             // The stand-in draws one bar per page number on a portrait page.
             CopyFileW(path.c_str(),
                       tamo::test::OutputPath(L"printed-" + std::to_wstring(index + 1) + L".jpg").c_str(),
@@ -333,7 +326,6 @@ TEST_F(WordChain, ADocumentPrintsThroughTheVirtualPrinterIntoPagesAndWordIsClose
             const PrintedMarks marks = ReadMarks(path);
             EXPECT_EQ(marks.bars, index + 1) << index;
             EXPECT_TRUE(marks.rightHalfBlank) << index;
-#endif
         }
     }
     EXPECT_EQ(test::ReadBytes(Calls(document)), "Open\nPrintOut\nClose\nQuit\n");

@@ -287,6 +287,63 @@ TEST(LineStroker, CopyCarriesTheWholeState)
     EXPECT_EQ(fromAssigned.Pixels(), fromOriginal.Pixels());
 }
 
+// The ink a stroke holds back, painted on a copy of the surface after each
+// middle segment: it reaches the newest point at once, stays inside the box
+// PendingBounds names, and leaves the stroke as it was: the same stroke
+// drawn without previews gives the same picture. Each call's painted box
+// holds every pixel it changed.
+TEST(LineStroker, PendingInkReachesTheNewestPointAndLeavesTheStrokeAlone)
+{
+    const Call calls[] = {{10, 40, 30, 40, kLineFirst},  {30, 40, 50, 38, kLineMiddle},
+                          {50, 38, 70, 45, kLineMiddle}, {70, 45, 72, 46, kLineMiddle},
+                          {72, 46, 90, 60, kLineMiddle}, {90, 60, 70, 75, kLineMiddle},
+                          {70, 75, 40, 70, kLineMiddle}, {40, 70, 20, 20, kLineMiddle},
+                          {20, 20, 60, 10, kLineMiddle}, {60, 10, 61, 10, kLineLast}};
+    for (const int width : {60, 230}) {
+        SCOPED_TRACE(width);
+        MemSurface withPreviews(128, 96, kWhite), without(128, 96, kWhite);
+        LineStroker line, plain;
+        for (const Call& c : calls) {
+            SCOPED_TRACE(c.x);
+            const MemSurface before = withPreviews;
+            Draw(line, withPreviews, c, width);
+            Draw(plain, without, c, width);
+            const LineStroker::PixelBox painted = line.TakePaintedBox();
+            for (int y = 0; y < before.Height(); ++y)
+                for (int x = 0; x < before.Width(); ++x)
+                    if (before.At(x, y) != withPreviews.At(x, y)) {
+                        ASSERT_TRUE(x >= painted.left && x < painted.right && y >= painted.top &&
+                                    y < painted.bottom)
+                            << x << "," << y;
+                    }
+            if (c.position == kLineLast)
+                continue;
+
+            MemSurface preview = withPreviews;
+            const LineState state = line.State();
+            line.DrawPending(preview, c.x, c.y, width, kInk, 255, 1.0f);
+            EXPECT_EQ(line.State().parity, state.parity);
+            EXPECT_EQ(line.State().end, state.end);
+            EXPECT_EQ(line.State().newest, state.newest);
+            const LineStroker::PixelBox box = line.PendingBounds(c.x, c.y, 1.0f);
+            if (c.position == kLineFirst) {
+                // The first segment's dot already stands at its end.
+                EXPECT_EQ(preview.Pixels(), withPreviews.Pixels());
+                EXPECT_LE(box.right, box.left);
+                continue;
+            }
+            EXPECT_NE(preview.At(c.x, c.y), kWhite);
+            for (int y = 0; y < preview.Height(); ++y)
+                for (int x = 0; x < preview.Width(); ++x)
+                    if (preview.At(x, y) != withPreviews.At(x, y)) {
+                        ASSERT_TRUE(x >= box.left && x < box.right && y >= box.top && y < box.bottom)
+                            << x << "," << y;
+                    }
+        }
+        EXPECT_EQ(withPreviews.Pixels(), without.Pixels());
+    }
+}
+
 // Numbers no caller passes must still draw something sensible or nothing,
 // never divide by zero, overflow or write outside the surface.
 TEST(LineStroker, OutlandishInputsAreBroughtIntoRange)

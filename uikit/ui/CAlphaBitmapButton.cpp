@@ -205,8 +205,26 @@ void CAlphaBitmapButton::Init()
     if (m_transparent)
         ModifyStyleEx(0, WS_EX_TRANSPARENT);
 
-    m_tooltip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, m_hwnd, nullptr, ResourceModule(), nullptr);
+    m_tooltipDue = true;
+    if (m_imageList && (m_extendedStyle & kAbsSizeToImage)) {
+        int width = 0;
+        int height = 0;
+        ImageList_GetIconSize(m_imageList, &width, &height);
+        RECT window = GetWindowRect();
+        RECT client = GetClientRect();
+        SetWindowPos(nullptr, 0, 0, width + Width(window) - Width(client),
+                     height + Height(window) - Height(client), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+HWND CAlphaBitmapButton::Tooltip()
+{
+    if (m_tooltip || !m_tooltipDue || !m_hwnd)
+        return m_tooltip;
+    m_tooltipDue = false;
+    m_tooltip =
+        CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | m_tooltipStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, m_hwnd, nullptr, ResourceModule(), nullptr);
     if (m_tooltip && !m_tooltipText.empty()) {
         ::SendMessageW(m_tooltip, TTM_ACTIVATE, TRUE, 0);
         TOOLINFOW tool{};
@@ -218,15 +236,7 @@ void CAlphaBitmapButton::Init()
         tool.lpszText = m_tooltipText.data();
         ::SendMessageW(m_tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     }
-    if (m_imageList && (m_extendedStyle & kAbsSizeToImage)) {
-        int width = 0;
-        int height = 0;
-        ImageList_GetIconSize(m_imageList, &width, &height);
-        RECT window = GetWindowRect();
-        RECT client = GetClientRect();
-        SetWindowPos(nullptr, 0, 0, width + Width(window) - Width(client),
-                     height + Height(window) - Height(client), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    return m_tooltip;
 }
 
 void CAlphaBitmapButton::SetState(DWORD flag, bool on)
@@ -383,9 +393,9 @@ void CAlphaBitmapButton::MapMessages()
     auto& map = Messages();
     // Every mouse message reaches the tooltip first, then the entries below.
     map.OnMessageRange(WM_MOUSEFIRST, WM_MBUTTONDBLCLK, [this](Message& m) {
-        if (m_tooltip) {
+        if (HWND tip = Tooltip()) {
             MSG relay = {m_hwnd, m.id, m.wParam, m.lParam, 0, {}};
-            ::SendMessageW(m_tooltip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relay));
+            ::SendMessageW(tip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relay));
         }
         m.handled = false;
         return 0;
@@ -534,6 +544,7 @@ void CAlphaBitmapButton::MapMessages()
         if (m_tooltip && ::IsWindow(m_tooltip))
             ::DestroyWindow(m_tooltip);
         m_tooltip = nullptr;
+        m_tooltipDue = false;
         m.handled = false;
         return 0;
     });

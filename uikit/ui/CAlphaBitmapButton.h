@@ -48,7 +48,14 @@ public:
     void SetToolbarImageIndices();
 
     void SetTooltipText(const std::wstring& text) { m_tooltipText = text; }
-    HWND Tooltip() const { return m_tooltip; }
+    // Styles the tooltip window gets besides WS_POPUP (TTS_ALWAYSTIP), set
+    // before the tooltip is made.
+    void SetTooltipStyle(DWORD style) { m_tooltipStyle = style; }
+    // The tooltip window, made on first use after Init: the first mouse
+    // message over the button or this call. A toolbar makes dozens of
+    // buttons that the user may never point at, and each tooltip window
+    // costs a window of its own before the dialog can show.
+    HWND Tooltip();
 
     void SetSelected(bool selected);
     bool GetSelected() const { return m_selected; }
@@ -57,7 +64,7 @@ public:
     DWORD GetExtendedStyle() const { return m_extendedStyle; }
     void SetBackgroundPainter(IBackgroundPainter* painter) { m_painter = painter; }
 
-    // After SubclassWindow: owner-draw style, tooltip, size.
+    // After SubclassWindow: owner-draw style, size; the tooltip from then on.
     void Init();
 
     int ImageWidth() const { return m_imageWidth; }
@@ -90,6 +97,8 @@ private:
     HIMAGELIST m_imageList;
     int m_images[4] = {-1, -1, -1, -1};
     HWND m_tooltip = nullptr;
+    bool m_tooltipDue = false;  // Init ran and the window has not been destroyed
+    DWORD m_tooltipStyle = 0;
     std::wstring m_tooltipText;
     DWORD m_state = 0;
     bool m_alpha = false;

@@ -108,6 +108,38 @@ protected:
     RefPtr<IDrawTool> m_tool;
 };
 
+COLORREF AsColorRef(uint32_t dibPixel)
+{
+    return RGB((dibPixel >> 16) & 0xFF, (dibPixel >> 8) & 0xFF, dibPixel & 0xFF);
+}
+
+// The brush draws its curves a point behind the pointer; still, each move's
+// ink is on the screen up to the pointer at once, without a later move. The
+// back buffer gets the stroke as before, and the ink held back leaves the
+// screen once the stroke ends: screen and back buffer agree.
+TEST_F(BoardCanvasTest, EachMoveShowsItsInkUpToThePointerAtOnce)
+{
+    m_canvas.SetPage(MakePage(kWindowWidth, kWindowHeight));
+    UseTool("handwrite");
+    ASSERT_EQ(m_canvas.PageToWindow(POINT{0, 0}).x, 0);
+    const HWND window = m_canvas.GetHwnd();
+    const int y = 200;
+    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(100, y));
+    for (int x = 130; x <= 250; x += 30) {
+        SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, At(x, y));
+        EXPECT_FALSE(IsWhite(ScreenPixel(x, y))) << "x " << x;
+    }
+    // The newest point is not in the stroke yet.
+    EXPECT_TRUE(IsWhite(DibPixel(m_canvas.BackBuffer(), 250, y)));
+
+    SendMessageW(window, WM_LBUTTONUP, 0, At(250, y));
+    EXPECT_FALSE(IsWhite(DibPixel(m_canvas.BackBuffer(), 250, y)));
+    for (int py = y - 12; py <= y + 12; py += 2)
+        for (int px = 90; px <= 275; px += 3)
+            ASSERT_EQ(ScreenPixel(px, py), AsColorRef(DibPixel(m_canvas.BackBuffer(), px, py)))
+                << px << "," << py;
+}
+
 TEST_F(BoardCanvasTest, SmallPageIsCentredOnBlackWithoutScrollBars)
 {
     m_canvas.SetPage(MakePage(400, 300));

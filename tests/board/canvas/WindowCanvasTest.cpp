@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <set>
 
 #include "board/canvas/WindowCanvas.h"
@@ -169,6 +170,75 @@ TEST_F(WindowCanvasTest, BrushStrokeLeavesOpaqueInkOfThePenColourAndRefreshClear
     for (int i = 0; i < kWidth * kHeight && clear; ++i)
         clear = m_canvas.Pixels()[i] == 0;
     EXPECT_TRUE(clear);
+
+    tamo::hook::ClearPixelWindowMode();
+    tamo::hook::RemovePixelHooks();
+}
+
+COLORREF ScreenPixel(int x, int y)
+{
+    const HDC dc = GetDC(nullptr);
+    const COLORREF pixel = GetPixel(dc, x, y);
+    ReleaseDC(nullptr, dc);
+    return pixel;
+}
+
+bool NearColour(COLORREF a, COLORREF b)
+{
+    constexpr int kTolerance = 40;
+    return std::abs(GetRValue(a) - GetRValue(b)) <= kTolerance &&
+           std::abs(GetGValue(a) - GetGValue(b)) <= kTolerance &&
+           std::abs(GetBValue(a) - GetBValue(b)) <= kTolerance;
+}
+
+// Whether the screen shows about `colour` at a point, within a second: the
+// tiles reach the screen as soon as they are updated, but a busy X server
+// may take its time, and the input window above them shades every pixel by
+// one step.
+bool ScreenShows(int x, int y, COLORREF colour)
+{
+    const DWORD start = GetTickCount();
+    while (!NearColour(ScreenPixel(x, y), colour)) {
+        if (GetTickCount() - start > 1000)
+            return false;
+        Sleep(10);
+    }
+    return true;
+}
+
+// The brush draws its curves a point behind the pointer; still, each move's
+// ink shows on the tiles up to the pointer at once, without a later move,
+// while the surface keeps only the stroke. Once the stroke ends, no ink that
+// was held back is left on the screen where the surface has none.
+TEST_F(WindowCanvasTest, EachMoveShowsItsInkUpToThePointerAtOnce)
+{
+    tamo::hook::InstallPixelHooks();
+    tamo::hook::SetPixelWindowMode();
+    m_canvas.Show(SW_SHOWNOACTIVATE);
+    UsePen("brushpen");
+    RefPtr<IDrawTool> tool = ToolRegistry::Instance().GetTool("handwrite");
+    m_canvas.SetTool(tool.Get());
+    PumpMessages();
+    const COLORREF desktop = ScreenPixel(600, 600);
+    ASSERT_FALSE(NearColour(desktop, kRed));
+
+    const HWND window = m_canvas.GetHwnd();
+    const int y = 200;
+    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(100, y));
+    for (int x = 130; x <= 250; x += 30) {
+        SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, At(x, y));
+        EXPECT_TRUE(ScreenShows(x, y, kRed)) << "x " << x;
+    }
+    EXPECT_EQ(SurfacePixel(m_canvas, kWidth, kHeight, 250, y), 0u);
+
+    SendMessageW(window, WM_LBUTTONUP, 0, At(250, y));
+    GdiFlush();
+    EXPECT_NE(SurfacePixel(m_canvas, kWidth, kHeight, 250, y), 0u);
+    for (int py = y - 12; py <= y + 12; py += 2)
+        for (int px = 90; px <= 275; px += 3)
+            if (SurfacePixel(m_canvas, kWidth, kHeight, px, py) == 0) {
+                ASSERT_TRUE(ScreenShows(px, py, desktop)) << px << "," << py;
+            }
 
     tamo::hook::ClearPixelWindowMode();
     tamo::hook::RemovePixelHooks();

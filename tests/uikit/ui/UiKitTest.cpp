@@ -333,6 +333,53 @@ struct ButtonFixture {
     }
 };
 
+// The tooltip window comes with the first mouse message, not with Init: a
+// toolbar's dozens of buttons would otherwise each make a window before the
+// dialog shows. Made then, it carries the text and the style set before.
+TEST_F(UiKitTest, ButtonMakesItsTooltipWithTheFirstMouseMessage)
+{
+    ButtonFixture f(kAbsHoverMode, IDB_TOOL_LINE, 5);
+    f.button.SetTooltipStyle(TTS_ALWAYSTIP);
+    struct Search {
+        HWND owner;
+        std::vector<HWND> tips;
+    } search{GetAncestor(f.control, GA_ROOT), {}};
+    const auto tooltips = [&search] {
+        search.tips.clear();
+        EnumThreadWindows(
+            GetCurrentThreadId(),
+            [](HWND window, LPARAM context) {
+                auto* s = reinterpret_cast<Search*>(context);
+                wchar_t name[64] = {};
+                GetClassNameW(window, name, 64);
+                if (lstrcmpiW(name, TOOLTIPS_CLASSW) == 0 && GetWindow(window, GW_OWNER) == s->owner)
+                    s->tips.push_back(window);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.tips;
+    };
+    EXPECT_TRUE(tooltips().empty());
+
+    SendMessageW(f.control, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    const std::vector<HWND> made = tooltips();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0], f.button.Tooltip());
+    EXPECT_TRUE(GetWindowLongPtrW(made[0], GWL_STYLE) & TTS_ALWAYSTIP);
+    ASSERT_EQ(SendMessageW(made[0], TTM_GETTOOLCOUNT, 0, 0), 1);
+    wchar_t text[64] = {};
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.lpszText = text;
+    ASSERT_TRUE(SendMessageW(made[0], TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&tool)));
+    EXPECT_STREQ(text, L"Line");
+    EXPECT_EQ(tool.uId, reinterpret_cast<UINT_PTR>(f.control));
+
+    // Further messages use the same window.
+    SendMessageW(f.control, WM_MOUSEMOVE, 0, MAKELPARAM(6, 6));
+    EXPECT_EQ(tooltips().size(), 1u);
+}
+
 TEST_F(UiKitTest, ButtonStripOfFiveImagesShowsEachState)
 {
     ButtonFixture f(kAbsHoverMode, IDB_TOOL_RECT, 5);
