@@ -130,19 +130,22 @@ TEST_F(PowerPointConverter, EverySlideBecomesItsPageWithTitleAndSize)
         // Export progress counts the exported files only (of 2 x 12); the
         // slides then report 12 to 23.
         std::vector<std::string> slideReports;
+        int last = -1;
         for (const std::string& report : log.reports) {
             if (report.rfind("progress ", 0) != 0)
                 continue;
             const int current = std::stoi(report.substr(9));
             EXPECT_EQ(report.substr(report.rfind(' ') + 1), "24");
+            EXPECT_GE(current, last) << report;
+            last = current;
             if (current >= 12)
                 slideReports.push_back(report);
-            else
-                EXPECT_LE(current, 12);
         }
-        // The folder is empty when the watcher first looks.
+        // The export is reported before the slides: how many files the
+        // watcher's first look finds depends on how fast the export runs.
         ASSERT_GE(log.reports.size(), 3u);
-        EXPECT_EQ(log.reports[2], "progress 0 24");
+        ASSERT_EQ(log.reports[2].rfind("progress ", 0), 0u) << log.reports[2];
+        EXPECT_LT(std::stoi(log.reports[2].substr(9)), 12) << log.reports[2];
         ASSERT_GE(slideReports.size(), 11u);
         EXPECT_EQ(slideReports.back(), "progress 23 24");
 
