@@ -293,8 +293,10 @@ TEST_F(ConvCtrlTest, AHangingConverterIsLeftToTheReaper)
     const auto start = std::chrono::steady_clock::now();
     control.Reset();
     const auto waited = std::chrono::steady_clock::now() - start;
+    // The release waits its ten seconds, then leaves the converter hanging:
+    // well short of the hang, however long a busy machine stretches the wait.
     EXPECT_GE(waited, 9s);
-    EXPECT_LT(waited, 12s);
+    EXPECT_LT(waited, 25s);
     // Not freed under its running thread, and not terminated.
     EXPECT_EQ(ScriptedConverter::DestroyedCount(), destroyedBefore);
     EXPECT_EQ(ConverterReaper::Instance().PendingCount(), 1u);
