@@ -86,6 +86,12 @@ def make_slides(folder):
     return slides
 
 
+# After the last slide the recording ends only once the server has been
+# quiet this long: the final frame is then the whole last slide.
+QUIET_AFTER_LAST_S = 1.5
+LAST_UPDATE_LIMIT_S = 30.0
+
+
 def show(picture, env):
     # display exits with 1 after setting the root window's background.
     subprocess.run(["display", "-window", "root", picture], env=env)
@@ -362,11 +368,19 @@ def main():
         request(sock, 0)
         sock.settimeout(0.5)
 
-        def record(seconds):
-            deadline = time.time() + seconds
-            while time.time() < deadline:
+        def record(seconds, quiet_s=None):
+            # With quiet_s, goes on past the time until the server has sent
+            # nothing for that long (at most LAST_UPDATE_LIMIT_S), so that a
+            # busy machine's late updates of the last picture are in.
+            start = last = time.time()
+            while True:
+                now = time.time()
+                if now >= start + seconds and (quiet_s is None or now - last >= quiet_s or
+                                               now - start >= LAST_UPDATE_LIMIT_S):
+                    break
                 try:
                     if recorder.message() == "update":
+                        last = time.time()
                         request(sock, 1)
                 except socket.timeout:
                     continue
@@ -378,7 +392,7 @@ def main():
             shown = "desk scene"
         else:
             for slide in slides[1:] + [None]:
-                record(args.seconds_per_slide)
+                record(args.seconds_per_slide, None if slide else QUIET_AFTER_LAST_S)
                 if slide:
                     show(slide, env)
             shown = f"{len(slides)} slides"
