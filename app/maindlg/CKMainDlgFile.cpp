@@ -253,6 +253,11 @@ void CKMainDlg::RaiseBoardCanvas()
         return;
     ::SetWindowPos(m_boardCanvas->GetHwnd(), HWND_TOPMOST, 0, 0, 0, 0,
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // The closing dialog may have activated the full-screen owner, which then
+    // lies over the board; the owner's own request to bring the board back
+    // came while the dialog still ran and was turned down. Asked again, it is
+    // handled once the main windows are enabled.
+    ::PostMessageW(m_hwnd, WM_TAMO_BOARD_TO_FRONT, 0, 0);
 }
 
 void CKMainDlg::OnImportImages()

@@ -367,10 +367,10 @@ void CBoardCanvas::SetPage(RefPtr<BoardPage> page)
     m_scrollX = m_page->ScrollX();
     m_scrollY = m_page->ScrollY();
 
-    const HWND dcWindow = IsWindow() ? Handle() : GetDesktopWindow();
-    const HDC windowDc = GetWindowDC(dcWindow);
-    const HBITMAP snapshot = m_page->CreateSnapshotBitmap(windowDc);
-    ReleaseDC(dcWindow, windowDc);
+    // Made on the back buffer's device context, which becomes the pens'
+    // pixel target with it: a window DC released here would be handed out
+    // again and take the pens' writes.
+    const HBITMAP snapshot = m_page->CreateSnapshotBitmap(m_memoryDc);
     if (snapshot) {
         ReplaceBackBuffer(snapshot);
         SetDisplaySize();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ios>
 #include <iterator>
 #include <string>
 
@@ -66,7 +67,10 @@ protected:
     void DrawStroke(int y)
     {
         PostStroke(y);
-        EXPECT_TRUE(Eventually([&] { return CanvasPixel(200, y) != m_blank; })) << "stroke at " << y;
+        // Bounded like a start: under load the screen can lag well behind.
+        EXPECT_TRUE(Eventually([&] { return InkAt(200, y, m_blank); }, kStartMs))
+            << "stroke at " << y << "; pixel 0x" << std::hex << CanvasPixel(200, y) << ", 20 above 0x"
+            << CanvasPixel(200, y - 20);
     }
 
     HWND WindowAt(int x, int y) const
@@ -80,7 +84,10 @@ protected:
     bool BoardShows(bool upper, bool lower)
     {
         return Eventually([&] {
-            return (CanvasPixel(200, 150) != m_blank) == upper && (CanvasPixel(200, 300) != m_blank) == lower;
+            const auto shows = [&](int y, bool ink) {
+                return ink ? InkAt(200, y, m_blank) : CanvasPixel(200, y) == m_blank;
+            };
+            return shows(150, upper) && shows(300, lower);
         });
     }
 

@@ -172,7 +172,7 @@ protected:
     void DrawStroke(int y)
     {
         PostStroke(y, 400, 800);
-        EXPECT_TRUE(Eventually([&] { return CanvasPixel(600, y) != m_blank; })) << "stroke at " << y;
+        EXPECT_TRUE(Eventually([&] { return InkAt(600, y, m_blank); })) << "stroke at " << y;
     }
 
     // Strokes side by side, thick enough to survive the thumbnail's scaling.

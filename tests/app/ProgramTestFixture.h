@@ -256,6 +256,17 @@ protected:
         return colour;
     }
 
+    // Ink on the board at a client point: the pixel differs from the blank
+    // page while the page shows just above it, before and after. A window
+    // over the board (such as the full-screen owner while it is restacked)
+    // differs from the page at both points, and is no stroke.
+    bool InkAt(int x, int y, COLORREF blank) const
+    {
+        constexpr int kClearancePx = 20;
+        return CanvasPixel(x, y - kClearancePx) == blank && CanvasPixel(x, y) != blank &&
+               CanvasPixel(x, y - kClearancePx) == blank;
+    }
+
     // The pixel once three reads 100 ms apart agree.
     COLORREF SettledCanvasPixel(int x, int y) const
     {

@@ -15,6 +15,7 @@
 #include "board/elements/IDrawElem.h"
 #include "board/pens/DrawPenRegistry.h"
 #include "board/tools/ToolRegistry.h"
+#include "platform/hook/PixelHooks.h"
 #include "tests/board/canvas/CanvasTestSupport.h"
 #include "tests/fixtures/tablet/FakeTabletDriver.h"
 #include "tests/support/TestOutput.h"
@@ -322,6 +323,9 @@ TEST_F(BoardCanvasTest, ReturningToAPageShowsItsSnapshotWithoutRedrawing)
     first->SetBackgroundColor(RGB(0, 255, 0));
     m_canvas.SetPage(first);
     EXPECT_TRUE(IsWhite(DibPixel(m_canvas.BackBuffer(), 10, 10)));
+    // The pens' pixel writes go to the snapshot the canvas now draws on, not
+    // to a window device context that was released (and is handed out again).
+    EXPECT_EQ(tamo::hook::GetPixelTarget(), m_canvas.GetDrawDC());
     m_canvas.Refresh(nullptr);
     EXPECT_EQ(DibPixel(m_canvas.BackBuffer(), 10, 10) & 0xFFFFFF, 0x00FF00u);
 }
