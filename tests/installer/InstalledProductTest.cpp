@@ -2,19 +2,23 @@
 // a fresh Wine prefix after a silent install: the program started from the
 // Start-menu entry's target draws, saves and reopens a board; records 10 s
 // with the test capture devices and replays the lesson through the filters
-// the installer registered; and imports a picture through the conversion
-// server that COM starts from the installed registration. Nothing here
+// the installer registered; and imports a picture and a PDF handout through
+// the conversion server that COM starts from the installed registration,
+// which renders the PDF with the interpreter it carries. Nothing here
 // registers a filter or a server: only the test capture devices, which are
 // the machine's. The cases run in order in one process.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <gdiplus.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/app/ProgramTestFixture.h"
 #include "uikit/resource/ResourceIds.h"
@@ -36,6 +40,77 @@ constexpr DWORD kRecordedMs = 10000;
 // A first conversion starts the server, which loads its converters.
 constexpr DWORD kConvertMs = 90000;
 constexpr DWORD kServerEndMs = 30000;
+// Mean absolute difference per channel, in 0..255, at which the board's page
+// and the Poppler renderer's page of the same PDF still count as the same
+// page: the two renderers differ in anti-aliasing and hinting along every
+// edge (a few levels on average; the board shows the server's picture pixel
+// for pixel, so the board adds nothing), while a missing line of text, a
+// wrong colour field or another page's content costs well above it.
+constexpr double kMaxMeanErrorPerChannel = 6.0;
+constexpr int kHandoutPages = 3;
+
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> bgr;
+};
+
+Pixels ReadPixels(const std::wstring& path)
+{
+    Pixels pixels;
+    Gdiplus::GdiplusStartupInput input;
+    ULONG_PTR token = 0;
+    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok)
+        return pixels;
+    {
+        Gdiplus::Bitmap bitmap(path.c_str());
+        Gdiplus::BitmapData data{};
+        const Gdiplus::Rect whole(0, 0, static_cast<INT>(bitmap.GetWidth()),
+                                  static_cast<INT>(bitmap.GetHeight()));
+        if (bitmap.GetLastStatus() == Gdiplus::Ok &&
+            bitmap.LockBits(&whole, Gdiplus::ImageLockModeRead, PixelFormat24bppRGB, &data) == Gdiplus::Ok) {
+            pixels.width = whole.Width;
+            pixels.height = whole.Height;
+            pixels.bgr.resize(static_cast<size_t>(pixels.width) * pixels.height * 3);
+            for (int y = 0; y < pixels.height; ++y) {
+                const auto* row =
+                    static_cast<const unsigned char*>(data.Scan0) + static_cast<ptrdiff_t>(y) * data.Stride;
+                std::copy(row, row + pixels.width * 3,
+                          pixels.bgr.begin() + static_cast<ptrdiff_t>(y) * pixels.width * 3);
+            }
+            bitmap.UnlockBits(&data);
+        }
+    }
+    Gdiplus::GdiplusShutdown(token);
+    return pixels;
+}
+
+// The largest of the three channels' mean absolute differences between the
+// part of `screen` from (x, y) on and the same-sized top-left part of
+// `page`; 255 when they do not overlap.
+double MeanError(const Pixels& screen, int x, int y, const Pixels& page)
+{
+    const int width = std::min(screen.width - x, page.width);
+    const int height = std::min(screen.height - y, page.height);
+    if (width <= 0 || height <= 0)
+        return 255;
+    double sums[3] = {};
+    for (int row = 0; row < height; ++row) {
+        const unsigned char* a = &screen.bgr[(static_cast<size_t>(y + row) * screen.width + x) * 3];
+        const unsigned char* b = &page.bgr[static_cast<size_t>(row) * page.width * 3];
+        for (int i = 0; i < width * 3; ++i)
+            sums[i % 3] += std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i]));
+    }
+    const double count = static_cast<double>(width) * height;
+    return std::max({sums[0], sums[1], sums[2]}) / count;
+}
+
+std::wstring HandoutFile(const std::wstring& name)
+{
+    std::wstring path = L"" TAMO_HANDOUT_DIR L"/" + name;
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    return path;
+}
 
 // The target of the Start-menu entry, read through the shell's link object.
 std::wstring StartMenuTarget()
@@ -256,6 +331,60 @@ TEST_F(InstalledProductTest, APictureBecomesAPageThroughTheInstalledConversionSe
     EXPECT_TRUE(driver::SaveWindowPng(GetDesktopWindow(), OutputPath(L"installed-import.png")));
     Exit();
     // The server ends after its last client, so the uninstaller can remove it.
+    EXPECT_TRUE(driver::WaitUntilNoProcessNamed(L"ZephConvServer.exe", kServerEndMs));
+}
+
+TEST_F(InstalledProductTest, APdfHandoutBecomesOneLikePagePerPdfPageThroughTheInstalledConversionServer)
+{
+    ASSERT_NO_FATAL_FAILURE(StartInstalled());
+    // The handout's fonts are not in the PDF: the server draws them with its own.
+    const std::wstring handout = FreshFolder(L"installed-pdf") + L"handout.pdf";
+    ASSERT_TRUE(CopyFileW(HandoutFile(L"handout.pdf").c_str(), handout.c_str(), FALSE));
+    std::vector<Pixels> references;
+    for (int i = 1; i <= kHandoutPages; ++i) {
+        references.push_back(ReadPixels(HandoutFile(L"handout-" + std::to_wstring(i) + L".png")));
+        ASSERT_GT(references.back().width, 0) << "reference page " << i;
+    }
+    // The pages differ from one another by far more than the bound, so a
+    // page shown out of order cannot pass for the right one.
+    for (int i = 0; i < kHandoutPages; ++i)
+        for (int j = i + 1; j < kHandoutPages; ++j)
+            ASSERT_GT(MeanError(references[i], 0, 0, references[j]), 2 * kMaxMeanErrorPerChannel);
+
+    ChooseFile(ID_IMPORT_OFFICE, handout);
+    // Behind the blank first page, one page per PDF page; the first is shown.
+    ASSERT_EQ(PageReport(1, kConvertMs), "Page 2 of " + std::to_string(kHandoutPages + 1));
+    for (int i = 0; i < kHandoutPages; ++i) {
+        SCOPED_TRACE("PDF page " + std::to_string(i + 1));
+        if (i > 0) {
+            driver::PressButton(m_dialog, IDC_PAGE_DOWN);
+            ASSERT_EQ(PageReport(1 + i),
+                      "Page " + std::to_string(i + 2) + " of " + std::to_string(kHandoutPages + 1));
+        }
+        const Pixels& reference = references[i];
+        const std::wstring shown = OutputPath(L"installed-pdf-page-" + std::to_wstring(i + 1) + L".png");
+        // The board shows a page larger than itself from its top left and a
+        // smaller one in its middle.
+        double error = 255;
+        Eventually(
+            [&] {
+                if (!driver::SaveWindowPng(m_canvas, shown))
+                    return false;
+                const Pixels screen = ReadPixels(shown);
+                error = MeanError(screen, std::max(0, (screen.width - reference.width) / 2),
+                                  std::max(0, (screen.height - reference.height) / 2), reference);
+                return error <= kMaxMeanErrorPerChannel;
+            },
+            kStartMs);
+        CopyFileW(HandoutFile(L"handout-" + std::to_wstring(i + 1) + L".png").c_str(),
+                  OutputPath(L"installed-pdf-page-" + std::to_wstring(i + 1) + L"-pdftoppm.png").c_str(),
+                  FALSE);
+        std::printf("PDF page %d: mean error per channel %.2f\n", i + 1, error);
+        EXPECT_LE(error, kMaxMeanErrorPerChannel) << "the board page looks like the PDF page";
+    }
+    EXPECT_FALSE(driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", 0)) << "no error box";
+    EXPECT_TRUE(driver::SaveWindowPng(GetDesktopWindow(), OutputPath(L"installed-pdf.png")));
+    Exit();
     EXPECT_TRUE(driver::WaitUntilNoProcessNamed(L"ZephConvServer.exe", kServerEndMs));
 }
 

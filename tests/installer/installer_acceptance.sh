@@ -3,7 +3,7 @@
 # prefix, which holds the tests' registrations): silent install; the files,
 # their PE type and the keys the installer wrote; then installer_product_tests
 # uses the product as a user would (board, recording and replay, picture
-# import); then silent uninstall, after which no file of the install folder,
+# and PDF import); then silent uninstall, after which no file of the install folder,
 # no shortcut and no key the installer wrote remains (registry exports before
 # and after compared). Screenshots in test-output/installer.
 # Three steps on one prefix, so that only the middle one holds the screen
@@ -116,6 +116,9 @@ install() {
   actual=$(cd "$folder" && find . -maxdepth 1 -type f -printf '%f\n' | LC_ALL=C sort | tr '\n' ' ')
   want=$(printf '%s\n' $expected | LC_ALL=C sort | tr '\n' ' ')
   [ "$actual" = "$want" ] || fail "installed files: $actual; expected: $want"
+  # The server carries its interpreter and fonts inside: no folder beside it.
+  folders=$(cd "$folder" && find . -mindepth 1 -type d -printf '%P ')
+  [ -z "$folders" ] || fail "folders in the install folder: $folders"
   for f in TamoPresenter.exe Penstroke.dll deskfeed.mod streamreader.ax skyletfilter.ax colorconvert.ax \
            ZephConvServer.exe metafileraster.dll docconvert.dll; do
     x86_64-w64-mingw32-objdump -f "$folder/$f" | grep >/dev/null 'file format pei-x86-64' || fail "$f is not PE32+"
