@@ -5,7 +5,6 @@
 // documents end with the converter's error, and the converter serves the
 // next document after them.
 #include <windows.h>
-#include <gdiplus.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -21,6 +20,7 @@
 #include "convserver/common/ConvLimits.h"
 #include "convserver/common/ImageType.h"
 #include "convserver/convert/CConvPDFThread.h"
+#include "tests/support/PicturePixels.h"
 #include "tests/support/TestOutput.h"
 
 using namespace tamo::convserver;
@@ -42,48 +42,6 @@ std::wstring RealPdf(const std::wstring& name)
         if (c == L'/')
             c = L'\\';
     return path;
-}
-
-struct Pixels {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> bgr;
-};
-
-Pixels ReadPixels(const std::wstring& path)
-{
-    Pixels pixels;
-    Gdiplus::Bitmap bitmap(path.c_str());
-    if (bitmap.GetLastStatus() != Gdiplus::Ok)
-        return pixels;
-    pixels.width = static_cast<int>(bitmap.GetWidth());
-    pixels.height = static_cast<int>(bitmap.GetHeight());
-    const Gdiplus::Rect whole(0, 0, pixels.width, pixels.height);
-    Gdiplus::BitmapData data{};
-    if (bitmap.LockBits(&whole, Gdiplus::ImageLockModeRead, PixelFormat24bppRGB, &data) != Gdiplus::Ok)
-        return Pixels{};
-    pixels.bgr.resize(static_cast<size_t>(pixels.width) * pixels.height * 3);
-    for (int y = 0; y < pixels.height; ++y) {
-        const auto* row =
-            static_cast<const unsigned char*>(data.Scan0) + static_cast<ptrdiff_t>(y) * data.Stride;
-        std::copy(row, row + pixels.width * 3,
-                  pixels.bgr.begin() + static_cast<ptrdiff_t>(y) * pixels.width * 3);
-    }
-    bitmap.UnlockBits(&data);
-    return pixels;
-}
-
-// The largest of the three channels' mean absolute differences.
-double MeanError(const Pixels& a, const Pixels& b)
-{
-    double sums[3] = {};
-    for (size_t i = 0; i < a.bgr.size(); ++i)
-        sums[i % 3] += std::abs(static_cast<int>(a.bgr[i]) - static_cast<int>(b.bgr[i]));
-    const double count = static_cast<double>(a.bgr.size() / 3);
-    double worst = 0;
-    for (double sum : sums)
-        worst = std::max(worst, sum / count);
-    return worst;
 }
 
 ConvRequest PngRequest(const std::wstring& path)
@@ -112,7 +70,7 @@ TEST(RealPdf, EachPageMatchesTheReferenceRendererInCountOrderSizeAndOrientation)
         const ConversionLog log = RunToEnd(converter, 120000);
         ASSERT_TRUE(log.Completed()) << std::string(log.errorText.begin(), log.errorText.end());
         ASSERT_EQ(converter.GetPageCount(), static_cast<LONG>(document.pages.size()));
-        std::vector<Pixels> rendered;
+        std::vector<tamo::test::PicturePixels> rendered;
         for (size_t i = 0; i < document.pages.size(); ++i) {
             const std::wstring page = std::wstring(document.name) + L"-" + std::to_wstring(i + 1);
             std::wstring path, title;
@@ -123,11 +81,12 @@ TEST(RealPdf, EachPageMatchesTheReferenceRendererInCountOrderSizeAndOrientation)
             CopyFileW(path.c_str(), tamo::test::OutputPath(L"real-" + page + L".png").c_str(), FALSE);
             CopyFileW(RealPdf(page + L".png").c_str(),
                       tamo::test::OutputPath(L"real-" + page + L"-pdftoppm.png").c_str(), FALSE);
-            rendered.push_back(ReadPixels(path));
-            const Pixels reference = ReadPixels(RealPdf(page + L".png"));
+            rendered.push_back(tamo::test::ReadPicturePixels(path));
+            const tamo::test::PicturePixels reference =
+                tamo::test::ReadPicturePixels(RealPdf(page + L".png"));
             ASSERT_EQ(rendered.back().width, reference.width);
             ASSERT_EQ(rendered.back().height, reference.height);
-            const double error = MeanError(rendered.back(), reference);
+            const double error = tamo::test::MeanChannelError(rendered.back(), 0, 0, reference);
             EXPECT_LE(error, kMaxMeanErrorPerChannel) << "page " << i + 1;
             std::printf("%ls page %zu: mean error per channel %.2f\n", document.name, i + 1, error);
         }

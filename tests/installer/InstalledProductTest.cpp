@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
-#include <gdiplus.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -24,6 +23,7 @@
 #include "uikit/resource/ResourceIds.h"
 #include "app/settings/AppSettings.h"
 #include "tests/fixtures/capture/RegisterTestSources.h"
+#include "tests/support/PicturePixels.h"
 #include "tests/support/TestBitmaps.h"
 #include "tests/support/TestOutput.h"
 
@@ -48,62 +48,6 @@ constexpr DWORD kServerEndMs = 30000;
 // wrong colour field or another page's content costs well above it.
 constexpr double kMaxMeanErrorPerChannel = 6.0;
 constexpr int kHandoutPages = 3;
-
-struct Pixels {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> bgr;
-};
-
-Pixels ReadPixels(const std::wstring& path)
-{
-    Pixels pixels;
-    Gdiplus::GdiplusStartupInput input;
-    ULONG_PTR token = 0;
-    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok)
-        return pixels;
-    {
-        Gdiplus::Bitmap bitmap(path.c_str());
-        Gdiplus::BitmapData data{};
-        const Gdiplus::Rect whole(0, 0, static_cast<INT>(bitmap.GetWidth()),
-                                  static_cast<INT>(bitmap.GetHeight()));
-        if (bitmap.GetLastStatus() == Gdiplus::Ok &&
-            bitmap.LockBits(&whole, Gdiplus::ImageLockModeRead, PixelFormat24bppRGB, &data) == Gdiplus::Ok) {
-            pixels.width = whole.Width;
-            pixels.height = whole.Height;
-            pixels.bgr.resize(static_cast<size_t>(pixels.width) * pixels.height * 3);
-            for (int y = 0; y < pixels.height; ++y) {
-                const auto* row =
-                    static_cast<const unsigned char*>(data.Scan0) + static_cast<ptrdiff_t>(y) * data.Stride;
-                std::copy(row, row + pixels.width * 3,
-                          pixels.bgr.begin() + static_cast<ptrdiff_t>(y) * pixels.width * 3);
-            }
-            bitmap.UnlockBits(&data);
-        }
-    }
-    Gdiplus::GdiplusShutdown(token);
-    return pixels;
-}
-
-// The largest of the three channels' mean absolute differences between the
-// part of `screen` from (x, y) on and the same-sized top-left part of
-// `page`; 255 when they do not overlap.
-double MeanError(const Pixels& screen, int x, int y, const Pixels& page)
-{
-    const int width = std::min(screen.width - x, page.width);
-    const int height = std::min(screen.height - y, page.height);
-    if (width <= 0 || height <= 0)
-        return 255;
-    double sums[3] = {};
-    for (int row = 0; row < height; ++row) {
-        const unsigned char* a = &screen.bgr[(static_cast<size_t>(y + row) * screen.width + x) * 3];
-        const unsigned char* b = &page.bgr[static_cast<size_t>(row) * page.width * 3];
-        for (int i = 0; i < width * 3; ++i)
-            sums[i % 3] += std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i]));
-    }
-    const double count = static_cast<double>(width) * height;
-    return std::max({sums[0], sums[1], sums[2]}) / count;
-}
 
 std::wstring HandoutFile(const std::wstring& name)
 {
@@ -340,16 +284,16 @@ TEST_F(InstalledProductTest, APdfHandoutBecomesOneLikePagePerPdfPageThroughTheIn
     // The handout's fonts are not in the PDF: the server draws them with its own.
     const std::wstring handout = FreshFolder(L"installed-pdf") + L"handout.pdf";
     ASSERT_TRUE(CopyFileW(HandoutFile(L"handout.pdf").c_str(), handout.c_str(), FALSE));
-    std::vector<Pixels> references;
+    std::vector<PicturePixels> references;
     for (int i = 1; i <= kHandoutPages; ++i) {
-        references.push_back(ReadPixels(HandoutFile(L"handout-" + std::to_wstring(i) + L".png")));
+        references.push_back(ReadPicturePixels(HandoutFile(L"handout-" + std::to_wstring(i) + L".png")));
         ASSERT_GT(references.back().width, 0) << "reference page " << i;
     }
     // The pages differ from one another by far more than the bound, so a
     // page shown out of order cannot pass for the right one.
     for (int i = 0; i < kHandoutPages; ++i)
         for (int j = i + 1; j < kHandoutPages; ++j)
-            ASSERT_GT(MeanError(references[i], 0, 0, references[j]), 2 * kMaxMeanErrorPerChannel);
+            ASSERT_GT(MeanChannelError(references[i], 0, 0, references[j]), 2 * kMaxMeanErrorPerChannel);
 
     ChooseFile(ID_IMPORT_OFFICE, handout);
     // Behind the blank first page, one page per PDF page; the first is shown.
@@ -361,7 +305,7 @@ TEST_F(InstalledProductTest, APdfHandoutBecomesOneLikePagePerPdfPageThroughTheIn
             ASSERT_EQ(PageReport(1 + i),
                       "Page " + std::to_string(i + 2) + " of " + std::to_string(kHandoutPages + 1));
         }
-        const Pixels& reference = references[i];
+        const PicturePixels& reference = references[i];
         const std::wstring shown = OutputPath(L"installed-pdf-page-" + std::to_wstring(i + 1) + L".png");
         // The board shows a page larger than itself from its top left and a
         // smaller one in its middle.
@@ -370,9 +314,9 @@ TEST_F(InstalledProductTest, APdfHandoutBecomesOneLikePagePerPdfPageThroughTheIn
             [&] {
                 if (!driver::SaveWindowPng(m_canvas, shown))
                     return false;
-                const Pixels screen = ReadPixels(shown);
-                error = MeanError(screen, std::max(0, (screen.width - reference.width) / 2),
-                                  std::max(0, (screen.height - reference.height) / 2), reference);
+                const PicturePixels screen = ReadPicturePixels(shown);
+                error = MeanChannelError(screen, std::max(0, (screen.width - reference.width) / 2),
+                                         std::max(0, (screen.height - reference.height) / 2), reference);
                 return error <= kMaxMeanErrorPerChannel;
             },
             kStartMs);
