@@ -85,6 +85,18 @@ std::uint8_t* PixelFormat::ToWire(std::uint8_t* out) const
     return out;
 }
 
+PixelFormat PixelFormat::Rgb888()
+{
+    PixelFormat pf;
+    pf.bitsPerPixel = 32;
+    pf.depth = 24;
+    pf.redMax = pf.greenMax = pf.blueMax = 255;
+    pf.redShift = 16;
+    pf.greenShift = 8;
+    pf.blueShift = 0;
+    return pf;
+}
+
 PixelFormat PixelFormat::Rgb565()
 {
     PixelFormat pf;

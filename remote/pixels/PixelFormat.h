@@ -44,6 +44,9 @@ struct PixelFormat {
     // The formats the client asks the server for.
     static PixelFormat Rgb565();
     static PixelFormat TrueColour8();
+    // 32 bits a pixel, 8 of each colour in the low three bytes: the screen
+    // server's own format.
+    static PixelFormat Rgb888();
 };
 
 static_assert(sizeof(PixelFormat) == 16, "the pixel format is stored as its 16 bytes");

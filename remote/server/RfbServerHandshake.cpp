@@ -45,16 +45,7 @@ bool SameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n)
 
 PixelFormat ServerPixelFormat()
 {
-    PixelFormat pf;
-    pf.bitsPerPixel = 32;
-    pf.depth = 24;
-    pf.bigEndian = 0;
-    pf.trueColour = 1;
-    pf.redMax = pf.greenMax = pf.blueMax = 255;
-    pf.redShift = 16;
-    pf.greenShift = 8;
-    pf.blueShift = 0;
-    return pf;
+    return PixelFormat::Rgb888();
 }
 
 void RfbServerHandshake::Run(std::string_view password, const std::uint8_t challenge[kVncChallengeBytes],

@@ -156,16 +156,9 @@ TEST(ZrleDecoder, RunsOfEveryLengthCoverExactlyTheirPixels)
         PixelFormat pf;
         unsigned wireBytes;
     };
-    PixelFormat rgb888;
-    rgb888.bitsPerPixel = 32;
-    rgb888.depth = 24;
-    rgb888.redMax = rgb888.greenMax = rgb888.blueMax = 255;
-    rgb888.redShift = 16;
-    rgb888.greenShift = 8;
-    rgb888.blueShift = 0;
     const Format formats[] = {{"8 bits", PixelFormat::TrueColour8(), 1},
                               {"16 bits", PixelFormat::Rgb565(), 2},
-                              {"32 bits, 3 on the wire", rgb888, 3}};
+                              {"32 bits, 3 on the wire", PixelFormat::Rgb888(), 3}};
     constexpr int kSide = 64;
     std::vector<int> runs;
     for (int length = 1, left = kSide * kSide; left > 0; ++length) {
@@ -216,13 +209,6 @@ TEST(ZrleDecoder, RunsOfEveryLengthCoverExactlyTheirPixels)
 // first, and no row's pixels spill onto another's.
 TEST(ZrleDecoder, PaintsTwoColourTilesInEveryPixelSize)
 {
-    PixelFormat rgb888;
-    rgb888.bitsPerPixel = 32;
-    rgb888.depth = 24;
-    rgb888.redMax = rgb888.greenMax = rgb888.blueMax = 255;
-    rgb888.redShift = 16;
-    rgb888.greenShift = 8;
-    rgb888.blueShift = 0;
     const struct {
         const char* name;
         PixelFormat pf;
@@ -230,7 +216,7 @@ TEST(ZrleDecoder, PaintsTwoColourTilesInEveryPixelSize)
         std::uint32_t colours[2];
     } formats[] = {{"8 bits", PixelFormat::TrueColour8(), 1, {0x5A, 0xC3}},
                    {"16 bits", PixelFormat::Rgb565(), 2, {0x5AA5, 0xC33C}},
-                   {"32 bits, 3 on the wire", rgb888, 3, {0x5AA5C3, 0x3CC35A}}};
+                   {"32 bits, 3 on the wire", PixelFormat::Rgb888(), 3, {0x5AA5C3, 0x3CC35A}}};
     constexpr int kWidth = 75;  // a tile of 64 pixels, then one of 11
     constexpr int kHeight = 3;
     for (const auto& f : formats) {
