@@ -62,6 +62,13 @@ CKMainDlg::CKMainDlg() : Dialog(IDD_MAINDLG)
         OnActivate(m.wParam);
         return 0;
     });
+    // Enabled again after a modal box or dialog: whatever the box's closing
+    // activated, the board comes back over its owner.
+    map.OnMessage(WM_ENABLE, [this](Message& m) {
+        if (m.wParam)
+            RaiseBoardCanvas();
+        return 0;
+    });
     map.OnMessage(WM_SHOWWINDOW, [this](Message& m) {
         OnShowWindow(m.wParam != 0);
         return 0;
@@ -316,9 +323,14 @@ void CKMainDlg::BringBoardToFront()
     if (m_mode != MainMode::Board || !m_boardCanvas || !::IsWindowEnabled(m_hwnd))
         return;
     HWND canvas = m_boardCanvas->GetHwnd();
-    if (!canvas || !::IsWindowVisible(canvas) || ::GetActiveWindow() != m_owner.Handle())
+    if (!canvas || !::IsWindowVisible(canvas))
         return;
-    ::SetActiveWindow(canvas);
+    // Active or not, the owner may lie over the board: a closing box hands
+    // the activation to the canvas, yet its owner can have come up with it.
+    if (::GetActiveWindow() == m_owner.Handle())
+        ::SetActiveWindow(canvas);
+    else
+        ::SetWindowPos(canvas, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     if (HWND bar = PreviewBarWindow(); bar && ::IsWindowVisible(bar))
         RestackOnTop(bar);
     RaiseCameraWindow();
@@ -340,11 +352,12 @@ void CKMainDlg::OnActivateTimer()
         ::SetActiveWindow(m_owner.Handle());
     const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
     if (m_mode == MainMode::Board) {
-        ::SetWindowPos(m_owner.Handle(), HWND_TOPMOST, 0, 0, 0, 0, flags);
-        // The board canvas follows its owner into the topmost band, else the
-        // owner would cover it.
+        // The board canvas goes into the topmost band first: moved there
+        // second, it would lie under its owner on the screen in between.
+        // Above its owner, it stays above it when the owner follows.
         if (m_boardCanvas && m_boardCanvas->GetHwnd())
             ::SetWindowPos(m_boardCanvas->GetHwnd(), HWND_TOPMOST, 0, 0, 0, 0, flags);
+        ::SetWindowPos(m_owner.Handle(), HWND_TOPMOST, 0, 0, 0, 0, flags);
     }
     ::SetWindowPos(m_hwnd, HWND_TOPMOST, 0, 0, 0, 0, flags);
 }

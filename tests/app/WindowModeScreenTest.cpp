@@ -25,6 +25,10 @@ namespace {
 // How long a change may take to reach the screen.
 constexpr DWORD kSeenMs = 10000;
 
+// The file-name boxes of the system's file dialogs (cmb13, edt1).
+constexpr int kFileNameCombo = 0x47C;
+constexpr int kFileNameEdit = 0x480;
+
 class ScreenTest : public BoardProgramTest {
 protected:
     void SetUp() override { m_work = FreshFolder(L"screen-test-work"); }
@@ -60,6 +64,22 @@ protected:
                ScreenShowsNear(m_screen, screen, m_boardColour, true, kSeenMs);
     }
 
+    // The screen's two leftmost pixel columns at a row: the preview bar
+    // leaves its edge there while it is slid out, and the board lies beside
+    // it; the black full-screen owner window must not show through.
+    bool LeftEdgeShowsNoOwner(LONG y)
+    {
+        const COLORREF black = RGB(0, 0, 0);
+        const ULONGLONG deadline = GetTickCount64() + kSeenMs;
+        do {
+            if (m_screen.Grab() && !Near(m_screen.Pixel(0, y), black, 8) &&
+                !Near(m_screen.Pixel(1, y), black, 8))
+                return true;
+            Sleep(50);
+        } while (GetTickCount64() < deadline);
+        return false;
+    }
+
     // What the screen showed at the point, and a picture of it all.
     std::string Seen(POINT point, const std::wstring& shot)
     {
@@ -74,7 +94,8 @@ protected:
     }
     void Shot(const std::wstring& name) { m_screen.SavePng(OutputPath(name)); }
 
-    void BoardShowsAndTakesTheMouse(const std::wstring& name);
+    void BoardShowsAndTakesTheMouse(const std::wstring& name, bool managed);
+    void BoardShowsAfterAnErrorBox(const std::wstring& name);
 
     // A shape is placed by a click at one corner, a move and a click at the
     // other.
@@ -105,13 +126,18 @@ protected:
 // The board shows and takes the mouse at start and back from Window mode,
 // with the owner window activated by the start and by the user's clicks.
 // `name` names the staged folder and the screenshots.
-void ScreenTest::BoardShowsAndTakesTheMouse(const std::wstring& name)
+void ScreenTest::BoardShowsAndTakesTheMouse(const std::wstring& name, bool managed)
 {
     const auto shot = [&](const wchar_t* what) { return name + L"-" + what + L".png"; };
     StartProgram(name.c_str());
     const COLORREF red = RGB(0xFF, 0, 0);
     const POINT blank{300, 100};
     EXPECT_TRUE(BoardShows(blank)) << "at start; " << Seen(blank, shot(L"at-start-failed"));
+    // A window manager places the slid-out preview bar as it likes.
+    if (!managed) {
+        EXPECT_TRUE(LeftEdgeShowsNoOwner(blank.y))
+            << "the left edge at start; " << Seen({0, blank.y}, shot(L"left-edge-failed"));
+    }
     Shot(shot(L"at-start"));
     // A stroke with the real mouse, the first thing a user does: the board
     // takes it and stays above its owner window.
@@ -141,7 +167,7 @@ void ScreenTest::BoardShowsAndTakesTheMouse(const std::wstring& name)
 
 TEST_F(ScreenTest, TheBoardShowsAndTakesTheMouseAtStartAndAfterWindowMode)
 {
-    BoardShowsAndTakesTheMouse(L"screen-board");
+    BoardShowsAndTakesTheMouse(L"screen-board", false);
 }
 
 // The same under a window manager, which stacks the windows it manages by
@@ -150,7 +176,59 @@ TEST_F(ScreenTest, UnderAWindowManagerTheBoardShowsAndTakesTheMouseAtStartAndAft
 {
     ManagedDesktop desktop(m_work);
     ASSERT_TRUE(desktop.Started()) << "openbox (scripts/setup installs it)";
-    BoardShowsAndTakesTheMouse(L"managed-board");
+    BoardShowsAndTakesTheMouse(L"managed-board", true);
+}
+
+// The board shows and takes the mouse once an error box is closed: a recent
+// file that has gone is reported, and OK returns to the board.
+void ScreenTest::BoardShowsAfterAnErrorBox(const std::wstring& name)
+{
+    const auto shot = [&](const wchar_t* what) { return name + L"-" + what + L".png"; };
+    StartProgram(name.c_str());
+    const POINT blank{300, 100};
+    ASSERT_TRUE(BoardShows(blank)) << "at start; " << Seen(blank, shot(L"at-start-failed"));
+
+    // A board saved, so that the recent list names it, and then deleted.
+    const std::wstring gone = m_folder + L"gone.WBX";
+    driver::PostCommand(m_dialog, ID_FILE_SAVE);
+    HWND save = WindowWithControl(m_program->Id(), {kFileNameCombo, kFileNameEdit}, kStartMs);
+    ASSERT_TRUE(save) << "the save dialog";
+    ASSERT_TRUE(Eventually([&] { return driver::FillFileDialog(save, gone); }));
+    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(gone); }, kStartMs)) << "saved";
+    ASSERT_TRUE(std::filesystem::remove(gone));
+    EXPECT_TRUE(BoardShows(blank)) << "after the save dialog; " << Seen(blank, shot(L"after-save-failed"));
+
+    // Each closing of the box is a new chance for the owner to come up.
+    constexpr int kRounds = 3;
+    for (int round = 1; round <= kRounds; ++round) {
+        driver::PostCommand(m_dialog, ID_RECENT_FILE_FIRST);
+        HWND error = driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", kStartMs);
+        ASSERT_TRUE(error) << "the missing file is reported, round " << round;
+        if (round == 1)
+            Shot(shot(L"error-box"));
+        driver::PressButton(error, IDOK);
+        ASSERT_TRUE(Eventually([&] { return !IsWindow(error); }));
+        EXPECT_TRUE(BoardShows(blank))
+            << "after the error box, round " << round << "; " << Seen(blank, shot(L"after-error-failed"));
+    }
+    Shot(shot(L"after-error"));
+    const COLORREF red = RGB(0xFF, 0, 0);
+    RealMouseStroke({200, 200}, {400, 200});
+    EXPECT_TRUE(InkAt({300, 200}, red))
+        << "the board took the stroke after the error box; " << Seen({300, 200}, shot(L"stroke-failed"));
+    ExitWithoutSaving();
+}
+
+TEST_F(ScreenTest, AfterAnErrorBoxTheBoardShowsAndTakesTheMouse)
+{
+    BoardShowsAfterAnErrorBox(L"screen-error");
+}
+
+TEST_F(ScreenTest, UnderAWindowManagerTheBoardShowsAndTakesTheMouseAfterAnErrorBox)
+{
+    ManagedDesktop desktop(m_work);
+    ASSERT_TRUE(desktop.Started()) << "openbox (scripts/setup installs it)";
+    BoardShowsAfterAnErrorBox(L"managed-error");
 }
 
 TEST_F(ScreenTest, WindowModeInkOverTheDesktopAndItsUndoAndEraseAll)
