@@ -315,9 +315,9 @@ void CKMainDlg::BringBoardToFront()
     // The full-screen owner window, once active, may lie over the board
     // canvas it owns: under Wine the X window of whatever is activated goes to
     // the top, and a window manager stacks a full-screen window as it likes.
-    // The board canvas takes the activation, which brings it to the top the
-    // same way; the preview bar it owns and the camera window are shown again
-    // above it. The dialog lies beside the canvas, never under it. While the
+    // The board canvas takes the activation and goes to the top of the
+    // topmost band; the preview bar it owns and the camera window are shown
+    // again above it. The dialog lies beside the canvas, never under it. While the
     // dialog is disabled a modal window of ours is up, and the board must not
     // come over it.
     if (m_mode != MainMode::Board || !m_boardCanvas || !::IsWindowEnabled(m_hwnd))
@@ -325,12 +325,12 @@ void CKMainDlg::BringBoardToFront()
     HWND canvas = m_boardCanvas->GetHwnd();
     if (!canvas || !::IsWindowVisible(canvas))
         return;
-    // Active or not, the owner may lie over the board: a closing box hands
-    // the activation to the canvas, yet its owner can have come up with it.
     if (::GetActiveWindow() == m_owner.Handle())
         ::SetActiveWindow(canvas);
-    else
-        ::SetWindowPos(canvas, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // Active or not, the canvas may lie under its owner: under Wine the
+    // activation alone leaves the order as it is, and a closing box hands
+    // the activation to the canvas after its owner has come up.
+    ::SetWindowPos(canvas, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     if (HWND bar = PreviewBarWindow(); bar && ::IsWindowVisible(bar))
         RestackOnTop(bar);
     RaiseCameraWindow();
