@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <mutex>
 #include <random>
 #include <vector>
@@ -591,6 +592,118 @@ TEST(WmfReaderTest, UnreadableFilesFailToOpen)
     std::ofstream(text) << "not a recording at all";
     EXPECT_NE(reader->Open(text.wstring().c_str(), callback.Get(), nullptr), S_OK);
     EXPECT_TRUE(callback->Statuses().empty());
+}
+
+// Lets the reader go from its first sample callback, on a delivery thread:
+// closes it, or drops the last reference to it.
+class LetGoCallback final : public ComObject<IWMReaderCallback, IWMReaderCallbackAdvanced> {
+public:
+    enum class LetGo { kClose = 1, kRelease };
+    LetGoCallback(IWMReader* reader, LetGo how) : m_reader(reader), m_how(how) {}
+
+    HRESULT STDMETHODCALLTYPE OnStatus(WMT_STATUS status, HRESULT, WMT_ATTR_DATATYPE, BYTE*, void*) override
+    {
+        std::lock_guard hold(m_lock);
+        m_closedSeen = m_closedSeen || status == WMT_CLOSED;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnSample(DWORD, QWORD, QWORD, DWORD, INSSBuffer*, void*) override
+    {
+        Sample();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnStreamSample(WORD, QWORD, QWORD, DWORD, INSSBuffer*, void*) override
+    {
+        Sample();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnTime(QWORD, void*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnStreamSelection(WORD, WORD*, WMT_STREAM_SELECTION*, void*) override
+    {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnOutputPropsChanged(DWORD, WM_MEDIA_TYPE*, void*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE AllocateForStream(WORD, DWORD, INSSBuffer**, void*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE AllocateForOutput(DWORD, DWORD, INSSBuffer**, void*) override
+    {
+        return E_NOTIMPL;
+    }
+
+    // Waits until the callback has let the reader go; then `closeResult` and
+    // whether WMT_CLOSED came before Close returned, and how many samples came after.
+    bool WaitLetGo(HRESULT* closeResult, bool* closedSeen, int* samplesAfter)
+    {
+        std::unique_lock hold(m_lock);
+        if (!m_changed.wait_for(hold, kWait, [&] { return m_letGo; }))
+            return false;
+        *closeResult = m_closeResult;
+        *closedSeen = m_closedSeenAtClose;
+        *samplesAfter = m_samplesAfter;
+        return true;
+    }
+
+private:
+    void Sample()
+    {
+        IWMReader* reader = nullptr;
+        {
+            std::lock_guard hold(m_lock);
+            if (m_letGo)
+                ++m_samplesAfter;
+            reader = std::exchange(m_reader, nullptr);
+        }
+        if (!reader)
+            return;
+        const HRESULT hr = m_how == LetGo::kClose ? reader->Close() : S_OK;
+        if (m_how == LetGo::kRelease)
+            reader->Release();
+        std::lock_guard hold(m_lock);
+        m_closeResult = hr;
+        m_closedSeenAtClose = m_closedSeen;
+        m_letGo = true;
+        m_changed.notify_all();
+    }
+
+    IWMReader* m_reader;
+    const LetGo m_how;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_letGo = false;
+    bool m_closedSeen = false;
+    bool m_closedSeenAtClose = false;
+    HRESULT m_closeResult = E_FAIL;
+    int m_samplesAfter = 0;
+};
+
+// A sample callback may close the reader or drop the last reference to it;
+// nothing is delivered after, and the thread it runs on is not waited for.
+TEST(WmfReaderTest, ASampleCallbackMayCloseOrReleaseTheReader)
+{
+    const auto path = WriteRecording("reader_let_go.asf");
+    for (const auto how : {LetGoCallback::LetGo::kClose, LetGoCallback::LetGo::kRelease}) {
+        SCOPED_TRACE(how == LetGoCallback::LetGo::kClose ? "close" : "release");
+        ui::ComPtr<IWMReader> reader;
+        ASSERT_EQ(CreateReader(reader.ReleaseAndGetAddressOf()), S_OK);
+        ui::ComPtr<LetGoCallback> callback;
+        callback.Attach(new LetGoCallback(reader.Get(), how));
+        ASSERT_EQ(reader->Open(path.wstring().c_str(), callback.Get(), nullptr), S_OK);
+        ASSERT_EQ(reader->Start(0, 0, 1.0f, nullptr), S_OK);
+        if (how == LetGoCallback::LetGo::kRelease)
+            reader.Detach();  // the callback holds the only reference now
+        HRESULT closed = E_FAIL;
+        bool closedSeen = false;
+        int samplesAfter = -1;
+        ASSERT_TRUE(callback->WaitLetGo(&closed, &closedSeen, &samplesAfter));
+        if (how == LetGoCallback::LetGo::kClose) {
+            EXPECT_EQ(closed, S_OK);
+            EXPECT_TRUE(closedSeen);
+            EXPECT_EQ(reader->Close(), NS_E_INVALID_REQUEST);  // closed already
+        }
+        EXPECT_EQ(samplesAfter, 0);
+    }
 }
 
 }  // namespace
