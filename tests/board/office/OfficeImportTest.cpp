@@ -151,7 +151,11 @@ void WriteBmp(const fs::path& path, int width, int height)
     std::ofstream(path, std::ios::binary) << tamo::test::SolidBmpBytes(width, height, RGB(0x40, 0x40, 0x40));
 }
 
-HWND FindProgressDialog(DWORD timeoutMs)
+// Bound on the waits for what the import shows: they end as soon as it is
+// there, sized for a machine whose cores are all busy.
+constexpr DWORD kShowMs = 60000;
+
+HWND FindProgressDialog(DWORD timeoutMs = kShowMs)
 {
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     do {
@@ -163,7 +167,7 @@ HWND FindProgressDialog(DWORD timeoutMs)
 }
 
 template <typename Condition>
-bool Eventually(Condition condition, DWORD timeoutMs = 10000)
+bool Eventually(Condition condition, DWORD timeoutMs = kShowMs)
 {
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     while (!condition()) {
@@ -225,7 +229,7 @@ protected:
     std::thread CancelWhen(Ready ready)
     {
         return std::thread([ready] {
-            HWND dialog = FindProgressDialog(10000);
+            HWND dialog = FindProgressDialog();
             ASSERT_TRUE(dialog);
             ASSERT_TRUE(Eventually(ready));
             PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
@@ -278,7 +282,7 @@ TEST_F(OfficeImportTest, UnknownTotalShowsARangeOfTen)
     m_server.total = 0;
     std::atomic<int> high{-1}, position{-1};
     std::thread watcher([&] {
-        HWND bar = GetDlgItem(FindProgressDialog(10000), IDC_PROGRESS_BAR);
+        HWND bar = GetDlgItem(FindProgressDialog(), IDC_PROGRESS_BAR);
         Eventually([&] { return SendMessageW(bar, PBM_GETRANGE, FALSE, 0) == 10; });
         high = static_cast<int>(SendMessageW(bar, PBM_GETRANGE, FALSE, 0));
         position = static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0));
