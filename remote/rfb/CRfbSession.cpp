@@ -33,6 +33,16 @@ void CRfbSession::SetRefreshInterval(std::uint32_t intervalMs)
         m_renderer->SetRefreshInterval(intervalMs);
 }
 
+void CRfbSession::SetDisplay(IAvDisplay* display)
+{
+    m_display = display;
+    // A stopped reader keeps no pointer to the display it drew into (Start
+    // hands it the session's): the display's owner may destroy it, and the
+    // reader's own end would tell it once more.
+    if (m_renderer && !m_renderer->IsRunning())
+        m_renderer->SetDisplay(nullptr);
+}
+
 void CRfbSession::SetErrorHandler(CAvRenderer::ErrorHandler handler)
 {
     m_errorHandler = std::move(handler);

@@ -24,7 +24,9 @@ public:
 
     // Replaces the reader by a new one (the old one stops as it goes).
     void CreateRenderer();
-    void SetDisplay(IAvDisplay* display) { m_display = display; }
+    // A running reader keeps drawing into the display it started with: stop
+    // it before that display goes.
+    void SetDisplay(IAvDisplay* display);
     void SetDataRedirect(IAvDataRedirect* redirect);
     void SetRefreshInterval(std::uint32_t intervalMs);
     void SetErrorHandler(CAvRenderer::ErrorHandler handler);

@@ -97,6 +97,24 @@ TEST(CRfbSession, StartsAgainAfterClose)
     EXPECT_EQ(display.calls.front(), "SetRenderer");
 }
 
+// The replay takes its display from a stopped session and destroys it; the
+// session, going later, must not tell it anything.
+TEST(CRfbSession, ADisplayTakenFromAStoppedSessionIsNotTouchedAgain)
+{
+    RecordingDisplay display(PixelFormat::Rgb565());
+    auto session = std::make_unique<CRfbSession>();
+    session->SetDisplay(&display);
+    RefPtr<QuietSource> source(new QuietSource);
+    session->Start(source.Get(), CRfbConnParams{});
+    while (!source->reading)
+        std::this_thread::yield();
+    session->Stop();
+    session->SetDisplay(nullptr);
+    display.calls.clear();
+    session.reset();
+    EXPECT_TRUE(display.calls.empty()) << display.calls.front();
+}
+
 // The session's error handler runs on the reader's own thread; closing or
 // destroying the session there must not free the reader under it.
 TEST(CRfbSession, ErrorHandlerMayCloseOrDestroyTheSession)

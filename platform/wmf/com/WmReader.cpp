@@ -140,8 +140,11 @@ HRESULT WmReader::Close()
         std::lock_guard hold(m_lock);
         if (!m_demuxer)
             return NS_E_INVALID_REQUEST;
-        if (m_statuses->OnQueueThread())
-            return NS_E_INVALID_REQUEST;  // closing from our own status callback would wait for itself
+        // From our own status callback a close would wait for itself; from the reading thread (stream
+        // samples on the caller's clock) it would take the file from under it. From an output's delivery
+        // thread it goes ahead: that thread is let go and ends when its callback returns.
+        if (m_statuses->OnQueueThread() || m_player.get_id() == std::this_thread::get_id())
+            return NS_E_INVALID_REQUEST;
     }
     StopPlayback();
     std::unique_ptr<WorkQueue> statuses;

@@ -4,78 +4,91 @@
 
 namespace tamo::wmf {
 
-WorkQueue::WorkQueue(size_t capacity) : m_capacity(capacity), m_thread([this] { Run(); }) {}
+WorkQueue::WorkQueue(size_t capacity)
+    : m_state(std::make_shared<State>(capacity)), m_thread([state = m_state] { Run(state); })
+{}
 
 WorkQueue::~WorkQueue()
 {
+    std::deque<std::function<void()>> dropped;
     {
-        std::lock_guard hold(m_lock);
-        m_exit = true;
-        m_jobs.clear();
+        std::lock_guard hold(m_state->lock);
+        m_state->exit = true;
+        dropped.swap(m_state->jobs);
     }
-    m_changed.notify_all();
-    m_thread.join();
+    m_state->changed.notify_all();
+    // From one of our own jobs the thread cannot be joined: it ends when that job returns.
+    if (OnQueueThread())
+        m_thread.detach();
+    else
+        m_thread.join();
 }
 
 bool WorkQueue::Post(std::function<void()> job)
 {
-    std::unique_lock hold(m_lock);
-    m_changed.wait(hold, [&] { return m_cancelled || m_exit || m_jobs.size() < m_capacity; });
-    if (m_cancelled || m_exit)
+    State& state = *m_state;
+    std::unique_lock hold(state.lock);
+    state.changed.wait(hold,
+                       [&] { return state.cancelled || state.exit || state.jobs.size() < state.capacity; });
+    if (state.cancelled || state.exit)
         return false;
-    m_jobs.push_back(std::move(job));
-    m_changed.notify_all();
+    state.jobs.push_back(std::move(job));
+    state.changed.notify_all();
     return true;
 }
 
 bool WorkQueue::Drain()
 {
-    std::unique_lock hold(m_lock);
-    m_changed.wait(hold, [&] { return m_cancelled || m_exit || (m_jobs.empty() && !m_running); });
-    return !m_cancelled && !m_exit;
+    State& state = *m_state;
+    std::unique_lock hold(state.lock);
+    state.changed.wait(
+        hold, [&] { return state.cancelled || state.exit || (state.jobs.empty() && !state.running); });
+    return !state.cancelled && !state.exit;
 }
 
 void WorkQueue::Cancel()
 {
+    std::deque<std::function<void()>> dropped;
     {
-        std::lock_guard hold(m_lock);
-        m_cancelled = true;
-        m_jobs.clear();
+        std::lock_guard hold(m_state->lock);
+        m_state->cancelled = true;
+        dropped.swap(m_state->jobs);
     }
-    m_changed.notify_all();
+    m_state->changed.notify_all();
 }
 
 void WorkQueue::Restart()
 {
-    std::lock_guard hold(m_lock);
-    m_cancelled = false;
+    std::lock_guard hold(m_state->lock);
+    m_state->cancelled = false;
 }
 
-void WorkQueue::Run()
+void WorkQueue::Run(const std::shared_ptr<State>& state)
 {
     // Jobs call back into the application's objects, as Windows Media's own threads do: from the MTA.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    RunJobs();
+    RunJobs(*state);
     if (SUCCEEDED(com))
         CoUninitialize();
 }
 
-void WorkQueue::RunJobs()
+void WorkQueue::RunJobs(State& state)
 {
-    std::unique_lock hold(m_lock);
+    std::unique_lock hold(state.lock);
     for (;;) {
-        m_changed.wait(hold, [&] { return m_exit || !m_jobs.empty(); });
-        if (m_exit)
+        state.changed.wait(hold, [&] { return state.exit || !state.jobs.empty(); });
+        if (state.exit)
             return;
-        std::function<void()> job = std::move(m_jobs.front());
-        m_jobs.pop_front();
-        m_running = true;
-        m_changed.notify_all();
+        std::function<void()> job = std::move(state.jobs.front());
+        state.jobs.pop_front();
+        state.running = true;
+        state.changed.notify_all();
         hold.unlock();
         job();
+        job = nullptr;  // what the job holds goes before the lock is taken again
         hold.lock();
-        m_running = false;
-        m_changed.notify_all();
+        state.running = false;
+        state.changed.notify_all();
     }
 }
 

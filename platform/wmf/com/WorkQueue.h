@@ -1,12 +1,18 @@
 #pragma once
 // A thread that runs posted jobs in order. Post blocks while `capacity` jobs
-// wait, which holds a fast producer back to the pace of the consumer; Stop
-// drops what has not run and joins the thread. The reader runs its statuses
-// on one and each output's deliveries on another.
+// wait, which holds a fast producer back to the pace of the consumer;
+// destroying the queue drops what has not run and joins the thread. The
+// reader runs its statuses on one and each output's deliveries on another.
+//
+// A queue may be destroyed from one of its own jobs (a callback that drops
+// the last reference to the reader): the thread then finishes that job and
+// exits by itself. What the thread touches lives in a State it shares, so
+// it outlives the queue object.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -29,16 +35,21 @@ public:
     bool OnQueueThread() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
 private:
-    void Run();
-    void RunJobs();
+    struct State {
+        explicit State(size_t capacity) : capacity(capacity) {}
+        const size_t capacity;
+        std::mutex lock;
+        std::condition_variable changed;
+        std::deque<std::function<void()>> jobs;
+        bool running = false;  // a job is being run
+        bool cancelled = false;
+        bool exit = false;
+    };
 
-    const size_t m_capacity;
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::deque<std::function<void()>> m_jobs;
-    bool m_running = false;  // a job is being run
-    bool m_cancelled = false;
-    bool m_exit = false;
+    static void Run(const std::shared_ptr<State>& state);
+    static void RunJobs(State& state);
+
+    const std::shared_ptr<State> m_state;
     std::thread m_thread;
 };
 

@@ -151,11 +151,10 @@ void WriteBmp(const fs::path& path, int width, int height)
     std::ofstream(path, std::ios::binary) << tamo::test::SolidBmpBytes(width, height, RGB(0x40, 0x40, 0x40));
 }
 
-// Bound on the waits for what the import shows: they end as soon as it is
-// there, sized for a machine whose cores are all busy.
-constexpr DWORD kShowMs = 60000;
+// Hang guards only: on a loaded machine the dialog and its first report can take many seconds.
+constexpr DWORD kHangGuardMs = 60000;
 
-HWND FindProgressDialog(DWORD timeoutMs = kShowMs)
+HWND FindProgressDialog(DWORD timeoutMs = kHangGuardMs)
 {
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     do {
@@ -167,7 +166,7 @@ HWND FindProgressDialog(DWORD timeoutMs = kShowMs)
 }
 
 template <typename Condition>
-bool Eventually(Condition condition, DWORD timeoutMs = kShowMs)
+bool Eventually(Condition condition, DWORD timeoutMs = kHangGuardMs)
 {
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
     while (!condition()) {
@@ -282,8 +281,12 @@ TEST_F(OfficeImportTest, UnknownTotalShowsARangeOfTen)
     m_server.total = 0;
     std::atomic<int> high{-1}, position{-1};
     std::thread watcher([&] {
-        HWND bar = GetDlgItem(FindProgressDialog(), IDC_PROGRESS_BAR);
-        Eventually([&] { return SendMessageW(bar, PBM_GETRANGE, FALSE, 0) == 10; });
+        // The dialog can be found before its controls are made.
+        HWND bar = nullptr;
+        Eventually([&] {
+            bar = GetDlgItem(FindProgressDialog(), IDC_PROGRESS_BAR);
+            return bar && SendMessageW(bar, PBM_GETRANGE, FALSE, 0) == 10;
+        });
         high = static_cast<int>(SendMessageW(bar, PBM_GETRANGE, FALSE, 0));
         position = static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0));
         m_server.finish = true;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <mutex>
 #include <random>
 #include <vector>
@@ -591,6 +592,136 @@ TEST(WmfReaderTest, UnreadableFilesFailToOpen)
     std::ofstream(text) << "not a recording at all";
     EXPECT_NE(reader->Open(text.wstring().c_str(), callback.Get(), nullptr), S_OK);
     EXPECT_TRUE(callback->Statuses().empty());
+}
+
+// Lets the reader go from its first screen sample callback: closes it, or
+// drops the last reference to it.
+class LetGoCallback final : public ComObject<IWMReaderCallback, IWMReaderCallbackAdvanced> {
+public:
+    enum class LetGo { kClose = 1, kRelease };
+    LetGoCallback(IWMReader* reader, LetGo how) : m_reader(reader), m_how(how) {}
+
+    HRESULT STDMETHODCALLTYPE OnStatus(WMT_STATUS status, HRESULT, WMT_ATTR_DATATYPE, BYTE*, void*) override
+    {
+        std::lock_guard hold(m_lock);
+        m_closedSeen = m_closedSeen || status == WMT_CLOSED;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnSample(DWORD, QWORD, QWORD, DWORD, INSSBuffer*, void*) override
+    {
+        std::lock_guard hold(m_lock);
+        m_samplesAfter += m_letGo ? 1 : 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnStreamSample(WORD, QWORD, QWORD, DWORD, INSSBuffer*, void*) override
+    {
+        IWMReader* reader = nullptr;
+        {
+            std::lock_guard hold(m_lock);
+            m_samplesAfter += m_letGo ? 1 : 0;
+            reader = std::exchange(m_reader, nullptr);
+        }
+        if (!reader)
+            return S_OK;
+        const HRESULT hr = m_how == LetGo::kClose ? reader->Close() : S_OK;
+        if (m_how == LetGo::kRelease)
+            reader->Release();
+        std::lock_guard hold(m_lock);
+        m_closeResult = hr;
+        m_closedSeenAtClose = m_closedSeen;
+        m_letGo = true;
+        m_changed.notify_all();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnTime(QWORD, void*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnStreamSelection(WORD, WORD*, WMT_STREAM_SELECTION*, void*) override
+    {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnOutputPropsChanged(DWORD, WM_MEDIA_TYPE*, void*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE AllocateForStream(WORD, DWORD, INSSBuffer**, void*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE AllocateForOutput(DWORD, DWORD, INSSBuffer**, void*) override
+    {
+        return E_NOTIMPL;
+    }
+
+    struct Outcome {
+        HRESULT closeResult = E_FAIL;
+        bool closedSeen = false;  // WMT_CLOSED came before Close returned
+        int samplesAfter = -1;
+    };
+    // Waits until the callback has let the reader go.
+    bool WaitLetGo(Outcome* outcome)
+    {
+        std::unique_lock hold(m_lock);
+        if (!m_changed.wait_for(hold, kWait, [&] { return m_letGo; }))
+            return false;
+        *outcome = {m_closeResult, m_closedSeenAtClose, m_samplesAfter};
+        return true;
+    }
+
+private:
+    IWMReader* m_reader;
+    const LetGo m_how;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_letGo = false;
+    bool m_closedSeen = false;
+    bool m_closedSeenAtClose = false;
+    HRESULT m_closeResult = E_FAIL;
+    int m_samplesAfter = 0;
+};
+
+// A sample callback on a delivery thread may close the reader or drop the
+// last reference to it: nothing is delivered after, and the thread it runs
+// on is not waited for. With the caller's clock the screen samples come from
+// the reading thread itself, which a close would pull the file from under:
+// refused there.
+TEST(WmfReaderTest, ASampleCallbackMayCloseOrReleaseTheReader)
+{
+    using LetGo = LetGoCallback::LetGo;
+    const auto path = WriteRecording("reader_let_go.asf");
+    const struct {
+        const char* name;
+        LetGo how;
+        bool userClock;
+        HRESULT closeResult;
+    } cases[] = {
+        {"close on a delivery thread", LetGo::kClose, false, S_OK},
+        {"release on a delivery thread", LetGo::kRelease, false, S_OK},
+        {"close on the reading thread", LetGo::kClose, true, NS_E_INVALID_REQUEST},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::ComPtr<IWMReader> reader;
+        ASSERT_EQ(CreateReader(reader.ReleaseAndGetAddressOf()), S_OK);
+        auto advanced = reader.As<IWMReaderAdvanced>(__uuidof(IWMReaderAdvanced));
+        ui::ComPtr<LetGoCallback> callback;
+        callback.Attach(new LetGoCallback(reader.Get(), c.how));
+        ASSERT_EQ(reader->Open(path.wstring().c_str(), callback.Get(), nullptr), S_OK);
+        ASSERT_EQ(advanced->SetReceiveStreamSamples(kScreen, TRUE), S_OK);
+        ASSERT_EQ(advanced->SetUserProvidedClock(c.userClock), S_OK);
+        ASSERT_EQ(reader->Start(0, 0, 1.0f, nullptr), S_OK);
+        if (c.userClock) {
+            ASSERT_EQ(advanced->DeliverTime(QWORD(kDurationMs) * 10000), S_OK);
+        }
+        advanced.Reset();
+        if (c.how == LetGo::kRelease)
+            reader.Detach();  // the callback holds the only reference now
+        LetGoCallback::Outcome outcome;
+        ASSERT_TRUE(callback->WaitLetGo(&outcome));
+        EXPECT_EQ(outcome.closeResult, c.closeResult);
+        if (c.closeResult == S_OK) {
+            EXPECT_EQ(outcome.samplesAfter, 0);
+            EXPECT_EQ(outcome.closedSeen, c.how == LetGo::kClose);
+        }
+        if (reader) {
+            EXPECT_EQ(reader->Close(), c.closeResult == S_OK ? NS_E_INVALID_REQUEST : S_OK);
+        }
+    }
 }
 
 }  // namespace
