@@ -69,6 +69,17 @@ function(tamo_test_pch target)
   target_precompile_headers(${target} REUSE_FROM tamo_test_pch)
 endfunction()
 
+# A test's TIMEOUT only catches a hang. The native tests (sanitizer builds)
+# run beside the Wine tests at a low priority (scripts/test): on a machine
+# whose cores are all busy they get about a tenth of a core, and a test that
+# takes 20 s alone then takes minutes. Their limits are this many times the
+# given ones.
+if(WIN32)
+  set(TAMO_TEST_TIMEOUT_FACTOR 1)
+else()
+  set(TAMO_TEST_TIMEOUT_FACTOR 5)
+endif()
+
 # tamo_add_test(<name> MODULE <module> SOURCES ... [LIBS ...] [WHOLE | EACH [EXCEPT test ...]] [GUI]
 #               [NO_MAIN] [SCRIPTED] [RESOURCES file.rc ...] [TIMEOUT seconds] [LOCKS lock ...])
 # Adds one GoogleTest executable whose tests carry the module's label.
@@ -93,6 +104,7 @@ function(tamo_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * ${TAMO_TEST_TIMEOUT_FACTOR}")
   set(sources ${ARG_SOURCES})
   if(WIN32)
     list(APPEND sources ${ARG_RESOURCES})

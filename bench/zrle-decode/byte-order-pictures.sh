@@ -18,6 +18,9 @@ fi
 shift  # --
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
+# The four captures show the same slides, made once.
+slides=$(mktemp -d)
+trap 'rm -rf "$slides"' EXIT
 
 free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
@@ -28,7 +31,8 @@ for bpp in 16 32; do
     flag=""
     [ "$order" = big ] && flag=--big-endian
     capture=$out/slides-$bpp-$order.capture
-    python3 "$here/capture.py" "$capture" --bpp "$bpp" $flag --port "$(free_port)" --seconds-per-slide 0.6
+    python3 "$here/capture.py" "$capture" --bpp "$bpp" $flag --port "$(free_port)" --seconds-per-slide 0.6 \
+      --slides "$slides"
     # A tool that hangs fails here with its name, not at the test's time-out.
     if ! timeout 90 "$@" "$prefix$capture" --runs 1 --png "$prefix$out/slides-$bpp-$order.png"; then
       echo "byte-order-pictures: the tool failed or hung on the $bpp-bit $order-endian capture" >&2

@@ -20,9 +20,12 @@ format the client asked for in place of the server's own, so the file says
 how to read its pixels) followed by every server-to-client byte after it.
 
     capture.py OUTPUT [--bpp 16|32|8] [--big-endian] [--port 5975] [--seconds-per-slide 1.5]
-               [--scene slides|desk] [--seconds 30]
+               [--scene slides|desk] [--seconds 30] [--slides FOLDER]
 
---seconds is how long the desk scene is recorded.
+--seconds is how long the desk scene is recorded. --slides names a folder
+for the generated slides: they are made there when it has none and taken
+from there otherwise, so several captures of one run show the same slides
+and make them once.
 """
 
 import argparse
@@ -49,9 +52,15 @@ FORMATS = {
 }
 
 
+SLIDE_COUNT = 5
+
+
 def make_slides(folder):
     """Slides of the kind a teacher shows: text on a plain background, a
     diagram, a photo-like picture."""
+    kept = [os.path.join(folder, f"slide{i}.png") for i in range(SLIDE_COUNT)]
+    if all(os.path.exists(path) for path in kept):
+        return kept
     slides = []
     bullets = [
         "Photosynthesis turns light into chemical energy",
@@ -60,7 +69,7 @@ def make_slides(folder):
         "Carbon dioxide is fixed in the Calvin cycle",
         "Glucose stores the energy for later use",
     ]
-    for i in range(4):
+    for i in range(SLIDE_COUNT - 1):
         path = os.path.join(folder, f"slide{i}.png")
         draw = [
             "-fill", "#1f3b73", "-draw", f"rectangle 0,0 {WIDTH},110",
@@ -80,8 +89,11 @@ def make_slides(folder):
         slides.append(path)
     photo = os.path.join(folder, "photo.png")
     subprocess.run(["convert", "-size", "560x380", "-seed", "7", "plasma:green-yellow", photo], check=True)
-    last = os.path.join(folder, "slide4.png")
-    subprocess.run(["convert", slides[1], photo, "-geometry", "+640+300", "-composite", last], check=True)
+    last = os.path.join(folder, f"slide{SLIDE_COUNT - 1}.png")
+    # Written under another name first: a slide file that exists is whole.
+    subprocess.run(["convert", slides[1], photo, "-geometry", "+640+300", "-composite", "png:" + last + ".part"],
+                   check=True)
+    os.replace(last + ".part", last)
     slides.append(last)
     return slides
 
@@ -331,6 +343,7 @@ def main():
     parser.add_argument("--seconds-per-slide", type=float, default=1.5)
     parser.add_argument("--scene", choices=("slides", "desk"), default="slides")
     parser.add_argument("--seconds", type=float, default=30, help="length of the desk scene")
+    parser.add_argument("--slides", help="folder of the slides, made there when missing")
     args = parser.parse_args()
     tools = ["Xvfb", "x11vnc", "convert", "display"]
     if args.scene == "desk":
@@ -342,7 +355,9 @@ def main():
     folder = tempfile.mkdtemp(prefix="zrle-capture-")
     processes = []
     try:
-        slides = make_slides(folder)
+        if args.slides:
+            os.makedirs(args.slides, exist_ok=True)
+        slides = make_slides(args.slides or folder)
         xvfb, number = start_xvfb()
         processes.append(xvfb)
         env = dict(os.environ, DISPLAY=f":{number}")
@@ -402,7 +417,12 @@ def main():
         print(f"capture.py: {len(recorder.kept)} bytes after initialisation, {shown} -> {args.output}")
     finally:
         for p in reversed(processes):
-            p.terminate()
+            # x11vnc, starved on a busy machine, can take many seconds over
+            # its SIGTERM; it keeps nothing. Xvfb removes its lock files.
+            if p.args[0] == "x11vnc":
+                p.kill()
+            else:
+                p.terminate()
             try:
                 p.wait(timeout=10)
             except subprocess.TimeoutExpired:

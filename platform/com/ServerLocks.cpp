@@ -17,6 +17,7 @@ LONG ServerLocks::Lock()
 {
     std::lock_guard lock(m_mutex);
     ++m_count;
+    ++m_locksTaken;
     m_changed.notify_all();
     return m_count;
 }
@@ -41,7 +42,7 @@ bool ServerLocks::ShutdownPosted() const
     return m_posted;
 }
 
-void ServerLocks::StartMonitor(DWORD threadId, DWORD idleMs, ActivationGate gate)
+void ServerLocks::StartMonitor(DWORD threadId, DWORD idleMs, DWORD firstClientMs, ActivationGate gate)
 {
     std::lock_guard lock(m_mutex);
     if (m_monitor.joinable())
@@ -49,7 +50,7 @@ void ServerLocks::StartMonitor(DWORD threadId, DWORD idleMs, ActivationGate gate
     m_stop = false;
     m_posted = false;
     m_monitor = std::thread(&ServerLocks::MonitorLoop, this, threadId, std::chrono::milliseconds(idleMs),
-                            std::move(gate));
+                            std::chrono::milliseconds(firstClientMs), std::move(gate));
 }
 
 void ServerLocks::StopMonitor()
@@ -63,15 +64,22 @@ void ServerLocks::StopMonitor()
         m_monitor.join();
 }
 
-void ServerLocks::MonitorLoop(DWORD threadId, std::chrono::milliseconds idle, ActivationGate gate)
+void ServerLocks::MonitorLoop(DWORD threadId, std::chrono::milliseconds idle,
+                              std::chrono::milliseconds firstClient, ActivationGate gate)
 {
     std::unique_lock lock(m_mutex);
+    const unsigned long long locksAtStart = m_locksTaken;
+    const bool lockedAtStart = m_count > 0;
     for (;;) {
         m_changed.wait(lock, [this] { return m_stop || m_count <= 0; });
         if (m_stop)
             return;
-        // Idle: quit unless a lock arrives within the delay.
-        const bool woken = m_changed.wait_for(lock, idle, [this] { return m_stop || m_count > 0; });
+        const unsigned long long taken = m_locksTaken;
+        const bool served = lockedAtStart || taken != locksAtStart;
+        // Idle: quit unless a lock arrives within the delay (one that has
+        // come and gone again by the time this thread looks counts too).
+        const bool woken = m_changed.wait_for(lock, served ? idle : firstClient,
+                                              [&] { return m_stop || m_count > 0 || m_locksTaken != taken; });
         if (m_stop)
             return;
         if (woken)

@@ -23,8 +23,11 @@ namespace tamo::test {
 
 namespace driver = tamo::driver;
 
-constexpr DWORD kStartMs = 20000;
-constexpr DWORD kExitMs = 20000;
+// Bounds on waits for what the program shows or does: they end as soon as
+// it is there, and are sized for a machine whose cores are all busy, where
+// a start under Wine took over 20 s.
+constexpr DWORD kStartMs = 60000;
+constexpr DWORD kExitMs = 60000;
 // Entering Window mode makes a tile window for every square of the screen;
 // under Wine, while a recording runs beside other work, that can take longer
 // than a start.

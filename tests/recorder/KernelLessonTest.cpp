@@ -64,6 +64,14 @@ std::string OutputFile(const char* name)
     return std::string(TAMO_TEST_OUTPUT) + "/" + name;
 }
 
+// How long a recording could have lasted at most, from before its Start to
+// after its Stop, for the driver's check of the file's duration: on a busy
+// machine a lesson takes longer than the waits in it add up to.
+void WriteLongestSpan(const std::string& name, DWORD beforeStartMs)
+{
+    std::ofstream(OutputFile((name + ".span").c_str())) << (GetTickCount() - beforeStartMs) / 1000.0 << "\n";
+}
+
 // Board events go through the kernel, as the recording controller sends them.
 class KernelEvents final : public IDataSampleTarget {
 public:
@@ -140,6 +148,7 @@ void RecordLessonAndCompare(const LessonSetup& setup, const std::wstring& name)
     EXPECT_TRUE(kernel->IsScreenConnected());
     // The controller lets the preview settle before writing begins.
     PumpFor(500);
+    const DWORD beforeStart = GetTickCount();
     kernel->Start();
     KernelEvents target(*kernel);
     CBoardEventStream events(target);
@@ -156,8 +165,9 @@ void RecordLessonAndCompare(const LessonSetup& setup, const std::wstring& name)
     kernel->SetDisplay(nullptr);
     kernel->Stop();
     kernel.reset();
-
     const std::string narrowName(name.begin(), name.end());
+    WriteLongestSpan(narrowName, beforeStart);
+
     const ScreenSummary summary = ReadScreenStream(OutputFile((narrowName + ".rvz").c_str()));
     EXPECT_GE(summary.restarts, 1);
     EXPECT_GE(summary.chunks, 8);  // at least one per colour change
@@ -227,6 +237,7 @@ TEST(KernelLesson, Suspension)
     const std::wstring file = tamo::test::OutputPath(L"kernel-suspension.rvz");
     auto kernel = PreparedKernel(ScreenLesson("tamo_nv.prx", false, true), file);
     ASSERT_TRUE(kernel);
+    const DWORD beforeStart = GetTickCount();
     kernel->Start();
     KernelEvents target(*kernel);
     CBoardEventStream events(target);
@@ -257,6 +268,7 @@ TEST(KernelLesson, Suspension)
     (void)resumedAt;
     kernel->Stop();
     kernel.reset();
+    WriteLongestSpan("kernel-suspension", beforeStart);
 
     const ScreenSummary s = ReadScreenStream(OutputFile("kernel-suspension.rvz"));
     ASSERT_FALSE(s.restartTimes100ns.empty());
@@ -264,18 +276,24 @@ TEST(KernelLesson, Suspension)
     const std::uint64_t lastChunk = s.chunkTimes100ns.back();
     EXPECT_EQ(s.restartTimes100ns.front(), firstChunk) << "the first chunk after resuming is a restart";
     // Suspended for 4.3 s at the start and at the end: keep-alives about
-    // one a second, and no chunk.
+    // one a second, and no chunk. On a busy machine the suspended spans
+    // last longer than the waits (connecting, the first update, stopping),
+    // so the counts are bounded by the spans the file shows.
     EXPECT_GE(firstChunk, 40'000'000u);
+    ASSERT_FALSE(s.keepAliveTimes100ns.empty());
+    const std::uint64_t lastKeepAlive = s.keepAliveTimes100ns.back();
     int before = 0;
     int after = 0;
     for (std::uint64_t t : s.keepAliveTimes100ns) {
         before += t < firstChunk;
         after += t > lastChunk;
     }
+    constexpr std::uint64_t kSecond = 10'000'000;
     EXPECT_GE(before, 2);
-    EXPECT_LE(before, 5);
+    EXPECT_LE(before, static_cast<int>(firstChunk / kSecond) + 1) << "keep-alives before " << firstChunk;
     EXPECT_GE(after, 2);
-    EXPECT_LE(after, 5);
+    EXPECT_LE(after, static_cast<int>((lastKeepAlive - lastChunk) / kSecond) + 1)
+        << "keep-alives from " << lastChunk << " to " << lastKeepAlive;
     EXPECT_EQ(s.boardSamples, 2);
 }
 

@@ -56,7 +56,22 @@ def check_tone(folder, name, path):
     return found.group(1)
 
 
+def longest_span(path):
+    """How long the test says the recording could have lasted at most
+    (from before its start to after its stop): on a busy machine a lesson
+    lasts longer than its waits add up to."""
+    span_path = os.path.splitext(path)[0] + ".span"
+    try:
+        with open(span_path) as f:
+            return float(f.read())
+    except (OSError, ValueError) as e:
+        fail("%s: no recorded span (%s)" % (span_path, e))
+
+
 def check_header(name, path, stream_count, min_s, max_s):
+    # A file may be up to a second longer than the span: its last packet's
+    # duration and the preroll.
+    max_s = max(max_s, longest_span(path) + 1.0)
     info = probe(path, "-show_format", "-show_streams")
     fmt = info["format"]
     if fmt.get("tags", {}).get("Version") != "11":

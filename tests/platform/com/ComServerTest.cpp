@@ -59,13 +59,29 @@ TEST(ServerLocks, QuitsOnceIdleForTheDelay)
     locks.StopMonitor();
 }
 
-TEST(ServerLocks, AServerNobodyUsesEndsToo)
+// COM starts the server for a client whose activation arrives only once the
+// process is up: on a loaded machine later than the idle delay. The server
+// waits for its first client longer, and still ends when none comes.
+TEST(ServerLocks, TheFirstClientIsWaitedForLongerThanTheIdleDelay)
 {
     MSG message;
     ::PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    {
+        ServerLocks locks;
+        locks.StartMonitor(::GetCurrentThreadId(), 100, 5000);
+        EXPECT_EQ(WaitForQuit(600ms), 600ms) << "quit before its first client came";
+        locks.Lock();
+        locks.Unlock();
+        // Once served, the idle delay applies.
+        EXPECT_LT(WaitForQuit(4000ms), 3000ms);
+        EXPECT_TRUE(locks.ShutdownPosted());
+        locks.StopMonitor();
+    }
     ServerLocks locks;
-    locks.StartMonitor(::GetCurrentThreadId(), 200);
-    EXPECT_LT(WaitForQuit(3000ms), 2000ms);
+    locks.StartMonitor(::GetCurrentThreadId(), 100, 800);
+    EXPECT_EQ(WaitForQuit(400ms), 400ms);
+    EXPECT_LT(WaitForQuit(5000ms), 4000ms) << "a server nobody uses ends too";
+    locks.StopMonitor();
 }
 
 // An activation that arrives while the monitor decides to quit (here: during
@@ -89,7 +105,7 @@ TEST(ServerLocks, AnActivationDuringShutdownKeepsTheServerUp)
         ++resumes;
         suspended = false;
     };
-    locks.StartMonitor(::GetCurrentThreadId(), 100, gate);
+    locks.StartMonitor(::GetCurrentThreadId(), 100, 100, gate);
     EXPECT_EQ(WaitForQuit(600ms), 600ms) << "no quit while the new object lives";
     EXPECT_FALSE(locks.ShutdownPosted());
     EXPECT_EQ(suspends.load(), 1);

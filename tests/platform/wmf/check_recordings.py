@@ -53,13 +53,16 @@ def goertzel_power(samples, rate, hz):
 
 
 def main_frequency(wav_path):
-    """Strongest frequency between 50 and 3000 Hz in half a second: 10 Hz steps, then 1 Hz around the peak."""
+    """Strongest frequency between 50 and 3000 Hz: 10 Hz steps over a tenth
+    of a second (its peak is that wide), then 1 Hz around the peak over half
+    a second. The search is most of this script's work, done in Python."""
     with wave.open(wav_path) as w:
         rate = w.getframerate()
         w.setpos(rate)
         frames = w.readframes(rate // 2)
     samples = struct.unpack("<%dh" % (len(frames) // 2), frames)
-    coarse = max(range(50, 3000, 10), key=lambda hz: goertzel_power(samples, rate, hz))
+    tenth = samples[:rate // 10]
+    coarse = max(range(50, 3000, 10), key=lambda hz: goertzel_power(tenth, rate, hz))
     return max(range(coarse - 10, coarse + 11), key=lambda hz: goertzel_power(samples, rate, hz))
 
 
