@@ -276,9 +276,6 @@ void CEncKernel::StartPreview()
     d.mediaControl = d.graph.As<IMediaControl>(IID_IMediaControl);
     d.mediaEvent = d.graph.As<IMediaEvent>(IID_IMediaEvent);
     d.mediaFilter = d.graph.As<IMediaFilter>(IID_IMediaFilter);
-    d.graphClock.Reset();
-    if (d.mediaFilter)
-        d.mediaFilter->GetSyncSource(d.graphClock.ReleaseAndGetAddressOf());
 
     d.sampleWriter.reset();
     d.screenSink = std::make_unique<WmScreenSampleSink>(d.writer.Get(), static_cast<DWORD>(d.screenStream));

@@ -303,6 +303,14 @@ void CEncKernel::InternalData::ConnectWithPreview()
 void CEncKernel::InternalData::ReleaseGraph()
 {
     if (graph) {
+        // The graph picks its clock when it first runs, so the clock is taken
+        // here, not before the run: held by us, it is let go after the graph
+        // and with its wake-up.
+        if (ComPtr<IMediaFilter> filter = graph.As<IMediaFilter>(IID_IMediaFilter)) {
+            ComPtr<IReferenceClock> running;
+            if (SUCCEEDED(filter->GetSyncSource(running.ReleaseAndGetAddressOf())) && running)
+                graphClock = running;
+        }
         for (IBaseFilter* filter : {audioCapture.Get(), videoCapture.Get(), audioEncoder.Get(),
                                     videoEncoder.Get(), smartTee.Get(), previewRenderer.Get()}) {
             if (filter)
