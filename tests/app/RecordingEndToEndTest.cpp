@@ -265,8 +265,8 @@ TEST_F(RecordingProgramTest, CameraShownDuringACameraRecording)
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(m_folder + L"lesson0.RVZ")));
 }
 
-// Record pressed while the program still starts its screen server waits for
-// the server rather than failing: an old server that takes its time to end
+// Record pressed in Window mode while the program still starts its screen
+// server waits for the server rather than failing: an old server that takes its time to end
 // (held here by the test) keeps the program's own server from starting until
 // after the press.
 TEST_F(RecordingProgramTest, RecordPressedWhileTheScreenServerStartsWaitsForIt)
@@ -293,6 +293,9 @@ TEST_F(RecordingProgramTest, RecordPressedWhileTheScreenServerStartsWaitsForIt)
     if (started) {
         // The program has asked the old server to end and waits for it.
         EXPECT_EQ(WaitForSingleObject(kill, kStartMs), WAIT_OBJECT_0);
+        // A recording in Window mode takes the screen from its start.
+        driver::PressButton(m_dialog, IDC_WINDOW_MODE);
+        EXPECT_TRUE(Eventually([&] { return Visible(IDC_BOARD_MODE); }, kWindowModeMs));
         driver::PostCommand(m_dialog, IDC_RECORD);
         // The recording has begun to start (or has already failed).
         EXPECT_TRUE(Eventually(
