@@ -60,10 +60,19 @@ int Serve()
     {
         const EWSocketStub winsock;
         morvu::ScreenServer server(LoadScreenServerPassword(UserDataFolder()));
-        if (!kill || !server.Start(morvu::kRfbDefaultPort))
+        if (!kill || !server.Start(morvu::kRfbDefaultPort)) {
             result = kExitNoPort;
-        else
+        } else {
+            // Tells the program that started us that a connect now succeeds.
+            HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, morvu::kScreenServerReadyEvent);
+            if (ready)
+                SetEvent(ready);
             WaitForSingleObject(kill, INFINITE);
+            if (ready) {
+                ResetEvent(ready);
+                CloseHandle(ready);
+            }
+        }
         if (!server.Stop()) {
             // A viewer's thread is stuck in the system: end without it.
             ReleaseMutex(mutex);

@@ -14,6 +14,7 @@
 #include "recorder/controller/RecordingFailure.h"
 #include "app/settings/AppSettings.h"
 #include "recorder/screen/ScreenServerPassword.h"
+#include "remote/server/ScreenServerLauncher.h"
 #include "uikit/system/SystemUtils.h"
 #include "uikit/ui/CErrorDlg.h"
 #include "uikit/ui/CMainWindowsDisabler.h"
@@ -144,6 +145,27 @@ void CRecordingCommands::PumpFor(DWORD ms)
     }
 }
 
+void CRecordingCommands::WaitForScreenServerStart()
+{
+    // The program starts its screen server in the background after the
+    // window shows: a recording begun meanwhile would be refused at once.
+    // The start ends by itself within its bound; a server that never came
+    // fails the connect below with its usual message.
+    const HANDLE done = static_cast<HANDLE>(ScreenServerStartDone());
+    if (!done)
+        return;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (WaitForSingleObject(done, 0) == WAIT_OBJECT_0)
+            return;
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= morvu::kScreenServerStartWaitMs)
+            return;
+        PumpWaiting();
+        MsgWaitForMultipleObjects(1, &done, FALSE, morvu::kScreenServerStartWaitMs - elapsed, QS_ALLINPUT);
+    }
+}
+
 void CRecordingCommands::OnRecord()
 {
     if (m_recording || m_host.IsReplayMode())
@@ -163,6 +185,7 @@ void CRecordingCommands::OnRecord()
             ShowWindow(notice.Handle(), SW_SHOW);
             PumpWaiting();
         }
+        WaitForScreenServerStart();
         m_cameraPreview.reset();
         const bool camera = m_settings.m_cameraEnabled && m_cameraShown;
         m_cameraRecording = camera;

@@ -70,6 +70,8 @@ private:
     void ShowFailure();
     void EnableDialog(bool enabled);
     void PumpFor(DWORD ms);
+    // Waits, keeping the window answering, while our screen server starts.
+    void WaitForScreenServerStart();
 
     IRecordingHost& m_host;
     CAppSettings& m_settings;

@@ -153,11 +153,12 @@ int Run(const char* commandLine, int /*showCommand: the dialog is always shown*/
             // a process competes with the window's creation, and nothing
             // before the first window needs the server. Stopping waits only
             // while an old server runs, until it has ended.
+            // A recording started meanwhile waits for the server to listen;
+            // the end below waits for the start, so the server it stops is
+            // one that runs rather than one still starting.
             if (screenServer) {
-                serverStart = std::thread([] {
-                    StopScreenServer();
-                    StartScreenServer();
-                });
+                BeginScreenServerStart();
+                serverStart = std::thread(RunScreenServerStart);
             }
             // Checked once the main dialog shows: the user sees the program
             // start whatever the update server does.

@@ -49,7 +49,51 @@ bool StartHidden(const std::string& modulePath, const char* arguments, HANDLE* p
     return true;
 }
 
+// Signalled while no start of our own module is under way.
+HANDLE StartDoneEvent()
+{
+    static const HANDLE done = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    return done;
+}
+
+// Starts the module and waits, at most `waitMs`, until it listens or has
+// ended (another instance runs, or it could not bind).
+void StartAndWaitUntilListening(const std::string& modulePath, unsigned waitMs)
+{
+    // Whatever a module ended from outside left set would say "ready" early.
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, morvu::kScreenServerReadyEvent);
+    if (ready)
+        ResetEvent(ready);
+    HANDLE process = nullptr;
+    if (StartHidden(modulePath, nullptr, &process)) {
+        if (ready) {
+            const HANDLE either[] = {ready, process};
+            WaitForMultipleObjects(2, either, FALSE, waitMs);
+        }
+        CloseHandle(process);
+    }
+    if (ready)
+        CloseHandle(ready);
+}
+
 }  // namespace
+
+void* ScreenServerStartDone()
+{
+    return StartDoneEvent();
+}
+
+void BeginScreenServerStart()
+{
+    ResetEvent(StartDoneEvent());
+}
+
+void RunScreenServerStart()
+{
+    StopScreenServer();
+    StartAndWaitUntilListening(morvu::ScreenServerPath(), morvu::kScreenServerListenWaitMs);
+    SetEvent(StartDoneEvent());
+}
 
 bool StartScreenServer(const std::string& modulePath)
 {

@@ -65,6 +65,22 @@ TEST_F(ProgramTest, ShowsTheDialogAlongTheBottomAndEndsWithEscape)
     EXPECT_FALSE(ScreenServerRuns()) << "the screen-capture module was stopped at exit";
 }
 
+TEST_F(ProgramTest, EndingAsSoonAsTheWindowShowsLeavesNoScreenServerRunning)
+{
+    // The window shows before the program's screen server has come up; an
+    // end right then must still stop it rather than leave it running alone.
+    const std::wstring folder = FreshFolder(L"e2e-quick-end");
+    StageProgram(folder);
+    auto program = Start(folder);
+    ASSERT_TRUE(program);
+    HWND dialog = MainDialog(*program);
+    ASSERT_TRUE(dialog);
+    driver::PostKey(dialog, VK_ESCAPE);
+    EXPECT_EQ(ExitCode(*program), 2u);
+    EXPECT_TRUE(driver::WaitUntilNoProcessNamed(kScreenServerFileW, kServerEndMs))
+        << "a screen-capture module outlived the program";
+}
+
 TEST_F(ProgramTest, ExitKeysEndWithTheExitCommand)
 {
     const std::wstring folder = FreshFolder(L"e2e-exit-keys");

@@ -32,6 +32,9 @@ constexpr DWORD kExitMs = 60000;
 // under Wine, while a recording runs beside other work, that can take longer
 // than a start.
 constexpr DWORD kWindowModeMs = 60000;
+// How long a screen-capture module may take to come up or to end on a busy machine.
+constexpr DWORD kServerEndMs = 30000;
+constexpr wchar_t kScreenServerFileW[] = L"deskfeed.mod";
 
 // The text of a message box.
 constexpr int kMessageBoxText = 0xFFFF;
@@ -87,11 +90,16 @@ class ProgramTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { RegisterFilterFixtures(); }
     // A program that had to be ended from outside leaves its screen-capture
-    // module running.
+    // module running, or still starting: one that starts is let come up
+    // (it could not be asked to end before), then every module is stopped.
     void TearDown() override
     {
+        if (!driver::WaitUntilNoProcessNamed(kScreenServerFileW, 0))
+            Eventually(
+                [] { return ScreenServerRuns() || driver::WaitUntilNoProcessNamed(kScreenServerFileW, 0); },
+                kServerEndMs);
         if (ScreenServerRuns())
-            StopScreenServer(Narrow(FixturePath(L"deskfeed.mod")), 10000);
+            StopScreenServer(Narrow(FixturePath(kScreenServerFileW)), 10000);
     }
 
     // Starts the staged program as its debugger, so its debug output can be read.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ProgramTestFixture.h"
@@ -262,6 +263,65 @@ TEST_F(RecordingProgramTest, CameraShownDuringACameraRecording)
     ExpectNoErrorBox();
     Exit();
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(m_folder + L"lesson0.RVZ")));
+}
+
+// Record pressed in Window mode while the program still starts its screen
+// server waits for the server rather than failing: an old server that takes its time to end
+// (held here by the test) keeps the program's own server from starting until
+// after the press.
+TEST_F(RecordingProgramTest, RecordPressedWhileTheScreenServerStartsWaitsForIt)
+{
+    StageWithTestDevices(L"e2e-record-server-starting", false);
+    if (HasFatalFailure())
+        return;
+    HANDLE kill = CreateEventA(nullptr, TRUE, FALSE, morvu::kScreenServerKillEvent);
+    HANDLE held = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(kill && held && release);
+    ResetEvent(kill);
+    std::thread oldServer([held, release] {
+        HANDLE mutex = CreateMutexA(nullptr, TRUE, morvu::kScreenServerMutex);
+        SetEvent(held);
+        WaitForSingleObject(release, kStartMs);
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
+    });
+    EXPECT_EQ(WaitForSingleObject(held, 5000), WAIT_OBJECT_0);
+
+    StartStagedProgram();
+    const bool started = !HasFatalFailure();
+    if (started) {
+        // The program has asked the old server to end and waits for it.
+        EXPECT_EQ(WaitForSingleObject(kill, kStartMs), WAIT_OBJECT_0);
+        // A recording in Window mode takes the screen from its start.
+        driver::PressButton(m_dialog, IDC_WINDOW_MODE);
+        EXPECT_TRUE(Eventually([&] { return Visible(IDC_BOARD_MODE); }, kWindowModeMs));
+        driver::PostCommand(m_dialog, IDC_RECORD);
+        // The recording has begun to start (or has already failed).
+        EXPECT_TRUE(Eventually(
+            [&] {
+                return WindowWithControl(m_program->Id(), {IDC_RECORD_NOTICE_TEXT, IDC_ERROR_MESSAGE}, 0) !=
+                       nullptr;
+            },
+            kStartMs));
+    }
+    SetEvent(release);
+    oldServer.join();
+
+    if (started) {
+        const bool recording = Eventually([&] { return Visible(IDC_STOP_RECORDING); }, kStartMs);
+        ExpectNoErrorBox();
+        EXPECT_TRUE(recording);
+        if (recording) {
+            driver::PostCommand(m_dialog, IDC_STOP_RECORDING);
+            EXPECT_TRUE(Eventually([&] { return Visible(IDC_RECORD); }, kStartMs)) << "stopped";
+            ExpectNoErrorBox();
+        }
+        Exit();
+    }
+    CloseHandle(release);
+    CloseHandle(held);
+    CloseHandle(kill);
 }
 
 // The camera window stays in front of the board: after either picture import
