@@ -99,8 +99,27 @@ struct Received {
     std::vector<uint8_t> data;
 };
 
+// The advanced callback's calls that no test here looks at.
+class ReaderCallbackBase : public ComObject<IWMReaderCallback, IWMReaderCallbackAdvanced> {
+public:
+    HRESULT STDMETHODCALLTYPE OnTime(QWORD, void*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnStreamSelection(WORD, WORD*, WMT_STREAM_SELECTION*, void*) override
+    {
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnOutputPropsChanged(DWORD, WM_MEDIA_TYPE*, void*) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE AllocateForStream(WORD, DWORD, INSSBuffer**, void*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE AllocateForOutput(DWORD, DWORD, INSSBuffer**, void*) override
+    {
+        return E_NOTIMPL;
+    }
+};
+
 // Records what the reader calls, from whichever thread it calls.
-class Callback final : public ComObject<IWMReaderCallback, IWMReaderCallbackAdvanced> {
+class Callback final : public ReaderCallbackBase {
 public:
     explicit Callback(IWMReaderAdvanced* reader = nullptr, QWORD step100ns = 0)
         : m_reader(reader), m_step(step100ns)
@@ -138,19 +157,6 @@ public:
         if (m_reader)
             m_reader->DeliverTime(m_deliverUntil = time + m_step);
         return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE OnStreamSelection(WORD, WORD*, WMT_STREAM_SELECTION*, void*) override
-    {
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE OnOutputPropsChanged(DWORD, WM_MEDIA_TYPE*, void*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE AllocateForStream(WORD, DWORD, INSSBuffer**, void*) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE AllocateForOutput(DWORD, DWORD, INSSBuffer**, void*) override
-    {
-        return E_NOTIMPL;
     }
 
     bool WaitFor(WMT_STATUS status)
@@ -596,7 +602,7 @@ TEST(WmfReaderTest, UnreadableFilesFailToOpen)
 
 // Lets the reader go from its first screen sample callback: closes it, or
 // drops the last reference to it.
-class LetGoCallback final : public ComObject<IWMReaderCallback, IWMReaderCallbackAdvanced> {
+class LetGoCallback final : public ReaderCallbackBase {
 public:
     enum class LetGo { kClose = 1, kRelease };
     LetGoCallback(IWMReader* reader, LetGo how) : m_reader(reader), m_how(how) {}
@@ -632,20 +638,6 @@ public:
         m_letGo = true;
         m_changed.notify_all();
         return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE OnTime(QWORD, void*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnStreamSelection(WORD, WORD*, WMT_STREAM_SELECTION*, void*) override
-    {
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE OnOutputPropsChanged(DWORD, WM_MEDIA_TYPE*, void*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE AllocateForStream(WORD, DWORD, INSSBuffer**, void*) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE AllocateForOutput(DWORD, DWORD, INSSBuffer**, void*) override
-    {
-        return E_NOTIMPL;
     }
 
     struct Outcome {
