@@ -111,14 +111,16 @@ protected:
             routes.push_back(Dispatch(screen.Samples()[i]));
         return routes;
     }
-    // The reader decodes on its own thread: wait (bounded) for the frame.
+    // The reader decodes on its own thread: wait for the frame. The bound is
+    // a hang guard sized for a machine whose cores are all busy.
     bool ShowsFrame(const std::vector<std::uint8_t>& frame)
     {
-        for (int i = 0; i < 500; ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        do {
             if (display.Snapshot().pixels == frame)
                 return true;
             std::this_thread::sleep_for(10ms);
-        }
+        } while (std::chrono::steady_clock::now() < deadline);
         return false;
     }
 
