@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -57,6 +58,13 @@ TEST_F(WindowModeReplayTest, ABrushStrokeOverTheDesktopReplaysInThePensColour)
     driver::PressButton(m_dialog, IDC_WINDOW_MODE);
     ASSERT_TRUE(Eventually([&] { return Visible(IDC_BOARD_MODE); }, kWindowModeMs));
     HWND annotation = driver::FindTopWindow(m_program->Id(), L"TamoWindowCanvas", L"", kStartMs);
+    if (!annotation) {
+        // Say why: an error box, or what the screen and the program showed.
+        ExpectNoErrorBox();
+        screen.SavePng(OutputPath(L"window-mode-replay-no-canvas.png"));
+        for (const std::string& line : m_program->DebugLines())
+            std::printf("%s", line.c_str());
+    }
     ASSERT_TRUE(annotation);
 
     driver::PostCommand(m_dialog, IDC_RECORD);
