@@ -310,6 +310,19 @@ void CKMainDlg::OnActivate(WPARAM wParam)
     }
 }
 
+namespace {
+
+// Whether `upper` lies above `lower` in the window order.
+bool LiesAbove(HWND upper, HWND lower)
+{
+    for (HWND window = ::GetWindow(lower, GW_HWNDPREV); window; window = ::GetWindow(window, GW_HWNDPREV))
+        if (window == upper)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 void CKMainDlg::BringBoardToFront()
 {
     // The full-screen owner window, once active, may lie over the board
@@ -325,12 +338,19 @@ void CKMainDlg::BringBoardToFront()
     HWND canvas = m_boardCanvas->GetHwnd();
     if (!canvas || !::IsWindowVisible(canvas))
         return;
-    if (::GetActiveWindow() == m_owner.Handle())
-        ::SetActiveWindow(canvas);
     // Active or not, the canvas may lie under its owner: under Wine the
     // activation alone leaves the order as it is, and a closing box hands
-    // the activation to the canvas after its owner has come up.
-    ::SetWindowPos(canvas, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // the activation to the canvas after its owner has come up. Only then is
+    // it restacked: raised otherwise it would come over the program's own
+    // boxes and sheets, which lie above the owner but not above the canvas.
+    const bool ownerActive = ::GetActiveWindow() == m_owner.Handle();
+    const bool ownerAbove = LiesAbove(m_owner.Handle(), canvas);
+    if (!ownerActive && !ownerAbove)
+        return;
+    if (ownerActive)
+        ::SetActiveWindow(canvas);
+    if (ownerAbove)
+        ::SetWindowPos(canvas, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     if (HWND bar = PreviewBarWindow(); bar && ::IsWindowVisible(bar))
         RestackOnTop(bar);
     RaiseCameraWindow();

@@ -263,8 +263,15 @@ TEST_F(PrefsCaptureTest, PreferencesLanguageWidthsAndTabletSetup)
     HWND edit = GetDlgItem(page, IDC_PREF_WIDTH_EDIT_1);
     RECT previewRect;
     GetWindowRect(GetDlgItem(page, IDC_PREF_WIDTH_1), &previewRect);
-    Sleep(300);
-    const std::vector<COLORREF> widthOnePreview = pixelsOf(previewRect);
+    // The width-1 preview once painted: more than one colour, the same on two reads apart.
+    std::vector<COLORREF> widthOnePreview;
+    EXPECT_TRUE(Eventually([&] {
+        widthOnePreview = pixelsOf(previewRect);
+        Sleep(300);
+        return !widthOnePreview.empty() &&
+               widthOnePreview != std::vector<COLORREF>(widthOnePreview.size(), widthOnePreview.front()) &&
+               pixelsOf(previewRect) == widthOnePreview;
+    })) << "preview of 1 painted";
     EXPECT_EQ(EditText(edit), L"1");
     const auto press = [&](UINT key, int times) {
         for (int i = 0; i < times; ++i)
