@@ -42,6 +42,15 @@ int Width(const RECT& rect)
     return rect.right - rect.left;
 }
 
+// Whether `upper` lies above `lower` in the window order.
+bool LiesAbove(HWND upper, HWND lower)
+{
+    for (HWND window = ::GetWindow(lower, GW_HWNDPREV); window; window = ::GetWindow(window, GW_HWNDPREV))
+        if (window == upper)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 CKMainDlg::CKMainDlg() : Dialog(IDD_MAINDLG)
@@ -309,19 +318,6 @@ void CKMainDlg::OnActivate(WPARAM wParam)
         SHAppBarMessage(ABM_ACTIVATE, &data);
     }
 }
-
-namespace {
-
-// Whether `upper` lies above `lower` in the window order.
-bool LiesAbove(HWND upper, HWND lower)
-{
-    for (HWND window = ::GetWindow(lower, GW_HWNDPREV); window; window = ::GetWindow(window, GW_HWNDPREV))
-        if (window == upper)
-            return true;
-    return false;
-}
-
-}  // namespace
 
 void CKMainDlg::BringBoardToFront()
 {
