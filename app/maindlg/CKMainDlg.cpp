@@ -72,10 +72,11 @@ CKMainDlg::CKMainDlg() : Dialog(IDD_MAINDLG)
         return 0;
     });
     // Enabled again after a modal box or dialog: whatever the box's closing
-    // activated, the board comes back over its owner.
+    // activated, the board comes back over its owner, once the other main
+    // windows are enabled too.
     map.OnMessage(WM_ENABLE, [this](Message& m) {
         if (m.wParam)
-            RaiseBoardCanvas();
+            ::PostMessageW(m_hwnd, WM_TAMO_BOARD_TO_FRONT, 0, 0);
         return 0;
     });
     map.OnMessage(WM_SHOWWINDOW, [this](Message& m) {

@@ -253,6 +253,8 @@ void CKMainDlg::RaiseBoardCanvas()
         return;
     ::SetWindowPos(m_boardCanvas->GetHwnd(), HWND_TOPMOST, 0, 0, 0, 0,
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // The camera window stays in front of the board.
+    RaiseCameraWindow();
     // The closing dialog may have activated the full-screen owner, which then
     // lies over the board; the owner's own request to bring the board back
     // came while the dialog still ran and was turned down. Asked again, it is
