@@ -90,16 +90,14 @@ class ProgramTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { RegisterFilterFixtures(); }
     // A program that had to be ended from outside leaves its screen-capture
-    // module running, or still starting: one that starts is let come up
-    // (it could not be asked to end before), then every module is stopped.
+    // module running, or starting: one that runs is asked to end, and any
+    // left is ended. (Under Wine a module whose starter was killed during
+    // its start can hang in its own start for good.)
     void TearDown() override
     {
-        if (!driver::WaitUntilNoProcessNamed(kScreenServerFileW, 0))
-            Eventually(
-                [] { return ScreenServerRuns() || driver::WaitUntilNoProcessNamed(kScreenServerFileW, 0); },
-                kServerEndMs);
         if (ScreenServerRuns())
             StopScreenServer(Narrow(FixturePath(kScreenServerFileW)), 10000);
+        driver::TerminateProcessesNamed(kScreenServerFileW, kServerEndMs);
     }
 
     // Starts the staged program as its debugger, so its debug output can be read.
@@ -121,17 +119,30 @@ protected:
         return driver::FindTopWindow(process.Id(), L"#32770", title, kStartMs);
     }
 
-    // Ends a program that may be showing a replay, whose main dialog then
-    // lies in the replay's owner window, and waits for it.
+    // Ends a program that may be showing a replay: the replay is closed as
+    // a user closes it, then the program is asked to end, and waited for.
     static void EndProgramShowingAReplay(driver::Process& program)
     {
-        if (HWND owner = driver::FindTopWindow(program.Id(), L"TamoFullscreenWin", L"", 100)) {
-            for (HWND child = FindWindowExW(owner, nullptr, L"#32770", nullptr); child;
-                 child = FindWindowExW(owner, child, L"#32770", nullptr)) {
-                if (GetDlgItem(child, IDC_CLOCK))
-                    driver::PostCommand(child, ID_APP_EXIT);
+        // The replay's strip and, while it shows, the main dialog are
+        // dialogs inside the replay's full-screen host.
+        const auto dialogWith = [&program](int control) -> HWND {
+            if (HWND host = driver::FindTopWindow(program.Id(), L"TamoFullscreenWin", L"", 0)) {
+                for (HWND child = FindWindowExW(host, nullptr, L"#32770", nullptr); child;
+                     child = FindWindowExW(host, child, L"#32770", nullptr))
+                    if (GetDlgItem(child, control))
+                        return child;
+            }
+            return WindowWithControl(program.Id(), {control}, 0);
+        };
+        HWND dialog = dialogWith(IDC_CLOCK);
+        if (!dialog) {
+            if (HWND strip = dialogWith(IDC_REPLAY_CLOSE)) {
+                driver::PressButton(strip, IDC_REPLAY_CLOSE);
+                Eventually([&] { return (dialog = dialogWith(IDC_CLOCK)) != nullptr; }, 10000);
             }
         }
+        if (dialog)
+            driver::PostCommand(dialog, ID_APP_EXIT);
         DWORD code = 0;
         if (!program.WaitForExit(kExitMs, code))
             program.Terminate();

@@ -302,6 +302,25 @@ bool WaitUntilNoProcessNamed(const wchar_t* fileName, DWORD timeoutMs)
     }
 }
 
+void TerminateProcessesNamed(const wchar_t* fileName, DWORD timeoutMs)
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (_wcsicmp(entry.szExeFile, fileName) != 0)
+            continue;
+        if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID)) {
+            TerminateProcess(process, 1);
+            CloseHandle(process);
+        }
+    }
+    CloseHandle(snapshot);
+    WaitUntilNoProcessNamed(fileName, timeoutMs);
+}
+
 bool WaitForProcessExit(DWORD processId, DWORD timeoutMs, DWORD& exitCode)
 {
     HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);

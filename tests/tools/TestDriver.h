@@ -71,6 +71,10 @@ bool WaitForProcessExit(DWORD processId, DWORD timeoutMs, DWORD& exitCode);
 // `timeoutMs`: a COM server lives on a few seconds after its last object.
 bool WaitUntilNoProcessNamed(const wchar_t* fileName, DWORD timeoutMs);
 
+// Ends every process of that program file name at once, and waits up to
+// `timeoutMs` for them to be gone.
+void TerminateProcessesNamed(const wchar_t* fileName, DWORD timeoutMs);
+
 // The first visible top-level window of `processId` (0: any process) whose
 // class and title match (empty: any), waiting up to `timeoutMs`.
 HWND FindTopWindow(DWORD processId, const std::wstring& className, const std::wstring& title,
