@@ -47,13 +47,34 @@ TEST(GdiWindow, DrawnPixelsReadBackFromScreen)
                                   100, 100, 200, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
     ASSERT_NE(window, nullptr);
     UpdateWindow(window);
-    PumpPending();
 
+    // The X server maps and paints the window in its own time: on a busy
+    // machine the screen still shows what lay there before for a while.
+    struct Probe {
+        int x, y;
+        COLORREF expected;
+    };
+    const Probe probes[] = {{150, 125, RGB(255, 0, 0)},
+                            {250, 125, RGB(0, 255, 0)},
+                            {150, 175, RGB(0, 0, 255)},
+                            {250, 175, RGB(255, 255, 255)}};
     HDC screen = GetDC(nullptr);
-    EXPECT_EQ(GetPixel(screen, 150, 125), RGB(255, 0, 0));
-    EXPECT_EQ(GetPixel(screen, 250, 125), RGB(0, 255, 0));
-    EXPECT_EQ(GetPixel(screen, 150, 175), RGB(0, 0, 255));
-    EXPECT_EQ(GetPixel(screen, 250, 175), RGB(255, 255, 255));
+    const auto allShown = [&] {
+        for (const Probe& probe : probes)
+            if (GetPixel(screen, probe.x, probe.y) != probe.expected)
+                return false;
+        return true;
+    };
+    constexpr ULONGLONG kShowMs = 30000;
+    const ULONGLONG deadline = GetTickCount64() + kShowMs;
+    for (;;) {
+        PumpPending();
+        if (allShown() || GetTickCount64() >= deadline)
+            break;
+        Sleep(20);
+    }
+    for (const Probe& probe : probes)
+        EXPECT_EQ(GetPixel(screen, probe.x, probe.y), probe.expected) << probe.x << "," << probe.y;
     ReleaseDC(nullptr, screen);
 
     EXPECT_TRUE(tamo::test::SaveWindowPng(window, tamo::test::OutputPath(L"quadrants.png")));
