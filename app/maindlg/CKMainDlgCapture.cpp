@@ -94,10 +94,11 @@ void CKMainDlg::OnCaptureScreenMode()
     ::ShowWindow(m_owner.Handle(), SW_HIDE);
     if (HWND bar = PreviewBarWindow())
         ::ShowWindow(bar, SW_HIDE);
+    // Placed while hidden: it shows at its place, never first where it last was.
     if (m_toolPalette && m_toolPalette->Handle()) {
-        ::ShowWindow(m_toolPalette->Handle(), SW_SHOW);
         ::SetWindowPos(m_toolPalette->Handle(), nullptr, kPalettePosition.x, kPalettePosition.y, 0, 0,
                        SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ::ShowWindow(m_toolPalette->Handle(), SW_SHOW);
     }
 }
 
