@@ -143,9 +143,17 @@ protected:
         }
         if (dialog)
             driver::PostCommand(dialog, ID_APP_EXIT);
+        // A board drawn on after the replay is not kept.
+        const ULONGLONG deadline = GetTickCount64() + kExitMs;
         DWORD code = 0;
-        if (!program.WaitForExit(kExitMs, code))
-            program.Terminate();
+        while (!program.WaitForExit(100, code)) {
+            if (GetTickCount64() >= deadline) {
+                program.Terminate();
+                return;
+            }
+            if (HWND box = WindowWithControl(program.Id(), {IDNO}, 0))
+                driver::PressButton(box, IDNO);
+        }
     }
 
     // A press, a drag and a release on a canvas whose client area starts at
