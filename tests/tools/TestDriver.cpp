@@ -4,6 +4,7 @@
 #include <tlhelp32.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "tests/support/TestOutput.h"
 
@@ -280,44 +281,45 @@ bool Process::WaitForDebugLine(const std::string& text, DWORD timeoutMs) const
     });
 }
 
+namespace {
+
+// The ids of the running processes of that program file name.
+std::vector<DWORD> ProcessesNamed(const wchar_t* fileName)
+{
+    std::vector<DWORD> ids;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return ids;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        if (_wcsicmp(entry.szExeFile, fileName) == 0)
+            ids.push_back(entry.th32ProcessID);
+    CloseHandle(snapshot);
+    return ids;
+}
+
+}  // namespace
+
 bool WaitUntilNoProcessNamed(const wchar_t* fileName, DWORD timeoutMs)
 {
     const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    for (;;) {
-        bool found = false;
-        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        if (snapshot != INVALID_HANDLE_VALUE) {
-            PROCESSENTRY32W entry{};
-            entry.dwSize = sizeof entry;
-            for (BOOL more = Process32FirstW(snapshot, &entry); more && !found;
-                 more = Process32NextW(snapshot, &entry))
-                found = _wcsicmp(entry.szExeFile, fileName) == 0;
-            CloseHandle(snapshot);
-        }
-        if (!found)
-            return true;
+    while (!ProcessesNamed(fileName).empty()) {
         if (GetTickCount64() >= deadline)
             return false;
         Sleep(200);
     }
+    return true;
 }
 
 void TerminateProcessesNamed(const wchar_t* fileName, DWORD timeoutMs)
 {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return;
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-        if (_wcsicmp(entry.szExeFile, fileName) != 0)
-            continue;
-        if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID)) {
+    for (const DWORD id : ProcessesNamed(fileName)) {
+        if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, id)) {
             TerminateProcess(process, 1);
             CloseHandle(process);
         }
     }
-    CloseHandle(snapshot);
     WaitUntilNoProcessNamed(fileName, timeoutMs);
 }
 
