@@ -124,6 +124,12 @@ bool CAvSampleStream::HasFailed() const
     return m_failed;
 }
 
+bool CAvSampleStream::HoldsRestart() const
+{
+    std::lock_guard hold(m_lock);
+    return std::any_of(m_filled.begin(), m_filled.end(), [](const ChunkBuffer* c) { return c->restart; });
+}
+
 void CAvSampleStream::MarkFailed()
 {
     std::lock_guard hold(m_lock);

@@ -58,6 +58,9 @@ public:
     // cleared by Reopen and Recover.
     bool HasFailed() const;
     void MarkFailed();
+    // Whether a restart chunk waits to be read: after a failure, Recover
+    // goes on from there.
+    bool HoldsRestart() const;
 
     // What a restart header may describe: a framebuffer the client can
     // hold and a true-colour pixel format it can draw.

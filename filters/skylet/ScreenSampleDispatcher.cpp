@@ -78,7 +78,9 @@ SampleRoute ScreenSampleDispatcher::DispatchChunk(const std::uint8_t* sample, st
         s_log.Info() << "Dropped Sample";
     if (verdict != ChunkVerdict::Taken)
         return SampleRoute::Dropped;
-    const std::uint8_t* restartHeader = sample + kHeaderWordBytes;
+    const std::uint8_t* payload = sample + kHeaderWordBytes;
+    const std::size_t payloadBytes = length - kHeaderWordBytes;
+    const std::uint8_t* restartHeader = payload;
     if (restart && NeedsNewReader(restartHeader)) {
         if (m_started)
             StopReader();
@@ -90,8 +92,26 @@ SampleRoute ScreenSampleDispatcher::DispatchChunk(const std::uint8_t* sample, st
         }
         m_stream->Reopen();
     }
-    const PushResult pushed =
-        m_stream->PushChunk(sample + kHeaderWordBytes, length - kHeaderWordBytes, restart, preroll);
+    PushResult pushed = m_stream->PushChunk(payload, payloadBytes, restart, preroll);
+    if (pushed == PushResult::Dropped && m_started && m_stream->HasFailed()) {
+        // The reader met bad data in a chunk before a restart it had not read
+        // yet: the next reader starts at that restart, not at a later one.
+        if (restart) {
+            // This restart waited for a buffer behind the bad chunk.
+            StopReader();
+            m_stream->Reopen();
+            pushed = m_stream->PushChunk(payload, payloadBytes, restart, preroll);
+        } else if (m_stream->HoldsRestart()) {
+            // A restart queued behind the bad chunk has the running reader's
+            // size and format, or it would have started a reader of its own.
+            const auto session = m_readerSession;
+            StopReader();
+            m_stream->Recover();
+            StartReader(session.data());
+            if (m_started)
+                pushed = m_stream->PushChunk(payload, payloadBytes, restart, preroll);
+        }
+    }
     if (pushed == PushResult::Rejected) {
         m_sequence.Resync();
         return SampleRoute::Dropped;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -238,6 +239,92 @@ TEST_F(DispatcherTest, RecoversFromABrokenChunkAtTheNextRestart)
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_TRUE(ShowsFrame(screen.Frame()));
+}
+
+// Holds the reader in its first frame until let go, so chunks pile up
+// behind it as they do when the reader runs behind the file.
+class HeldDisplay : public MemoryFrameDisplay {
+public:
+    void EndUpdate() override
+    {
+        MemoryFrameDisplay::EndUpdate();
+        std::unique_lock lock(m_lock);
+        m_held = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+    }
+    bool WaitUntilHeld()
+    {
+        std::unique_lock lock(m_lock);
+        return m_changed.wait_for(lock, 30s, [this] { return m_held; });
+    }
+    void Release()
+    {
+        std::lock_guard hold(m_lock);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+// The reader runs behind the file and meets a broken chunk only after the
+// next restart chunk has come: that restart still starts the next reader,
+// whether it waited for a buffer or was queued behind the broken chunk.
+TEST(DispatcherBehindTheFile, TheRestartAfterABrokenChunkStartsTheNextReader)
+{
+    for (const bool chunkAfterTheBrokenOne : {true, false}) {
+        SCOPED_TRACE(chunkAfterTheBrokenOne ? "the restart waits for a buffer" : "the restart is queued");
+        RecordedScreen screen(16, 16);
+        screen.Solid(0, 0, 16, 16, 1);
+        screen.Flush();
+        screen.Raw(0, 0, 16, 16, 2);
+        screen.Flush();
+        if (chunkAfterTheBrokenOne) {
+            screen.Raw(0, 0, 16, 16, 3);
+            screen.Flush();
+        }
+        screen.Restart();
+        screen.Raw(0, 0, 16, 16, 4);
+        screen.Flush();
+        screen.Solid(3, 3, 4, 4, 5);
+        screen.Flush();
+        std::vector<RecordedSample> samples = screen.Samples();
+        for (std::size_t i = 2; i < samples[1].bytes.size(); ++i)
+            samples[1].bytes[i] = 0xFF;
+
+        HeldDisplay display;
+        ScreenSampleDispatcher dispatcher;
+        dispatcher.SetDisplay(&display);
+        const auto dispatch = [&](const RecordedSample& s) {
+            return dispatcher.Dispatch(s.bytes.data(), s.bytes.size(), false);
+        };
+        ASSERT_EQ(dispatch(samples[0]), SampleRoute::Chunk);
+        ASSERT_TRUE(display.WaitUntilHeld());
+        // Up to the restart, the chunks find a free buffer.
+        const std::size_t restart = samples.size() - 2;
+        for (std::size_t i = 1; i < restart; ++i)
+            dispatch(samples[i]);
+        std::thread restarting([&] { dispatch(samples[restart]); });
+        // Let go once the restart waits for a buffer or is queued (had the
+        // reader gone on sooner, it would only take the path where the
+        // damage is known when the restart comes).
+        std::this_thread::sleep_for(200ms);
+        display.Release();
+        restarting.join();
+        dispatch(samples.back());
+
+        const std::vector<std::uint8_t> frame = screen.Frame();
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (display.Snapshot().pixels != frame && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(display.Snapshot().pixels, frame);
+        dispatcher.Stop();
+    }
 }
 
 TEST_F(DispatcherTest, DecodesAgainAfterTheGraphStopped)
