@@ -3,6 +3,7 @@
 // display held in memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -213,32 +214,45 @@ TEST_F(DispatcherTest, TakesAChunkWhoseHeaderWordHasKindOne)
     EXPECT_TRUE(ShowsFrame(screen.Frame()));
 }
 
-TEST_F(DispatcherTest, RecoversFromABrokenChunkAtTheNextRestart)
+// A screen recorded with a restart after chunks 1 and 2 (or chunk 1 alone),
+// and chunk 1's compressed bytes damaged in the file.
+struct BrokenChunkThenRestart {
+    std::vector<RecordedSample> samples;
+    std::vector<std::uint8_t> frame;
+};
+
+BrokenChunkThenRestart RecordBrokenChunkThenRestart(bool chunkAfterTheBrokenOne)
 {
     RecordedScreen screen(16, 16);
     screen.Solid(0, 0, 16, 16, 1);
     screen.Flush();
     screen.Raw(0, 0, 16, 16, 2);
     screen.Flush();
-    screen.Raw(0, 0, 16, 16, 3);
-    screen.Flush();
+    if (chunkAfterTheBrokenOne) {
+        screen.Raw(0, 0, 16, 16, 3);
+        screen.Flush();
+    }
     screen.Restart();
     screen.Raw(0, 0, 16, 16, 4);
     screen.Flush();
     screen.Solid(3, 3, 4, 4, 5);
     screen.Flush();
-    std::vector<RecordedSample> samples = screen.Samples();
-    ASSERT_EQ(samples.size(), 5u);
-    // Chunk 1's compressed bytes are damaged in the file.
-    for (std::size_t i = 2; i < samples[1].bytes.size(); ++i)
-        samples[1].bytes[i] = 0xFF;
+    BrokenChunkThenRestart recorded{screen.Samples(), screen.Frame()};
+    std::vector<std::uint8_t>& broken = recorded.samples.at(1).bytes;
+    std::fill(broken.begin() + 2, broken.end(), 0xFF);
+    return recorded;
+}
 
-    for (const RecordedSample& s : samples) {
+TEST_F(DispatcherTest, RecoversFromABrokenChunkAtTheNextRestart)
+{
+    const BrokenChunkThenRestart recorded = RecordBrokenChunkThenRestart(true);
+    ASSERT_EQ(recorded.samples.size(), 5u);
+    for (const RecordedSample& s : recorded.samples) {
         Dispatch(s);
         // Let the reader meet the damage before the next chunk comes.
         std::this_thread::sleep_for(20ms);
     }
-    EXPECT_TRUE(ShowsFrame(screen.Frame()));
+    EXPECT_TRUE(ShowsFrame(recorded.frame));
 }
 
 // Holds the reader in its first frame until let go, so chunks pile up
@@ -279,23 +293,8 @@ TEST(DispatcherBehindTheFile, TheRestartAfterABrokenChunkStartsTheNextReader)
 {
     for (const bool chunkAfterTheBrokenOne : {true, false}) {
         SCOPED_TRACE(chunkAfterTheBrokenOne ? "the restart waits for a buffer" : "the restart is queued");
-        RecordedScreen screen(16, 16);
-        screen.Solid(0, 0, 16, 16, 1);
-        screen.Flush();
-        screen.Raw(0, 0, 16, 16, 2);
-        screen.Flush();
-        if (chunkAfterTheBrokenOne) {
-            screen.Raw(0, 0, 16, 16, 3);
-            screen.Flush();
-        }
-        screen.Restart();
-        screen.Raw(0, 0, 16, 16, 4);
-        screen.Flush();
-        screen.Solid(3, 3, 4, 4, 5);
-        screen.Flush();
-        std::vector<RecordedSample> samples = screen.Samples();
-        for (std::size_t i = 2; i < samples[1].bytes.size(); ++i)
-            samples[1].bytes[i] = 0xFF;
+        const BrokenChunkThenRestart recorded = RecordBrokenChunkThenRestart(chunkAfterTheBrokenOne);
+        const std::vector<RecordedSample>& samples = recorded.samples;
 
         HeldDisplay display;
         ScreenSampleDispatcher dispatcher;
@@ -318,7 +317,7 @@ TEST(DispatcherBehindTheFile, TheRestartAfterABrokenChunkStartsTheNextReader)
         restarting.join();
         dispatch(samples.back());
 
-        const std::vector<std::uint8_t> frame = screen.Frame();
+        const std::vector<std::uint8_t>& frame = recorded.frame;
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (display.Snapshot().pixels != frame && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(10ms);
