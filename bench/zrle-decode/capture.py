@@ -299,14 +299,19 @@ def request(sock, incremental):
     sock.sendall(struct.pack(">BBHHHH", 3, incremental, 0, 0, WIDTH, HEIGHT))
 
 
-def wait_for_port(port, timeout_s=10.0):
+def wait_for_port(port, server, timeout_s=120.0):
+    """Connects once the server listens. On a machine whose cores are all
+    busy x11vnc may take many seconds to get there: the bound only guards
+    against a hang, and a server that ended is reported at once."""
     deadline = time.time() + timeout_s
     while time.time() < deadline:
         try:
             return socket.create_connection(("127.0.0.1", port), timeout=5)
         except OSError:
+            if server.poll() is not None:
+                raise RuntimeError(f"x11vnc ended with code {server.returncode} before it listened on port {port}")
             time.sleep(0.1)
-    raise RuntimeError(f"nothing listens on port {port}")
+    raise RuntimeError(f"nothing listens on port {port} after {timeout_s:.0f} s")
 
 
 def start_xvfb(timeout_s=30.0):
@@ -372,10 +377,14 @@ def main():
         # them by comparing sampled rows, and draws the pointer into the
         # picture (the client asks for no cursor shapes).
         scene = ["-defer", "10", "-wait", "10"] if args.scene == "desk" else ["-noxdamage", "-nocursor"]
-        processes.append(subprocess.Popen(
+        # -noshm: x11vnc is killed at the end (below), and a killed x11vnc
+        # leaves its forty-odd shared memory segments behind until the
+        # machine's limit is reached and no x11vnc starts any more.
+        server = subprocess.Popen(
             ["x11vnc", "-display", f":{number}", "-rfbport", str(args.port), "-localhost", "-nopw", "-forever",
-             "-shared", "-quiet", *scene], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        sock = wait_for_port(args.port)
+             "-shared", "-quiet", "-noshm", *scene], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        processes.append(server)
+        sock = wait_for_port(args.port, server)
         fmt = list(FORMATS[args.bpp])
         fmt[2] = 1 if args.big_endian else 0
         init = handshake(sock, tuple(fmt))
@@ -418,7 +427,8 @@ def main():
     finally:
         for p in reversed(processes):
             # x11vnc, starved on a busy machine, can take many seconds over
-            # its SIGTERM; it keeps nothing. Xvfb removes its lock files.
+            # its SIGTERM; it keeps nothing (and holds no shared memory).
+            # Xvfb removes its lock files.
             if p.args[0] == "x11vnc":
                 p.kill()
             else:
