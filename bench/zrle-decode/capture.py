@@ -385,6 +385,9 @@ def main():
              "-shared", "-quiet", "-noshm", *scene], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         processes.append(server)
         sock = wait_for_port(args.port, server)
+        # The kernel takes the connection before a starved x11vnc answers
+        # it: the hello may come many seconds later (a hang guard only).
+        sock.settimeout(120)
         fmt = list(FORMATS[args.bpp])
         fmt[2] = 1 if args.big_endian else 0
         init = handshake(sock, tuple(fmt))
