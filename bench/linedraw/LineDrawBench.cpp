@@ -3,8 +3,8 @@
 // on the DIB's memory DC (GetPixel and SetPixel per pixel), and GDI+ DrawLine
 // with anti-aliasing as the reference. The line library's widths are
 // thickness levels, not pixels (level 25 is about one pixel wide, 110 about
-// five, its widest, 255, about twelve): the width a level draws is measured
-// across a straight line first, and GDI+ draws with a pen of that width, so
+// two, its widest, 255, between five and six): the width a level draws is
+// measured across a straight line first, and GDI+ draws with a pen of that width, so
 // both sides draw the same ink. Also prints a 200 Hz tablet burst, four
 // segments, which must stay well under a millisecond.
 #include <windows.h>
@@ -63,8 +63,12 @@ double DrawnWidthPixels(int level)
     constexpr int kRow = kSide / 2;
     linedraw::MemSurface surface(kSide, kSide, kPaper);
     linedraw::LineStroker core;
-    core.LineBezier(surface, 100, kRow, 400, kRow, level, RGB(0, 0, 0), LINE_POS_FIRST, 255, 1.0f);
-    core.LineBezier(surface, 400, kRow, 400, kRow, level, RGB(0, 0, 0), LINE_POS_LAST, 255, 1.0f);
+    // A stroke as the tools make one: the first segment only places its end
+    // point, and the last one lies a pixel on, since the library passes over
+    // a segment whose points coincide.
+    core.LineBezier(surface, 100, kRow, 100, kRow, level, RGB(0, 0, 0), LINE_POS_FIRST, 255, 1.0f);
+    core.LineBezier(surface, 100, kRow, 400, kRow, level, RGB(0, 0, 0), LINE_POS_MIDDLE, 255, 1.0f);
+    core.LineBezier(surface, 400, kRow, 401, kRow, level, RGB(0, 0, 0), LINE_POS_LAST, 255, 1.0f);
     double ink = 0;
     for (int y = 0; y < kSide; ++y)
         ink += static_cast<double>(255 - (surface.At(250, y) & 0xFF)) / 255;
