@@ -4,8 +4,8 @@
 // with anti-aliasing as the reference. The line library's widths are
 // thickness levels, not pixels (level 25 is about one pixel wide, 110 about
 // two, its widest, 255, between five and six): the width a level draws is
-// measured across a straight line first, and GDI+ draws with a pen of that width, so
-// both sides draw the same ink. Also prints a 200 Hz tablet burst, four
+// measured across a straight line first, and GDI+ draws with a pen of that
+// width, so both sides draw the same ink. Also prints a 200 Hz tablet burst, four
 // segments, which must stay well under a millisecond.
 #include <windows.h>
 #include <gdiplus.h>

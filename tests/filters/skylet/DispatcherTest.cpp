@@ -98,6 +98,19 @@ TEST(ChunkSequenceCheck, TakesFollowingChunksAndWaitsForARestartAfterAGap)
     EXPECT_EQ(check.Check(0), V::Taken);
 }
 
+// The reader decodes on its own thread: wait for the frame. The bound is a
+// hang guard sized for a machine whose cores are all busy.
+bool Shows(const MemoryFrameDisplay& display, const std::vector<std::uint8_t>& frame)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    do {
+        if (display.Snapshot().pixels == frame)
+            return true;
+        std::this_thread::sleep_for(10ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
 class DispatcherTest : public ::testing::Test {
 protected:
     DispatcherTest() { dispatcher.SetDisplay(&display); }
@@ -113,18 +126,7 @@ protected:
             routes.push_back(Dispatch(screen.Samples()[i]));
         return routes;
     }
-    // The reader decodes on its own thread: wait for the frame. The bound is
-    // a hang guard sized for a machine whose cores are all busy.
-    bool ShowsFrame(const std::vector<std::uint8_t>& frame)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        do {
-            if (display.Snapshot().pixels == frame)
-                return true;
-            std::this_thread::sleep_for(10ms);
-        } while (std::chrono::steady_clock::now() < deadline);
-        return false;
-    }
+    bool ShowsFrame(const std::vector<std::uint8_t>& frame) { return Shows(display, frame); }
 
     MemoryFrameDisplay display;
     ScreenSampleDispatcher dispatcher;
@@ -308,20 +310,21 @@ TEST(DispatcherBehindTheFile, TheRestartAfterABrokenChunkStartsTheNextReader)
         const std::size_t restart = samples.size() - 2;
         for (std::size_t i = 1; i < restart; ++i)
             dispatch(samples[i]);
-        std::thread restarting([&] { dispatch(samples[restart]); });
-        // Let go once the restart waits for a buffer or is queued (had the
-        // reader gone on sooner, it would only take the path where the
-        // damage is known when the restart comes).
-        std::this_thread::sleep_for(200ms);
-        display.Release();
-        restarting.join();
+        if (chunkAfterTheBrokenOne) {
+            // Both buffers are full: the restart waits for one on its own
+            // thread. Nothing tells when it waits; had the reader gone on
+            // before, only the path where the damage is known would run.
+            std::thread restarting([&] { dispatch(samples[restart]); });
+            std::this_thread::sleep_for(200ms);
+            display.Release();
+            restarting.join();
+        } else {
+            // A buffer is free: the restart is queued at once.
+            dispatch(samples[restart]);
+            display.Release();
+        }
         dispatch(samples.back());
-
-        const std::vector<std::uint8_t>& frame = recorded.frame;
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (display.Snapshot().pixels != frame && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(10ms);
-        EXPECT_EQ(display.Snapshot().pixels, frame);
+        EXPECT_TRUE(Shows(display, recorded.frame));
         dispatcher.Stop();
     }
 }
