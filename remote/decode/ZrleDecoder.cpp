@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "remote/rfb/CAvException.h"
 #include "remote/rfb/IAvDataSource.h"
@@ -81,8 +82,10 @@ inline void FillRun(Pixel* at, int run, Pixel value)
         p = value;
     std::memcpy(at, pattern, kRunStoreBytes);
     std::memcpy(at + kPerStore, pattern, kRunStoreBytes);
-    for (int i = 2 * kPerStore; i < run; i += kPerStore)
+    for (int i = 2 * kPerStore; i < run; i += 2 * kPerStore) {
         std::memcpy(at + i, pattern, kRunStoreBytes);
+        std::memcpy(at + i + kPerStore, pattern, kRunStoreBytes);
+    }
 }
 
 // Packed palette indices of `Bits` bits, most significant first, each row
@@ -142,26 +145,30 @@ void UnpackIndices(const std::uint8_t* packed, int width, int height, const Pixe
 }
 
 // Two colours, one bit a pixel: each bit picks one of the palette's two
-// pixels. Whole 8-byte words of pixels are made at once from a fixed table
-// of masks, one per group of bits, so nothing is built for the tile and no
-// index needs a check (both values have a colour). Every byte makes its
-// eight pixels, a row's last byte too: the pixels past the row's width fall
-// on the next row, written after them, or in the tile buffer's room.
+// pixels. A byte's eight pixels are made at once from a fixed table of
+// masks, one per byte value, so nothing is built for the tile and no index
+// needs a check (both values have a colour). Every byte makes its eight
+// pixels, a row's last byte too: the pixels past the row's width fall on
+// the next row, written after them, or in the tile buffer's room.
 template <class Pixel>
 struct OneBitMasks {
     using Word = std::uint64_t;
     static constexpr int kPixelsPerWord = sizeof(Word) / sizeof(Pixel);
     static constexpr int kWordsPerByte = 8 / kPixelsPerWord;
+    using Group = std::array<Word, kWordsPerByte>;
 
-    // For each value of kPixelsPerWord bits, the word whose pixels are all
-    // ones where their bit is set (the most significant bit is the first pixel).
-    static constexpr std::array<Word, 1 << kPixelsPerWord> kMasks = [] {
-        std::array<Word, 1 << kPixelsPerWord> masks{};
-        for (int v = 0; v < (1 << kPixelsPerWord); ++v) {
-            std::array<Pixel, kPixelsPerWord> pixels{};
-            for (int k = 0; k < kPixelsPerWord; ++k)
-                pixels[k] = (v >> (kPixelsPerWord - 1 - k)) & 1 ? static_cast<Pixel>(~Pixel{0}) : Pixel{0};
-            masks[v] = std::bit_cast<Word>(pixels);
+    // For each byte, the words whose pixels are all ones where their bit is
+    // set (the most significant bit is the first pixel).
+    static constexpr std::array<Group, 256> kMasks = [] {
+        std::array<Group, 256> masks{};
+        for (int v = 0; v < 256; ++v) {
+            for (int w = 0; w < kWordsPerByte; ++w) {
+                std::array<Pixel, kPixelsPerWord> pixels{};
+                for (int k = 0; k < kPixelsPerWord; ++k)
+                    pixels[k] =
+                        (v >> (7 - w * kPixelsPerWord - k)) & 1 ? static_cast<Pixel>(~Pixel{0}) : Pixel{0};
+                masks[v][w] = std::bit_cast<Word>(pixels);
+            }
         }
         return masks;
     }();
@@ -176,23 +183,37 @@ struct OneBitMasks {
 
 constexpr std::size_t kOneBitOvershootBytes = 7 * 4;
 
+// Two words at once where a byte makes two or more: one 16-byte operation
+// on processors that have them.
+using WordPair = std::uint64_t __attribute__((vector_size(16)));
+
 template <class Pixel>
 void UnpackOneBit(const std::uint8_t* packed, int width, int height, const Pixel* palette, Pixel* out)
 {
     using Masks = OneBitMasks<Pixel>;
     using Word = typename Masks::Word;
-    constexpr int kGroup = Masks::kPixelsPerWord;
-    const Word zero = Masks::Repeated(palette[0]);
-    const Word flip = zero ^ Masks::Repeated(palette[1]);
+    constexpr int kStep = Masks::kWordsPerByte >= 2 ? 2 : 1;
+    using Chunk = std::conditional_t<kStep == 2, WordPair, Word>;
+    Chunk zero;
+    Chunk flip;
+    {
+        const Word zeroWord = Masks::Repeated(palette[0]);
+        const Word flipWord = zeroWord ^ Masks::Repeated(palette[1]);
+        const Word zeros[2] = {zeroWord, zeroWord};
+        const Word flips[2] = {flipWord, flipWord};
+        std::memcpy(&zero, zeros, sizeof zero);
+        std::memcpy(&flip, flips, sizeof flip);
+    }
     const int rowBytes = (width + 7) / 8;
     for (int y = 0; y < height; ++y, out += width) {
         Pixel* at = out;
         for (int b = 0; b < rowBytes; ++b, at += 8) {
-            const unsigned byte = *packed++;
-            for (int w = 0; w < Masks::kWordsPerByte; ++w) {
-                const unsigned bits = (byte >> (8 - kGroup * (w + 1))) & ((1u << kGroup) - 1);
-                const Word word = zero ^ (flip & Masks::kMasks[bits]);
-                std::memcpy(at + w * kGroup, &word, sizeof word);
+            const auto& masks = Masks::kMasks[*packed++];
+            for (int w = 0; w < Masks::kWordsPerByte; w += kStep) {
+                Chunk mask;
+                std::memcpy(&mask, &masks[w], sizeof mask);
+                const Chunk chunk = zero ^ (flip & mask);
+                std::memcpy(at + w * Masks::kPixelsPerWord, &chunk, sizeof chunk);
             }
         }
     }
@@ -437,15 +458,20 @@ void ZrleDecoder::DecodePixels(int mode, const Pixel* palette, int width, int he
                 done += run;
             }
         } else {
+            // Most entries of a screen of text are single pixels: one
+            // store each, not the pattern stores of a run.
             for (int done = 0; done < count;) {
-                int index = next();
-                int run = 1;
-                if (index & kRunLengthFlag) {
-                    index &= ~kRunLengthFlag;
-                    run = runLength(count - done);
+                const int entry = next();
+                if (entry < kRunLengthFlag) {
+                    if (entry >= paletteSize)
+                        Malformed();
+                    out[done++] = palette[entry];
+                    continue;
                 }
+                const int index = entry - kRunLengthFlag;
                 if (index >= paletteSize)
                     Malformed();
+                const int run = runLength(count - done);
                 FillRun(out + done, run, palette[index]);
                 done += run;
             }

@@ -44,23 +44,36 @@ void StorePixel(std::uint8_t* p, int bytes, std::uint32_t v)
 }
 
 // Decoders hand the frame one tile at a time, so most rows written are short
-// (64 pixels at most): they are copied inline, in 16-byte steps, where a
+// (64 pixels at most): they are copied inline, in 16-byte pieces, where a
 // library call per row would cost more than the copy (far more where the C
-// runtime's memcpy is slow to call). Long rows still go to memcpy.
+// runtime's memcpy is slow to call). Long rows still go to memcpy. A row is
+// covered from both ends by pieces that may overlap, so rows of up to 64
+// bytes take no loop.
 constexpr std::size_t kInlineRowBytes = 512;
+
+template <std::size_t Bytes>
+inline void CopyPiece(std::uint8_t* to, const std::uint8_t* from)
+{
+    std::memcpy(to, from, Bytes);
+}
 
 inline void CopyRowBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n)
 {
     if (n > kInlineRowBytes) {
         std::memcpy(to, from, n);
+    } else if (n >= 64) {
+        for (std::size_t i = 0; i + 64 < n; i += 64)
+            CopyPiece<64>(to + i, from + i);
+        CopyPiece<64>(to + n - 64, from + n - 64);
+    } else if (n >= 32) {
+        CopyPiece<32>(to, from);
+        CopyPiece<32>(to + n - 32, from + n - 32);
     } else if (n >= 16) {
-        // The last 16 bytes are copied apart, overlapping what the loop wrote.
-        std::memcpy(to + n - 16, from + n - 16, 16);
-        for (std::size_t i = 0; i + 16 < n; i += 16)
-            std::memcpy(to + i, from + i, 16);
+        CopyPiece<16>(to, from);
+        CopyPiece<16>(to + n - 16, from + n - 16);
     } else if (n >= 8) {
-        std::memcpy(to + n - 8, from + n - 8, 8);
-        std::memcpy(to, from, 8);
+        CopyPiece<8>(to + n - 8, from + n - 8);
+        CopyPiece<8>(to, from);
     } else {
         for (std::size_t i = 0; i < n; ++i)
             to[i] = from[i];
