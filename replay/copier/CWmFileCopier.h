@@ -10,7 +10,8 @@
 //
 // The destination is created new (an existing file is never replaced) and is
 // deleted again when the copy fails, so a failure never leaves a file that
-// looks like a recording. Copy blocks its thread until the copy ends; the
+// looks like a recording. The writer leaves it to the system to bring the
+// copy to disk (the source stays), so the copy never waits for the disk. Copy blocks its thread until the copy ends; the
 // callbacks run on the reader's threads and report through the stored result
 // and the event. The creator owns the object (a local in the cut command);
 // the reference count only tracks the reader's references.

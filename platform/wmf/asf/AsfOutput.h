@@ -11,7 +11,8 @@ public:
     virtual ~AsfOutput() = default;
     virtual void Append(std::span<const uint8_t> bytes) = 0;
     virtual void WriteAt(uint64_t offset, std::span<const uint8_t> bytes) = 0;
-    // Makes everything written so far durable (it survives a power loss).
+    // Puts everything written so far into the file and, unless the output
+    // says otherwise, makes it durable (it survives a power loss).
     virtual void Sync() = 0;
 };
 

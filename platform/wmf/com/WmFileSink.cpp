@@ -17,15 +17,15 @@ void* WmFileSink::QueryBase(REFIID iid)
 
 HRESULT WmFileSink::Open(LPCWSTR path)
 {
-    return OpenFile(path, FileCreation::kReplace);
+    return OpenFile(path, FileCreation::kReplace, FileDurability::kSyncedToDisk);
 }
 
-HRESULT WmFileSink::OpenNew(LPCWSTR path)
+HRESULT WmFileSink::OpenNew(LPCWSTR path, FileDurability durability)
 {
-    return OpenFile(path, FileCreation::kNew);
+    return OpenFile(path, FileCreation::kNew, durability);
 }
 
-HRESULT WmFileSink::OpenFile(LPCWSTR path, FileCreation creation)
+HRESULT WmFileSink::OpenFile(LPCWSTR path, FileCreation creation, FileDurability durability)
 {
     if (!path)
         return E_POINTER;
@@ -33,7 +33,7 @@ HRESULT WmFileSink::OpenFile(LPCWSTR path, FileCreation creation)
     if (m_inUse)
         return E_UNEXPECTED;
     m_file.reset();
-    return Win32FileOutput::Create(path, &m_file, creation);
+    return Win32FileOutput::Create(path, &m_file, creation, durability);
 }
 
 HRESULT WmFileSink::SetAutoIndexing(BOOL autoIndexing)

@@ -39,8 +39,9 @@ public:
     HRESULT STDMETHODCALLTYPE OnEndWriting() override;
     // IWMWriterFileSink: creates the file at once, so a bad path fails here.
     HRESULT STDMETHODCALLTYPE Open(LPCWSTR path) override;
-    // Like Open, but fails (ERROR_FILE_EXISTS) rather than replace a file.
-    HRESULT OpenNew(LPCWSTR path);
+    // Like Open, but fails (ERROR_FILE_EXISTS) rather than replace a file,
+    // and keeps the file as durable as asked (Open syncs it to disk).
+    HRESULT OpenNew(LPCWSTR path, FileDurability durability);
     // IWMWriterFileSink2
     HRESULT STDMETHODCALLTYPE Start(QWORD startTime) override;
     HRESULT STDMETHODCALLTYPE Stop(QWORD stopTime) override;
@@ -66,7 +67,7 @@ protected:
     void* QueryBase(REFIID iid) override;
 
 private:
-    HRESULT OpenFile(LPCWSTR path, FileCreation creation);
+    HRESULT OpenFile(LPCWSTR path, FileCreation creation, FileDurability durability);
 
     std::mutex m_lock;
     std::unique_ptr<Win32FileOutput> m_file;

@@ -482,7 +482,7 @@ HRESULT WmWriter::SetOutputFilename(const WCHAR* path)
     sink.Attach(new (std::nothrow) WmFileSink);
     if (!sink)
         return E_OUTOFMEMORY;
-    HRESULT hr = sink->OpenNew(path);
+    HRESULT hr = sink->OpenNew(path, FileDurability::kLeftToSystem);
     if (FAILED(hr))
         return hr;
     sink->SetAutoIndexing(TRUE);

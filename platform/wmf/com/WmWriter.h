@@ -9,6 +9,11 @@
 //
 // SetOutputFilename creates the file at once, with an index, and never
 // replaces an existing file (ERROR_FILE_EXISTS): the caller picks a new name.
+// It serves copies made from another recording, which stays: the file is
+// written in large pieces and left to the system to bring to disk, so the
+// copy runs at the speed of the reading, not of the disk. A recording goes
+// through a file sink of its own (AddSink), which syncs it to disk as it
+// grows.
 // "Duration", "Seekable" and "Broadcast" are refused (E_INVALIDARG): the
 // file's own properties give them.
 //
