@@ -53,5 +53,6 @@ bool ReplaceFileWithCopyOf(const std::string& source, const std::string& target)
 
 bool MoveFileInPlaceOf(const std::string& source, const std::string& target)
 {
-    return ReplaceFileWith(source, target) || ReplaceFileWithCopyOf(source, target);
+    return (FlushFileToDisk(source) && ReplaceFileWith(source, target)) ||
+           ReplaceFileWithCopyOf(source, target);
 }

@@ -27,8 +27,9 @@ bool ReplaceFileWithCopyOf(const std::string& source, const std::string& target)
 
 // Moves `source` onto `target`, replacing it: a rename where one can be
 // made (same volume), else ReplaceFileWithCopyOf, after which `source`
-// stays for its owner to delete. False when neither worked; the target is
-// then as it was.
+// stays for its owner to delete. Either way the new bytes are on the disk
+// before the target goes (a file may have been written without waiting for
+// the disk). False when neither worked; the target is then as it was.
 bool MoveFileInPlaceOf(const std::string& source, const std::string& target);
 
 // Deletes the file when it exists; failures are ignored.

@@ -24,7 +24,9 @@ enum class FileDurability {
     // Packets are gathered into large writes and Sync only hands them to the
     // system, which writes them back in its own time: for a file made from
     // another one that stays (a copy), where a power loss costs only the copy
-    // and waiting for the disk would only make the copy slower.
+    // and waiting for the disk would only make the copy slower. Whoever puts
+    // such a file in place of another forces it onto the disk first
+    // (MoveFileInPlaceOf does).
     kLeftToSystem,
 };
 
