@@ -26,6 +26,14 @@ if(WIN32)
   add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE NOMINMAX)
 endif()
 
+if(WIN32)
+  # Sections start on page boundaries in the file as in memory, so that the
+  # loader can map them from the file as they are needed. With GNU ld's
+  # default of 512 bytes Wine reads every section of an image into fresh
+  # memory when it loads it, all of the program before its first line runs.
+  add_link_options(-Wl,--file-alignment=4096)
+endif()
+
 if(TAMO_HOST AND TAMO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

@@ -13,7 +13,6 @@
 #include "app/recording/RecordingClock.h"
 #include "recorder/controller/RecordingFailure.h"
 #include "app/settings/AppSettings.h"
-#include "recorder/screen/ScreenServerPassword.h"
 #include "remote/server/ScreenServerLauncher.h"
 #include "uikit/system/SystemUtils.h"
 #include "uikit/ui/CErrorDlg.h"
@@ -109,9 +108,7 @@ morvu::RecordingSetup CRecordingCommands::MakeSetup()
     setup.programFolder = m_settings.m_programFolder;
     setup.videoWidth = m_settings.m_videoWidth;
     setup.videoHeight = m_settings.m_videoHeight;
-    if (m_settings.m_screenServerPassword.empty())
-        m_settings.m_screenServerPassword = LoadOrCreateScreenServerPassword(m_settings.m_dataFolder);
-    setup.serverPassword = m_settings.m_screenServerPassword;
+    setup.serverPassword = m_settings.ScreenServerPassword();
     if (!setup.audioDevice.empty()) {
         setup.outputFile = m_settings.NextRecordingFileName();
         MakeFolderFor(setup.outputFile);

@@ -45,10 +45,10 @@ public:
     static constexpr std::size_t kMaxPageNameChars = 256;
     static constexpr std::size_t kMaxPathChars = 1024;
 
-    // Defaults, the screen server's password (made on first use), then the
-    // settings file "setting.ini" from the user's data folder, or when it has
-    // none yet from beside the program (older installations), then the
-    // device checks.
+    // Defaults, then the settings file "setting.ini" from the user's data
+    // folder, or when it has none yet from beside the program (older
+    // installations), then the device checks. The screen server's password
+    // is not read here (ScreenServerPassword).
     // Nothing that reading raises leaves it; a device enumeration that fails
     // turns the device switches off.
     void Load();
@@ -58,6 +58,11 @@ public:
     // Failures are not reported.
     void Save() const;
     void SetDefaults();
+
+    // The screen server's password, read from its sealed file (made there
+    // on first use) the first time it is asked for. Reading it loads the
+    // system's crypto libraries, which a start does not wait for.
+    const std::string& ScreenServerPassword();
 
     // Moves `path` to the front (byte-exact match), keeping at most five.
     void AddRecentFile(std::string path);
@@ -123,7 +128,8 @@ public:
     std::int32_t m_fullPressure = 0;
     std::int32_t m_annotationTimerMs = 0;
     // For the local screen-capture server; kept in its own sealed file, not
-    // in the settings file (see ScreenServerPassword.h). Never logged.
+    // in the settings file (see ScreenServerPassword.h); empty until first
+    // asked for. Never logged.
     std::string m_screenServerPassword;
     // Scheme, host and port of the update server ("http://host:port"); empty:
     // no update check. Kept in "update.ini" beside the program, section

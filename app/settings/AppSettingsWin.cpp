@@ -86,10 +86,16 @@ void CAppSettings::SetDefaults()
     g_screenRect = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
 }
 
+const std::string& CAppSettings::ScreenServerPassword()
+{
+    if (m_screenServerPassword.empty())
+        m_screenServerPassword = LoadOrCreateScreenServerPassword(m_dataFolder);
+    return m_screenServerPassword;
+}
+
 void CAppSettings::Load()
 {
     SetDefaults();
-    m_screenServerPassword = LoadOrCreateScreenServerPassword(m_dataFolder);
     m_updateServer = ReadUpdateServer(m_programFolder);
     {
         std::ifstream file(m_dataFolder + kSettingsFileName, std::ios::binary);

@@ -23,6 +23,7 @@
 #include "platform/hook/PixelHooks.h"
 #include "platform/ui/AppModule.h"
 #include "platform/ui/MessageLoop.h"
+#include "recorder/screen/ScreenServerPassword.h"
 #include "remote/server/ScreenServerLauncher.h"
 
 void RegisterFileTypes()
@@ -126,8 +127,6 @@ void PostCommandLineFile(CKMainDlg& dialog, const CommandLineRequest& request)
 
 int Run(const char* commandLine, int /*showCommand: the dialog is always shown*/)
 {
-    // Loading the settings makes the screen server's key on a first start:
-    // the server reads it once, as it starts.
     CAppSettings& settings = Settings();
     const bool screenServer = IsWindows5OrLater();
     // The line-drawing library's pixels land in the canvases' own buffers,
@@ -156,9 +155,15 @@ int Run(const char* commandLine, int /*showCommand: the dialog is always shown*/
             // A recording started meanwhile waits for the server to listen;
             // the end below waits for the start, so the server it stops is
             // one that runs rather than one still starting.
+            // The server reads its key once, as it starts: a first start
+            // makes the key here, before the server, and the window does
+            // not wait for the crypto libraries that sealing it loads.
             if (screenServer) {
                 BeginScreenServerStart();
-                serverStart = std::thread(RunScreenServerStart);
+                serverStart = std::thread([folder = settings.m_dataFolder] {
+                    LoadOrCreateScreenServerPassword(folder);
+                    RunScreenServerStart();
+                });
             }
             // Checked once the main dialog shows: the user sees the program
             // start whatever the update server does.

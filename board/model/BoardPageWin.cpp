@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <gdiplus.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -21,11 +22,60 @@ namespace {
 
 constexpr int kBitsPerPixel = 32;
 
+// An opaque fill of a 32-bit DIB section with a pattern of one pixel of the
+// colour at full alpha: a pattern copy writes all four bytes (GDI's colour
+// fills leave alpha at 0), so the pixels are the ones GDI+'s source-copy
+// fill leaves, at a small part of its cost on a full-screen page. False,
+// with nothing drawn, unless the surface is such a section in device units
+// (no mapping, origin shift or transform).
+bool FillOpaqueSection(HDC dc, const RECT& rect, COLORREF color)
+{
+    const auto bitmap = static_cast<HBITMAP>(GetCurrentObject(dc, OBJ_BITMAP));
+    DIBSECTION section{};
+    if (bitmap == nullptr || GetObjectW(bitmap, sizeof section, &section) != sizeof section ||
+        section.dsBm.bmBits == nullptr || section.dsBm.bmBitsPixel != kBitsPerPixel ||
+        section.dsBmih.biCompression != BI_RGB) {
+        return false;
+    }
+    POINT viewport{};
+    POINT window{};
+    if (GetMapMode(dc) != MM_TEXT || GetGraphicsMode(dc) != GM_COMPATIBLE ||
+        !GetViewportOrgEx(dc, &viewport) || !GetWindowOrgEx(dc, &window) || viewport.x != 0 ||
+        viewport.y != 0 || window.x != 0 || window.y != 0) {
+        return false;
+    }
+    struct {
+        BITMAPINFOHEADER header;
+        uint32_t pixel;
+    } pattern{};
+    pattern.header.biSize = sizeof pattern.header;
+    pattern.header.biWidth = 1;
+    pattern.header.biHeight = 1;
+    pattern.header.biPlanes = 1;
+    pattern.header.biBitCount = kBitsPerPixel;
+    pattern.header.biCompression = BI_RGB;
+    pattern.pixel = 0xFF000000u | (static_cast<uint32_t>(GetRValue(color)) << 16) |
+                    (static_cast<uint32_t>(GetGValue(color)) << 8) | GetBValue(color);
+    HBRUSH brush = CreateDIBPatternBrushPt(&pattern, DIB_RGB_COLORS);
+    if (brush == nullptr) {
+        return false;
+    }
+    const HGDIOBJ previous = SelectObject(dc, brush);
+    const BOOL filled =
+        PatBlt(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, PATCOPY);
+    SelectObject(dc, previous);
+    DeleteObject(brush);
+    return filled != FALSE;
+}
+
 // Fills with the page colour at its alpha, written rather than blended, so
 // a 32-bit surface ends up opaque where the page is. GDI+ does that; when it
 // is not running, GDI fills the colour alone.
 void FillPageColor(HDC dc, const RECT& rect, COLORREF color, int32_t alpha)
 {
+    if (alpha == BoardPage::kOpaque && FillOpaqueSection(dc, rect, color)) {
+        return;
+    }
     const Gdiplus::Color fill(static_cast<BYTE>(alpha), GetRValue(color), GetGValue(color), GetBValue(color));
     Gdiplus::Graphics graphics(dc);
     if (graphics.GetLastStatus() == Gdiplus::Ok) {

@@ -1,6 +1,6 @@
 #include "platform/hook/ImportTablePatch.h"
 
-#include <tlhelp32.h>
+#include <psapi.h>
 
 #include <cstring>
 #include <cwchar>
@@ -8,6 +8,9 @@
 
 namespace tamo::hook {
 namespace {
+
+// Longest module path asked for: the system's own limit for long paths.
+constexpr size_t kLongestPathChars = 32768;
 
 // The loaded image is the loader's work, not outside input, but a module
 // with a damaged directory must not make us read or write beyond it.
@@ -176,22 +179,44 @@ void ImportTablePatch::Restore()
 
 std::vector<HMODULE> ProgramModules()
 {
-    std::vector<HMODULE> modules;
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, GetCurrentProcessId());
-    if (snapshot == INVALID_HANDLE_VALUE) {
-        return modules;
+    // The process's own module list, read in the process (a toolhelp
+    // snapshot copies it through the system, slowly under Wine). Modules may
+    // come and go meanwhile: the list is asked for again while it grows, and
+    // a module gone before its name is read is left out.
+    std::vector<HMODULE> loaded(64);
+    for (;;) {
+        DWORD neededBytes = 0;
+        const DWORD haveBytes = static_cast<DWORD>(loaded.size() * sizeof(HMODULE));
+        if (!EnumProcessModules(GetCurrentProcess(), loaded.data(), haveBytes, &neededBytes)) {
+            return {};
+        }
+        if (neededBytes <= haveBytes) {
+            loaded.resize(neededBytes / sizeof(HMODULE));
+            break;
+        }
+        loaded.resize(neededBytes / sizeof(HMODULE) + 16);
     }
+    std::vector<HMODULE> modules;
     const std::wstring windowsFolder = WindowsFolder();
-    MODULEENTRY32W entry{};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Module32FirstW(snapshot, &entry); more; more = Module32NextW(snapshot, &entry)) {
-        const bool inWindows = !windowsFolder.empty() &&
-                               _wcsnicmp(entry.szExePath, windowsFolder.c_str(), windowsFolder.size()) == 0;
+    std::vector<wchar_t> path(MAX_PATH);
+    for (HMODULE module : loaded) {
+        DWORD length = 0;
+        for (;;) {
+            length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+            if (length < path.size() || path.size() >= kLongestPathChars) {
+                break;
+            }
+            path.resize(path.size() * 2);
+        }
+        if (length == 0 || length >= path.size()) {
+            continue;
+        }
+        const bool inWindows = !windowsFolder.empty() && length >= windowsFolder.size() &&
+                               _wcsnicmp(path.data(), windowsFolder.c_str(), windowsFolder.size()) == 0;
         if (!inWindows) {
-            modules.push_back(entry.hModule);
+            modules.push_back(module);
         }
     }
-    CloseHandle(snapshot);
     return modules;
 }
 

@@ -317,8 +317,8 @@ TEST(ScreenServerPassword, TheSettingsHoldItInTheDataFolder)
     SetEnvironmentVariableA("APPDATA", AppDataFolder().c_str());
     CAppSettings settings;
     settings.Load();
-    EXPECT_EQ(settings.m_screenServerPassword.size(), kScreenServerPasswordChars);
-    EXPECT_EQ(settings.m_screenServerPassword, LoadScreenServerPassword(DataFolder()));
+    EXPECT_EQ(settings.ScreenServerPassword().size(), kScreenServerPasswordChars);
+    EXPECT_EQ(settings.ScreenServerPassword(), LoadScreenServerPassword(DataFolder()));
 }
 
 }  // namespace

@@ -573,11 +573,27 @@ void CAlphaBitmapButton::OnRepeat()
 
 int GetBitmapResourceWidth(UINT bitmapId)
 {
-    HBITMAP bitmap = LoadBitmapW(ResourceModule(), MAKEINTRESOURCEW(bitmapId));
-    if (!bitmap)
+    // Read from the resource's header: making the bitmap only to ask its
+    // width costs a screen-format copy of every strip.
+    HMODULE module = ResourceModule();
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(bitmapId), RT_BITMAP);
+    if (!found)
         return 0;
-    BITMAP info{};
-    const int width = GetObjectW(bitmap, sizeof info, &info) ? info.bmWidth : 0;
-    DeleteObject(bitmap);
-    return width;
+    const DWORD bytes = SizeofResource(module, found);
+    HGLOBAL loaded = LoadResource(module, found);
+    const auto* header = loaded ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
+    if (!header || bytes < sizeof(BITMAPCOREHEADER))
+        return 0;
+    DWORD headerBytes = 0;
+    std::memcpy(&headerBytes, header, sizeof headerBytes);
+    if (headerBytes == sizeof(BITMAPCOREHEADER)) {
+        BITMAPCOREHEADER core{};
+        std::memcpy(&core, header, sizeof core);
+        return core.bcWidth;
+    }
+    if (headerBytes < sizeof(BITMAPINFOHEADER) || bytes < sizeof(BITMAPINFOHEADER))
+        return 0;
+    BITMAPINFOHEADER info{};
+    std::memcpy(&info, header, sizeof info);
+    return info.biWidth > 0 ? static_cast<int>(info.biWidth) : 0;
 }
