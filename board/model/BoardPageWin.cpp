@@ -22,12 +22,68 @@ namespace {
 
 constexpr int kBitsPerPixel = 32;
 
-// An opaque fill of a 32-bit DIB section with a pattern of one pixel of the
-// colour at full alpha: a pattern copy writes all four bytes (GDI's colour
-// fills leave alpha at 0), so the pixels are the ones GDI+'s source-copy
-// fill leaves, at a small part of its cost on a full-screen page. False,
+// A pattern of one pixel of the colour at full alpha.
+HBRUSH OpaquePatternBrush(COLORREF color)
+{
+    struct {
+        BITMAPINFOHEADER header;
+        uint32_t pixel;
+    } pattern{};
+    pattern.header.biSize = sizeof pattern.header;
+    pattern.header.biWidth = 1;
+    pattern.header.biHeight = 1;
+    pattern.header.biPlanes = 1;
+    pattern.header.biBitCount = kBitsPerPixel;
+    pattern.header.biCompression = BI_RGB;
+    pattern.pixel = 0xFF000000u | (static_cast<uint32_t>(GetRValue(color)) << 16) |
+                    (static_cast<uint32_t>(GetGValue(color)) << 8) | GetBValue(color);
+    return CreateDIBPatternBrushPt(&pattern, DIB_RGB_COLORS);
+}
+
+// Whether a pattern copy onto a 32-bit section writes the pattern's alpha
+// byte as it is. GDI's colour fills leave alpha at 0, and not every system
+// keeps it for patterns either: asked once, of a section of one pixel.
+bool PatternCopyKeepsAlpha()
+{
+    static const bool keeps = [] {
+        constexpr COLORREF kProbe = RGB(0x12, 0x34, 0x56);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = 1;
+        info.bmiHeader.biHeight = 1;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = kBitsPerPixel;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        const HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        const HDC dc = CreateCompatibleDC(nullptr);
+        const HBRUSH brush = OpaquePatternBrush(kProbe);
+        bool kept = false;
+        if (section != nullptr && bits != nullptr && dc != nullptr && brush != nullptr) {
+            const HGDIOBJ previousBitmap = SelectObject(dc, section);
+            const HGDIOBJ previousBrush = SelectObject(dc, brush);
+            kept = PatBlt(dc, 0, 0, 1, 1, PATCOPY) != FALSE && GdiFlush() != FALSE &&
+                   *static_cast<const uint32_t*>(bits) == 0xFF123456u;
+            SelectObject(dc, previousBrush);
+            SelectObject(dc, previousBitmap);
+        }
+        if (brush != nullptr)
+            DeleteObject(brush);
+        if (dc != nullptr)
+            DeleteDC(dc);
+        if (section != nullptr)
+            DeleteObject(section);
+        return kept;
+    }();
+    return keeps;
+}
+
+// An opaque fill of a 32-bit DIB section as a copy of a one-pixel pattern
+// at full alpha: the pixels GDI+'s source-copy fill leaves, at a small part
+// of its cost on a full-screen page (no full-size scratch buffer). False,
 // with nothing drawn, unless the surface is such a section in device units
-// (no mapping, origin shift or transform).
+// (no mapping, origin shift or transform) and the system's pattern copy
+// keeps the alpha.
 bool FillOpaqueSection(HDC dc, const RECT& rect, COLORREF color)
 {
     const auto bitmap = static_cast<HBITMAP>(GetCurrentObject(dc, OBJ_BITMAP));
@@ -44,19 +100,9 @@ bool FillOpaqueSection(HDC dc, const RECT& rect, COLORREF color)
         viewport.y != 0 || window.x != 0 || window.y != 0) {
         return false;
     }
-    struct {
-        BITMAPINFOHEADER header;
-        uint32_t pixel;
-    } pattern{};
-    pattern.header.biSize = sizeof pattern.header;
-    pattern.header.biWidth = 1;
-    pattern.header.biHeight = 1;
-    pattern.header.biPlanes = 1;
-    pattern.header.biBitCount = kBitsPerPixel;
-    pattern.header.biCompression = BI_RGB;
-    pattern.pixel = 0xFF000000u | (static_cast<uint32_t>(GetRValue(color)) << 16) |
-                    (static_cast<uint32_t>(GetGValue(color)) << 8) | GetBValue(color);
-    HBRUSH brush = CreateDIBPatternBrushPt(&pattern, DIB_RGB_COLORS);
+    if (!PatternCopyKeepsAlpha())
+        return false;
+    const HBRUSH brush = OpaquePatternBrush(color);
     if (brush == nullptr) {
         return false;
     }
