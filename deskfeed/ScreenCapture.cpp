@@ -58,22 +58,34 @@ const std::uint32_t* ScreenCapture::Read(const Rect& area, int& stride)
     return static_cast<const std::uint32_t*>(m_bits);
 }
 
+void ScreenCapture::FindSize(HDC screen)
+{
+    RECT extent = {};
+    GetClipBox(screen, &extent);
+    if (m_screenWidth > 0 && m_screenHeight > 0 && EqualRect(&extent, &m_extent) &&
+        ++m_pollsSinceSize < kSizeCheckPolls)
+        return;
+    m_extent = extent;
+    m_pollsSinceSize = 0;
+    m_screenWidth = std::min(GetSystemMetrics(SM_CXSCREEN), kMaxFramebufferSide);
+    m_screenHeight = std::min(GetSystemMetrics(SM_CYSCREEN), kMaxFramebufferSide);
+}
+
 bool ScreenCapture::Grab(const ScreenFrame* last, ScreenFrame& into, const std::vector<Rect>* stale,
                          std::vector<Rect>& changed, bool& comparable)
 {
     changed.clear();
     comparable = false;
-    const int width = std::min(GetSystemMetrics(SM_CXSCREEN), kMaxFramebufferSide);
-    const int height = std::min(GetSystemMetrics(SM_CYSCREEN), kMaxFramebufferSide);
-    if (width <= 0 || height <= 0)
-        return false;
     // The desktop window's DC sees the same pixels as the screen DC, and
     // under Wine copying from it is several times cheaper.
     HWND desktop = GetDesktopWindow();
     HDC screen = GetWindowDC(desktop);
     if (!screen)
         return false;
-    bool copied = Prepare(screen, width);
+    FindSize(screen);
+    const int width = m_screenWidth;
+    const int height = m_screenHeight;
+    bool copied = width > 0 && height > 0 && Prepare(screen, width);
     if (copied) {
         m_screen = screen;
         if (last && last->width == width && last->height == height) {

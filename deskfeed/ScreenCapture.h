@@ -4,6 +4,12 @@
 // reads only sample rows and the cells they show changed, so that a poll of
 // a still screen costs a few rows. Reads go through a small 32-bit top-down
 // DIB section (the server's pixel layout) the screen's width wide.
+//
+// Asking the system for the screen's size costs several requests to the
+// system under Wine each time; the extent of the desktop's DC, which a poll
+// gets anyway, changes with it. So the size is asked for when that extent
+// changes, and otherwise every kSizeCheckPolls polls (a second monitor may
+// change the primary screen without changing the desktop's extent).
 #include <windows.h>
 
 #include <vector>
@@ -16,6 +22,8 @@ namespace morvu {
 
 class ScreenCapture : private IScreenReader {
 public:
+    static constexpr int kSizeCheckPolls = 10;
+
     ScreenCapture() = default;
     ~ScreenCapture() override;
     ScreenCapture(const ScreenCapture&) = delete;
@@ -34,6 +42,7 @@ private:
     const std::uint32_t* Read(const Rect& area, int& stride) override;
     bool Prepare(HDC screen, int width);
     void Release();
+    void FindSize(HDC screen);
 
     ScanlineSampler m_sampler;
     HDC m_screen = nullptr;  // during Grab only
@@ -41,7 +50,11 @@ private:
     HBITMAP m_bitmap = nullptr;
     HGDIOBJ m_previous = nullptr;
     void* m_bits = nullptr;
-    int m_width = 0;
+    int m_width = 0;     // of the DIB section
+    RECT m_extent = {};  // of the desktop's DC when the size was last asked for
+    int m_pollsSinceSize = 0;
+    int m_screenWidth = 0;
+    int m_screenHeight = 0;
 };
 
 }  // namespace morvu

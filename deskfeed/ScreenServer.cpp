@@ -15,7 +15,6 @@ namespace morvu {
 namespace {
 
 constexpr char kDesktopName[] = "TamoPresenter screen";
-constexpr int kAcceptWaitMs = 200;
 
 bool MakeChallenge(std::uint8_t challenge[kVncChallengeBytes])
 {
@@ -31,6 +30,10 @@ ScreenServer::~ScreenServer()
 {
     Stop();
     SecureZeroMemory(m_password.data(), m_password.size());
+    if (m_accept != WSA_INVALID_EVENT)
+        WSACloseEvent(m_accept);
+    if (m_stopEvent)
+        CloseHandle(m_stopEvent);
 }
 
 bool ScreenServer::Start(int port)
@@ -46,8 +49,12 @@ bool ScreenServer::Start(int port)
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<u_short>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    m_accept = WSACreateEvent();
+    m_stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    // The accept loop waits on the event: no socket poll per wait.
     if (bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR ||
-        listen(m_listener, SOMAXCONN) == SOCKET_ERROR) {
+        listen(m_listener, SOMAXCONN) == SOCKET_ERROR || m_accept == WSA_INVALID_EVENT || !m_stopEvent ||
+        WSAEventSelect(m_listener, m_accept, FD_ACCEPT) == SOCKET_ERROR) {
         closesocket(m_listener);
         m_listener = INVALID_SOCKET;
         return false;
@@ -62,6 +69,8 @@ bool ScreenServer::Stop()
 {
     if (m_stopping.exchange(true))
         return true;
+    if (m_stopEvent)
+        SetEvent(m_stopEvent);
     std::unique_lock hold(m_lock);
     for (const auto& viewer : m_viewers)
         viewer->Shutdown();
@@ -76,16 +85,17 @@ bool ScreenServer::Stop()
 
 void ScreenServer::AcceptLoop()
 {
+    const HANDLE wake[] = {m_stopEvent, m_accept};
     while (!m_stopping) {
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(m_listener, &readable);
-        timeval timeout = {0, kAcceptWaitMs * 1000};
-        if (select(0, &readable, nullptr, nullptr, &timeout) <= 0)
+        if (WaitForMultipleObjects(2, wake, FALSE, kIdleWaitMs) != WAIT_OBJECT_0 + 1)
             continue;
+        WSANETWORKEVENTS events;
+        WSAEnumNetworkEvents(m_listener, m_accept, &events);  // resets the event
+        // The listener does not block: one knock may have brought several viewers.
         const SOCKET accepted = accept(m_listener, nullptr, nullptr);
         if (accepted == INVALID_SOCKET)
             continue;
+        SetEvent(m_accept);  // look again for the next one
         auto link = std::make_shared<SocketLink>(accepted);
         std::lock_guard hold(m_lock);
         if (m_stopping || static_cast<int>(m_viewers.size()) >= kMaxViewers)
@@ -103,19 +113,22 @@ void ScreenServer::Serve(std::shared_ptr<SocketLink> link)
 {
     try {
         std::uint8_t challenge[kVncChallengeBytes];
-        const auto first = m_screen.Latest();
-        if (first && MakeChallenge(challenge)) {
-            const ServerDescription description{first->width, first->height, ServerPixelFormat(),
-                                                kDesktopName};
+        ServerDescription description{0, 0, ServerPixelFormat(), kDesktopName};
+        if (const auto first = m_screen.Latest()) {
+            // Only its size: the picture itself goes back to the pool.
+            description.width = first->width;
+            description.height = first->height;
+        }
+        if (description.width > 0 && MakeChallenge(challenge)) {
             RfbServerHandshake(*link).Run(m_password, challenge, description);
             RfbServerSession session(*link, description.width, description.height);
             auto nextLook = std::chrono::steady_clock::now();
             while (!m_stopping) {
                 const auto now = std::chrono::steady_clock::now();
-                int waitMs = kPollIntervalMs;
-                if (session.HasPendingRequest())
+                int waitMs = kIdleWaitMs;
+                if (session.HasPendingRequest())  // rounded up: a wait that ends early costs another
                     waitMs = static_cast<int>(std::clamp<long long>(
-                        std::chrono::duration_cast<std::chrono::milliseconds>(nextLook - now).count(), 0,
+                        std::chrono::ceil<std::chrono::milliseconds>(nextLook - now).count(), 0,
                         kPollIntervalMs));
                 if (link->WaitReadable(waitMs))
                     session.HandleMessage();

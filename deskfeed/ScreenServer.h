@@ -23,6 +23,9 @@ public:
     static constexpr int kMaxViewers = 8;
     // How often a waiting incremental request looks at the screen again.
     static constexpr int kPollIntervalMs = 100;
+    // How long a thread with nothing to do waits before it looks at the
+    // stop flag again (Stop also wakes it at once).
+    static constexpr int kIdleWaitMs = 1000;
     // How long Stop waits for the viewers' threads.
     static constexpr int kStopWaitMs = 3000;
 
@@ -46,6 +49,8 @@ private:
 
     std::string m_password;
     SOCKET m_listener = INVALID_SOCKET;
+    WSAEVENT m_accept = WSA_INVALID_EVENT;  // signalled when a viewer knocks
+    HANDLE m_stopEvent = nullptr;           // set by Stop
     std::atomic<bool> m_stopping{false};
     SharedScreen m_screen;
 
