@@ -34,6 +34,7 @@ void CRfbConnection::InitStreams()
     m_minor = 0;
     m_compressed = false;
     m_zlib = std::make_unique<ZlibInStream>(*this);
+    m_received.Clear();
     m_redirect = nullptr;
     m_connected = false;
     m_broken = false;
@@ -80,6 +81,7 @@ void CRfbConnection::Open(const std::string& host, int port, const std::string& 
         m_closing = false;
     }
     m_broken = false;
+    m_received.Clear();
     m_params = params;
     try {
         m_serverAddress = EWSocketAddr(host.c_str(), port);
@@ -163,25 +165,28 @@ void CRfbConnection::ThrowBroken(const std::exception& e)
 
 std::size_t CRfbConnection::ReadRaw(void* buffer, std::size_t n, ReadMode mode)
 {
-    if (n == 0)
+    // After Close nothing is handed out, held bytes included: a read ends as
+    // it would on the socket.
+    if (m_closing)
+        throw EWSException(kEWSNotConnected, kUnitName, __LINE__);
+    return m_received.Read(buffer, n, mode,
+                           [this](void* to, std::size_t room) { return ReceiveSome(to, room); });
+}
+
+std::size_t CRfbConnection::ReceiveSome(void* buffer, std::size_t n)
+{
+    const IoScope io(*this);
+    // The socket's receive gives 0 both for a time-out and for a peer that
+    // closed; waiting here first tells the two apart.
+    EWSPoll poll;
+    poll.Add(m_socket, kPollRead);
+    if (poll.Wait(m_readTimeoutMs) == 0)
         return 0;
-    char* out = static_cast<char*>(buffer);
-    std::size_t got = 0;
-    do {
-        const IoScope io(*this);
-        // The socket's receive gives 0 both for a time-out and for a peer that
-        // closed; waiting here first tells the two apart.
-        EWSPoll poll;
-        poll.Add(m_socket, kPollRead);
-        if (poll.Wait(m_readTimeoutMs) == 0)
-            continue;
-        const int received = m_socket.Receive(out + got, n - got, -1);
-        if (received == 0)
-            throw EWSException(kEWSNotConnected, kUnitName, __LINE__);
-        got += static_cast<std::size_t>(received);
-        m_rateMeter.Record(CAvRateMeter::Now(), static_cast<std::uint32_t>(received));
-    } while (mode == ReadMode::Exact ? got < n : got == 0);
-    return got;
+    const int received = m_socket.Receive(buffer, n, -1);
+    if (received <= 0)
+        throw EWSException(kEWSNotConnected, kUnitName, __LINE__);
+    m_rateMeter.Record(CAvRateMeter::Now(), static_cast<std::uint32_t>(received));
+    return static_cast<std::size_t>(received);
 }
 
 std::size_t CRfbConnection::Write(const void* data, std::size_t n)

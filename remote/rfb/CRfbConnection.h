@@ -26,6 +26,7 @@
 #include "remote/rfb/IAvDataSource.h"
 #include "remote/stream/IRawByteReader.h"
 #include "remote/net/RfbAddress.h"
+#include "remote/stream/ReceiveBuffer.h"
 #include "remote/stream/ZlibInStream.h"
 
 namespace morvu {
@@ -68,7 +69,8 @@ public:
     void SetBandwidth(std::uint32_t bitsPerSecond) override;
     void WaitBandwidth() override;
 
-    // IRawByteReader: socket reads below decompression, fed to the rate meter.
+    // IRawByteReader: socket reads below decompression, served from the
+    // receive buffer; what comes off the socket is fed to the rate meter.
     std::size_t ReadRaw(void* buffer, std::size_t n, ReadMode mode) override;
 
 private:
@@ -77,6 +79,9 @@ private:
     [[noreturn]] void ThrowBroken(const std::exception& e);
 
     std::size_t Read(void* buffer, std::size_t n, ReadMode mode);
+    // One wait of at most the read time-out, then one receive: 0 when the
+    // wait ran out; throws when the peer has closed.
+    std::size_t ReceiveSome(void* buffer, std::size_t n);
 
     // Brackets every use of the socket by a read or a write; the first
     // throws when the connection is closed.
@@ -94,13 +99,16 @@ private:
     CAvRateMeter m_rateMeter;
     bool m_compressed = false;
     std::unique_ptr<ZlibInStream> m_zlib;
+    ReceiveBuffer m_received;  // update thread only
     IAvDataRedirect* m_redirect = nullptr;
     std::atomic<bool> m_connected{false};
     std::atomic<bool> m_broken{false};
     std::mutex m_writeLock;  // one message at a time on the wire
     mutable std::mutex m_ioLock;
-    int m_ioInFlight = 0;    // guarded by m_ioLock
-    bool m_closing = false;  // guarded by m_ioLock: shut down, handle closed when idle
+    int m_ioInFlight = 0;  // guarded by m_ioLock
+    // Set under m_ioLock: shut down, handle closed when idle. Read without it
+    // by reads served from the receive buffer.
+    std::atomic<bool> m_closing{false};
 };
 
 }  // namespace morvu

@@ -10,7 +10,8 @@ enum class ReadMode { Some, Exact };
 
 class IRawByteReader {
 public:
-    // Some: one receive of up to n bytes. Exact: exactly n bytes or throws.
+    // Some: 1 to n bytes (n > 0) from at most one receive; a source that
+    // buffers hands out what it holds first. Exact: exactly n bytes or throws.
     virtual std::size_t ReadRaw(void* buffer, std::size_t n, ReadMode mode) = 0;
 
 protected:

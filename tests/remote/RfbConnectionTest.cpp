@@ -155,6 +155,63 @@ TEST(RfbConnection, CompressedInputIsInflatedForReaderAndRedirect)
     server.Finish();
 }
 
+// Letters from a fixed sequence: compresses to about half, so a section
+// spans several of the inflater's input reads.
+std::string MixedLetters(std::size_t n)
+{
+    std::string text(n, '\0');
+    std::uint32_t state = 12345;
+    for (char& c : text) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>('a' + (state >> 16) % 16);
+    }
+    return text;
+}
+
+// The server sends a long plain message, a compressed section and two short
+// messages in one go and then waits for the client's answer: the section and
+// the messages after it end among bytes taken from the socket with earlier
+// ones, so a read that waited on the socket for them would never end.
+TEST(RfbConnection, BytesAlreadyReceivedAreReadWithoutWaitingAndUnchanged)
+{
+    const std::string head = MixedLetters(65530);
+    const std::string text = MixedLetters(50000);
+    const std::vector<std::uint8_t> compressed = Deflate(text);
+    FakeServer server(
+        Then(NoAuthHandshake(), {SendBytes(Bytes().Text(head).Raw(compressed).Text("plain").Text("tail")),
+                                 ReceiveBytes(5), SendBytes(Bytes().Text("after"))}));
+    RecordingRedirect redirect;
+    RefPtr<CRfbConnection> connection(new CRfbConnection);
+    connection->SetDataRedirect(&redirect);
+    connection->Connect(Address(server), "", CRfbConnParams());
+
+    auto reader = std::async(std::launch::async, [&] {
+        std::string got(head.size(), '\0');
+        connection->ReadExact(got.data(), got.size());
+        connection->SetCompress(true, static_cast<std::uint32_t>(compressed.size()));
+        std::string inflated(text.size(), '\0');
+        connection->ReadExact(inflated.data(), inflated.size());
+        connection->ClearCompress();
+        char plain[5];
+        connection->ReadExact(plain, sizeof plain);
+        char tail[4];
+        connection->ReadExact(tail, sizeof tail);
+        connection->Write("reply", 5);
+        char after[5];
+        connection->ReadExact(after, sizeof after);
+        return got + inflated + std::string(plain, 5) + std::string(tail, 4) + std::string(after, 5);
+    });
+    if (reader.wait_for(20s) != std::future_status::ready) {
+        ADD_FAILURE() << "a read waited on the socket for bytes already received";
+        connection->Close();
+    }
+    const std::string expected = head + text + "plaintailafter";
+    EXPECT_EQ(reader.get(), expected);
+    EXPECT_EQ(redirect.bytes, expected);
+    connection->Close();
+    server.Finish();
+}
+
 struct BadServerCase {
     const char* name;
     std::vector<ServerStep> script;
@@ -239,6 +296,39 @@ TEST(RfbConnection, PeerCloseBreaksTheConnectionOnceThenTerminates)
     EXPECT_THROW(connection->ReadExact(&byte, 1), ConnBrokenException);
     EXPECT_THROW(connection->ReadExact(&byte, 1), DataSourceTerminated);
     EXPECT_THROW(connection->ReadSome(&byte, 1), DataSourceTerminated);
+    server.Finish();
+}
+
+TEST(RfbConnection, PeerClosingMidMessageBreaksTheReadAfterTheBytesBefore)
+{
+    FakeServer server(Then(NoAuthHandshake(), {SendBytes(Bytes().Text("abcde")), CloseClient()}));
+    RecordingRedirect redirect;
+    RefPtr<CRfbConnection> connection(new CRfbConnection);
+    connection->SetDataRedirect(&redirect);
+    connection->Connect(Address(server), "", CRfbConnParams());
+    char bytes[4];
+    connection->ReadExact(bytes, 3);
+    EXPECT_EQ(std::string(bytes, 3), "abc");
+    EXPECT_THROW(connection->ReadExact(bytes, 4), ConnBrokenException);
+    EXPECT_THROW(connection->ReadSome(bytes, 1), DataSourceTerminated);
+    EXPECT_EQ(redirect.bytes, "abc");
+    server.Finish();
+}
+
+// Bytes received but not yet read are not handed out after Close either.
+TEST(RfbConnection, ReadsAfterCloseEndTerminatedWithBytesStillUnread)
+{
+    FakeServer server(Then(NoAuthHandshake(), {SendBytes(Bytes().Text("abcdef"))}));
+    RecordingRedirect redirect;
+    RefPtr<CRfbConnection> connection(new CRfbConnection);
+    connection->SetDataRedirect(&redirect);
+    connection->Connect(Address(server), "", CRfbConnParams());
+    char byte;
+    connection->ReadExact(&byte, 1);
+    connection->Close();
+    EXPECT_THROW(connection->ReadExact(&byte, 1), DataSourceTerminated);
+    EXPECT_THROW(connection->ReadSome(&byte, 1), DataSourceTerminated);
+    EXPECT_EQ(redirect.bytes, "a");
     server.Finish();
 }
 
