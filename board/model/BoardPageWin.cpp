@@ -22,21 +22,31 @@ namespace {
 
 constexpr int kBitsPerPixel = 32;
 
+// A 32-bit bottom-up image of one pixel, as pattern brushes and
+// CreateDIBSection take it (the pixel stands where a colour table would).
+struct OnePixelImage {
+    BITMAPINFOHEADER header;
+    uint32_t pixel;
+};
+
+OnePixelImage OpaquePixel(COLORREF color)
+{
+    OnePixelImage image{};
+    image.header.biSize = sizeof image.header;
+    image.header.biWidth = 1;
+    image.header.biHeight = 1;
+    image.header.biPlanes = 1;
+    image.header.biBitCount = kBitsPerPixel;
+    image.header.biCompression = BI_RGB;
+    image.pixel = 0xFF000000u | (static_cast<uint32_t>(GetRValue(color)) << 16) |
+                  (static_cast<uint32_t>(GetGValue(color)) << 8) | GetBValue(color);
+    return image;
+}
+
 // A pattern of one pixel of the colour at full alpha.
 HBRUSH OpaquePatternBrush(COLORREF color)
 {
-    struct {
-        BITMAPINFOHEADER header;
-        uint32_t pixel;
-    } pattern{};
-    pattern.header.biSize = sizeof pattern.header;
-    pattern.header.biWidth = 1;
-    pattern.header.biHeight = 1;
-    pattern.header.biPlanes = 1;
-    pattern.header.biBitCount = kBitsPerPixel;
-    pattern.header.biCompression = BI_RGB;
-    pattern.pixel = 0xFF000000u | (static_cast<uint32_t>(GetRValue(color)) << 16) |
-                    (static_cast<uint32_t>(GetGValue(color)) << 8) | GetBValue(color);
+    const OnePixelImage pattern = OpaquePixel(color);
     return CreateDIBPatternBrushPt(&pattern, DIB_RGB_COLORS);
 }
 
@@ -47,15 +57,10 @@ bool PatternCopyKeepsAlpha()
 {
     static const bool keeps = [] {
         constexpr COLORREF kProbe = RGB(0x12, 0x34, 0x56);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = 1;
-        info.bmiHeader.biHeight = 1;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = kBitsPerPixel;
-        info.bmiHeader.biCompression = BI_RGB;
+        const OnePixelImage image = OpaquePixel(kProbe);
         void* bits = nullptr;
-        const HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        const HBITMAP section = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&image),
+                                                 DIB_RGB_COLORS, &bits, nullptr, 0);
         const HDC dc = CreateCompatibleDC(nullptr);
         const HBRUSH brush = OpaquePatternBrush(kProbe);
         bool kept = false;
@@ -63,7 +68,7 @@ bool PatternCopyKeepsAlpha()
             const HGDIOBJ previousBitmap = SelectObject(dc, section);
             const HGDIOBJ previousBrush = SelectObject(dc, brush);
             kept = PatBlt(dc, 0, 0, 1, 1, PATCOPY) != FALSE && GdiFlush() != FALSE &&
-                   *static_cast<const uint32_t*>(bits) == 0xFF123456u;
+                   *static_cast<const uint32_t*>(bits) == image.pixel;
             SelectObject(dc, previousBrush);
             SelectObject(dc, previousBitmap);
         }
