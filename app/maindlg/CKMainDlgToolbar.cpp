@@ -69,6 +69,15 @@ constexpr ToolbarItem kToolbarItems[CKMainDlg::kToolbarButtons] = {
     {IDC_SAVE_FILE, IDB_SAVE_FILE, 5},
 };
 
+bool IsSlotButton(UINT id)
+{
+    for (UINT slot :
+         {IDC_COLOR_1, IDC_COLOR_2, IDC_COLOR_3, IDC_COLOR_4, IDC_WIDTH_1, IDC_WIDTH_2, IDC_WIDTH_3})
+        if (id == slot)
+            return true;
+    return false;
+}
+
 int StripImageWidth(HBITMAP strip, int images)
 {
     BITMAP info{};
@@ -84,17 +93,16 @@ void CKMainDlg::InitToolbarButtons()
         auto button = std::make_unique<CAlphaBitmapButton>();
         CAlphaBitmapButton& b = *button;
         m_buttons.push_back(std::move(button));
-        const int width = GetBitmapResourceWidth(row.bitmap);
         HWND control = GetDlgItem(static_cast<int>(row.id));
         if (!control)
             continue;
         // The Menu button has no tooltip (its id names a string of the error box).
         if (row.id != IDC_MENU_BUTTON)
             b.SetTooltipText(tamo::ui::Module().LoadString(row.id));
-        if (HBITMAP strip = LoadBitmapResource(row.bitmap)) {
-            b.SetImageStrip(strip, width / row.images, kStripMask, kStripImageListFlags);
-            DeleteObject(strip);
-        }
+        // The colour and width strips are made for the slots' settings
+        // below: their plain strips would only be replaced.
+        if (!IsSlotButton(row.id))
+            b.SetImageStripResource(row.bitmap, row.images, kStripMask, kStripImageListFlags);
         b.SetBackgroundPainter(this);
         b.SetTooltipStyle(TTS_ALWAYSTIP);
         if (b.SubclassWindow(control))
@@ -105,6 +113,12 @@ void CKMainDlg::InitToolbarButtons()
     }
     UpdateColorButtons();
     UpdateWidthButtons();
+    // A slot whose strip for its setting could not be made shows the plain one.
+    for (size_t i = 0; i < m_buttons.size(); ++i) {
+        if (IsSlotButton(kToolbarItems[i].id) && m_buttons[i]->ImageCount() == 0)
+            m_buttons[i]->SetImageStripResource(kToolbarItems[i].bitmap, kToolbarItems[i].images, kStripMask,
+                                                kStripImageListFlags);
+    }
 }
 
 CAlphaBitmapButton* CKMainDlg::FindToolbarButton(UINT id) const

@@ -59,6 +59,7 @@ CBoardCanvas::CBoardCanvas()
         return 0;
     });
     map.OnMessage(WM_PAINT, [this](Message&) {
+        RenderIfDue();
         PAINTSTRUCT ps;
         const HDC dc = BeginPaint(Handle(), &ps);
         Paint(dc, ps.rcPaint);
@@ -305,6 +306,11 @@ void CBoardCanvas::Refresh(const RECT* rect)
 {
     if (!IsWindow() || !m_page)
         return;
+    if (m_renderDue) {
+        // The whole page is drawn now, which covers any part asked for.
+        RenderIfDue();
+        return;
+    }
     const HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
     m_drawDc = m_memoryDc;
     m_idle = false;
@@ -353,6 +359,15 @@ void CBoardCanvas::ReplaceBackBuffer(HBITMAP bitmap)
     m_backBuffer = bitmap;
 }
 
+void CBoardCanvas::RenderIfDue()
+{
+    if (!m_renderDue || !m_page)
+        return;
+    m_renderDue = false;
+    ReplaceBackBuffer(m_page->CreateBlankBitmap(m_memoryDc));
+    Refresh(nullptr);
+}
+
 void CBoardCanvas::SetPage(RefPtr<BoardPage> page)
 {
     if (m_page) {
@@ -362,6 +377,7 @@ void CBoardCanvas::SetPage(RefPtr<BoardPage> page)
         m_page->AttachCanvas(nullptr);
     }
     m_page = std::move(page);
+    m_renderDue = false;
     if (!m_page)
         return;
     m_scrollX = m_page->ScrollX();
@@ -373,6 +389,12 @@ void CBoardCanvas::SetPage(RefPtr<BoardPage> page)
     const HBITMAP snapshot = m_page->CreateSnapshotBitmap(m_memoryDc);
     if (snapshot) {
         ReplaceBackBuffer(snapshot);
+        SetDisplaySize();
+        UpdateScrollBars();
+        ::InvalidateRect(Handle(), nullptr, TRUE);
+    } else if (!m_backBuffer && IsWindow()) {
+        // Nothing shown yet: the buffer is made when first needed.
+        m_renderDue = true;
         SetDisplaySize();
         UpdateScrollBars();
         ::InvalidateRect(Handle(), nullptr, TRUE);
@@ -589,6 +611,7 @@ void CBoardCanvas::Notify(WPARAM what) const
 
 void CBoardCanvas::DispatchMouse(UINT msg, int32_t keys, const BoardPoint& point)
 {
+    RenderIfDue();
     ToolEventKind kind = ToolEventKind::Move;
     switch (msg) {
         case WM_MOUSEMOVE:

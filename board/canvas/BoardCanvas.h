@@ -37,7 +37,13 @@ public:
     void SetPenWidth(int width) override;
     void SetTool(IDrawTool* tool) override;
     HWND GetHwnd() override { return Handle(); }
-    HDC GetDrawDC() override { return m_drawDc ? m_drawDc : m_memoryDc; }
+    HDC GetDrawDC() override
+    {
+        if (m_drawDc)
+            return m_drawDc;
+        RenderIfDue();
+        return m_memoryDc;
+    }
     HDC GetDrawDC2() override { return m_drawDc ? m_drawDc : m_windowDc; }
     void GetOrigin(POINT& origin) override;
     void Refresh(const RECT* rect) override;
@@ -45,7 +51,10 @@ public:
     RefPtr<BoardPage> GetPage() override { return m_page; }
     void SetBlendColor(COLORREF color) override;
 
-    // Shows another page; an empty page keeps the old pixels.
+    // Shows another page; an empty page keeps the old pixels. The first
+    // page without a snapshot is drawn when its pixels are first needed (a
+    // paint, input, a drawing or a reader of the buffer), not here: the
+    // program's first window shows before its full-screen buffer is made.
     void SetPage(RefPtr<BoardPage> page);
     // 2 magnifies, 1 returns to normal size.
     void SetZoom(int factor);
@@ -64,7 +73,11 @@ public:
     // program's tablet and the tests feed it the same way.
     void OnTabletPacket(uint32_t position, uint32_t state);
 
-    HBITMAP BackBuffer() const { return m_backBuffer; }
+    HBITMAP BackBuffer()
+    {
+        RenderIfDue();
+        return m_backBuffer;
+    }
 
 private:
     LRESULT OnCreate();
@@ -77,6 +90,7 @@ private:
     void DispatchMouse(UINT msg, int32_t keys, const BoardPoint& point);
     void InvalidatePageRect(const RECT& rect);
     void ReplaceBackBuffer(HBITMAP bitmap);
+    void RenderIfDue();
     void KeepSnapshot();
     void Notify(WPARAM what) const;
     void SetDisplaySize();
@@ -96,6 +110,8 @@ private:
     bool m_tracking = false;
     bool m_magnified = false;
     bool m_idle = true;
+    // The page has no back buffer of its own yet: made and drawn on first need.
+    bool m_renderDue = false;
     int32_t m_displayWidth = 0;
     int32_t m_displayHeight = 0;
     int32_t m_scrollX = 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ui/AppModule.h"
+#include "uikit/system/DibUtils.h"
 
 using tamo::ui::Message;
 
@@ -131,47 +132,100 @@ bool CAlphaBitmapButton::SetImageStrip(HBITMAP strip, int imageWidth, COLORREF m
         FreeImages();
         m_alpha = false;
     } else {
-        std::vector<std::uint32_t> pixels = ReadStripPixels(strip, width, height);
-        if (pixels.empty())
+        const std::vector<std::uint32_t> pixels = ReadStripPixels(strip, width, height);
+        if (pixels.empty() || !TakeAlphaPixels(reinterpret_cast<const std::uint8_t*>(pixels.data()),
+                                               static_cast<std::size_t>(width) * 4, width, height, false))
             return false;
-        BITMAPINFO header{};
-        header.bmiHeader.biSize = sizeof header.bmiHeader;
-        header.bmiHeader.biWidth = width;
-        header.bmiHeader.biHeight = height;  // bottom-up
-        header.bmiHeader.biPlanes = 1;
-        header.bmiHeader.biBitCount = 32;
-        header.bmiHeader.biCompression = BI_RGB;
-        header.bmiHeader.biSizeImage = static_cast<DWORD>(width) * height * 4;
-        header.bmiHeader.biXPelsPerMeter = 3779;
-        header.bmiHeader.biYPelsPerMeter = 3779;
-        void* bits = nullptr;
-        HBITMAP copy = CreateDIBSection(nullptr, &header, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HDC dc = copy ? CreateCompatibleDC(nullptr) : nullptr;
-        if (!copy || !bits || !dc) {
-            if (copy)
-                DeleteObject(copy);
-            return false;
-        }
-        // Premultiplied, as AlphaBlend with per-pixel alpha expects.
-        auto* out = static_cast<std::uint32_t*>(bits);
-        for (int y = 0; y < height; ++y) {
-            const std::uint32_t* in = &pixels[static_cast<std::size_t>(y) * width];
-            std::uint32_t* row = out + static_cast<std::size_t>(height - 1 - y) * width;
-            for (int x = 0; x < width; ++x) {
-                const std::uint32_t p = in[x];
-                const std::uint32_t a = p >> 24;
-                const std::uint32_t r = (((p >> 16) & 0xFF) * a) >> 8;
-                const std::uint32_t g = (((p >> 8) & 0xFF) * a) >> 8;
-                const std::uint32_t b = ((p & 0xFF) * a) >> 8;
-                row[x] = (a << 24) | (r << 16) | (g << 8) | b;
-            }
-        }
-        FreeImages();
-        m_stripDc = dc;
-        m_stripBitmap = copy;
-        m_stripPrevious = SelectObject(dc, copy);
-        m_alpha = true;
     }
+    m_imageWidth = imageWidth;
+    m_imageHeight = height;
+    m_imageCount = width / imageWidth;
+    if (m_hwnd)
+        InvalidateRect(m_hwnd, nullptr, FALSE);
+    return true;
+}
+
+bool CAlphaBitmapButton::TakeAlphaPixels(const std::uint8_t* pixels, std::size_t rowBytes, int width,
+                                         int height, bool bottomUp)
+{
+    BITMAPINFO header{};
+    header.bmiHeader.biSize = sizeof header.bmiHeader;
+    header.bmiHeader.biWidth = width;
+    header.bmiHeader.biHeight = height;  // bottom-up
+    header.bmiHeader.biPlanes = 1;
+    header.bmiHeader.biBitCount = 32;
+    header.bmiHeader.biCompression = BI_RGB;
+    header.bmiHeader.biSizeImage = static_cast<DWORD>(width) * height * 4;
+    header.bmiHeader.biXPelsPerMeter = 3779;
+    header.bmiHeader.biYPelsPerMeter = 3779;
+    void* bits = nullptr;
+    HBITMAP copy = CreateDIBSection(nullptr, &header, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC dc = copy ? CreateCompatibleDC(nullptr) : nullptr;
+    if (!copy || !bits || !dc) {
+        if (copy)
+            DeleteObject(copy);
+        return false;
+    }
+    // Premultiplied, as AlphaBlend with per-pixel alpha expects.
+    auto* out = static_cast<std::uint32_t*>(bits);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = pixels + static_cast<std::size_t>(bottomUp ? height - 1 - y : y) * rowBytes;
+        std::uint32_t* row = out + static_cast<std::size_t>(height - 1 - y) * width;
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t p = 0;
+            std::memcpy(&p, in + static_cast<std::size_t>(x) * 4, sizeof p);
+            const std::uint32_t a = p >> 24;
+            const std::uint32_t r = (((p >> 16) & 0xFF) * a) >> 8;
+            const std::uint32_t g = (((p >> 8) & 0xFF) * a) >> 8;
+            const std::uint32_t b = ((p & 0xFF) * a) >> 8;
+            row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    FreeImages();
+    m_stripDc = dc;
+    m_stripBitmap = copy;
+    m_stripPrevious = SelectObject(dc, copy);
+    m_alpha = true;
+    return true;
+}
+
+bool CAlphaBitmapButton::SetImageStripResource(UINT bitmapId, int images, COLORREF maskColour,
+                                               UINT imageListFlags)
+{
+    if (images <= 0)
+        return false;
+    HMODULE module = ResourceModule();
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(bitmapId), RT_BITMAP);
+    const DWORD bytes = found ? SizeofResource(module, found) : 0;
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    const auto* data = loaded ? static_cast<const std::uint8_t*>(LockResource(loaded)) : nullptr;
+    BITMAPINFOHEADER info{};
+    if (data && bytes >= sizeof info)
+        std::memcpy(&info, data, sizeof info);
+    const bool direct = info.biSize >= sizeof info && info.biBitCount == 32 && info.biCompression == BI_RGB &&
+                        info.biWidth > 0 && info.biWidth <= kMaxStripSide && info.biHeight != 0 &&
+                        info.biHeight <= kMaxStripSide && info.biHeight >= -kMaxStripSide;
+    if (!direct) {
+        // Fewer bits (an image list with a mask colour) or another layout.
+        HBITMAP strip = LoadBitmapResource(static_cast<WORD>(bitmapId));
+        if (!strip)
+            return false;
+        BITMAP stripInfo{};
+        const bool taken = GetObjectW(strip, sizeof stripInfo, &stripInfo) &&
+                           SetImageStrip(strip, stripInfo.bmWidth / images, maskColour, imageListFlags);
+        DeleteObject(strip);
+        return taken;
+    }
+    const int width = static_cast<int>(info.biWidth);
+    const int height = info.biHeight < 0 ? -static_cast<int>(info.biHeight) : static_cast<int>(info.biHeight);
+    const int imageWidth = width / images;
+    // The pixels follow the header and a colour table of biClrUsed entries.
+    const std::uint64_t pixelOffset = std::uint64_t{info.biSize} + std::uint64_t{info.biClrUsed} * 4;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    if (imageWidth <= 0 || pixelOffset + std::uint64_t{rowBytes} * static_cast<std::uint64_t>(height) > bytes)
+        return false;
+    if (!TakeAlphaPixels(data + pixelOffset, rowBytes, width, height, info.biHeight > 0))
+        return false;
     m_imageWidth = imageWidth;
     m_imageHeight = height;
     m_imageCount = width / imageWidth;

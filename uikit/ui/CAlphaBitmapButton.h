@@ -14,6 +14,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "uikit/ui/IBackgroundPainter.h"
@@ -42,6 +44,12 @@ public:
     // Takes the images from `strip` (the caller keeps and deletes it): images
     // of `imageWidth` side by side. False for a null or unreadable bitmap.
     bool SetImageStrip(HBITMAP strip, int imageWidth, COLORREF maskColour, UINT imageListFlags);
+    // The strip of bitmap resource `bitmapId` of the current resource module,
+    // `images` images wide. A 32-bit strip is read from the resource's bytes
+    // as they are, without a bitmap made of them first; others as
+    // SetImageStrip takes them. False when the resource is missing or
+    // unreadable.
+    bool SetImageStripResource(UINT bitmapId, int images, COLORREF maskColour, UINT imageListFlags);
     void SetImageIndex(ButtonImage which, int index) { m_images[static_cast<int>(which)] = index; }
     int GetImageIndex(ButtonImage which) const { return m_images[static_cast<int>(which)]; }
     // The usual toolbar indices: normal 0, pushed 1, hover 2, disabled 3.
@@ -92,6 +100,10 @@ private:
     void OnRepeatDelay();
     void OnRepeat();
     void FreeImages();
+    // Takes a premultiplied copy of 32-bit pixels, `rowBytes` apart, first
+    // row on top unless `bottomUp`.
+    bool TakeAlphaPixels(const std::uint8_t* pixels, std::size_t rowBytes, int width, int height,
+                         bool bottomUp);
 
     DWORD m_extendedStyle;
     HIMAGELIST m_imageList;

@@ -60,11 +60,7 @@ LRESULT CToolPaletteDlg::OnInitDialog()
         if (!item)
             continue;
         auto button = std::make_unique<CAlphaBitmapButton>(kAbsHoverMode | kAbsDoubleEdge);
-        if (HBITMAP strip = LoadBitmapResource(row.bitmap)) {
-            button->SetImageStrip(strip, GetBitmapResourceWidth(row.bitmap) / row.images, kStripMask,
-                                  kStripImageListFlags);
-            DeleteObject(strip);
-        }
+        button->SetImageStripResource(row.bitmap, row.images, kStripMask, kStripImageListFlags);
         button->SetImageIndex(ButtonImage::Normal, 0);
         if (button->SubclassWindow(item))
             button->Init();

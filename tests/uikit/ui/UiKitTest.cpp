@@ -304,17 +304,25 @@ struct ButtonFixture {
     CAlphaBitmapButton button;
     HWND control = nullptr;
 
-    ButtonFixture(DWORD style, WORD bitmap, int images, int width = 30, int height = 30) : button(style)
+    enum class Strip { FromBitmap, FromResource };
+
+    ButtonFixture(DWORD style, WORD bitmap, int images, int width = 30, int height = 30,
+                  Strip from = Strip::FromBitmap)
+        : button(style)
     {
         host.Make();
         control = CreateWindowW(L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 10, width, height,
                                 host.Handle(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(1041)),
                                 GetModuleHandleW(nullptr), nullptr);
-        HBITMAP strip = LoadBitmapResource(bitmap);
-        EXPECT_TRUE(strip);
-        EXPECT_TRUE(
-            button.SetImageStrip(strip, GetBitmapResourceWidth(bitmap) / images, RGB(0, 1, 2), ILC_COLORDDB));
-        DeleteObject(strip);
+        if (from == Strip::FromResource) {
+            EXPECT_TRUE(button.SetImageStripResource(bitmap, images, RGB(0, 1, 2), ILC_COLORDDB));
+        } else {
+            HBITMAP strip = LoadBitmapResource(bitmap);
+            EXPECT_TRUE(strip);
+            EXPECT_TRUE(button.SetImageStrip(strip, GetBitmapResourceWidth(bitmap) / images, RGB(0, 1, 2),
+                                             ILC_COLORDDB));
+            DeleteObject(strip);
+        }
         button.SetBackgroundPainter(&painter);
         button.SetTooltipText(L"Line");
         EXPECT_TRUE(button.SubclassWindow(control));
@@ -425,6 +433,45 @@ TEST_F(UiKitTest, ButtonStripOfFiveImagesShowsEachState)
     Capture disabled(30, 30, RGB(255, 0, 255));
     disabled.Print(f.control);
     tamo::test::SaveBitmapPng(disabled.Bitmap(), OutputPath(L"button-disabled.png"));
+}
+
+// Read straight from the resource, a strip gives the button the same images
+// as the strip loaded as a bitmap first (strips of five images and of one);
+// a missing resource gives none.
+TEST_F(UiKitTest, StripReadFromTheResourceDrawsAsTheLoadedBitmap)
+{
+    struct Case {
+        WORD bitmap;
+        int images;
+    };
+    for (const Case& c : {Case{IDB_TOOL_RECT, 5}, Case{IDB_COLOR, 5}, Case{IDB_PALETTE_RETURN, 1}}) {
+        SCOPED_TRACE(c.bitmap);
+        ButtonFixture loaded(kAbsHoverMode, c.bitmap, c.images);
+        ButtonFixture read(kAbsHoverMode, c.bitmap, c.images, 30, 30, ButtonFixture::Strip::FromResource);
+        EXPECT_EQ(read.button.ImageCount(), loaded.button.ImageCount());
+        EXPECT_EQ(read.button.ImageWidth(), loaded.button.ImageWidth());
+        EXPECT_EQ(read.button.ImageHeight(), loaded.button.ImageHeight());
+        EXPECT_EQ(read.button.HasAlpha(), loaded.button.HasAlpha());
+        const auto states = [](ButtonFixture& f) {
+            std::vector<COLORREF> pixels;
+            for (int state = 0; state < 3; ++state) {
+                if (state == 1)
+                    SendMessageW(f.control, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+                if (state == 2)
+                    f.button.SetSelected(true);
+                Capture capture(30, 30, RGB(255, 0, 255));
+                capture.Print(f.control);
+                for (int y = 0; y < 30; ++y)
+                    for (int x = 0; x < 30; ++x)
+                        pixels.push_back(capture.At(x, y));
+            }
+            return pixels;
+        };
+        EXPECT_EQ(states(read), states(loaded));
+    }
+    CAlphaBitmapButton missing;
+    EXPECT_FALSE(missing.SetImageStripResource(0x7FFF, 5, RGB(0, 1, 2), ILC_COLORDDB));
+    EXPECT_EQ(missing.ImageCount(), 0);
 }
 
 TEST_F(UiKitTest, RightClickInsideSendsTheDropDownNotificationOnly)
