@@ -138,14 +138,33 @@ std::unique_ptr<CEncKernel> PrepareKernel(const std::string& password, const std
     return kernel;
 }
 
+// Dispatches messages for `time` as a program's message loop does: asleep
+// until a message comes, not waking to look.
+void WaitWithMessagesFor(std::chrono::milliseconds time)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + time;
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0)
+            return;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left), QS_ALLINPUT);
+    }
+}
+
 // Writes on the page for `seconds` once the script says go.
 bool WriteLesson(HWND page, const std::string& dir, const std::string& name, int seconds)
 {
     std::ofstream(dir + "\\ready-" + name) << "ready\n";
     if (!WaitForFile(dir + "\\go-" + name))
         return false;
+    // Woken only by its timer: what the page costs the wineserver is taken
+    // off both sides, so the less it wobbles the better.
     SetTimer(page, tamo::bench::kLessonStepTimer, tamo::bench::kLessonStepIntervalMs, nullptr);
-    PumpMessagesFor(std::chrono::seconds(seconds));
+    WaitWithMessagesFor(std::chrono::seconds(seconds));
     KillTimer(page, tamo::bench::kLessonStepTimer);
     return true;
 }
@@ -180,23 +199,6 @@ std::string StartServer(const std::string& dir, const char* source, StartedServe
     if (!WaitForPort(kRfbDefaultPort))
         return "the screen server does not listen";
     return {};
-}
-
-// Dispatches messages for `time` as a program's message loop does: asleep
-// until a message comes, not waking to look.
-void WaitWithMessagesFor(std::chrono::milliseconds time)
-{
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point end = Clock::now() + time;
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&msg);
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-        if (left <= 0)
-            return;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left), QS_ALLINPUT);
-    }
 }
 
 int RecordOurs(const std::string& dir, int seconds, char** argv)
