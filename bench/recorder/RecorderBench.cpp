@@ -1,12 +1,15 @@
-// One side of the recording benchmark (run-bench.sh runs it twice): shows a
-// lesson-like page over the whole screen and once the script says "go"
-// writes on it five times a second for the given time.
+// The programs of the recording benchmark (run-bench.sh): a lesson-like
+// page over the whole screen, written on five times a second for the given
+// time once the script says "go", and our recorder, in a process of its own
+// so that it is charged only what recording costs, as ffmpeg is.
 //
+//     recorder_bench DIR SECONDS page
+//         only shows and writes the page; the script records it with
+//         ffmpeg or with "ours" beside it
 //     recorder_bench DIR SECONDS ours MODULE PROFILE OUTPUT
 //         records the screen (through our screen-capture server MODULE, as
-//         the program does) with the test tone into OUTPUT with PROFILE
-//     recorder_bench DIR SECONDS page
-//         only shows and writes the page; the script records it
+//         the program does) with the test tone into OUTPUT with PROFILE,
+//         for SECONDS from "go", previewing from before "ready" on
 //     recorder_bench DIR SECONDS sync MODULE PROFILE OUTPUT
 //         records as "ours" and writes a board mark every second at a known
 //         wall-clock time, then reads the file back and prints how far each
@@ -135,14 +138,33 @@ std::unique_ptr<CEncKernel> PrepareKernel(const std::string& password, const std
     return kernel;
 }
 
+// Dispatches messages for `time` as a program's message loop does: asleep
+// until a message comes, not waking to look.
+void WaitWithMessagesFor(std::chrono::milliseconds time)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + time;
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&msg);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0)
+            return;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left), QS_ALLINPUT);
+    }
+}
+
 // Writes on the page for `seconds` once the script says go.
 bool WriteLesson(HWND page, const std::string& dir, const std::string& name, int seconds)
 {
     std::ofstream(dir + "\\ready-" + name) << "ready\n";
     if (!WaitForFile(dir + "\\go-" + name))
         return false;
+    // Woken only by its timer: what the page costs the wineserver is taken
+    // off both sides, so the less it wobbles the better.
     SetTimer(page, tamo::bench::kLessonStepTimer, tamo::bench::kLessonStepIntervalMs, nullptr);
-    PumpMessagesFor(std::chrono::seconds(seconds));
+    WaitWithMessagesFor(std::chrono::seconds(seconds));
     KillTimer(page, tamo::bench::kLessonStepTimer);
     return true;
 }
@@ -179,7 +201,7 @@ std::string StartServer(const std::string& dir, const char* source, StartedServe
     return {};
 }
 
-int RecordOurs(HWND page, const std::string& dir, int seconds, char** argv)
+int RecordOurs(const std::string& dir, int seconds, char** argv)
 {
     StartedServer server;
     const std::string failure = StartServer(dir, argv[4], &server);
@@ -190,9 +212,13 @@ int RecordOurs(HWND page, const std::string& dir, int seconds, char** argv)
     try {
         kernel = PrepareKernel(server.password, Widen(argv[5]), Widen(argv[6]));
         PumpMessagesFor(kSettleTime);
-        kernel->Start();
-        if (!WriteLesson(page, dir, "ours", seconds))
+        std::ofstream(dir + "\\ready-ours") << "ready\n";
+        if (!WaitForFile(dir + "\\go-ours"))
             return Fail("no go from the script");
+        // Recording starts at the go, as ffmpeg's does: its first full
+        // screen is charged to it too.
+        kernel->Start();
+        WaitWithMessagesFor(std::chrono::seconds(seconds));
         kernel->Stop();
         kernel.reset();
     } catch (const CAvException& e) {
@@ -384,12 +410,15 @@ int main(int argc, char** argv)
     if (seconds <= 0)
         return Fail("SECONDS must be positive");
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (mode == "ours" && argc >= 7) {
+        const int result = RecordOurs(dir, seconds, argv);
+        CoUninitialize();
+        return result;
+    }
     HWND page = tamo::bench::ShowLessonPage();
     PumpMessagesFor(std::chrono::milliseconds(500));
     int result = 0;
-    if (mode == "ours" && argc >= 7) {
-        result = RecordOurs(page, dir, seconds, argv);
-    } else if (mode == "sync" && argc >= 7) {
+    if (mode == "sync" && argc >= 7) {
         result = RecordSync(page, dir, seconds, argv);
     } else if (mode == "page") {
         if (!WriteLesson(page, dir, "page", seconds))

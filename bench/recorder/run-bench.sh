@@ -5,7 +5,9 @@
 # ffmpeg -f x11grab -c:v libx264 -preset ultrafast plus the same tone stored
 # the same way (1 kHz, mono at 22050 Hz, IMA ADPCM as the profile keeps it),
 # on one Xvfb display, ffmpeg once at the lesson's own rate of change and
-# once at our screen server's poll rate. Each side is charged its own
+# once at our screen server's poll rate. The page is written by a process of
+# its own beside either recorder, and its own CPU is charged to neither; both
+# record for SECONDS from the same "go". Each side is charged its own
 # processes' CPU and the wineserver and X server CPU it causes: theirs while
 # it records less theirs while the page is written with nothing recording,
 # measured in the same round. After a warm-up round, ROUNDS rounds; prints
@@ -95,26 +97,43 @@ run_page() { # prints "wineserver_s xvfb_s"
   echo "$(seconds_of $((w1 - w0))) $(seconds_of $((x1 - x0)))"
 }
 
+# The recorder's Linux process: the page's runs the same program.
+recorder_pid() {
+  local pid
+  for pid in $(pgrep -f recorder_bench.exe); do
+    tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | sed -n 4p | grep -qx ours || continue
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && { echo "$pid"; return 0; }
+  done
+  return 1
+}
+
 # --- ours: the kernel in recorder_bench, the screen from deskfeed.mod --------
+# The page is written by a process of its own, as for ffmpeg: the recorder's
+# process only records.
 run_ours() { # prints "kernel_s server_s wineserver_s xvfb_s bytes screen_bytes audio_bytes"
   local file=$work/lesson.rvz
-  rm -f "$work/ready-ours" "$work/go-ours" "$work/done-ours" "$work/measured-ours" "$file"
+  rm -f "$work/ready-page" "$work/go-page" "$work/done-page" \
+    "$work/ready-ours" "$work/go-ours" "$work/done-ours" "$work/measured-ours" "$file"
+  /usr/lib/wine/wine64 "$exe" "Z:$work" "$seconds" page >"$work/page.log" 2>&1 &
+  local page=$!
+  wait_file "$work/ready-page" $page || { cat "$work/page.log" >&2; return 1; }
   /usr/lib/wine/wine64 "$exe" "Z:$work" "$seconds" ours "Z:$module" "Z:$profile" "Z:$file" \
     >"$work/ours.log" 2>&1 &
   local bench=$!
   wait_file "$work/ready-ours" $bench || { cat "$work/ours.log" >&2; return 1; }
   local recorder_pid server_pid
-  recorder_pid=$(wine_pid recorder_bench.exe) || { echo "run-bench: no recorder process" >&2; return 1; }
+  recorder_pid=$(recorder_pid) || { echo "run-bench: no recorder process" >&2; return 1; }
   server_pid=$(wine_pid deskfeed.mod) || { echo "run-bench: no screen server process" >&2; return 1; }
   local r0 r1 s0 s1 w0 w1 x0 x1
   r0=$(cpu_ticks "$recorder_pid"); s0=$(cpu_ticks "$server_pid")
   w0=$(cpu_ticks "$wineserver_pid"); x0=$(cpu_ticks "$xvfb_pid")
-  touch "$work/go-ours"
+  touch "$work/go-page" "$work/go-ours"
   wait_file "$work/done-ours" $bench || { cat "$work/ours.log" >&2; return 1; }
   r1=$(cpu_ticks "$recorder_pid"); s1=$(cpu_ticks "$server_pid")
   w1=$(cpu_ticks "$wineserver_pid"); x1=$(cpu_ticks "$xvfb_pid")
   touch "$work/measured-ours"
   wait "$bench" || { cat "$work/ours.log" >&2; return 1; }
+  wait "$page" || { cat "$work/page.log" >&2; return 1; }
   local audio video other
   read -r audio video other <<<"$(packet_bytes "$file")"
   echo "$(seconds_of $((r1 - r0))) $(seconds_of $((s1 - s0))) $(seconds_of $((w1 - w0))) $(seconds_of $((x1 - x0)))" \
