@@ -9,6 +9,14 @@ namespace morvu {
 ScreenCapture::~ScreenCapture()
 {
     Release();
+    ReleaseScreen();
+}
+
+void ScreenCapture::ReleaseScreen()
+{
+    if (m_screen)
+        ReleaseDC(GetDesktopWindow(), m_screen);
+    m_screen = nullptr;
 }
 
 void ScreenCapture::Release()
@@ -58,17 +66,21 @@ const std::uint32_t* ScreenCapture::Read(const Rect& area, int& stride)
     return static_cast<const std::uint32_t*>(m_bits);
 }
 
-void ScreenCapture::FindSize(HDC screen)
+bool ScreenCapture::FindSize(HDC screen)
 {
     RECT extent = {};
     GetClipBox(screen, &extent);
     if (m_screenWidth > 0 && m_screenHeight > 0 && EqualRect(&extent, &m_extent) &&
         ++m_pollsSinceSize < kSizeCheckPolls)
-        return;
+        return true;
     m_extent = extent;
     m_pollsSinceSize = 0;
-    m_screenWidth = std::min(GetSystemMetrics(SM_CXSCREEN), kMaxFramebufferSide);
-    m_screenHeight = std::min(GetSystemMetrics(SM_CYSCREEN), kMaxFramebufferSide);
+    const int width = std::min(GetSystemMetrics(SM_CXSCREEN), kMaxFramebufferSide);
+    const int height = std::min(GetSystemMetrics(SM_CYSCREEN), kMaxFramebufferSide);
+    const bool same = m_screenWidth == 0 || (width == m_screenWidth && height == m_screenHeight);
+    m_screenWidth = width;
+    m_screenHeight = height;
+    return same;
 }
 
 bool ScreenCapture::Grab(const ScreenFrame* last, ScreenFrame& into, const std::vector<Rect>* stale,
@@ -78,26 +90,31 @@ bool ScreenCapture::Grab(const ScreenFrame* last, ScreenFrame& into, const std::
     comparable = false;
     // The desktop window's DC sees the same pixels as the screen DC, and
     // under Wine copying from it is several times cheaper.
-    HWND desktop = GetDesktopWindow();
-    HDC screen = GetWindowDC(desktop);
-    if (!screen)
+    if (!m_screen)
+        m_screen = GetWindowDC(GetDesktopWindow());
+    if (!m_screen)
         return false;
-    FindSize(screen);
+    if (!FindSize(m_screen)) {
+        // A DC kept from before may still see the old screen's bounds.
+        ReleaseScreen();
+        m_screen = GetWindowDC(GetDesktopWindow());
+        if (!m_screen)
+            return false;
+        GetClipBox(m_screen, &m_extent);
+    }
     const int width = m_screenWidth;
     const int height = m_screenHeight;
-    bool copied = width > 0 && height > 0 && Prepare(screen, width);
+    bool copied = width > 0 && height > 0 && Prepare(m_screen, width);
     if (copied) {
-        m_screen = screen;
         if (last && last->width == width && last->height == height) {
             comparable = true;
             copied = m_sampler.Poll(*this, *last, into, stale, changed) != ScanlineSampler::Result::kFailed;
         } else {
             copied = ScanlineSampler::ReadAll(*this, width, height, into);
         }
-        m_screen = nullptr;
     }
-    ReleaseDC(desktop, screen);
     if (!copied) {
+        ReleaseScreen();  // the next poll starts from a fresh DC
         changed.clear();
         comparable = false;
     }

@@ -10,6 +10,11 @@
 // gets anyway, changes with it. So the size is asked for when that extent
 // changes, and otherwise every kSizeCheckPolls polls (a second monitor may
 // change the primary screen without changing the desktop's extent).
+//
+// The desktop's DC is kept from poll to poll: under Wine getting and
+// releasing it costs several requests to the system and resets its font,
+// which reads the X resource files again each time. It is got anew when the
+// screen's size changes and after a read fails.
 #include <windows.h>
 
 #include <vector>
@@ -42,10 +47,12 @@ private:
     const std::uint32_t* Read(const Rect& area, int& stride) override;
     bool Prepare(HDC screen, int width);
     void Release();
-    void FindSize(HDC screen);
+    void ReleaseScreen();
+    // False when the size changed since it was last asked for.
+    bool FindSize(HDC screen);
 
     ScanlineSampler m_sampler;
-    HDC m_screen = nullptr;  // during Grab only
+    HDC m_screen = nullptr;  // the desktop window's, kept between polls
     HDC m_memoryDc = nullptr;
     HBITMAP m_bitmap = nullptr;
     HGDIOBJ m_previous = nullptr;

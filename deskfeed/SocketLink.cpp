@@ -20,27 +20,28 @@ SocketLink::SocketLink(SOCKET socket) : m_socket(socket)
     const BOOL noDelay = TRUE;
     setsockopt(m_socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
     m_stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    m_event = WSACreateEvent();
+    // Auto-reset: the wait that sees it resets it, so a wake costs no
+    // WSAEnumNetworkEvents (under Wine several requests to the system).
+    m_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     // Replaces what the socket took over from the listener; makes it non-blocking.
-    if (m_event != WSA_INVALID_EVENT &&
-        WSAEventSelect(m_socket, m_event, FD_READ | FD_WRITE | FD_CLOSE) == SOCKET_ERROR) {
-        WSACloseEvent(m_event);
-        m_event = WSA_INVALID_EVENT;
+    if (m_event && WSAEventSelect(m_socket, m_event, FD_READ | FD_WRITE | FD_CLOSE) == SOCKET_ERROR) {
+        CloseHandle(m_event);
+        m_event = nullptr;
     }
 }
 
 SocketLink::~SocketLink()
 {
     closesocket(m_socket);
-    if (m_event != WSA_INVALID_EVENT)
-        WSACloseEvent(m_event);
+    if (m_event)
+        CloseHandle(m_event);
     if (m_stop)
         CloseHandle(m_stop);
 }
 
 bool SocketLink::WaitForEvent(DWORD timeoutMs)
 {
-    if (m_event == WSA_INVALID_EVENT || !m_stop)
+    if (!m_event || !m_stop)
         throw ConnBrokenException("The viewer's connection cannot be watched");
     const HANDLE handles[] = {m_stop, m_event};
     const DWORD woke = WaitForMultipleObjects(2, handles, FALSE, timeoutMs);
@@ -48,13 +49,10 @@ bool SocketLink::WaitForEvent(DWORD timeoutMs)
         return false;
     if (woke != WAIT_OBJECT_0 + 1)
         throw ConnBrokenException("The viewer's connection was shut");
-    // Resets the event; a later recv or send re-arms what it consumed. A
-    // read seen here may be left for WaitReadable: it is noted.
-    WSANETWORKEVENTS events;
-    if (WSAEnumNetworkEvents(m_socket, m_event, &events) == SOCKET_ERROR)
-        throw ConnBrokenException("The viewer's connection failed");
-    if (events.lNetworkEvents & (FD_READ | FD_CLOSE))
-        m_readable = true;
+    // The event does not tell which news came: bytes or the end may have,
+    // and the next read finds out. A later recv or send re-arms what it
+    // consumed.
+    m_readable = true;
     return true;
 }
 

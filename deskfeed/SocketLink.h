@@ -41,9 +41,9 @@ private:
     bool Fill();
 
     SOCKET m_socket;
-    WSAEVENT m_event = WSA_INVALID_EVENT;  // FD_READ, FD_WRITE, FD_CLOSE
-    HANDLE m_stop = nullptr;               // set by Shutdown
-    // Bytes or the end may wait in the socket: a read was reported (or
+    HANDLE m_event = nullptr;  // auto-reset; FD_READ, FD_WRITE, FD_CLOSE
+    HANDLE m_stop = nullptr;   // set by Shutdown
+    // Bytes or the end may wait in the socket: the event woke a wait (or
     // nothing is known yet) and no read has found the socket empty since.
     // A read re-arms the event only for what comes after it, so a reported
     // read must not be forgotten.
