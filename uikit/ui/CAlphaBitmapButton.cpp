@@ -137,12 +137,17 @@ bool CAlphaBitmapButton::SetImageStrip(HBITMAP strip, int imageWidth, COLORREF m
                                                static_cast<std::size_t>(width) * 4, width, height, false))
             return false;
     }
+    ShowStrip(width, height, imageWidth);
+    return true;
+}
+
+void CAlphaBitmapButton::ShowStrip(int width, int height, int imageWidth)
+{
     m_imageWidth = imageWidth;
     m_imageHeight = height;
     m_imageCount = width / imageWidth;
     if (m_hwnd)
         InvalidateRect(m_hwnd, nullptr, FALSE);
-    return true;
 }
 
 bool CAlphaBitmapButton::TakeAlphaPixels(const std::uint8_t* pixels, std::size_t rowBytes, int width,
@@ -226,11 +231,7 @@ bool CAlphaBitmapButton::SetImageStripResource(UINT bitmapId, int images, COLORR
         return false;
     if (!TakeAlphaPixels(data + pixelOffset, rowBytes, width, height, info.biHeight > 0))
         return false;
-    m_imageWidth = imageWidth;
-    m_imageHeight = height;
-    m_imageCount = width / imageWidth;
-    if (m_hwnd)
-        InvalidateRect(m_hwnd, nullptr, FALSE);
+    ShowStrip(width, height, imageWidth);
     return true;
 }
 

@@ -104,6 +104,8 @@ private:
     // row on top unless `bottomUp`.
     bool TakeAlphaPixels(const std::uint8_t* pixels, std::size_t rowBytes, int width, int height,
                          bool bottomUp);
+    // Cuts the strip just taken into images `imageWidth` wide and repaints.
+    void ShowStrip(int width, int height, int imageWidth);
 
     DWORD m_extendedStyle;
     HIMAGELIST m_imageList;
