@@ -34,7 +34,6 @@ void CRfbConnection::InitStreams()
     m_minor = 0;
     m_compressed = false;
     m_zlib = std::make_unique<ZlibInStream>(*this);
-    m_received.Clear();
     m_redirect = nullptr;
     m_connected = false;
     m_broken = false;

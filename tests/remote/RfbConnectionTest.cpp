@@ -69,13 +69,22 @@ std::string Address(const FakeServer& server)
     return "127.0.0.1:" + std::to_string(server.Port());
 }
 
+// A connection to the fake server without a password, its stream copied to
+// `redirect` when one is given.
+RefPtr<CRfbConnection> ConnectedTo(const FakeServer& server, IAvDataRedirect* redirect = nullptr)
+{
+    RefPtr<CRfbConnection> connection(new CRfbConnection);
+    if (redirect)
+        connection->SetDataRedirect(redirect);
+    connection->Connect(Address(server), "", CRfbConnParams());
+    return connection;
+}
+
 TEST(RfbConnection, SendsTheHandshakeAndCopiesOnlyLaterBytesToTheRedirect)
 {
     FakeServer server(Then(NoAuthHandshake(), {SendBytes(Bytes().Text("update bytes"))}));
     RecordingRedirect redirect;
-    RefPtr<CRfbConnection> connection(new CRfbConnection);
-    connection->SetDataRedirect(&redirect);
-    connection->Connect(Address(server), "", CRfbConnParams());
+    RefPtr<CRfbConnection> connection = ConnectedTo(server, &redirect);
 
     EXPECT_EQ(redirect.sessionInfoCalls, 1);
     EXPECT_EQ(redirect.sessionInfo.width, 800);
@@ -131,9 +140,7 @@ TEST(RfbConnection, CompressedInputIsInflatedForReaderAndRedirect)
     const std::vector<std::uint8_t> compressed = Deflate(text);
     FakeServer server(Then(NoAuthHandshake(), {SendBytes(compressed), SendBytes(Bytes().Text("plain"))}));
     RecordingRedirect redirect;
-    RefPtr<CRfbConnection> connection(new CRfbConnection);
-    connection->SetDataRedirect(&redirect);
-    connection->Connect(Address(server), "", CRfbConnParams());
+    RefPtr<CRfbConnection> connection = ConnectedTo(server, &redirect);
 
     connection->SetCompress(true, static_cast<std::uint32_t>(compressed.size()));
     try {
@@ -181,9 +188,7 @@ TEST(RfbConnection, BytesAlreadyReceivedAreReadWithoutWaitingAndUnchanged)
         Then(NoAuthHandshake(), {SendBytes(Bytes().Text(head).Raw(compressed).Text("plain").Text("tail")),
                                  ReceiveBytes(5), SendBytes(Bytes().Text("after"))}));
     RecordingRedirect redirect;
-    RefPtr<CRfbConnection> connection(new CRfbConnection);
-    connection->SetDataRedirect(&redirect);
-    connection->Connect(Address(server), "", CRfbConnParams());
+    RefPtr<CRfbConnection> connection = ConnectedTo(server, &redirect);
 
     auto reader = std::async(std::launch::async, [&] {
         std::string got(head.size(), '\0');
@@ -290,8 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RfbConnection, PeerCloseBreaksTheConnectionOnceThenTerminates)
 {
     FakeServer server(Then(NoAuthHandshake(), {CloseClient()}));
-    RefPtr<CRfbConnection> connection(new CRfbConnection);
-    connection->Connect(Address(server), "", CRfbConnParams());
+    RefPtr<CRfbConnection> connection = ConnectedTo(server);
     char byte;
     EXPECT_THROW(connection->ReadExact(&byte, 1), ConnBrokenException);
     EXPECT_THROW(connection->ReadExact(&byte, 1), DataSourceTerminated);
@@ -303,9 +307,7 @@ TEST(RfbConnection, PeerClosingMidMessageBreaksTheReadAfterTheBytesBefore)
 {
     FakeServer server(Then(NoAuthHandshake(), {SendBytes(Bytes().Text("abcde")), CloseClient()}));
     RecordingRedirect redirect;
-    RefPtr<CRfbConnection> connection(new CRfbConnection);
-    connection->SetDataRedirect(&redirect);
-    connection->Connect(Address(server), "", CRfbConnParams());
+    RefPtr<CRfbConnection> connection = ConnectedTo(server, &redirect);
     char bytes[4];
     connection->ReadExact(bytes, 3);
     EXPECT_EQ(std::string(bytes, 3), "abc");
@@ -320,9 +322,7 @@ TEST(RfbConnection, ReadsAfterCloseEndTerminatedWithBytesStillUnread)
 {
     FakeServer server(Then(NoAuthHandshake(), {SendBytes(Bytes().Text("abcdef"))}));
     RecordingRedirect redirect;
-    RefPtr<CRfbConnection> connection(new CRfbConnection);
-    connection->SetDataRedirect(&redirect);
-    connection->Connect(Address(server), "", CRfbConnParams());
+    RefPtr<CRfbConnection> connection = ConnectedTo(server, &redirect);
     char byte;
     connection->ReadExact(&byte, 1);
     connection->Close();
@@ -335,8 +335,7 @@ TEST(RfbConnection, ReadsAfterCloseEndTerminatedWithBytesStillUnread)
 TEST(RfbConnection, CloseFromAnotherThreadEndsABlockedRead)
 {
     FakeServer server(NoAuthHandshake());
-    RefPtr<CRfbConnection> connection(new CRfbConnection);
-    connection->Connect(Address(server), "", CRfbConnParams());
+    RefPtr<CRfbConnection> connection = ConnectedTo(server);
 
     auto reader = std::async(std::launch::async, [&] {
         char byte;
@@ -365,8 +364,7 @@ TEST(RfbConnection, CloseRacesReadsAndWrites)
     constexpr int kRounds = 25;
     for (int round = 0; round < kRounds; ++round) {
         FakeServer server(NoAuthHandshake());
-        RefPtr<CRfbConnection> connection(new CRfbConnection);
-        connection->Connect(Address(server), "", CRfbConnParams());
+        RefPtr<CRfbConnection> connection = ConnectedTo(server);
 
         auto reader = std::async(std::launch::async, [&] {
             char byte;
@@ -413,8 +411,7 @@ TEST(RfbConnection, WritesFromSeveralThreadsStayWhole)
     constexpr int kMessages = 20;
     constexpr std::size_t kMessageBytes = 256 * 1024;
     FakeServer server(NoAuthHandshake());
-    RefPtr<CRfbConnection> connection(new CRfbConnection);
-    connection->Connect(Address(server), "", CRfbConnParams());
+    RefPtr<CRfbConnection> connection = ConnectedTo(server);
 
     std::vector<std::thread> writers;
     for (int t = 0; t < kThreads; ++t) {
