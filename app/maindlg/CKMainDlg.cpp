@@ -203,8 +203,6 @@ LRESULT CKMainDlg::OnInitDialog()
     m_mode = MainMode::Board;
     m_recordingCommands = std::make_unique<CRecordingCommands>(*this, Settings());
     m_recordingCommands->Create(m_hwnd);
-    m_toolPalette = std::make_unique<CToolPaletteDlg>();
-    m_toolPalette->Create(m_hwnd);
     m_updater.SetAcceleratorBlocking(tamo::ui::AcceleratorBlocking::DisabledCommands);
 
     ::ShowWindow(m_owner.Handle(), SW_SHOW);

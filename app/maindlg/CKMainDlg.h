@@ -255,6 +255,7 @@ private:
     IDrawCanvas* m_canvas = nullptr;
     RefPtr<BoardPage> m_page;
     std::unique_ptr<CCornerPanelDlg> m_cornerPanel;
+    // Made when Capture Screen first shows it.
     std::unique_ptr<CToolPaletteDlg> m_toolPalette;
     // The text tool is not in the tool registry: the dialog owns its one instance.
     RefPtr<CTextHandler> m_textTool;

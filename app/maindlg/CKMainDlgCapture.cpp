@@ -94,8 +94,13 @@ void CKMainDlg::OnCaptureScreenMode()
     ::ShowWindow(m_owner.Handle(), SW_HIDE);
     if (HWND bar = PreviewBarWindow())
         ::ShowWindow(bar, SW_HIDE);
+    // Made at its first use: hidden until then, it would only slow the start.
+    if (!m_toolPalette) {
+        m_toolPalette = std::make_unique<CToolPaletteDlg>();
+        m_toolPalette->Create(m_hwnd);
+    }
     // Placed while hidden: it shows at its place, never first where it last was.
-    if (m_toolPalette && m_toolPalette->Handle()) {
+    if (m_toolPalette->Handle()) {
         ::SetWindowPos(m_toolPalette->Handle(), nullptr, kPalettePosition.x, kPalettePosition.y, 0, 0,
                        SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         ::ShowWindow(m_toolPalette->Handle(), SW_SHOW);
