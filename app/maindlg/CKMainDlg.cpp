@@ -204,6 +204,11 @@ LRESULT CKMainDlg::OnInitDialog()
     m_recordingCommands = std::make_unique<CRecordingCommands>(*this, Settings());
     m_recordingCommands->Create(m_hwnd);
     m_updater.SetAcceleratorBlocking(tamo::ui::AcceleratorBlocking::DisabledCommands);
+    // The buttons of Board mode from the first showing: the idle pass keeps
+    // them in step only while the program has the foreground, and until then
+    // the template's "Board Mode" would show where "Window Mode" belongs.
+    UpdateUIState();
+    m_updater.UpdateChildWindows();
 
     ::ShowWindow(m_owner.Handle(), SW_SHOW);
     ::ShowWindow(m_boardCanvas->GetHwnd(), SW_SHOW);

@@ -43,11 +43,11 @@ TEST_F(ProgramTest, ShowsTheDialogAlongTheBottomAndEndsWithEscape)
     EXPECT_EQ(dialogRect.bottom, screenHeight);
     EXPECT_GT(dialogRect.bottom - dialogRect.top, 10);
 
-    // Board mode: "Window Mode" offered, "Board Mode" hidden on the same place.
-    // The buttons follow the mode while the program is in the foreground.
-    SetForegroundWindow(dialog);
-    EXPECT_TRUE(Eventually([&] { return driver::ReadControl(dialog, IDC_WINDOW_MODE).visible; }));
+    // Board mode: "Window Mode" offered, "Board Mode" hidden on the same place,
+    // from the dialog's first showing, in the foreground or not.
+    EXPECT_TRUE(driver::ReadControl(dialog, IDC_WINDOW_MODE).visible);
     EXPECT_FALSE(driver::ReadControl(dialog, IDC_BOARD_MODE).visible);
+    SetForegroundWindow(dialog);
     EXPECT_EQ(driver::ReadControl(dialog, IDC_CLOCK).text, L"00:00:00");
     // The module is started without waiting for it to come up; starting a
     // Wine process takes seconds on a busy machine.
