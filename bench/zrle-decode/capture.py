@@ -99,8 +99,11 @@ def make_slides(folder):
 
 
 # After the last slide the recording ends only once the server has been
-# quiet this long: the final frame is then the whole last slide.
+# quiet this long, and three times as long as it took at worst to answer a
+# new slide (a starved server answers late and pauses long between the parts
+# of one picture): the final frame is then the whole last slide.
 QUIET_AFTER_LAST_S = 1.5
+QUIET_PER_ANSWER = 3
 LAST_UPDATE_LIMIT_S = 30.0
 
 
@@ -395,11 +398,15 @@ def main():
         request(sock, 0)
         sock.settimeout(0.5)
 
+        slowest_answer_s = 0.0
+
         def record(seconds, quiet_s=None):
             # With quiet_s, goes on past the time until the server has sent
             # nothing for that long (at most LAST_UPDATE_LIMIT_S), so that a
             # busy machine's late updates of the last picture are in.
+            nonlocal slowest_answer_s
             start = last = time.time()
+            answered = False
             while True:
                 now = time.time()
                 if now >= start + seconds and (quiet_s is None or now - last >= quiet_s or
@@ -408,6 +415,9 @@ def main():
                 try:
                     if recorder.message() == "update":
                         last = time.time()
+                        if not answered:
+                            answered = True
+                            slowest_answer_s = max(slowest_answer_s, last - start)
                         request(sock, 1)
                 except socket.timeout:
                     continue
@@ -419,7 +429,8 @@ def main():
             shown = "desk scene"
         else:
             for slide in slides[1:] + [None]:
-                record(args.seconds_per_slide, None if slide else QUIET_AFTER_LAST_S)
+                record(args.seconds_per_slide,
+                       None if slide else max(QUIET_AFTER_LAST_S, QUIET_PER_ANSWER * slowest_answer_s))
                 if slide:
                     show(slide, env)
             shown = f"{len(slides)} slides"
