@@ -156,6 +156,15 @@ int FramePixelBuffer::bytesPerPixel() const
     return bytes;
 }
 
+std::uint8_t* FramePixelBuffer::rowsOf(const Rect& rect, std::size_t* strideBytes) const
+{
+    if (!m_data || rect.IsEmpty() || rect.left < 0 || rect.top < 0 || rect.right > m_width ||
+        rect.bottom > m_height)
+        return nullptr;
+    *strideBytes = static_cast<std::size_t>(m_stride) * bytesPerPixel();
+    return rowAt(rect.left, rect.top);
+}
+
 void FramePixelBuffer::fillRect(const Rect& rect, std::uint32_t pixel)
 {
     const Rect r = rect.Intersect(bounds());
