@@ -88,64 +88,69 @@ inline void FillRun(Pixel* at, int run, Pixel value)
     }
 }
 
-// Exactly `run` pixels (run >= 1), for the frame's rows, past whose tile
-// nothing may be written: stores from the start and one that ends with the
-// run, which may overlap; a run shorter than a store a pixel at a time.
+// A solid tile's rows in the frame, past whose ends nothing may be
+// written: 16-byte stores from a row's start and one that ends with the row,
+// which may overlap, from a pattern made once for the tile; rows narrower
+// than a store a pixel at a time.
 template <class Pixel>
-inline void FillExact(Pixel* at, int run, Pixel value)
+inline void FillRows(Pixel* row, std::size_t stride, int width, int height, Pixel value)
 {
     constexpr int kPerStore = kRunStoreBytes / sizeof(Pixel);
-    if (run < kPerStore) {
-        for (int i = 0; i < run; ++i)
-            at[i] = value;
+    if (width < kPerStore) {
+        for (int y = 0; y < height; ++y, row += stride)
+            for (int x = 0; x < width; ++x)
+                row[x] = value;
         return;
     }
     Pixel pattern[kPerStore];
     for (auto& p : pattern)
         p = value;
-    for (int i = 0; i + kPerStore < run; i += kPerStore)
-        std::memcpy(at + i, pattern, kRunStoreBytes);
-    std::memcpy(at + run - kPerStore, pattern, kRunStoreBytes);
+    for (int y = 0; y < height; ++y, row += stride) {
+        for (int x = 0; x + kPerStore < width; x += kPerStore)
+            std::memcpy(row + x, pattern, kRunStoreBytes);
+        std::memcpy(row + width - kPerStore, pattern, kRunStoreBytes);
+    }
 }
 
-// A tile's rows from the tile buffer (rows packed) into the frame (rows
-// `stride` apart): each row from both ends with two pieces that may overlap,
-// the piece size chosen once for the tile.
-template <std::size_t Piece, class Pixel>
-inline void CopyRowsIn(Pixel* to, std::size_t stride, const Pixel* from, int width, int height)
+// A tile's rows of n bytes, packed in `from`, into the frame (rows
+// `strideBytes` apart): each row from both ends with two pieces that may
+// overlap, the piece size chosen once for the tile.
+template <std::size_t Piece>
+inline void CopyRowsIn(std::uint8_t* to, std::size_t strideBytes, const std::uint8_t* from, std::size_t n,
+                       int height)
 {
-    const std::size_t n = static_cast<std::size_t>(width) * sizeof(Pixel);
-    for (int y = 0; y < height; ++y, to += stride, from += width) {
-        auto* d = reinterpret_cast<std::uint8_t*>(to);
-        const auto* f = reinterpret_cast<const std::uint8_t*>(from);
+    for (int y = 0; y < height; ++y, to += strideBytes, from += n) {
         if constexpr (Piece == 64) {
             for (std::size_t i = 0; i + Piece < n; i += Piece)
-                std::memcpy(d + i, f + i, Piece);
+                std::memcpy(to + i, from + i, Piece);
         } else {
-            std::memcpy(d, f, Piece);
+            std::memcpy(to, from, Piece);
         }
-        std::memcpy(d + n - Piece, f + n - Piece, Piece);
+        std::memcpy(to + n - Piece, from + n - Piece, Piece);
     }
 }
 
 template <class Pixel>
-void CopyTileIn(Pixel* to, std::size_t stride, const Pixel* from, int width, int height)
+void CopyTileIn(Pixel* to, std::size_t stride, const void* from, int width, int height)
 {
+    auto* d = reinterpret_cast<std::uint8_t*>(to);
+    const auto* f = static_cast<const std::uint8_t*>(from);
+    const std::size_t strideBytes = stride * sizeof(Pixel);
     const std::size_t n = static_cast<std::size_t>(width) * sizeof(Pixel);
     if (n >= 64)
-        CopyRowsIn<64>(to, stride, from, width, height);
+        CopyRowsIn<64>(d, strideBytes, f, n, height);
     else if (n >= 32)
-        CopyRowsIn<32>(to, stride, from, width, height);
+        CopyRowsIn<32>(d, strideBytes, f, n, height);
     else if (n >= 16)
-        CopyRowsIn<16>(to, stride, from, width, height);
+        CopyRowsIn<16>(d, strideBytes, f, n, height);
     else if (n >= 8)
-        CopyRowsIn<8>(to, stride, from, width, height);
+        CopyRowsIn<8>(d, strideBytes, f, n, height);
     else if (n >= 4)
-        CopyRowsIn<4>(to, stride, from, width, height);
+        CopyRowsIn<4>(d, strideBytes, f, n, height);
     else if (n >= 2)
-        CopyRowsIn<2>(to, stride, from, width, height);
+        CopyRowsIn<2>(d, strideBytes, f, n, height);
     else
-        CopyRowsIn<1>(to, stride, from, width, height);
+        CopyRowsIn<1>(d, strideBytes, f, n, height);
 }
 
 // Packed palette indices of `Bits` bits, most significant first, each row
@@ -491,9 +496,7 @@ void ZrleDecoder::DecodeTile(const Rect& tile, IAvDisplay* display)
 
     if (paletteSize == 1) {
         if (const HeldRows<Pixel> frame(display, tile); frame) {
-            Pixel* row = frame.first;
-            for (int y = 0; y < height; ++y, row += frame.stride)
-                FillExact(row, width, palette[0]);
+            FillRows(frame.first, frame.stride, width, height, palette[0]);
             return;
         }
         display->FillRect(tile, &palette[0]);
@@ -522,17 +525,19 @@ void ZrleDecoder::DecodeTile(const Rect& tile, IAvDisplay* display)
     const std::size_t bytes = bits == 0 ? static_cast<std::size_t>(width) * height * WireBytes
                                         : static_cast<std::size_t>((width * bits + 7) / 8) * height;
     const std::uint8_t* wire = Take(bytes, m_wire);
+    // Where the wire bytes are the tile's image, they are copied as they lie.
+    constexpr bool kRawIsImage = WireBytes == sizeof(Pixel);
     if (const HeldRows<Pixel> frame(display, tile); frame) {
-        MakePixels<Pixel, WireBytes, WireOffset>(bits, palette, paletteSize, width, height, wire, frame.first,
-                                                 frame.stride, true);
+        if (kRawIsImage && bits == 0)
+            CopyTileIn(frame.first, frame.stride, wire, width, height);
+        else
+            MakePixels<Pixel, WireBytes, WireOffset>(bits, palette, paletteSize, width, height, wire,
+                                                     frame.first, frame.stride, true);
         return;
     }
-    if constexpr (WireBytes == sizeof(Pixel)) {
-        if (bits == 0) {
-            // The wire bytes are the tile's image: painted from where they lie.
-            display->ImageRect(tile, wire);
-            return;
-        }
+    if (kRawIsImage && bits == 0) {
+        display->ImageRect(tile, wire);
+        return;
     }
     MakePixels<Pixel, WireBytes, WireOffset>(bits, palette, paletteSize, width, height, wire, pixels, width,
                                              false);
