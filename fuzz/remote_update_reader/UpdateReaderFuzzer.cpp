@@ -180,6 +180,28 @@ public:
         Check(Rect::FromSize(sx, sy, r.Width(), r.Height()));
         m_buffer.copyRect(r, {r.left - sx, r.top - sy});
     }
+    // Every other tile is written straight into the frame, the rest handed
+    // over through the calls above: both ways are fuzzed on every input.
+    bool HoldFrameRows(const Rect& r, FrameRows* rows) override
+    {
+        Check(r);
+        if (m_held)
+            std::abort();
+        m_offer = !m_offer;
+        std::size_t strideBytes = 0;
+        std::uint8_t* first = m_offer ? m_buffer.rowsOf(r, &strideBytes) : nullptr;
+        if (!first)
+            return false;
+        *rows = {first, strideBytes, m_buffer.bytesPerPixel()};
+        m_held = true;
+        return true;
+    }
+    void ReleaseFrameRows() override
+    {
+        if (!m_held)
+            std::abort();
+        m_held = false;
+    }
     void Reset() override {}
     const PixelFormat* GetPixelFormat() override { return &m_format; }
     int GetBitsPerPixel() override { return m_format.bitsPerPixel; }
@@ -191,15 +213,19 @@ public:
     }
 
 private:
+    // A rectangle outside the frame, or any other call while the frame is
+    // held, is a decoder fault.
     void Check(const Rect& r) const
     {
-        if (r.IsEmpty() || !r.IsInside(m_frame))
+        if (r.IsEmpty() || !r.IsInside(m_frame) || m_held)
             std::abort();
     }
 
     PixelFormat m_format;
     Rect m_frame;
     bool m_allocated = false;
+    bool m_offer = false;
+    bool m_held = false;
     MemoryPixelBuffer m_buffer;
 };
 

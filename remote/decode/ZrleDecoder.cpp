@@ -88,12 +88,78 @@ inline void FillRun(Pixel* at, int run, Pixel value)
     }
 }
 
+// A solid tile's rows in the frame, past whose ends nothing may be
+// written: 16-byte stores from a row's start and one that ends with the row,
+// which may overlap, from a pattern made once for the tile; rows narrower
+// than a store a pixel at a time.
+template <class Pixel>
+inline void FillRows(Pixel* row, std::size_t stride, int width, int height, Pixel value)
+{
+    constexpr int kPerStore = kRunStoreBytes / sizeof(Pixel);
+    if (width < kPerStore) {
+        for (int y = 0; y < height; ++y, row += stride)
+            for (int x = 0; x < width; ++x)
+                row[x] = value;
+        return;
+    }
+    Pixel pattern[kPerStore];
+    for (auto& p : pattern)
+        p = value;
+    for (int y = 0; y < height; ++y, row += stride) {
+        for (int x = 0; x + kPerStore < width; x += kPerStore)
+            std::memcpy(row + x, pattern, kRunStoreBytes);
+        std::memcpy(row + width - kPerStore, pattern, kRunStoreBytes);
+    }
+}
+
+// A tile's rows of n bytes, packed in `from`, into the frame (rows
+// `strideBytes` apart): each row from both ends with two pieces that may
+// overlap, the piece size chosen once for the tile.
+template <std::size_t Piece>
+inline void CopyRowsIn(std::uint8_t* to, std::size_t strideBytes, const std::uint8_t* from, std::size_t n,
+                       int height)
+{
+    for (int y = 0; y < height; ++y, to += strideBytes, from += n) {
+        if constexpr (Piece == 64) {
+            for (std::size_t i = 0; i + Piece < n; i += Piece)
+                std::memcpy(to + i, from + i, Piece);
+        } else {
+            std::memcpy(to, from, Piece);
+        }
+        std::memcpy(to + n - Piece, from + n - Piece, Piece);
+    }
+}
+
+template <class Pixel>
+void CopyTileIn(Pixel* to, std::size_t stride, const void* from, int width, int height)
+{
+    auto* d = reinterpret_cast<std::uint8_t*>(to);
+    const auto* f = static_cast<const std::uint8_t*>(from);
+    const std::size_t strideBytes = stride * sizeof(Pixel);
+    const std::size_t n = static_cast<std::size_t>(width) * sizeof(Pixel);
+    if (n >= 64)
+        CopyRowsIn<64>(d, strideBytes, f, n, height);
+    else if (n >= 32)
+        CopyRowsIn<32>(d, strideBytes, f, n, height);
+    else if (n >= 16)
+        CopyRowsIn<16>(d, strideBytes, f, n, height);
+    else if (n >= 8)
+        CopyRowsIn<8>(d, strideBytes, f, n, height);
+    else if (n >= 4)
+        CopyRowsIn<4>(d, strideBytes, f, n, height);
+    else if (n >= 2)
+        CopyRowsIn<2>(d, strideBytes, f, n, height);
+    else
+        CopyRowsIn<1>(d, strideBytes, f, n, height);
+}
+
 // Packed palette indices of `Bits` bits, most significant first, each row
 // starting on a new byte; an index past the palette is malformed data.
 template <int Bits, class Pixel>
 void UnpackIndices(const std::uint8_t* packed, int width, int height, const Pixel* palette, int paletteSize,
-                   Pixel* out)
+                   Pixel* out, std::size_t stride)
 {
+    const std::size_t skip = stride - static_cast<std::size_t>(width);
     constexpr int kPerByte = 8 / Bits;
     constexpr int kMask = (1 << Bits) - 1;
     // The bits of a row's last byte past its width, if any, are not indices.
@@ -106,8 +172,10 @@ void UnpackIndices(const std::uint8_t* packed, int width, int height, const Pixe
         }
     };
     if constexpr (Bits == 8) {
-        for (int i = 0; i < width * height; ++i)
-            partialByte(*packed++, 1);
+        for (int y = 0; y < height; ++y, out += skip) {
+            for (int x = 0; x < width; ++x)
+                partialByte(*packed++, 1);
+        }
     } else {
         // Whole bytes go through a table of the pixels of each 4-bit value,
         // made for the tile: two stores a byte instead of a load, a check and
@@ -138,6 +206,7 @@ void UnpackIndices(const std::uint8_t* packed, int width, int height, const Pixe
             }
             if (rest != 0)
                 partialByte(*packed++, rest);
+            out += skip;
         }
         if (bad & 1)
             Malformed();
@@ -187,8 +256,11 @@ constexpr std::size_t kOneBitOvershootBytes = 7 * 4;
 // on processors that have them.
 using WordPair = std::uint64_t __attribute__((vector_size(16)));
 
+// Into the frame (`stride` pixels from row to row) a row's last byte makes
+// only the row's pixels.
 template <class Pixel>
-void UnpackOneBit(const std::uint8_t* packed, int width, int height, const Pixel* palette, Pixel* out)
+void UnpackOneBit(const std::uint8_t* packed, int width, int height, const Pixel* palette, Pixel* out,
+                  std::size_t stride, bool exact)
 {
     using Masks = OneBitMasks<Pixel>;
     using Word = typename Masks::Word;
@@ -204,10 +276,11 @@ void UnpackOneBit(const std::uint8_t* packed, int width, int height, const Pixel
         std::memcpy(&zero, zeros, sizeof zero);
         std::memcpy(&flip, flips, sizeof flip);
     }
-    const int rowBytes = (width + 7) / 8;
-    for (int y = 0; y < height; ++y, out += width) {
+    const int rest = exact ? width % 8 : 0;
+    const int wholeBytes = exact ? width / 8 : (width + 7) / 8;
+    for (int y = 0; y < height; ++y, out += stride) {
         Pixel* at = out;
-        for (int b = 0; b < rowBytes; ++b, at += 8) {
+        for (int b = 0; b < wholeBytes; ++b, at += 8) {
             const auto& masks = Masks::kMasks[*packed++];
             for (int w = 0; w < Masks::kWordsPerByte; w += kStep) {
                 Chunk mask;
@@ -215,6 +288,11 @@ void UnpackOneBit(const std::uint8_t* packed, int width, int height, const Pixel
                 const Chunk chunk = zero ^ (flip & mask);
                 std::memcpy(at + w * Masks::kPixelsPerWord, &chunk, sizeof chunk);
             }
+        }
+        if (rest != 0) {
+            const int byte = *packed++;
+            for (int k = 0; k < rest; ++k)
+                at[k] = palette[(byte >> (7 - k)) & 1];
         }
     }
 }
@@ -356,6 +434,47 @@ void ZrleDecoder::DecodeTiles(const Rect& rect, IAvDisplay* display)
     }
 }
 
+namespace {
+
+// The display's frame where one tile goes, held while the tile's pixels are
+// written there: taken only once all the tile's bytes are read, so that the
+// frame is never held while the source waits for data. False where the
+// display does not offer its frame for the tile, or keeps pixels of another
+// size.
+template <class Pixel>
+class HeldRows {
+public:
+    HeldRows(IAvDisplay* display, const Rect& tile) : m_display(display)
+    {
+        IAvDisplay::FrameRows rows;
+        if (!display->HoldFrameRows(tile, &rows))
+            return;
+        m_held = true;
+        if (rows.bytesPerPixel != sizeof(Pixel) || rows.strideBytes % sizeof(Pixel) != 0)
+            return;
+        first = reinterpret_cast<Pixel*>(rows.first);
+        stride = rows.strideBytes / sizeof(Pixel);
+    }
+    ~HeldRows()
+    {
+        if (m_held)
+            m_display->ReleaseFrameRows();
+    }
+    HeldRows(const HeldRows&) = delete;
+    HeldRows& operator=(const HeldRows&) = delete;
+
+    explicit operator bool() const { return first != nullptr; }
+
+    Pixel* first = nullptr;  // the tile's top-left pixel
+    std::size_t stride = 0;  // pixels from one row to the next
+
+private:
+    IAvDisplay* m_display;
+    bool m_held = false;
+};
+
+}  // namespace
+
 template <class Pixel, int WireBytes, int WireOffset>
 void ZrleDecoder::DecodeTile(const Rect& tile, IAvDisplay* display)
 {
@@ -376,127 +495,162 @@ void ZrleDecoder::DecodeTile(const Rect& tile, IAvDisplay* display)
     }
 
     if (paletteSize == 1) {
+        if (const HeldRows<Pixel> frame(display, tile); frame) {
+            FillRows(frame.first, frame.stride, width, height, palette[0]);
+            return;
+        }
         display->FillRect(tile, &palette[0]);
         return;
     }
-    if constexpr (WireBytes == sizeof(Pixel)) {
-        if (mode == kRawMode) {
-            // The wire bytes are the tile's image: painted from where they lie.
-            const std::size_t bytes = static_cast<std::size_t>(width) * height * WireBytes;
-            display->ImageRect(tile, Take(bytes, reinterpret_cast<std::uint8_t*>(m_tile)));
+    auto* pixels = reinterpret_cast<Pixel*>(m_tile);
+    if (mode & kRunLengthFlag) {
+        // Runs go on from row to row and are stored past their end: made in
+        // the tile buffer and copied into the frame.
+        DecodeRuns<Pixel, WireBytes, WireOffset>(mode, palette, width * height, pixels);
+        if (const HeldRows<Pixel> frame(display, tile); frame) {
+            CopyTileIn(frame.first, frame.stride, pixels, width, height);
             return;
         }
+        display->ImageRect(tile, pixels);
+        return;
     }
 
-    auto* pixels = reinterpret_cast<Pixel*>(m_tile);
-    DecodePixels<Pixel, WireBytes, WireOffset>(mode, palette, width, height, pixels);
+    // Raw pixels or packed palette indices: the tile's bytes first, then
+    // its pixels made from them where they go.
+    const int bits = mode == kRawMode    ? 0
+                     : paletteSize <= 2  ? 1
+                     : paletteSize <= 4  ? 2
+                     : paletteSize <= 16 ? 4
+                                         : 8;
+    const std::size_t bytes = bits == 0 ? static_cast<std::size_t>(width) * height * WireBytes
+                                        : static_cast<std::size_t>((width * bits + 7) / 8) * height;
+    const std::uint8_t* wire = Take(bytes, m_wire);
+    // Where the wire bytes are the tile's image, they are copied as they lie.
+    constexpr bool kRawIsImage = WireBytes == sizeof(Pixel);
+    if (const HeldRows<Pixel> frame(display, tile); frame) {
+        if (kRawIsImage && bits == 0)
+            CopyTileIn(frame.first, frame.stride, wire, width, height);
+        else
+            MakePixels<Pixel, WireBytes, WireOffset>(bits, palette, paletteSize, width, height, wire,
+                                                     frame.first, frame.stride, true);
+        return;
+    }
+    if (kRawIsImage && bits == 0) {
+        display->ImageRect(tile, wire);
+        return;
+    }
+    MakePixels<Pixel, WireBytes, WireOffset>(bits, palette, paletteSize, width, height, wire, pixels, width,
+                                             false);
     display->ImageRect(tile, pixels);
 }
 
 template <class Pixel, int WireBytes, int WireOffset>
-void ZrleDecoder::DecodePixels(int mode, const Pixel* palette, int width, int height, Pixel* out)
+void ZrleDecoder::MakePixels(int bits, const Pixel* palette, int paletteSize, int width, int height,
+                             const std::uint8_t* wire, Pixel* out, std::size_t stride, bool inFrame)
+{
+    switch (bits) {
+        case 0: {
+            const auto load = LoadWirePixel<Pixel, WireBytes, WireOffset>;
+            const auto loadPadded = LoadWirePixelPadded<Pixel, WireBytes, WireOffset>;
+            for (int y = 0; y < height; ++y, out += stride) {
+                // The tile's last pixel may end its buffer: read exactly.
+                const int padded = y + 1 < height ? width : width - 1;
+                int x = 0;
+                for (; x < padded; ++x, wire += WireBytes)
+                    out[x] = loadPadded(wire);
+                if (x < width)
+                    out[x] = load(wire);
+            }
+            break;
+        }
+        case 1:
+            UnpackOneBit(wire, width, height, palette, out, stride, inFrame);
+            break;
+        case 2:
+            UnpackIndices<2>(wire, width, height, palette, paletteSize, out, stride);
+            break;
+        case 4:
+            UnpackIndices<4>(wire, width, height, palette, paletteSize, out, stride);
+            break;
+        default:
+            UnpackIndices<8>(wire, width, height, palette, paletteSize, out, stride);
+            break;
+    }
+}
+
+template <class Pixel, int WireBytes, int WireOffset>
+void ZrleDecoder::DecodeRuns(int mode, const Pixel* palette, int count, Pixel* out)
 {
     const auto load = LoadWirePixel<Pixel, WireBytes, WireOffset>;
     const int paletteSize = mode & ~kRunLengthFlag;
-    const int count = width * height;
-    std::uint8_t* wire = m_wire;
-
-    if (mode == kRawMode) {
-        const std::uint8_t* raw = Take(static_cast<std::size_t>(count) * WireBytes, wire);
-        const auto loadPadded = LoadWirePixelPadded<Pixel, WireBytes, WireOffset>;
-        // The tile's last pixel may end its buffer.
-        for (int i = 0; i < count - 1; ++i, raw += WireBytes)
-            out[i] = loadPadded(raw);
-        out[count - 1] = load(raw);
-    } else if (mode & kRunLengthFlag) {
-        // The run loops read the bytes ahead through local pointers, kept in
-        // registers; only a read at the end of what is ahead calls out.
-        const std::uint8_t* const ahead = m_ahead;
-        const std::uint8_t* p = ahead + m_aheadBegin;
-        const std::uint8_t* end = ahead + m_aheadEnd;
-        auto next = [&]() __attribute__((always_inline))->int
-        {
-            if (p != end) [[likely]]
-                return *p++;
-            m_aheadBegin = m_aheadEnd;
-            const std::uint8_t b = ReadByte();
-            p = ahead + m_aheadBegin;
-            end = ahead + m_aheadEnd;
-            return b;
-        };
-        // 1 plus the bytes up to and including the first that is not 255; a
-        // run longer than the pixels left is refused as soon as it is.
-        auto runLength = [&](int left) __attribute__((always_inline))
-        {
-            int b = next();
-            int length = 1 + b;
-            while (b == 255) {
-                if (length > left)
-                    Malformed();
-                b = next();
-                length += b;
-            }
+    // The run loops read the bytes ahead through local pointers, kept in
+    // registers; only a read at the end of what is ahead calls out.
+    const std::uint8_t* const ahead = m_ahead;
+    const std::uint8_t* p = ahead + m_aheadBegin;
+    const std::uint8_t* end = ahead + m_aheadEnd;
+    auto next = [&]() __attribute__((always_inline))->int
+    {
+        if (p != end) [[likely]]
+            return *p++;
+        m_aheadBegin = m_aheadEnd;
+        const std::uint8_t b = ReadByte();
+        p = ahead + m_aheadBegin;
+        end = ahead + m_aheadEnd;
+        return b;
+    };
+    // 1 plus the bytes up to and including the first that is not 255; a
+    // run longer than the pixels left is refused as soon as it is.
+    auto runLength = [&](int left) __attribute__((always_inline))
+    {
+        int b = next();
+        int length = 1 + b;
+        while (b == 255) {
             if (length > left)
                 Malformed();
-            return length;
-        };
-        if (mode == kPlainRunLengthMode) {
-            for (int done = 0; done < count;) {
-                Pixel pixel;
-                if (end - p > WireBytes) [[likely]] {
-                    pixel = LoadWirePixelPadded<Pixel, WireBytes, WireOffset>(p);
-                    p += WireBytes;
-                } else {
-                    m_aheadBegin = static_cast<std::size_t>(p - ahead);
-                    std::uint8_t entry[WireBytes];
-                    pixel = load(Take(WireBytes, entry));
-                    p = ahead + m_aheadBegin;
-                    end = ahead + m_aheadEnd;
-                }
-                const int run = runLength(count - done);
-                FillRun(out + done, run, pixel);
-                done += run;
-            }
-        } else {
-            // Most entries of a screen of text are single pixels: one
-            // store each, not the pattern stores of a run.
-            for (int done = 0; done < count;) {
-                const int entry = next();
-                if (entry < kRunLengthFlag) {
-                    if (entry >= paletteSize)
-                        Malformed();
-                    out[done++] = palette[entry];
-                    continue;
-                }
-                const int index = entry - kRunLengthFlag;
-                if (index >= paletteSize)
-                    Malformed();
-                const int run = runLength(count - done);
-                FillRun(out + done, run, palette[index]);
-                done += run;
-            }
+            b = next();
+            length += b;
         }
-        m_aheadBegin = static_cast<std::size_t>(p - ahead);
+        if (length > left)
+            Malformed();
+        return length;
+    };
+    if (mode == kPlainRunLengthMode) {
+        for (int done = 0; done < count;) {
+            Pixel pixel;
+            if (end - p > WireBytes) [[likely]] {
+                pixel = LoadWirePixelPadded<Pixel, WireBytes, WireOffset>(p);
+                p += WireBytes;
+            } else {
+                m_aheadBegin = static_cast<std::size_t>(p - ahead);
+                std::uint8_t entry[WireBytes];
+                pixel = load(Take(WireBytes, entry));
+                p = ahead + m_aheadBegin;
+                end = ahead + m_aheadEnd;
+            }
+            const int run = runLength(count - done);
+            FillRun(out + done, run, pixel);
+            done += run;
+        }
     } else {
-        // Packed indices, most significant bits first, each row on a new byte.
-        const int bits = paletteSize <= 2 ? 1 : paletteSize <= 4 ? 2 : paletteSize <= 16 ? 4 : 8;
-        const int rowBytes = (width * bits + 7) / 8;
-        const std::uint8_t* packed = Take(static_cast<std::size_t>(rowBytes) * height, wire);
-        switch (bits) {
-            case 1:
-                UnpackOneBit(packed, width, height, palette, out);
-                break;
-            case 2:
-                UnpackIndices<2>(packed, width, height, palette, paletteSize, out);
-                break;
-            case 4:
-                UnpackIndices<4>(packed, width, height, palette, paletteSize, out);
-                break;
-            default:
-                UnpackIndices<8>(packed, width, height, palette, paletteSize, out);
-                break;
+        // Most entries of a screen of text are single pixels: one
+        // store each, not the pattern stores of a run.
+        for (int done = 0; done < count;) {
+            const int entry = next();
+            if (entry < kRunLengthFlag) {
+                if (entry >= paletteSize)
+                    Malformed();
+                out[done++] = palette[entry];
+                continue;
+            }
+            const int index = entry - kRunLengthFlag;
+            if (index >= paletteSize)
+                Malformed();
+            const int run = runLength(count - done);
+            FillRun(out + done, run, palette[index]);
+            done += run;
         }
     }
+    m_aheadBegin = static_cast<std::size_t>(p - ahead);
 }
 
 }  // namespace morvu

@@ -23,10 +23,14 @@ public:
     explicit ZrleDecoder(IAvDataSource* source);
     ~ZrleDecoder() override;
 
-    // Malformed tile data (a run past the tile's end, a palette index past the
-    // palette) ends the rectangle with InvalidMessageException before any
-    // byte outside the tile buffer is touched. Displays of other than 8, 16
-    // or 32 bits per pixel throw InternalErrException.
+    // A tile's pixels are written straight into the display's frame where
+    // the display offers it (IAvDisplay::HoldFrameRows), once all the
+    // tile's bytes are read; otherwise they are handed over through
+    // FillRect and ImageRect. Malformed tile data (a run past the tile's
+    // end, a palette index past the palette) ends the rectangle with
+    // InvalidMessageException before any pixel outside the tile is written
+    // (in the frame, the tile may be left part drawn). Displays of other
+    // than 8, 16 or 32 bits per pixel throw InternalErrException.
     void Decode(const Rect& rect, IAvDisplay* display) override;
 
     static std::unique_ptr<Decoder> Create(IAvDataSource* source);
@@ -36,9 +40,16 @@ private:
     void DecodeTiles(const Rect& rect, IAvDisplay* display);
     template <class Pixel, int WireBytes, int WireOffset>
     void DecodeTile(const Rect& tile, IAvDisplay* display);
-    // A tile's pixels other than solid into `out`, rows packed.
+    // A raw (bits 0) or packed tile's pixels from its bytes into `out`, rows
+    // `stride` pixels apart: in the frame, or packed in the tile buffer,
+    // where the stores may pass the tile's end.
     template <class Pixel, int WireBytes, int WireOffset>
-    void DecodePixels(int mode, const Pixel* palette, int width, int height, Pixel* out);
+    void MakePixels(int bits, const Pixel* palette, int paletteSize, int width, int height,
+                    const std::uint8_t* wire, Pixel* out, std::size_t stride, bool inFrame);
+    // A run-length tile's pixels into `out`, rows packed, the stores passing
+    // the tile's end as FillRun does.
+    template <class Pixel, int WireBytes, int WireOffset>
+    void DecodeRuns(int mode, const Pixel* palette, int count, Pixel* out);
 
     // Tile bytes come from a buffer filled ahead within the rectangle's
     // compressed section where the source allows it: most reads are a byte

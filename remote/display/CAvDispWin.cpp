@@ -327,6 +327,25 @@ void CAvDispWin::CopyRect(const Rect& destination, int sourceX, int sourceY)
         m_buffer->copyRect(destination, Point{destination.left - sourceX, destination.top - sourceY});
 }
 
+bool CAvDispWin::HoldFrameRows(const Rect& rect, FrameRows* rows)
+{
+    std::unique_lock lock(m_lock);
+    if (!m_bufferReady)
+        return false;
+    std::size_t strideBytes = 0;
+    std::uint8_t* first = m_buffer->rowsOf(rect, &strideBytes);
+    if (!first)
+        return false;
+    *rows = {first, strideBytes, m_buffer->bytesPerPixel()};
+    lock.release();  // until ReleaseFrameRows
+    return true;
+}
+
+void CAvDispWin::ReleaseFrameRows()
+{
+    m_lock.unlock();
+}
+
 void CAvDispWin::Reset()
 {
     Lock hold(m_lock);

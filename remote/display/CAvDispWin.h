@@ -84,6 +84,8 @@ public:
     void FillRect(const Rect& rect, const void* pixel) override;
     void ImageRect(const Rect& rect, const void* pixels) override;
     void CopyRect(const Rect& destination, int sourceX, int sourceY) override;
+    bool HoldFrameRows(const Rect& rect, FrameRows* rows) override;
+    void ReleaseFrameRows() override;
     void Reset() override;
     const PixelFormat* GetPixelFormat() override;
     int GetBitsPerPixel() override;

@@ -35,8 +35,8 @@ void MemoryFrameDisplay::Resize(int width, int height)
 
 void MemoryFrameDisplay::EndUpdate()
 {
-    std::lock_guard lock(m_lock);
-    ++m_updates;
+    // Release: whoever sees the count sees the frame drawn before it.
+    m_updates.fetch_add(1, std::memory_order_release);
 }
 
 void MemoryFrameDisplay::FillRect(const Rect& rect, const void* pixel)
@@ -72,15 +72,32 @@ void MemoryFrameDisplay::CopyRect(const Rect& destination, int sourceX, int sour
     m_buffer.copyRect(destination, {destination.left - sourceX, destination.top - sourceY});
 }
 
+bool MemoryFrameDisplay::HoldFrameRows(const Rect& rect, FrameRows* rows)
+{
+    std::unique_lock lock(m_lock);
+    std::size_t strideBytes = 0;
+    std::uint8_t* first = m_buffer.rowsOf(rect, &strideBytes);
+    if (!first)
+        return false;
+    *rows = {first, strideBytes, m_buffer.bytesPerPixel()};
+    lock.release();  // until ReleaseFrameRows
+    return true;
+}
+
+void MemoryFrameDisplay::ReleaseFrameRows()
+{
+    m_lock.unlock();
+}
+
+// The format is written only by OnReady, on the reader's thread, which is
+// the only caller of these: no lock (a decoder asks once a rectangle).
 const PixelFormat* MemoryFrameDisplay::GetPixelFormat()
 {
-    std::lock_guard lock(m_lock);
     return &m_format;
 }
 
 int MemoryFrameDisplay::GetBitsPerPixel()
 {
-    std::lock_guard lock(m_lock);
     return m_format.bitsPerPixel;
 }
 
@@ -118,8 +135,7 @@ MemoryFrameDisplay::Frame MemoryFrameDisplay::Snapshot() const
 
 std::uint64_t MemoryFrameDisplay::UpdateCount() const
 {
-    std::lock_guard lock(m_lock);
-    return m_updates;
+    return m_updates.load(std::memory_order_acquire);
 }
 
 std::string MemoryFrameDisplay::CutText() const

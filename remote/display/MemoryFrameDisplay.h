@@ -4,6 +4,7 @@
 // tests, fuzzing). Its frame may be read from another thread while the
 // reader draws.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -37,6 +38,8 @@ public:
     void FillRect(const Rect& rect, const void* pixel) override;
     void ImageRect(const Rect& rect, const void* pixels) override;
     void CopyRect(const Rect& destination, int sourceX, int sourceY) override;
+    bool HoldFrameRows(const Rect& rect, FrameRows* rows) override;
+    void ReleaseFrameRows() override;
     void Reset() override {}
     const PixelFormat* GetPixelFormat() override;
     int GetBitsPerPixel() override;
@@ -51,7 +54,7 @@ private:
     CAvRenderer* m_renderer = nullptr;
     PixelFormat m_format;
     MemoryPixelBuffer m_buffer;
-    std::uint64_t m_updates = 0;
+    std::atomic<std::uint64_t> m_updates{0};  // read from any thread
     bool m_formatTaken = false;
     std::string m_cutText;
 };

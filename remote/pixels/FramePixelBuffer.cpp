@@ -1,6 +1,7 @@
 #include "remote/pixels/FramePixelBuffer.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "remote/rfb/CAvException.h"
 #include "remote/pixels/ColourMap.h"
@@ -44,41 +45,13 @@ void StorePixel(std::uint8_t* p, int bytes, std::uint32_t v)
 }
 
 // Decoders hand the frame one tile at a time, so most rows written are short
-// (64 pixels at most): they are copied inline, in 16-byte pieces, where a
+// (64 pixels at most) and all rows of a rectangle are as long: the way a row
+// is written is chosen once for the rectangle, not for every row. A row is
+// written inline from both ends with two pieces that may overlap, where a
 // library call per row would cost more than the copy (far more where the C
-// runtime's memcpy is slow to call). Long rows still go to memcpy. A row is
-// covered from both ends by pieces that may overlap, so rows of up to 64
-// bytes take no loop.
+// runtime's memcpy is slow to call). Long rows still go to memcpy.
 constexpr std::size_t kInlineRowBytes = 512;
-
-template <std::size_t Bytes>
-inline void CopyPiece(std::uint8_t* to, const std::uint8_t* from)
-{
-    std::memcpy(to, from, Bytes);
-}
-
-inline void CopyRowBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n)
-{
-    if (n > kInlineRowBytes) {
-        std::memcpy(to, from, n);
-    } else if (n >= 64) {
-        for (std::size_t i = 0; i + 64 < n; i += 64)
-            CopyPiece<64>(to + i, from + i);
-        CopyPiece<64>(to + n - 64, from + n - 64);
-    } else if (n >= 32) {
-        CopyPiece<32>(to, from);
-        CopyPiece<32>(to + n - 32, from + n - 32);
-    } else if (n >= 16) {
-        CopyPiece<16>(to, from);
-        CopyPiece<16>(to + n - 16, from + n - 16);
-    } else if (n >= 8) {
-        CopyPiece<8>(to + n - 8, from + n - 8);
-        CopyPiece<8>(to, from);
-    } else {
-        for (std::size_t i = 0; i < n; ++i)
-            to[i] = from[i];
-    }
-}
+constexpr std::size_t kLargestPiece = 64;
 
 // A tile's rows lie a frame row apart, too short for the processor to see a
 // stream in them, and a frame is mostly larger than the core's caches: the
@@ -90,7 +63,7 @@ constexpr int kPrefetchRows = 8;
 
 // Written out as the instruction: GCC deletes __builtin_prefetch in a loop
 // that does nothing else, and the rows went unprefetched in the Windows
-// builds.
+// builds. A prefetch never faults, wherever it points.
 inline void PrefetchLine(const std::uint8_t* at)
 {
 #if defined(__x86_64__) || defined(__i386__)
@@ -100,13 +73,77 @@ inline void PrefetchLine(const std::uint8_t* at)
 #endif
 }
 
-inline void PrefetchRowBytes(const std::uint8_t* at, std::size_t n)
+// Every cache line of a row of n bytes, Piece <= n <= 2 * Piece (or longer
+// where Loop); its first and last bytes always.
+template <std::size_t Piece, bool Loop>
+inline void PrefetchRow(const std::uint8_t* at, std::size_t n)
 {
-    if (n > kInlineRowBytes)
-        return;
-    for (std::size_t i = 0; i < n; i += 64)
-        PrefetchLine(at + i);
+    PrefetchLine(at);
+    if constexpr (Loop) {
+        for (std::size_t i = 64; i < n; i += 64)
+            PrefetchLine(at + i);
+    } else if constexpr (Piece == 64) {
+        PrefetchLine(at + 64);
+    }
     PrefetchLine(at + n - 1);
+}
+
+template <std::size_t Piece>
+using PieceBytes = std::integral_constant<std::size_t, Piece>;
+
+// Rows of n bytes, Piece <= n <= 2 * Piece, or n > 2 * Piece where Loop
+// (then in Piece steps and a last piece from the end, which may overlap):
+// `write(to, y, offset, PieceBytes<Piece>)` writes Piece bytes of row y's
+// content from its offset. Short rows kPrefetchRows ahead are asked for
+// while these are written.
+template <std::size_t Piece, bool Loop, class Write>
+inline void WriteRows(std::uint8_t* row, std::size_t strideBytes, std::size_t n, int height, Write write)
+{
+    constexpr PieceBytes<Piece> piece;
+    const auto one = [&](std::uint8_t * at, int y) __attribute__((always_inline))
+    {
+        if constexpr (Loop) {
+            for (std::size_t i = 0; i + Piece < n; i += Piece)
+                write(at + i, y, i, piece);
+        } else {
+            write(at, y, 0, piece);
+        }
+        write(at + n - Piece, y, n - Piece, piece);
+    };
+    int y = 0;
+    if (n <= kInlineRowBytes) {
+        for (; y < kPrefetchRows && y < height; ++y)
+            PrefetchRow<Piece, Loop>(row + y * strideBytes, n);
+        y = 0;
+        for (; y + kPrefetchRows < height; ++y, row += strideBytes) {
+            PrefetchRow<Piece, Loop>(row + kPrefetchRows * strideBytes, n);
+            one(row, y);
+        }
+    }
+    for (; y < height; ++y, row += strideBytes)
+        one(row, y);
+}
+
+// As WriteRows, with the piece size that suits rows of n bytes (n > 0).
+template <class Write>
+inline void WriteRowsOf(std::uint8_t* row, std::size_t strideBytes, std::size_t n, int height, Write write)
+{
+    if (n > 2 * kLargestPiece)
+        WriteRows<kLargestPiece, true>(row, strideBytes, n, height, write);
+    else if (n >= 64)
+        WriteRows<64, false>(row, strideBytes, n, height, write);
+    else if (n >= 32)
+        WriteRows<32, false>(row, strideBytes, n, height, write);
+    else if (n >= 16)
+        WriteRows<16, false>(row, strideBytes, n, height, write);
+    else if (n >= 8)
+        WriteRows<8, false>(row, strideBytes, n, height, write);
+    else if (n >= 4)
+        WriteRows<4, false>(row, strideBytes, n, height, write);
+    else if (n >= 2)
+        WriteRows<2, false>(row, strideBytes, n, height, write);
+    else
+        WriteRows<1, false>(row, strideBytes, n, height, write);
 }
 
 }  // namespace
@@ -119,37 +156,30 @@ int FramePixelBuffer::bytesPerPixel() const
     return bytes;
 }
 
+std::uint8_t* FramePixelBuffer::rowsOf(const Rect& rect, std::size_t* strideBytes) const
+{
+    if (!m_data || rect.IsEmpty() || rect.left < 0 || rect.top < 0 || rect.right > m_width ||
+        rect.bottom > m_height)
+        return nullptr;
+    *strideBytes = static_cast<std::size_t>(m_stride) * bytesPerPixel();
+    return rowAt(rect.left, rect.top);
+}
+
 void FramePixelBuffer::fillRect(const Rect& rect, std::uint32_t pixel)
 {
     const Rect r = rect.Intersect(bounds());
     if (r.IsEmpty() || !m_data)
         return;
     const int bytes = bytesPerPixel();
-    const auto rowBytes = static_cast<std::size_t>(r.Width()) * bytes;
-    const auto strideBytes = static_cast<std::size_t>(m_stride) * bytes;
-    // 16 bytes of the pixel repeated: any row of the fill, which starts on a
-    // pixel boundary, is this pattern from its start.
-    std::uint8_t pattern[16];
-    for (int i = 0; i < 16; i += bytes)
+    // The pixel repeated: every piece of a row starts on a pixel boundary
+    // (rows and pieces are whole pixels), so each is the pattern from its
+    // start.
+    std::uint8_t pattern[kLargestPiece];
+    for (std::size_t i = 0; i < kLargestPiece; i += static_cast<std::size_t>(bytes))
         StorePixel(pattern + i, bytes, pixel);
-    std::uint8_t* row = rowAt(r.left, r.top);
-    const int height = r.Height();
-    for (int y = 0; y < kPrefetchRows && y < height; ++y)
-        PrefetchRowBytes(row + y * strideBytes, rowBytes);
-    for (int y = 0; y < height; ++y, row += strideBytes) {
-        if (y + kPrefetchRows < height)
-            PrefetchRowBytes(row + kPrefetchRows * strideBytes, rowBytes);
-        if (rowBytes >= 16) {
-            // The last 16 bytes apart, overlapping the loop's: the row
-            // length is a whole number of pixels, so they are the pattern too.
-            for (std::size_t x = 0; x + 16 < rowBytes; x += 16)
-                std::memcpy(row + x, pattern, 16);
-            std::memcpy(row + rowBytes - 16, pattern, 16);
-        } else {
-            for (std::size_t x = 0; x < rowBytes; x += static_cast<std::size_t>(bytes))
-                StorePixel(row + x, bytes, pixel);
-        }
-    }
+    WriteRowsOf(rowAt(r.left, r.top), static_cast<std::size_t>(m_stride) * bytes,
+                static_cast<std::size_t>(r.Width()) * bytes, r.Height(),
+                [&](std::uint8_t* to, int, std::size_t, auto piece) { std::memcpy(to, pattern, piece()); });
     damageRegion(r);
 }
 
@@ -165,13 +195,15 @@ void FramePixelBuffer::imageRect(const Rect& rect, const void* pixels)
     const auto rowBytes = static_cast<std::size_t>(r.Width()) * bytes;
     const auto strideBytes = static_cast<std::size_t>(m_stride) * bytes;
     std::uint8_t* row = rowAt(r.left, r.top);
-    const int height = r.Height();
-    for (int y = 0; y < kPrefetchRows && y < height; ++y)
-        PrefetchRowBytes(row + y * strideBytes, rowBytes);
-    for (int y = 0; y < height; ++y, source += sourceStride, row += strideBytes) {
-        if (y + kPrefetchRows < height)
-            PrefetchRowBytes(row + kPrefetchRows * strideBytes, rowBytes);
-        CopyRowBytes(row, source, rowBytes);
+    if (rowBytes > kInlineRowBytes) {
+        for (int y = 0; y < r.Height(); ++y, source += sourceStride, row += strideBytes)
+            std::memcpy(row, source, rowBytes);
+    } else {
+        WriteRowsOf(row, strideBytes, rowBytes, r.Height(),
+                    [&](std::uint8_t* to, int y, std::size_t offset, auto piece) {
+                        std::memcpy(to, source + static_cast<std::size_t>(y) * sourceStride + offset,
+                                    piece());
+                    });
     }
     damageRegion(r);
 }

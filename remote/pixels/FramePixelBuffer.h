@@ -7,6 +7,7 @@
 // The drawing operations clip to the frame: a rectangle reaching outside it
 // (a server still drawing at an old size) never writes outside the block.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "remote/pixels/PixelFormat.h"
@@ -38,6 +39,10 @@ public:
     virtual void ReformatPixels();
     // destinationStride in pixels; 0 means the rectangle's width.
     virtual void getImage(void* destination, const Rect& rect, int destinationStride = 0) const;
+
+    // rect's top-left pixel where rect lies inside the frame and is not
+    // empty, with the bytes from one row to the next; otherwise null.
+    std::uint8_t* rowsOf(const Rect& rect, std::size_t* strideBytes) const;
 
     int width() const { return m_width; }
     int height() const { return m_height; }

@@ -53,6 +53,26 @@ public:
         Log("CopyRect " + Describe(r) + " from " + std::to_string(sx) + "," + std::to_string(sy));
         m_buffer.copyRect(r, {r.left - sx, r.top - sy});
     }
+    // Offered only when a test sets offerFrame; holding and releasing are
+    // logged, and the holds counted, so that a test sees them paired.
+    bool HoldFrameRows(const Rect& r, FrameRows* rows) override
+    {
+        if (!offerFrame)
+            return false;
+        std::size_t strideBytes = 0;
+        std::uint8_t* first = m_buffer.rowsOf(r, &strideBytes);
+        if (!first)
+            return false;
+        Log("HoldFrameRows " + Describe(r));
+        ++held;
+        *rows = {first, strideBytes, m_buffer.bytesPerPixel()};
+        return true;
+    }
+    void ReleaseFrameRows() override
+    {
+        Log("ReleaseFrameRows");
+        --held;
+    }
     void Reset() override { Log("Reset"); }
     const PixelFormat* GetPixelFormat() override { return &m_format; }
     int GetBitsPerPixel() override { return m_format.bitsPerPixel; }
@@ -72,6 +92,8 @@ public:
     }
 
     std::vector<std::string> calls;
+    bool offerFrame = false;
+    int held = 0;  // frame holds not yet released
     MemoryPixelBuffer& buffer() { return m_buffer; }
 
 private:

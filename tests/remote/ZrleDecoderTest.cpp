@@ -22,7 +22,8 @@ Bytes Zrle(const Bytes& tiles, std::uint32_t compressedLength = 1234)
 
 struct Decoded {
     std::vector<std::string> calls;
-    std::vector<std::uint32_t> pixels;  // row by row
+    std::vector<std::uint32_t> pixels;       // row by row, handed over through the display's calls
+    std::vector<std::uint32_t> framePixels;  // the same, written straight into the display's frame
 };
 
 // The decoder reads tile bytes either one read at a time or from what the
@@ -31,20 +32,48 @@ struct Decoded {
 // with the whole section at once.
 constexpr std::size_t kReadAheadSteps[] = {0, 1, 2, 5, 4096};
 
-Decoded DecodeOne(const PixelFormat& pf, int width, int height, const Bytes& tiles, std::size_t readAheadStep)
+// Straight into the frame, the rectangle lies inside a larger frame of
+// this pixel value, which must stay around it: nothing a tile stores may
+// pass its rows' ends.
+constexpr std::uint32_t kAround = 0xA5;
+constexpr int kMargin = 3;
+
+std::vector<std::uint32_t> DecodeOnce(const PixelFormat& pf, int width, int height, const Bytes& tiles,
+                                      std::size_t readAheadStep, bool intoFrame,
+                                      std::vector<std::string>* calls)
 {
+    const int margin = intoFrame ? kMargin : 0;
     RecordingDisplay display(pf);
-    display.buffer().setSize(width, height);
+    display.offerFrame = intoFrame;
+    display.buffer().setSize(width + 2 * margin, height + 2 * margin);
+    display.buffer().fillRect(display.buffer().bounds(), kAround);
     UpdateScriptSource source(width, height, pf, Zrle(tiles));
     source.SetReadAheadStep(readAheadStep);
     ZrleDecoder decoder(&source);
-    decoder.Decode({0, 0, width, height}, &display);
+    decoder.Decode({margin, margin, margin + width, margin + height}, &display);
     EXPECT_EQ(source.Offset(), Zrle(tiles).data().size()) << "every tile byte read, none beyond";
     EXPECT_FALSE(source.Compressed());
-    Decoded result{display.calls, {}};
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            result.pixels.push_back(display.PixelAt(x, y));
+    EXPECT_EQ(display.held, 0) << "every hold of the frame released";
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < height + 2 * margin; ++y) {
+        for (int x = 0; x < width + 2 * margin; ++x) {
+            const bool inside = x >= margin && x < margin + width && y >= margin && y < margin + height;
+            if (inside)
+                pixels.push_back(display.PixelAt(x, y));
+            else
+                EXPECT_EQ(display.PixelAt(x, y), kAround) << "at " << x << "," << y;
+        }
+    }
+    if (calls)
+        *calls = display.calls;
+    return pixels;
+}
+
+Decoded DecodeOne(const PixelFormat& pf, int width, int height, const Bytes& tiles, std::size_t readAheadStep)
+{
+    Decoded result;
+    result.pixels = DecodeOnce(pf, width, height, tiles, readAheadStep, false, &result.calls);
+    result.framePixels = DecodeOnce(pf, width, height, tiles, readAheadStep, true, nullptr);
     return result;
 }
 
@@ -142,6 +171,7 @@ TEST(ZrleDecoder, PaintsEachTileMode)
             Decoded d;
             ASSERT_NO_THROW(d = DecodeOne(PixelFormat::TrueColour8(), c.width, c.height, c.tile, step));
             EXPECT_EQ(d.pixels, c.pixels);
+            EXPECT_EQ(d.framePixels, c.pixels) << "straight into the frame";
         }
     }
 }
@@ -198,8 +228,12 @@ TEST(ZrleDecoder, RunsOfEveryLengthCoverExactlyTheirPixels)
         }
         for (const std::size_t step : kReadAheadSteps) {
             SCOPED_TRACE("read-ahead step " + std::to_string(step));
-            EXPECT_EQ(DecodeOne(f.pf, kSide, kSide, plain, step).pixels, expected) << "plain runs";
-            EXPECT_EQ(DecodeOne(f.pf, kSide, kSide, palette, step).pixels, expected) << "palette runs";
+            for (const auto& [tile, name] :
+                 {std::pair{&plain, "plain runs"}, std::pair{&palette, "palette runs"}}) {
+                const Decoded d = DecodeOne(f.pf, kSide, kSide, *tile, step);
+                EXPECT_EQ(d.pixels, expected) << name;
+                EXPECT_EQ(d.framePixels, expected) << name << " straight into the frame";
+            }
         }
     }
 }
@@ -241,7 +275,9 @@ TEST(ZrleDecoder, PaintsTwoColourTilesInEveryPixelSize)
         }
         for (const std::size_t step : kReadAheadSteps) {
             SCOPED_TRACE("read-ahead step " + std::to_string(step));
-            EXPECT_EQ(DecodeOne(f.pf, kWidth, kHeight, tiles, step).pixels, expected);
+            const Decoded d = DecodeOne(f.pf, kWidth, kHeight, tiles, step);
+            EXPECT_EQ(d.pixels, expected);
+            EXPECT_EQ(d.framePixels, expected) << "straight into the frame";
         }
     }
 }
@@ -270,6 +306,26 @@ TEST(ZrleDecoder, RefusesTileDataThatWouldOverrunTheTile)
             ZrleDecoder decoder(&source);
             EXPECT_THROW(decoder.Decode({0, 0, 4, 4}, &display), InvalidMessageException);
             EXPECT_TRUE(display.calls.empty()) << "nothing of a bad tile is painted";
+
+            // Straight into a frame around the tile: the frame is let go,
+            // and nothing outside the tile is written.
+            RecordingDisplay frame(PixelFormat::TrueColour8());
+            frame.offerFrame = true;
+            frame.buffer().setSize(4 + 2 * kMargin, 4 + 2 * kMargin);
+            frame.buffer().fillRect(frame.buffer().bounds(), kAround);
+            UpdateScriptSource again(4, 4, PixelFormat::TrueColour8(), Zrle(tile));
+            again.SetReadAheadStep(step);
+            ZrleDecoder frameDecoder(&again);
+            EXPECT_THROW(frameDecoder.Decode({kMargin, kMargin, kMargin + 4, kMargin + 4}, &frame),
+                         InvalidMessageException);
+            EXPECT_EQ(frame.held, 0);
+            for (int y = 0; y < 4 + 2 * kMargin; ++y) {
+                for (int x = 0; x < 4 + 2 * kMargin; ++x) {
+                    if (x < kMargin || x >= kMargin + 4 || y < kMargin || y >= kMargin + 4) {
+                        EXPECT_EQ(frame.PixelAt(x, y), kAround) << "at " << x << "," << y;
+                    }
+                }
+            }
         }
     }
 }
@@ -307,7 +363,9 @@ TEST(ZrleDecoder, ChoosesTheWirePixelSizeFromTheDisplayFormat)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(DecodeOne(c.pf, 2, 1, c.tile, 0).pixels, Repeat(c.pixel, 2));
+        const Decoded d = DecodeOne(c.pf, 2, 1, c.tile, 0);
+        EXPECT_EQ(d.pixels, Repeat(c.pixel, 2));
+        EXPECT_EQ(d.framePixels, Repeat(c.pixel, 2)) << "straight into the frame";
     }
 }
 
