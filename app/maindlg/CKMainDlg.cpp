@@ -191,10 +191,6 @@ LRESULT CKMainDlg::OnInitDialog()
     m_boardCanvas->SetPage(m_page);
     GiveWindowPageToCanvas();
     m_textTool = MakeRef<CTextHandler>();
-    // The board draws from the moment it shows: the idle pass that hands a
-    // changed tool over runs only while the program has the foreground, and
-    // mouse input queued before it would find the canvas without a tool.
-    HandToolAndPenToCanvas();
     // Before this run's first desktop toolbar: a run that crashed or was
     // ended from outside left its toolbars' screen edges reserved.
     tamo::ui::DesktopToolbarRecord::RemoveLeftovers();
@@ -204,9 +200,11 @@ LRESULT CKMainDlg::OnInitDialog()
     m_recordingCommands = std::make_unique<CRecordingCommands>(*this, Settings());
     m_recordingCommands->Create(m_hwnd);
     m_updater.SetAcceleratorBlocking(tamo::ui::AcceleratorBlocking::DisabledCommands);
-    // The buttons of Board mode from the first showing: the idle pass keeps
-    // them in step only while the program has the foreground, and until then
-    // the template's "Board Mode" would show where "Window Mode" belongs.
+    // In step with Board mode before the first showing, as the idle pass
+    // keeps it later: that pass runs only while the program has the
+    // foreground, and until then the canvas would have no tool for the mouse
+    // input queued before it, and the template's "Board Mode" button would
+    // show where "Window Mode" belongs.
     UpdateUIState();
     m_updater.UpdateChildWindows();
 
