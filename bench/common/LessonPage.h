@@ -5,7 +5,6 @@
 // at kLessonStepIntervalMs gives five changes a second.
 #include <windows.h>
 
-#include <chrono>
 #include <string>
 
 namespace tamo::bench {
@@ -95,18 +94,6 @@ inline HWND ShowLessonPage()
     return CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"lesson",
                            WS_POPUP | WS_VISIBLE, 0, 0, GetSystemMetrics(SM_CXSCREEN),
                            GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, wc.hInstance, nullptr);
-}
-
-// Dispatches this thread's messages (the page's timer) for `time`.
-inline void PumpMessagesFor(std::chrono::milliseconds time)
-{
-    const auto end = std::chrono::steady_clock::now() + time;
-    while (std::chrono::steady_clock::now() < end) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&msg);
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
 }
 
 }  // namespace tamo::bench

@@ -38,6 +38,7 @@
 #include "recorder/screen/UserDataFolder.h"
 #include "bench/common/FreePort.h"
 #include "bench/common/LessonPage.h"
+#include "bench/common/ScriptSignals.h"
 #include "platform/wmf/asf/AsfDemuxer.h"
 #include "recorder/kernel/CEncKernel.h"
 #include "recorder/profile/CEncProfile.h"
@@ -52,6 +53,7 @@ namespace {
 
 using namespace morvu;
 using tamo::bench::PumpMessagesFor;
+using tamo::bench::WaitForFile;
 
 constexpr auto kReadyTimeout = std::chrono::seconds(60);
 constexpr auto kSettleTime = std::chrono::seconds(2);
@@ -70,17 +72,6 @@ std::wstring Widen(const std::string& text)
     if (size > 0)
         MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), wide.data(), size);
     return wide;
-}
-
-bool WaitForFile(const std::string& path)
-{
-    const auto deadline = std::chrono::steady_clock::now() + kReadyTimeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
-            return true;
-        PumpMessagesFor(std::chrono::milliseconds(50));
-    }
-    return false;
 }
 
 bool WaitForPort(int port)
@@ -159,7 +150,7 @@ void WaitWithMessagesFor(std::chrono::milliseconds time)
 bool WriteLesson(HWND page, const std::string& dir, const std::string& name, int seconds)
 {
     std::ofstream(dir + "\\ready-" + name) << "ready\n";
-    if (!WaitForFile(dir + "\\go-" + name))
+    if (!WaitForFile(dir + "\\go-" + name, kReadyTimeout))
         return false;
     // Woken only by its timer: what the page costs the wineserver is taken
     // off both sides, so the less it wobbles the better.
@@ -213,7 +204,7 @@ int RecordOurs(const std::string& dir, int seconds, char** argv)
         kernel = PrepareKernel(server.password, Widen(argv[5]), Widen(argv[6]));
         PumpMessagesFor(kSettleTime);
         std::ofstream(dir + "\\ready-ours") << "ready\n";
-        if (!WaitForFile(dir + "\\go-ours"))
+        if (!WaitForFile(dir + "\\go-ours", kReadyTimeout))
             return Fail("no go from the script");
         // Recording starts at the go, as ffmpeg's does: its first full
         // screen is charged to it too.
@@ -228,7 +219,7 @@ int RecordOurs(const std::string& dir, int seconds, char** argv)
     }
     std::ofstream(dir + "\\done-ours") << "done\n";
     // The screen server runs on until the script has read its CPU time.
-    if (!WaitForFile(dir + "\\measured-ours"))
+    if (!WaitForFile(dir + "\\measured-ours", kReadyTimeout))
         return Fail("the script did not measure");
     return 0;
 }

@@ -19,14 +19,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <thread>
 
+#include "bench/common/ScriptSignals.h"
 #include "deskfeed/sampling/ScanlineSampler.h"
 
 namespace {
 
 using morvu::IScreenReader;
 using morvu::ScanlineSampler;
+using tamo::bench::WaitForFile;
 
 constexpr auto kFileWait = std::chrono::seconds(120);
 
@@ -34,17 +35,6 @@ int Fail(const std::string& text)
 {
     std::fprintf(stderr, "screen_reads_bench: %s\n", text.c_str());
     return 1;
-}
-
-bool WaitForFile(const std::string& path)
-{
-    const auto deadline = std::chrono::steady_clock::now() + kFileWait;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
 }
 
 class Reader {
@@ -154,7 +144,7 @@ int main(int argc, char** argv)
     if (!Poll(reader, shape, 0))
         return Fail("cannot read the screen as " + shape);
     std::ofstream(dir + "\\ready-" + shape) << "ready\n";
-    if (!WaitForFile(dir + "\\go-" + shape))
+    if (!WaitForFile(dir + "\\go-" + shape, kFileWait))
         return Fail("no go from the script");
     for (int poll = 1; poll <= polls; ++poll) {
         if (!Poll(reader, shape, static_cast<std::uint64_t>(poll)))
@@ -162,7 +152,7 @@ int main(int argc, char** argv)
     }
     std::ofstream(dir + "\\done-" + shape) << "done\n";
     // The process lives on until the script has read its CPU time.
-    if (!WaitForFile(dir + "\\measured-" + shape))
+    if (!WaitForFile(dir + "\\measured-" + shape, kFileWait))
         return Fail("the script did not measure");
     return 0;
 }

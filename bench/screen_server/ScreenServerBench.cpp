@@ -26,6 +26,7 @@
 #include "recorder/screen/UserDataFolder.h"
 #include "bench/common/FreePort.h"
 #include "bench/common/LessonPage.h"
+#include "bench/common/ScriptSignals.h"
 #include "remote/display/MemoryFrameDisplay.h"
 #include "remote/net/EWSocketStub.h"
 #include "remote/net/RfbAddress.h"
@@ -37,6 +38,7 @@
 namespace {
 
 using namespace morvu;
+using tamo::bench::WaitForFile;
 
 EWSocketStub s_winsock;
 
@@ -144,17 +146,6 @@ private:
     std::atomic<unsigned long long> m_pixels{0};
 };
 
-bool WaitForFile(const std::string& path)
-{
-    const auto deadline = std::chrono::steady_clock::now() + kReadyTimeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
-            return true;
-        PumpFor(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 bool WaitForPort(int port)
 {
     const auto deadline = std::chrono::steady_clock::now() + kReadyTimeout;
@@ -201,7 +192,7 @@ int main(int argc, char** argv)
 
     if (server == "page") {
         std::ofstream(dir + "\\ready-" + server) << "ready\n";
-        if (!WaitForFile(dir + "\\go-" + server))
+        if (!WaitForFile(dir + "\\go-" + server, kReadyTimeout))
             return Fail("no go from the script");
         SetTimer(page, tamo::bench::kLessonStepTimer, tamo::bench::kLessonStepIntervalMs, nullptr);
         PumpFor(std::chrono::seconds(seconds));
@@ -267,7 +258,7 @@ int main(int argc, char** argv)
         const unsigned long long pixelsBefore = display.Pixels();
 
         std::ofstream(dir + "\\ready-" + server) << "ready\n";
-        if (!WaitForFile(dir + "\\go-" + server))
+        if (!WaitForFile(dir + "\\go-" + server, kReadyTimeout))
             return Fail("no go from the script");
         SetTimer(page, tamo::bench::kLessonStepTimer, tamo::bench::kLessonStepIntervalMs, nullptr);
         PumpFor(std::chrono::seconds(seconds));
@@ -278,7 +269,7 @@ int main(int argc, char** argv)
                                                   << "\npixels " << display.Pixels() - pixelsBefore << "\n";
         std::ofstream(dir + "\\done-" + server) << "done\n";
         // The server runs on until the script has read its CPU time.
-        if (!WaitForFile(dir + "\\measured-" + server))
+        if (!WaitForFile(dir + "\\measured-" + server, kReadyTimeout))
             result = Fail("the script did not measure");
         session.Stop();
     }
