@@ -65,6 +65,18 @@ std::size_t CaptureSource::ReadRaw(void* buffer, std::size_t n, ReadMode mode)
     return k;
 }
 
+// The capture is held in memory as a socket's receive buffer holds what came in.
+const std::uint8_t* CaptureSource::ReadRawInPlace(std::size_t n, std::size_t* got, std::uint8_t*)
+{
+    const std::size_t left = m_size - m_offset;
+    if (left == 0)
+        throw DataSourceTerminated{};
+    const std::uint8_t* at = m_data + m_offset;
+    *got = std::min(n, left);
+    m_offset += *got;
+    return at;
+}
+
 std::size_t CaptureSource::ReadSome(void* buffer, std::size_t n)
 {
     return m_compressed ? m_inflate.Read(buffer, n, ReadMode::Some) : ReadRaw(buffer, n, ReadMode::Some);

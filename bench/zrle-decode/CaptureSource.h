@@ -48,6 +48,7 @@ public:
 
 private:
     std::size_t ReadRaw(void* buffer, std::size_t n, ReadMode mode) override;
+    const std::uint8_t* ReadRawInPlace(std::size_t n, std::size_t* got, std::uint8_t* scratch) override;
 
     RfbSessionInfo m_info;
     const std::uint8_t* m_data;

@@ -133,6 +133,21 @@ private:
         offset += k;
         return k;
     }
+    // In place, as the live connection hands out its receive buffer.
+    const std::uint8_t* ReadRawInPlace(std::size_t n, std::size_t* got, std::uint8_t*) override
+    {
+        const bool fromSection = m_compressed && m_mode == CompressedSections::Deflated;
+        const std::uint8_t* data = fromSection ? m_section.data() : m_data;
+        const std::size_t size = fromSection ? m_section.size() : m_size;
+        std::size_t& offset = fromSection ? m_sectionOffset : m_offset;
+        const std::size_t left = size - offset;
+        if (left == 0)
+            throw DataSourceTerminated{};
+        const std::uint8_t* at = data + offset;
+        *got = n < left ? n : left;
+        offset += *got;
+        return at;
+    }
 
     const std::uint8_t* m_data;
     std::size_t m_size;

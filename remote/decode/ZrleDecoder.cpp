@@ -14,6 +14,7 @@ namespace morvu {
 namespace {
 
 constexpr int kMaxPaletteSize = 127;
+constexpr std::size_t kPaletteRoom = 128;  // pixels of up to 32 bits
 constexpr int kRunLengthFlag = 0x80;
 constexpr int kRawMode = 0;
 constexpr int kPlainRunLengthMode = 128;
@@ -64,28 +65,32 @@ inline Pixel LoadWirePixelPadded(const std::uint8_t* p)
     }
 }
 
-// A run is stored 16 bytes at a time from a pattern of its pixel, two
+// A run is stored 16 bytes at a time from a pattern of its pixel, four
 // stores at least: most runs on a screen of text are a few pixels long, and
-// long runs (a plain background) go at a store per 16 bytes whatever the
-// compiler makes of a fill loop. The stores may pass the run's end by up to
+// a loop that ends after a varying number of steps costs a mispredicted
+// branch each time, more than the stores a short run does not need; long
+// runs (a plain background) go at a store per 16 bytes whatever the compiler
+// makes of a fill loop. The stores may pass the run's end by up to
 // kRunOvershootBytes, onto pixels that later runs write, or into the tile
 // buffer's room past the tile's pixels.
 constexpr std::size_t kRunStoreBytes = 16;
-constexpr std::size_t kRunOvershootBytes = 2 * kRunStoreBytes;
+constexpr int kRunStores = 4;
+constexpr std::size_t kRunOvershootBytes = kRunStores * kRunStoreBytes;
 
 template <class Pixel>
 inline void FillRun(Pixel* at, int run, Pixel value)
 {
     constexpr int kPerStore = kRunStoreBytes / sizeof(Pixel);
+    constexpr int kPerStep = kRunStores * kPerStore;
     Pixel pattern[kPerStore];
     for (auto& p : pattern)
         p = value;
-    std::memcpy(at, pattern, kRunStoreBytes);
-    std::memcpy(at + kPerStore, pattern, kRunStoreBytes);
-    for (int i = 2 * kPerStore; i < run; i += 2 * kPerStore) {
-        std::memcpy(at + i, pattern, kRunStoreBytes);
-        std::memcpy(at + i + kPerStore, pattern, kRunStoreBytes);
-    }
+    int i = 0;
+    do {
+        for (int k = 0; k < kRunStores; ++k)
+            std::memcpy(at + i + k * kPerStore, pattern, kRunStoreBytes);
+        i += kPerStep;
+    } while (i < run);
 }
 
 // A solid tile's rows in the frame, past whose ends nothing may be
@@ -251,6 +256,8 @@ struct OneBitMasks {
 };
 
 constexpr std::size_t kOneBitOvershootBytes = 7 * 4;
+// A stretch of single-pixel entries is stored eight pixels at a time.
+constexpr std::size_t kStretchOvershootBytes = 7 * 4;
 
 // Two words at once where a byte makes two or more: one 16-byte operation
 // on processors that have them.
@@ -276,24 +283,35 @@ void UnpackOneBit(const std::uint8_t* packed, int width, int height, const Pixel
         std::memcpy(&zero, zeros, sizeof zero);
         std::memcpy(&flip, flips, sizeof flip);
     }
+    const auto eight = [&](int byte, Pixel* at) __attribute__((always_inline))
+    {
+        const auto& masks = Masks::kMasks[byte];
+        for (int w = 0; w < Masks::kWordsPerByte; w += kStep) {
+            Chunk mask;
+            std::memcpy(&mask, &masks[w], sizeof mask);
+            const Chunk chunk = zero ^ (flip & mask);
+            std::memcpy(at + w * Masks::kPixelsPerWord, &chunk, sizeof chunk);
+        }
+    };
     const int rest = exact ? width % 8 : 0;
     const int wholeBytes = exact ? width / 8 : (width + 7) / 8;
     for (int y = 0; y < height; ++y, out += stride) {
         Pixel* at = out;
-        for (int b = 0; b < wholeBytes; ++b, at += 8) {
-            const auto& masks = Masks::kMasks[*packed++];
-            for (int w = 0; w < Masks::kWordsPerByte; w += kStep) {
-                Chunk mask;
-                std::memcpy(&mask, &masks[w], sizeof mask);
-                const Chunk chunk = zero ^ (flip & mask);
-                std::memcpy(at + w * Masks::kPixelsPerWord, &chunk, sizeof chunk);
-            }
+        for (int b = 0; b < wholeBytes; ++b, at += 8)
+            eight(*packed++, at);
+        if (rest == 0)
+            continue;
+        if (wholeBytes > 0) {
+            // The row's last eight pixels from the bits that end it, stored
+            // over the pixels just made with the same values: one store
+            // instead of a pixel at a time.
+            eight(((packed[-1] << 8 | packed[0]) >> (8 - rest)) & 0xFF, out + width - 8);
+            ++packed;
+            continue;
         }
-        if (rest != 0) {
-            const int byte = *packed++;
-            for (int k = 0; k < rest; ++k)
-                at[k] = palette[(byte >> (7 - k)) & 1];
-        }
+        const int byte = *packed++;
+        for (int k = 0; k < rest; ++k)
+            at[k] = palette[(byte >> (7 - k)) & 1];
     }
 }
 
@@ -327,14 +345,16 @@ inline void CopyFew(std::uint8_t* to, const std::uint8_t* from, std::size_t n)
 
 ZrleDecoder::ZrleDecoder(IAvDataSource* source)
     : m_source(source),
-      m_buffers(
-          new std::uint32_t[(kTileBufferBytes + kWireBufferBytes + kAheadBytes) / sizeof(std::uint32_t)]),
-      m_tile(m_buffers.get()),
-      m_wire(reinterpret_cast<std::uint8_t*>(m_buffers.get()) + kTileBufferBytes),
+      m_buffers(new std::uint32_t[kPaletteRoom + (kTileBufferBytes + kWireBufferBytes + kAheadBytes) /
+                                                     sizeof(std::uint32_t)]),
+      m_palette(m_buffers.get()),
+      m_tile(m_palette + kPaletteRoom),
+      m_wire(reinterpret_cast<std::uint8_t*>(m_tile) + kTileBufferBytes),
       m_ahead(m_wire + kWireBufferBytes)
 {
     static_assert(kTileBufferBytes % sizeof(std::uint32_t) == 0 &&
                   kWireBufferBytes % sizeof(std::uint32_t) == 0);
+    std::fill_n(m_palette, kPaletteRoom, 0u);
 }
 
 ZrleDecoder::~ZrleDecoder() = default;
@@ -479,7 +499,7 @@ template <class Pixel, int WireBytes, int WireOffset>
 void ZrleDecoder::DecodeTile(const Rect& tile, IAvDisplay* display)
 {
     static_assert(kTileSide * kTileSide * sizeof(Pixel) +
-                      std::max(kRunOvershootBytes, kOneBitOvershootBytes) <=
+                      std::max({kRunOvershootBytes, kOneBitOvershootBytes, kStretchOvershootBytes}) <=
                   kTileBufferBytes);
     const auto load = LoadWirePixel<Pixel, WireBytes, WireOffset>;
     const int width = tile.Width();
@@ -487,7 +507,8 @@ void ZrleDecoder::DecodeTile(const Rect& tile, IAvDisplay* display)
 
     const int mode = ReadByte();
     const int paletteSize = mode & ~kRunLengthFlag;
-    Pixel palette[kMaxPaletteSize];
+    static_assert(kMaxPaletteSize < kPaletteRoom);
+    Pixel* const palette = reinterpret_cast<Pixel*>(m_palette);
     if (paletteSize > 0) {
         const std::uint8_t* entries = Take(static_cast<std::size_t>(paletteSize) * WireBytes, m_wire);
         for (int i = 0; i < paletteSize; ++i)
@@ -632,9 +653,43 @@ void ZrleDecoder::DecodeRuns(int mode, const Pixel* palette, int count, Pixel* o
             done += run;
         }
     } else {
-        // Most entries of a screen of text are single pixels: one
-        // store each, not the pattern stores of a run.
+        // Most entries of a screen of text are single pixels (bytes below
+        // 128), in stretches of a few between runs. Where eight bytes are
+        // ahead, the stretch that starts there goes at once: its length
+        // from the bytes' top bits, its indices checked together, and eight
+        // pixels stored whatever its length, onto pixels that the following
+        // entries write or into the tile buffer's room; a run entry ends it.
+        // No test of each entry's kind, whose outcome no predictor guesses.
+        constexpr std::uint64_t kTopBits = 0x8080808080808080;
+        // An index plus this sets its byte's top bit when it passes the palette.
+        const std::uint64_t pastPalette = static_cast<std::uint64_t>(128 - paletteSize) * 0x0101010101010101;
         for (int done = 0; done < count;) {
+            if constexpr (std::endian::native == std::endian::little) {
+                if (end - p >= 8) [[likely]] {
+                    std::uint64_t bytes;
+                    std::memcpy(&bytes, p, sizeof bytes);
+                    const int stretch = std::min(std::countr_zero(bytes & kTopBits) / 8, count - done);
+                    const std::uint64_t inStretch =
+                        stretch == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << 8 * stretch) - 1;
+                    if ((((bytes & ~kTopBits) + pastPalette) & kTopBits & inStretch) != 0)
+                        Malformed();
+                    Pixel* const at = out + done;
+                    for (int k = 0; k < 8; ++k)
+                        at[k] = palette[p[k] & 0x7F];
+                    p += stretch;
+                    done += stretch;
+                    if (stretch == 8 || done == count)
+                        continue;
+                    // The run entry that ended the stretch.
+                    const int index = *p++ - kRunLengthFlag;
+                    if (index >= paletteSize)
+                        Malformed();
+                    const int run = runLength(count - done);
+                    FillRun(out + done, run, palette[index]);
+                    done += run;
+                    continue;
+                }
+            }
             const int entry = next();
             if (entry < kRunLengthFlag) {
                 if (entry >= paletteSize)

@@ -61,9 +61,13 @@ private:
     const std::uint8_t* Take(std::size_t n, std::uint8_t* scratch);
 
     IAvDataSource* m_source;  // kept alive by the reader
-    // One block for the three buffers below: a reader is made for every
+    // One block for the four buffers below: a reader is made for every
     // connection and recording played, and one block is one heap call.
     std::unique_ptr<std::uint32_t[]> m_buffers;
+    // The tile's palette, room for every 7-bit index: the entries past the
+    // palette keep earlier values, so a lookup that is checked only after
+    // it is made reads defined memory.
+    std::uint32_t* m_palette;
     std::uint32_t* m_tile;  // kTileBufferBytes
     std::uint8_t* m_wire;   // raw tile bytes and packed indices
     std::uint8_t* m_ahead;  // inflated bytes read ahead: [begin, end)

@@ -172,6 +172,14 @@ std::size_t CRfbConnection::ReadRaw(void* buffer, std::size_t n, ReadMode mode)
                            [this](void* to, std::size_t room) { return ReceiveSome(to, room); });
 }
 
+const std::uint8_t* CRfbConnection::ReadRawInPlace(std::size_t n, std::size_t* got, std::uint8_t*)
+{
+    if (m_closing)
+        throw EWSException(kEWSNotConnected, kUnitName, __LINE__);
+    return m_received.ReadInPlace(n, got,
+                                  [this](void* to, std::size_t room) { return ReceiveSome(to, room); });
+}
+
 std::size_t CRfbConnection::ReceiveSome(void* buffer, std::size_t n)
 {
     const IoScope io(*this);

@@ -72,6 +72,7 @@ public:
     // IRawByteReader: socket reads below decompression, served from the
     // receive buffer; what comes off the socket is fed to the rate meter.
     std::size_t ReadRaw(void* buffer, std::size_t n, ReadMode mode) override;
+    const std::uint8_t* ReadRawInPlace(std::size_t n, std::size_t* got, std::uint8_t* scratch) override;
 
 private:
     // The first failure of a read reports the connection broken (with our

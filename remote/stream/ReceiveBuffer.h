@@ -7,6 +7,7 @@
 // a read of at least a whole buffer with nothing held goes straight into the
 // reader's memory. Holds at most kBufferBytes. Used by one thread at a time.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -46,6 +47,23 @@ public:
             }
         }
         return got;
+    }
+
+    // ReadRawInPlace's contract over the same `receive`: 1 to n (n > 0) held
+    // bytes where they lie, after one receive when none were held; they stay
+    // there until the next read here, the only one that receives again.
+    template <class Receive>
+    const std::uint8_t* ReadInPlace(std::size_t n, std::size_t* got, Receive&& receive)
+    {
+        while (m_begin == m_end) {
+            m_begin = 0;
+            m_end = Checked(receive(m_bytes.get(), kBufferBytes), kBufferBytes);
+        }
+        const std::size_t take = std::min(n, m_end - m_begin);
+        const std::uint8_t* at = m_bytes.get() + m_begin;
+        m_begin += take;
+        *got = take;
+        return at;
     }
 
 private:

@@ -29,14 +29,17 @@ bool ZlibInStream::HasBufferedInput() const
     return m_stream->avail_in != 0;
 }
 
-void ZlibInStream::Refill(ReadMode mode)
+void ZlibInStream::Refill()
 {
     z_stream_s& zs = *m_stream;
     const std::size_t want = std::min<std::size_t>(m_remaining, kInputBufferBytes);
-    const std::size_t got = m_source.ReadRaw(m_input.get(), want, mode);
-    if (got == 0)
+    std::size_t got = 0;
+    const std::uint8_t* at = m_source.ReadRawInPlace(want, &got, m_input.get());
+    if (got == 0 || got > want)
         throw InternalErrException("Failed to read data from socket");
-    zs.next_in = m_input.get();
+    // The input stays where the source keeps it: nothing reads from the
+    // source again before inflate has taken all of it.
+    zs.next_in = const_cast<std::uint8_t*>(at);
     zs.avail_in = static_cast<uInt>(got);
     m_remaining -= static_cast<std::uint32_t>(got);
 }
@@ -48,7 +51,7 @@ void ZlibInStream::Drain()
     std::uint8_t scratch[4096];
     while (m_remaining > 0 || zs.avail_in != 0) {
         if (zs.avail_in == 0)
-            Refill(ReadMode::Some);
+            Refill();
         zs.next_out = scratch;
         zs.avail_out = sizeof scratch;
         const uInt inBefore = zs.avail_in;
@@ -57,7 +60,7 @@ void ZlibInStream::Drain()
     }
 }
 
-std::size_t ZlibInStream::InflateStep(std::uint8_t* out, std::size_t room, ReadMode mode)
+std::size_t ZlibInStream::InflateStep(std::uint8_t* out, std::size_t room)
 {
     z_stream_s& zs = *m_stream;
     // zlib counts in 32-bit units; a larger request is served in steps.
@@ -65,7 +68,7 @@ std::size_t ZlibInStream::InflateStep(std::uint8_t* out, std::size_t room, ReadM
     zs.next_out = out;
     zs.avail_out = step;
     if (zs.avail_in == 0 && m_remaining > 0)
-        Refill(mode);
+        Refill();
     if (inflate(&zs, Z_SYNC_FLUSH) != Z_OK)
         throw InternalErrException("ZlibInStream: inflate failed:");
     return step - zs.avail_out;
@@ -90,14 +93,14 @@ std::size_t ZlibInStream::Read(void* buffer, std::size_t n, ReadMode mode)
             m_outputBegin += take;
             produced += take;
         } else if (n - produced >= kOutputBufferBytes) {
-            produced += InflateStep(out + produced, n - produced, mode);
+            produced += InflateStep(out + produced, n - produced);
         } else {
             // Made on the first small read: a reader that reads ahead in
             // large steps (the ZRLE decoder) never needs it.
             if (!m_output)
                 m_output.reset(new std::uint8_t[kOutputBufferBytes]);
             m_outputBegin = 0;
-            m_outputEnd = InflateStep(m_output.get(), kOutputBufferBytes, mode);
+            m_outputEnd = InflateStep(m_output.get(), kOutputBufferBytes);
             if (m_outputEnd > 0 || mode == ReadMode::Exact)
                 continue;  // hand out what this step made
         }

@@ -42,11 +42,12 @@ public:
     void Drain();
 
 private:
-    // Takes up to one input buffer of the section's compressed bytes.
-    void Refill(ReadMode mode);
+    // Takes up to one input buffer of the section's compressed bytes, in
+    // place where the source keeps them (m_input where it does not).
+    void Refill();
     // One step: takes input when none is left and inflates into `out`;
     // returns the bytes made.
-    std::size_t InflateStep(std::uint8_t* out, std::size_t room, ReadMode mode);
+    std::size_t InflateStep(std::uint8_t* out, std::size_t room);
 
     IRawByteReader& m_source;
     std::uint32_t m_remaining = 0;
