@@ -8,6 +8,7 @@
 
 #include "remote/rfb/CAvException.h"
 #include "remote/stream/RfbWire.h"
+#include "remote/stream/ShortCopy.h"
 
 namespace morvu::bench {
 namespace {
@@ -15,7 +16,6 @@ namespace {
 constexpr std::size_t kServerInitBytes = 24;
 constexpr std::size_t kPixelFormatOffset = 4;
 constexpr std::size_t kNameLengthOffset = 20;
-constexpr std::size_t kSmallReadBytes = 16;
 
 }  // namespace
 
@@ -52,15 +52,8 @@ std::size_t CaptureSource::ReadRaw(void* buffer, std::size_t n, ReadMode mode)
     if (left == 0 || (mode == ReadMode::Exact && left < n))
         throw DataSourceTerminated{};
     const std::size_t k = std::min(n, left);
-    // Most reads are a message or rectangle header: copied by hand, as a
-    // socket's buffered reader does, not through a call into the C runtime
-    // that costs more than the copy.
-    if (k <= kSmallReadBytes) {
-        for (std::size_t i = 0; i < k; ++i)
-            static_cast<std::uint8_t*>(buffer)[i] = m_data[m_offset + i];
-    } else {
-        std::memcpy(buffer, m_data + m_offset, k);
-    }
+    // Copied as the connection's receive buffer copies.
+    CopyBytes(buffer, m_data + m_offset, k);
     m_offset += k;
     return k;
 }

@@ -9,6 +9,7 @@
 #include "remote/rfb/CAvException.h"
 #include "remote/rfb/IAvDataSource.h"
 #include "remote/display/IAvDisplay.h"
+#include "remote/stream/ShortCopy.h"
 
 namespace morvu {
 namespace {
@@ -21,7 +22,6 @@ constexpr int kPlainRunLengthMode = 128;
 constexpr std::size_t kWireBufferBytes = ZrleDecoder::kTileSide * ZrleDecoder::kTileSide * 4;
 // As large as the inflate stream's own step, so it inflates straight into it.
 constexpr std::size_t kAheadBytes = 0x10000;
-constexpr std::size_t kSmallCopyBytes = 16;
 
 [[noreturn]] void Malformed()
 {
@@ -328,19 +328,6 @@ bool FitsHigh(const PixelFormat& pf)
     return pf.redShift >= 8 && pf.greenShift >= 8 && pf.blueShift >= 8;
 }
 
-// Called at least once for every rectangle (its first byte), mostly for a
-// byte or a pixel: short copies are made by hand, not through calls into the
-// C runtime that cost more than the copies.
-inline void CopyFew(std::uint8_t* to, const std::uint8_t* from, std::size_t n)
-{
-    if (n > kSmallCopyBytes) {
-        std::memcpy(to, from, n);
-        return;
-    }
-    for (std::size_t i = 0; i < n; ++i)
-        to[i] = from[i];
-}
-
 }  // namespace
 
 ZrleDecoder::ZrleDecoder(IAvDataSource* source)
@@ -368,7 +355,7 @@ void ZrleDecoder::ReadSlowly(void* buffer, std::size_t n)
 {
     auto* out = static_cast<std::uint8_t*>(buffer);
     const std::size_t have = m_aheadEnd - m_aheadBegin;
-    CopyFew(out, m_ahead + m_aheadBegin, have);
+    CopyBytes(out, m_ahead + m_aheadBegin, have);
     m_aheadBegin = m_aheadEnd = 0;
     out += have;
     n -= have;
@@ -380,7 +367,7 @@ void ZrleDecoder::ReadSlowly(void* buffer, std::size_t n)
             return;
         }
         const std::size_t take = std::min(got, n);
-        CopyFew(out, m_ahead, take);
+        CopyBytes(out, m_ahead, take);
         out += take;
         n -= take;
         m_aheadBegin = take;

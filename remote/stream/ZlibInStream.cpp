@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include "remote/rfb/CAvException.h"
+#include "remote/stream/ShortCopy.h"
 
 namespace morvu {
 
@@ -82,14 +83,7 @@ std::size_t ZlibInStream::Read(void* buffer, std::size_t n, ReadMode mode)
         if (m_outputBegin < m_outputEnd) {
             const std::size_t take = std::min(n - produced, m_outputEnd - m_outputBegin);
             const std::uint8_t* from = m_output.get() + m_outputBegin;
-            // Most reads are a byte or a pixel: copied by hand, not through a
-            // library call that costs more than the copy.
-            if (take <= sizeof(std::uint32_t)) {
-                for (std::size_t i = 0; i < take; ++i)
-                    out[produced + i] = from[i];
-            } else {
-                std::memcpy(out + produced, from, take);
-            }
+            CopyBytes(out + produced, from, take);
             m_outputBegin += take;
             produced += take;
         } else if (n - produced >= kOutputBufferBytes) {
