@@ -87,6 +87,7 @@ inline void FillRun(Pixel* at, int run, Pixel value)
         p = value;
     int i = 0;
     do {
+#pragma GCC unroll 4
         for (int k = 0; k < kRunStores; ++k)
             std::memcpy(at + i + k * kPerStore, pattern, kRunStoreBytes);
         i += kPerStep;
@@ -661,6 +662,7 @@ void ZrleDecoder::DecodeRuns(int mode, const Pixel* palette, int count, Pixel* o
                     if ((((bytes & ~kTopBits) + pastPalette) & kTopBits & inStretch) != 0)
                         Malformed();
                     Pixel* const at = out + done;
+#pragma GCC unroll 8
                     for (int k = 0; k < 8; ++k)
                         at[k] = palette[p[k] & 0x7F];
                     p += stretch;
