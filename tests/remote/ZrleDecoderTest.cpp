@@ -163,6 +163,24 @@ TEST(ZrleDecoder, PaintsEachTileMode)
          1,
          Bytes().raw({131, 10, 20, 30, 0x02, 0x81, 2}),
          {30, 20, 20, 20}},
+        {"palette runs: more than eight single indices in a row, then a run",
+         12,
+         1,
+         Bytes().raw({131, 10, 20, 30, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 0x81, 1}),
+         {10, 20, 30, 10, 20, 30, 10, 20, 30, 10, 20, 20}},
+        // The next tile's bytes follow the last single indices: its mode
+        // byte and pixels are no indices of this tile's palette.
+        {"palette runs: single indices to the tile's end, another tile after them",
+         66,
+         1,
+         Bytes().raw({130, 10, 20, 0x80, 2}).repeat(1, 61).raw({0, 0x7F, 0x7E}),
+         [] {
+             auto v = Repeat(10, 3);
+             v.insert(v.end(), 61, 20);
+             v.push_back(0x7F);
+             v.push_back(0x7E);
+             return v;
+         }()},
     };
     for (const TileCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,6 +309,8 @@ TEST(ZrleDecoder, RefusesTileDataThatWouldOverrunTheTile)
         {"palette run made of 255 bytes", Bytes().raw({130, 1, 2, 0x81}).repeat(255, 40)},
         {"palette run ending one pixel past the tile", Bytes().raw({130, 1, 2, 0x00, 0x81, 15})},
         {"palette run index past the palette", Bytes().raw({130, 1, 2, 0x02, 0x00, 0x00, 0x00, 0x00})},
+        {"single index past the palette among more than eight",
+         Bytes().raw({130, 1, 2}).repeat(0, 12).raw({0x02, 0, 0, 0})},
         {"packed index past the palette", Bytes().raw({3, 1, 2, 3, 0xFF, 0xFF, 0xFF, 0xFF})},
         {"packed index past the palette in a later row",
          Bytes().raw({5, 1, 2, 3, 4, 5, 0x01, 0x23, 0x40, 0x01, 0x00, 0x00, 0x0F, 0x00})},
