@@ -188,6 +188,41 @@ TEST(ReceiveBuffer, PeerClosingMidMessageFailsTheReadAfterTheBytesBefore)
     EXPECT_THROW(buffer.Read(out, 1, ReadMode::Some, source), PeerClosed);
 }
 
+// The inflate stream takes compressed bytes where the buffer holds them: in
+// order with the copied reads around them, never more than asked nor more
+// than is held, and a receive only with nothing held (a wait that runs out
+// is waited out again).
+TEST(ReceiveBuffer, HandsOutHeldBytesInPlace)
+{
+    PieceSource source({0, 20, 30});
+    ReceiveBuffer buffer;
+    std::size_t position = 0;
+    const auto inPlace = [&](std::size_t n, std::size_t expected) {
+        source.BeginRead(n, ReadMode::Some);
+        std::size_t got = 0;
+        const std::uint8_t* at = buffer.ReadInPlace(n, &got, source);
+        source.EndRead(got);
+        ASSERT_EQ(got, expected);
+        for (std::size_t i = 0; i < got; ++i)
+            ASSERT_EQ(at[i], StreamByte(position + i)) << "byte " << i;
+        position += got;
+    };
+    std::uint8_t header[4];
+    source.BeginRead(4, ReadMode::Exact);
+    ASSERT_EQ(buffer.Read(header, 4, ReadMode::Exact, source), 4u);
+    source.EndRead(4);
+    EXPECT_EQ(header[3], StreamByte(3));
+    position = 4;
+    inPlace(10, 10);
+    inPlace(100, 6);
+    inPlace(100, 30);
+    EXPECT_EQ(source.receives, 3);
+    EXPECT_EQ(buffer.Held(), 0u);
+    std::size_t got = 0;
+    source.BeginRead(1, ReadMode::Some);
+    EXPECT_THROW(buffer.ReadInPlace(1, &got, source), PeerClosed);
+}
+
 TEST(ReceiveBuffer, ClearDropsHeldBytesAndASourceOverrunIsRefused)
 {
     PieceSource source({50, 50});
