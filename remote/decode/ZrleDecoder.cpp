@@ -656,10 +656,15 @@ void ZrleDecoder::DecodeRuns(int mode, const Pixel* palette, int count, Pixel* o
                 if (end - p >= 8) [[likely]] {
                     std::uint64_t bytes;
                     std::memcpy(&bytes, p, sizeof bytes);
-                    const int stretch = std::min(std::countr_zero(bytes & kTopBits) / 8, count - done);
-                    const std::uint64_t inStretch =
-                        stretch == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << 8 * stretch) - 1;
-                    if ((((bytes & ~kTopBits) + pastPalette) & kTopBits & inStretch) != 0)
+                    const std::uint64_t runBits = bytes & kTopBits;
+                    const int stretch = std::min(std::countr_zero(runBits) / 8, count - done);
+                    // Indices past the palette before the first run entry
+                    // (all eight bytes where there is none): only one
+                    // within the stretch makes the tile malformed, those
+                    // after it belong to a later tile.
+                    const std::uint64_t beforeRun = (runBits & (0 - runBits)) - 1;
+                    const std::uint64_t past = ((bytes & ~kTopBits) + pastPalette) & kTopBits & beforeRun;
+                    if (past != 0 && std::countr_zero(past) / 8 < stretch)
                         Malformed();
                     Pixel* const at = out + done;
 #pragma GCC unroll 8
