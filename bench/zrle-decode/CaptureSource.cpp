@@ -8,7 +8,7 @@
 
 #include "remote/rfb/CAvException.h"
 #include "remote/stream/RfbWire.h"
-#include "remote/stream/ShortCopy.h"
+#include "remote/stream/CopyBytes.h"
 
 namespace morvu::bench {
 namespace {

@@ -9,7 +9,7 @@
 #include "remote/rfb/CAvException.h"
 #include "remote/rfb/IAvDataSource.h"
 #include "remote/display/IAvDisplay.h"
-#include "remote/stream/ShortCopy.h"
+#include "remote/stream/CopyBytes.h"
 
 namespace morvu {
 namespace {

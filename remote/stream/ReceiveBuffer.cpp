@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "remote/rfb/CAvException.h"
-#include "remote/stream/ShortCopy.h"
+#include "remote/stream/CopyBytes.h"
 
 namespace morvu {
 

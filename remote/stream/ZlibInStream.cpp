@@ -6,7 +6,7 @@
 #include <zlib.h>
 
 #include "remote/rfb/CAvException.h"
-#include "remote/stream/ShortCopy.h"
+#include "remote/stream/CopyBytes.h"
 
 namespace morvu {
 
