@@ -220,9 +220,17 @@ TEST_F(DrawingTest, StrokePagesEraseAllAndUndo)
     EXPECT_EQ(PageReport(2), "Page 1 of 1");
     const COLORREF blank = BlankPagePixel(200, y);
 
+    // The stroke is only where this test starts from. A pointer move that the
+    // window system makes itself as windows change under the pointer (the
+    // program restacks its windows once after it starts) carries the real
+    // buttons, up, and ends a posted stroke where it comes: a stroke cut so
+    // is drawn again over it.
+    const auto wholeStroke = [&] { return InkAt(110, y, blank) && InkAt(290, y, blank); };
     DrawStroke(y);
+    for (int again = 0; again < 2 && !Eventually(wholeStroke); ++again)
+        DrawStroke(y);
     ASSERT_TRUE(EventuallyEnabled(IDC_UNDO, true)) << "the stroke became an element of the page";
-    EXPECT_TRUE(Eventually([&] { return CanvasPixel(200, y) != blank; }));
+    EXPECT_TRUE(Eventually(wholeStroke)) << "the whole stroke; " << Whereabouts(290, y);
     EXPECT_TRUE(driver::SaveWindowPng(m_canvas, OutputPath(L"stroke-on-board.png")));
 
     // Erase All asks first; No keeps the stroke, Yes removes it as one undo step.
