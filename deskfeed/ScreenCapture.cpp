@@ -66,6 +66,24 @@ const std::uint32_t* ScreenCapture::Read(const Rect& area, int& stride)
     return static_cast<const std::uint32_t*>(m_bits);
 }
 
+void ScreenCapture::AskSize(int& width, int& height)
+{
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    if (!m_monitor || !GetMonitorInfoW(m_monitor, &info) || !(info.dwFlags & MONITORINFOF_PRIMARY)) {
+        // The primary monitor holds the origin.
+        m_monitor = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+        if (!m_monitor || !GetMonitorInfoW(m_monitor, &info)) {
+            m_monitor = nullptr;
+            width = GetSystemMetrics(SM_CXSCREEN);
+            height = GetSystemMetrics(SM_CYSCREEN);
+            return;
+        }
+    }
+    width = info.rcMonitor.right - info.rcMonitor.left;
+    height = info.rcMonitor.bottom - info.rcMonitor.top;
+}
+
 bool ScreenCapture::FindSize(HDC screen)
 {
     RECT extent = {};
@@ -75,8 +93,11 @@ bool ScreenCapture::FindSize(HDC screen)
         return true;
     m_extent = extent;
     m_pollsSinceSize = 0;
-    const int width = std::min(GetSystemMetrics(SM_CXSCREEN), kMaxFramebufferSide);
-    const int height = std::min(GetSystemMetrics(SM_CYSCREEN), kMaxFramebufferSide);
+    int width = 0;
+    int height = 0;
+    AskSize(width, height);
+    width = std::min(width, kMaxFramebufferSide);
+    height = std::min(height, kMaxFramebufferSide);
     const bool same = m_screenWidth == 0 || (width == m_screenWidth && height == m_screenHeight);
     m_screenWidth = width;
     m_screenHeight = height;

@@ -9,7 +9,9 @@
 // system under Wine each time; the extent of the desktop's DC, which a poll
 // gets anyway, changes with it. So the size is asked for when that extent
 // changes, and otherwise every kSizeCheckPolls polls (a second monitor may
-// change the primary screen without changing the desktop's extent).
+// change the primary screen without changing the desktop's extent). It is
+// asked of the primary monitor kept from the last time, one question for
+// both sides where the screen metrics take one each.
 //
 // The desktop's DC is kept from poll to poll: under Wine getting and
 // releasing it costs several requests to the system and resets its font,
@@ -50,6 +52,8 @@ private:
     void ReleaseScreen();
     // False when the size changed since it was last asked for.
     bool FindSize(HDC screen);
+    // The primary screen's size as the system sees it now.
+    void AskSize(int& width, int& height);
 
     ScanlineSampler m_sampler;
     HDC m_screen = nullptr;  // the desktop window's, kept between polls
@@ -60,6 +64,7 @@ private:
     int m_width = 0;     // of the DIB section
     RECT m_extent = {};  // of the desktop's DC when the size was last asked for
     int m_pollsSinceSize = 0;
+    HMONITOR m_monitor = nullptr;  // the primary one when the size was last asked for
     int m_screenWidth = 0;
     int m_screenHeight = 0;
 };

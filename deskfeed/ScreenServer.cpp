@@ -124,12 +124,22 @@ void ScreenServer::Serve(std::shared_ptr<SocketLink> link)
             RfbServerSession session(*link, description.width, description.height);
             auto nextLook = std::chrono::steady_clock::now();
             while (!m_stopping) {
-                const auto now = std::chrono::steady_clock::now();
                 int waitMs = kIdleWaitMs;
-                if (session.HasPendingRequest())  // rounded up: a wait that ends early costs another
-                    waitMs = static_cast<int>(std::clamp<long long>(
-                        std::chrono::ceil<std::chrono::milliseconds>(nextLook - now).count(), 0,
-                        kPollIntervalMs));
+                if (session.HasPendingRequest()) {
+                    // Until the next look nothing the viewer sends is needed:
+                    // it is read just before the look. Sleeping costs the
+                    // system nothing, where a timed wait on the socket costs
+                    // the wine server a request and a timer. Rounded up: a
+                    // sleep that ends early costs another look.
+                    const long long leftMs =
+                        std::clamp<long long>(std::chrono::ceil<std::chrono::milliseconds>(
+                                                  nextLook - std::chrono::steady_clock::now())
+                                                  .count(),
+                                              0, kPollIntervalMs);
+                    if (leftMs > 0 && !link->MayHoldBytes())
+                        Sleep(static_cast<DWORD>(leftMs));
+                    waitMs = 0;
+                }
                 if (link->WaitReadable(waitMs))
                     session.HandleMessage();
                 if (session.HasPendingRequest() && std::chrono::steady_clock::now() >= nextLook) {

@@ -29,6 +29,9 @@ public:
     // True when bytes wait to be read; waits at most `timeoutMs`. Throws
     // when the viewer has left.
     bool WaitReadable(int timeoutMs);
+    // Bytes are held here or may wait in the socket unread; asks the
+    // system nothing.
+    bool MayHoldBytes() const { return m_begin < m_end || m_readable; }
     // Makes blocked and later calls fail; safe from another thread.
     void Shutdown();
 

@@ -271,6 +271,42 @@ int EWSocket::Receive(void* buffer, std::size_t size, int timeoutMs)
     return received;
 }
 
+int EWSocket::ReceiveNow(void* buffer, std::size_t size)
+{
+    SocketRecord* record = RequireRecord(__LINE__);
+    if (!buffer)
+        EWS_THROW(kEWSBadAddress);
+    const int received = recv(record->socket, static_cast<char*>(buffer), ClampToInt(size), 0);
+    if (received >= 0)
+        return received;
+    if (WSAGetLastError() == WSAEWOULDBLOCK)
+        return -1;
+    record->open = false;
+    EWS_THROW_LAST();
+}
+
+int EWSocket::SendNow(const void* data, std::size_t length)
+{
+    SocketRecord* record = RequireRecord(__LINE__);
+    if (!data)
+        EWS_THROW(kEWSBadAddress);
+    if (length == 0)
+        return 0;
+    const int sent = send(record->socket, static_cast<const char*>(data), ClampToInt(length), 0);
+    if (sent >= 0)
+        return sent;
+    if (WSAGetLastError() == WSAEWOULDBLOCK)
+        return -1;
+    record->open = false;
+    EWS_THROW_LAST();
+}
+
+void EWSocket::SignalReadsTo(HANDLE event)
+{
+    if (WSAEventSelect(RequireRecord(__LINE__)->socket, event, FD_READ | FD_CLOSE) != 0)
+        EWS_THROW_LAST();
+}
+
 std::string EWSocket::ReceiveString(std::size_t size, int timeoutMs)
 {
     std::string data(size, '\0');

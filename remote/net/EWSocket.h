@@ -47,6 +47,14 @@ public:
     // One recv; 0 when the time-out passed without data or the peer closed.
     // Does not touch the push-back.
     int Receive(void* buffer, std::size_t size, int timeoutMs);
+    // For a socket that does not block: one recv or send, -1 when it would
+    // have to wait (nothing to read, no room to send), otherwise as Receive
+    // and SendSome. Neither touches the push-back.
+    int ReceiveNow(void* buffer, std::size_t size);
+    int SendNow(const void* data, std::size_t length);
+    // Signals `event` when bytes or the peer's close arrive
+    // (WSAEventSelect); the socket no longer blocks from then on.
+    void SignalReadsTo(HANDLE event);
     std::string ReceiveString(std::size_t size, int timeoutMs);
     // Up to size bytes: fewer only when the peer closed first.
     int ReadFull(void* buffer, std::size_t size, int timeoutMs);

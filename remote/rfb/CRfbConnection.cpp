@@ -1,6 +1,7 @@
 #include "remote/rfb/CRfbConnection.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "remote/rfb/CAvException.h"
 #include "remote/net/EWSPoll.h"
@@ -15,7 +16,7 @@ constexpr const char* kUnitName = ".\\CRfbConnection";
 const Logger s_log = Logger::GetLogger("Morvu.Skylet");
 }  // namespace
 
-CRfbConnection::CRfbConnection()
+CRfbConnection::CRfbConnection() : m_readEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr))
 {
     InitStreams();
 }
@@ -23,6 +24,8 @@ CRfbConnection::CRfbConnection()
 CRfbConnection::~CRfbConnection()
 {
     Close();
+    if (m_readEvent)
+        CloseHandle(m_readEvent);
 }
 
 void CRfbConnection::InitStreams()
@@ -85,6 +88,11 @@ void CRfbConnection::Open(const std::string& host, int port, const std::string& 
     try {
         m_serverAddress = EWSocketAddr(host.c_str(), port);
         m_socket.Connect(m_serverAddress, kConnectTimeoutSeconds);
+        if (!m_readEvent)
+            throw EWSException(WSAENOBUFS - 10000, kUnitName, __LINE__);  // no event to be had
+        ResetEvent(m_readEvent);
+        m_socket.SignalReadsTo(m_readEvent);
+        m_mayHoldBytes = true;
 
         RfbHandshake handshake(*this, m_params, m_sessionInfo);
         handshake.Run(password);
@@ -122,6 +130,8 @@ void CRfbConnection::Close()
     m_socket.ShutdownReceive();
     if (m_ioInFlight == 0)
         m_socket.Close();
+    else if (m_readEvent)
+        SetEvent(m_readEvent);  // a waiting read sees m_closing at once
 }
 
 std::size_t CRfbConnection::ReadSome(void* buffer, std::size_t n)
@@ -183,17 +193,50 @@ const std::uint8_t* CRfbConnection::ReadRawInPlace(std::size_t n, std::size_t* g
 std::size_t CRfbConnection::ReceiveSome(void* buffer, std::size_t n)
 {
     const IoScope io(*this);
-    // The socket's receive gives 0 both for a time-out and for a peer that
-    // closed; waiting here first tells the two apart.
-    EWSPoll poll;
-    poll.Add(m_socket, kPollRead);
-    if (poll.Wait(m_readTimeoutMs) == 0)
-        return 0;
-    const int received = m_socket.Receive(buffer, n, -1);
-    if (received <= 0)
-        throw EWSException(kEWSNotConnected, kUnitName, __LINE__);
-    m_rateMeter.Record(CAvRateMeter::Now(), static_cast<std::uint32_t>(received));
-    return static_cast<std::size_t>(received);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_readTimeoutMs);
+    for (;;) {
+        if (m_mayHoldBytes) {
+            const int received = m_socket.ReceiveNow(buffer, n);
+            if (received == 0)
+                throw EWSException(kEWSNotConnected, kUnitName, __LINE__);
+            if (received > 0) {
+                // Fewer than asked for: the socket is empty now, and this
+                // receive asked for an event on the next bytes.
+                m_mayHoldBytes = static_cast<std::size_t>(received) == n;
+                m_rateMeter.Record(CAvRateMeter::Now(), static_cast<std::uint32_t>(received));
+                return static_cast<std::size_t>(received);
+            }
+            m_mayHoldBytes = false;
+        }
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return 0;
+        const DWORD woke = WaitForSingleObject(m_readEvent, static_cast<DWORD>(left));
+        if (woke == WAIT_TIMEOUT)
+            return 0;
+        if (woke != WAIT_OBJECT_0 || m_closing)
+            throw EWSException(kEWSNotConnected, kUnitName, __LINE__);
+        m_mayHoldBytes = true;
+    }
+}
+
+void CRfbConnection::SendAll(const void* data, std::size_t n)
+{
+    const auto* bytes = static_cast<const char*>(data);
+    while (n > 0) {
+        const int sent = m_socket.SendNow(bytes, n);
+        if (sent > 0) {
+            bytes += sent;
+            n -= static_cast<std::size_t>(sent);
+            continue;
+        }
+        // The socket does not block since it signals reads: wait for room.
+        EWSPoll poll;
+        poll.Add(m_socket, kPollWrite);
+        if (poll.Wait(m_readTimeoutMs) == 0)
+            throw EWSException(kEWSTimedOut, kUnitName, __LINE__);
+    }
 }
 
 std::size_t CRfbConnection::Write(const void* data, std::size_t n)
@@ -201,7 +244,7 @@ std::size_t CRfbConnection::Write(const void* data, std::size_t n)
     try {
         std::lock_guard<std::mutex> hold(m_writeLock);
         const IoScope io(*this);
-        m_socket.SendAll(data, n, -1);
+        SendAll(data, n);
     } catch (const std::exception& e) {
         s_log.Info() << "failed to send data due to " << e.what();
         Close();

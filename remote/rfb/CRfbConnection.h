@@ -11,6 +11,11 @@
 // in it ends with DataSourceTerminated, but the handle itself is closed only
 // once no read or write is using it, so a handle the system hands out again
 // can never feed a reader of this connection.
+//
+// The socket signals an event of its own when bytes or the end arrive, and
+// a read waits on that event, not on a socket poll: under Wine a poll that
+// has fired keeps the wine server polling the socket until the reader has
+// fetched the poll's result, which costs it a loop per update.
 
 #include <atomic>
 #include <exception>
@@ -80,9 +85,11 @@ private:
     [[noreturn]] void ThrowBroken(const std::exception& e);
 
     std::size_t Read(void* buffer, std::size_t n, ReadMode mode);
-    // One wait of at most the read time-out, then one receive: 0 when the
-    // wait ran out; throws when the peer has closed.
+    // What the socket holds, waiting at most the read time-out for some:
+    // 0 when the wait ran out; throws when the peer has closed.
     std::size_t ReceiveSome(void* buffer, std::size_t n);
+    // All of it; waits for room at most the read time-out at a time.
+    void SendAll(const void* data, std::size_t n);
 
     // Brackets every use of the socket by a read or a write; the first
     // throws when the connection is closed.
@@ -91,6 +98,12 @@ private:
     void EndIo();
 
     EWSocket m_socket;
+    HANDLE m_readEvent = nullptr;  // auto-reset; bytes or the end arrived, or Close
+    // Bytes may wait in the socket: the event woke the reader (or nothing
+    // is known yet) and no receive has found the socket empty since. A
+    // receive asks for an event only for what comes after it. Update
+    // thread only.
+    bool m_mayHoldBytes = true;
     EWSocketAddr m_serverAddress;
     int m_readTimeoutMs = kReadTimeoutMs;
     int m_major = 0;
