@@ -2,6 +2,7 @@
 
 #include <mmreg.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "recorder/filters/InputFormat.h"
@@ -37,6 +38,8 @@ bool CEncAudioFilter::MatchInputFormat(const CMediaType& offered, IWMInputMediaP
         return false;
     const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(offered.pbFormat);
     m_silenceByte = wave->wBitsPerSample == 8 ? 0x80 : 0;
+    m_bytesPerSecond = wave->nAvgBytesPerSec;
+    m_blockAlign = wave->nBlockAlign ? wave->nBlockAlign : 1;
     return true;
 }
 
@@ -46,6 +49,18 @@ void CEncAudioFilter::CopySampleData(BYTE* target, const BYTE* data, std::size_t
         std::memset(target, m_silenceByte, lengthBytes);
     else
         CEncBaseFilter::CopySampleData(target, data, lengthBytes);
+}
+
+std::size_t CEncAudioFilter::LengthWithin(REFERENCE_TIME duration, std::size_t lengthBytes) const
+{
+    const DWORD bytesPerSecond = m_bytesPerSecond;
+    if (bytesPerSecond == 0)
+        return lengthBytes;
+    if (duration <= 0)
+        return 0;
+    const WORD block = m_blockAlign;
+    const auto within = static_cast<std::uint64_t>(duration) * bytesPerSecond / 10000000 / block * block;
+    return within < lengthBytes ? static_cast<std::size_t>(within) : lengthBytes;
 }
 
 }  // namespace morvu

@@ -17,11 +17,15 @@ public:
 protected:
     bool MatchInputFormat(const CMediaType& offered, IWMInputMediaProps* format) override;
     void CopySampleData(BYTE* target, const BYTE* data, std::size_t lengthBytes) override;
+    std::size_t LengthWithin(REFERENCE_TIME duration, std::size_t lengthBytes) const override;
 
 private:
     std::atomic<bool> m_silent{false};
     // 8-bit PCM is unsigned: its silence is the middle value.
     std::atomic<BYTE> m_silenceByte{0};
+    // The connected format's, for cutting a sample at whole frames.
+    std::atomic<DWORD> m_bytesPerSecond{0};
+    std::atomic<WORD> m_blockAlign{1};
 };
 
 }  // namespace morvu

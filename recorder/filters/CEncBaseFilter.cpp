@@ -80,6 +80,11 @@ void CEncBaseFilter::CopySampleData(BYTE* target, const BYTE* data, std::size_t 
     std::memcpy(target, data, lengthBytes);
 }
 
+std::size_t CEncBaseFilter::LengthWithin(REFERENCE_TIME, std::size_t lengthBytes) const
+{
+    return lengthBytes;
+}
+
 HRESULT CEncBaseFilter::DoRenderSample(IMediaSample* sample)
 {
     if (!m_started || !m_writer || !sample)
@@ -93,10 +98,17 @@ HRESULT CEncBaseFilter::DoRenderSample(IMediaSample* sample)
     if (start < base || start >= m_endTime)
         return S_OK;
 
-    const long length = sample->GetActualDataLength();
+    long length = sample->GetActualDataLength();
     BYTE* data = nullptr;
     if (length < 0 || FAILED(sample->GetPointer(&data)))
         return S_OK;
+    // Sound captured in large buffers would otherwise run on past the end.
+    const REFERENCE_TIME endAt = m_endTime;
+    if (end > endAt) {
+        length = static_cast<long>(LengthWithin(endAt - start, static_cast<std::size_t>(length)));
+        if (length == 0)
+            return S_OK;
+    }
     tamo::ui::ComPtr<INSSBuffer> buffer;
     HRESULT hr = m_writer->AllocateSample(static_cast<DWORD>(length), buffer.ReleaseAndGetAddressOf());
     BYTE* target = nullptr;

@@ -41,6 +41,10 @@ protected:
     virtual bool MatchInputFormat(const CMediaType& offered, IWMInputMediaProps* format) = 0;
     // Fills the writer's sample from the captured one (streaming thread).
     virtual void CopySampleData(BYTE* target, const BYTE* data, std::size_t lengthBytes);
+    // How much of a sample's bytes lie in its first `duration`: a sample
+    // that outlasts the recording's end is cut there when it can be (sound);
+    // a picture is kept whole.
+    virtual std::size_t LengthWithin(REFERENCE_TIME duration, std::size_t lengthBytes) const;
 
     tamo::ui::ComPtr<IWMWriter> m_writer;
     DWORD m_input = 0;

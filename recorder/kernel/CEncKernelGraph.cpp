@@ -26,6 +26,10 @@ constexpr DWORD kVideoInput = 1;
 // with a preview.
 constexpr long kPreviewAudioBuffers = 4;
 constexpr long kPreviewAudioBufferBytes = 882000;
+// Otherwise sound comes in buffers of at least half a second, the size a
+// system microphone chooses by itself: each buffer costs the capture and
+// the writer a few wakes and system calls, whatever its length.
+constexpr DWORD kSoundBufferDivisor = 2;
 
 std::string ToAnsi(const std::wstring& text)
 {
@@ -74,6 +78,40 @@ ComPtr<IBaseFilter> MakeEncoder(Filter** made, const char* failure)
         throw SystemException(failure);
     *made = filter;
     return held;
+}
+
+// Connects the microphone to the sound filter in buffers of at least the
+// sound's bytes per second / kSoundBufferDivisor. The size is known only
+// once the pins agree on a type, so a microphone whose own buffers are
+// smaller is connected again with that size suggested.
+HRESULT ConnectSound(IGraphBuilder* graph, IPin* out, IPin* in)
+{
+    HRESULT hr = graph->Connect(out, in);
+    if (FAILED(hr))
+        return hr;
+    const ComPtr<IPin> held(out);
+    ComPtr<IAMBufferNegotiation> negotiation = held.As<IAMBufferNegotiation>(IID_IAMBufferNegotiation);
+    ALLOCATOR_PROPERTIES actual = {};
+    AM_MEDIA_TYPE type = {};
+    if (!negotiation || FAILED(negotiation->GetAllocatorProperties(&actual)) ||
+        FAILED(in->ConnectionMediaType(&type)))
+        return hr;
+    DWORD wanted = 0;
+    if (type.formattype == FORMAT_WaveFormatEx && type.pbFormat && type.cbFormat >= sizeof(WAVEFORMATEX)) {
+        const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
+        const DWORD block = wave->nBlockAlign ? wave->nBlockAlign : 1;
+        wanted = wave->nAvgBytesPerSec / kSoundBufferDivisor / block * block;
+    }
+    CoTaskMemFree(type.pbFormat);
+    if (type.pUnk)
+        type.pUnk->Release();
+    if (wanted == 0 || wanted > static_cast<DWORD>(LONG_MAX) || actual.cbBuffer >= static_cast<long>(wanted))
+        return hr;
+    graph->Disconnect(out);
+    graph->Disconnect(in);
+    ALLOCATOR_PROPERTIES suggested = {-1, static_cast<long>(wanted), -1, -1};
+    negotiation->SuggestAllocatorProperties(&suggested);
+    return graph->Connect(out, in);
 }
 
 }  // namespace
@@ -241,7 +279,7 @@ void CEncKernel::InternalData::ConnectWithoutPreview()
         if (!videoIn)
             throw DirectShowException(0, "Failed to fetch video encode pin");
     }
-    HRESULT hr = graph->Connect(audioOut.Get(), audioIn.Get());
+    HRESULT hr = ConnectSound(graph.Get(), audioOut.Get(), audioIn.Get());
     if (FAILED(hr))
         throw DirectShowException(hr, "Cannot connect audio filters");
     if (videoCapture) {
