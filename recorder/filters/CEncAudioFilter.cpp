@@ -63,4 +63,12 @@ std::size_t CEncAudioFilter::LengthWithin(REFERENCE_TIME duration, std::size_t l
     return within < lengthBytes ? static_cast<std::size_t>(within) : lengthBytes;
 }
 
+REFERENCE_TIME CEncAudioFilter::DurationOf(std::size_t lengthBytes) const
+{
+    const DWORD bytesPerSecond = m_bytesPerSecond;
+    return bytesPerSecond ? static_cast<REFERENCE_TIME>(static_cast<std::uint64_t>(lengthBytes) * 10000000 /
+                                                        bytesPerSecond)
+                          : 0;
+}
+
 }  // namespace morvu

@@ -18,6 +18,7 @@ protected:
     bool MatchInputFormat(const CMediaType& offered, IWMInputMediaProps* format) override;
     void CopySampleData(BYTE* target, const BYTE* data, std::size_t lengthBytes) override;
     std::size_t LengthWithin(REFERENCE_TIME duration, std::size_t lengthBytes) const override;
+    REFERENCE_TIME DurationOf(std::size_t lengthBytes) const override;
 
 private:
     std::atomic<bool> m_silent{false};

@@ -85,6 +85,11 @@ std::size_t CEncBaseFilter::LengthWithin(REFERENCE_TIME, std::size_t lengthBytes
     return lengthBytes;
 }
 
+REFERENCE_TIME CEncBaseFilter::DurationOf(std::size_t) const
+{
+    return 0;
+}
+
 HRESULT CEncBaseFilter::DoRenderSample(IMediaSample* sample)
 {
     if (!m_started || !m_writer || !sample)
@@ -95,13 +100,25 @@ HRESULT CEncBaseFilter::DoRenderSample(IMediaSample* sample)
     if (FAILED(sample->GetTime(&start, &end)))
         return S_OK;
     const REFERENCE_TIME base = m_baseTime;
-    if (start < base || start >= m_endTime)
+    if (end <= base || start >= m_endTime)
         return S_OK;
 
     long length = sample->GetActualDataLength();
     BYTE* data = nullptr;
     if (length < 0 || FAILED(sample->GetPointer(&data)))
         return S_OK;
+    // The sound under way at Start is kept from Start on (a picture is not):
+    // a large buffer would otherwise leave the lesson's first words out.
+    if (start < base) {
+        const std::size_t before = LengthWithin(base - start, static_cast<std::size_t>(length));
+        if (before >= static_cast<std::size_t>(length))
+            return S_OK;
+        start += DurationOf(before);
+        data += before;
+        length -= static_cast<long>(before);
+        if (start < base)
+            start = base;  // less than one frame early
+    }
     // Sound captured in large buffers would otherwise run on past the end.
     const REFERENCE_TIME endAt = m_endTime;
     if (end > endAt) {

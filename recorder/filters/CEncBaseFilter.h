@@ -42,9 +42,11 @@ protected:
     // Fills the writer's sample from the captured one (streaming thread).
     virtual void CopySampleData(BYTE* target, const BYTE* data, std::size_t lengthBytes);
     // How much of a sample's bytes lie in its first `duration`: a sample
-    // that outlasts the recording's end is cut there when it can be (sound);
-    // a picture is kept whole.
+    // that begins before the recording or outlasts its end is cut there when
+    // it can be (sound); a picture is kept whole.
     virtual std::size_t LengthWithin(REFERENCE_TIME duration, std::size_t lengthBytes) const;
+    // The time that many bytes of a sample last (sound; 0 where not known).
+    virtual REFERENCE_TIME DurationOf(std::size_t lengthBytes) const;
 
     tamo::ui::ComPtr<IWMWriter> m_writer;
     DWORD m_input = 0;

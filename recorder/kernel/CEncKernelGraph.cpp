@@ -26,10 +26,13 @@ constexpr DWORD kVideoInput = 1;
 // with a preview.
 constexpr long kPreviewAudioBuffers = 4;
 constexpr long kPreviewAudioBufferBytes = 882000;
-// Otherwise sound comes in buffers of at least half a second, the size a
-// system microphone chooses by itself: each buffer costs the capture and
-// the writer a few wakes and system calls, whatever its length.
-constexpr DWORD kSoundBufferDivisor = 2;
+// Otherwise sound comes in buffers of at least a fifth of a second: each
+// buffer costs the capture and the writer a few wakes and system calls,
+// whatever its length. Not more: a microphone that hands a buffer over as
+// it begins (the test tone) puts all of it in the file, so the sound can
+// outlast Stop by one buffer, and the buffer under way at Start is left out.
+// A system microphone picks half a second by itself and keeps it.
+constexpr DWORD kSoundBufferDivisor = 5;
 
 std::string ToAnsi(const std::wstring& text)
 {
