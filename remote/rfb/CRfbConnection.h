@@ -55,6 +55,9 @@ public:
     void Connect(const std::string& address, const std::string& password, const CRfbConnParams& params);
     void Open(const std::string& host, int port, const std::string& password, const CRfbConnParams& params);
     bool IsOpen() const;
+    // How long one receive waits before the read asks again (kReadTimeoutMs
+    // unless set); set before reading.
+    void SetReadTimeout(int milliseconds) { m_readTimeoutMs = milliseconds; }
 
     int GetMajorVersion() const { return m_major; }
     int GetMinorVersion() const { return m_minor; }

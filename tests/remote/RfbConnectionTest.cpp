@@ -332,6 +332,35 @@ TEST(RfbConnection, ReadsAfterCloseEndTerminatedWithBytesStillUnread)
     server.Finish();
 }
 
+// A receive that outlasts the read time-out is given up and asked again:
+// the bytes that come later are read whole, once, in order.
+TEST(RfbConnection, ReceivesThatOutlastTheReadTimeOutAreAskedAgainWithoutLosingBytes)
+{
+    FakeServer server(Then(NoAuthHandshake(), {Pause(700), SendBytes(Bytes().Text("late")), Pause(450),
+                                               SendBytes(Bytes().Text("later")), ReceiveBytes(2)}));
+    RecordingRedirect redirect;
+    RefPtr<CRfbConnection> connection = ConnectedTo(server, &redirect);
+    connection->SetReadTimeout(100);
+
+    auto reader = std::async(std::launch::async, [&] {
+        char late[4];
+        connection->ReadExact(late, sizeof late);
+        char later[5];
+        connection->ReadExact(later, sizeof later);
+        connection->Write("ok", 2);
+        return std::string(late, sizeof late) + std::string(later, sizeof later);
+    });
+    if (reader.wait_for(20s) != std::future_status::ready) {
+        ADD_FAILURE() << "a read did not go on after its receive timed out";
+        connection->Close();
+    }
+    EXPECT_EQ(reader.get(), "latelater");
+    EXPECT_EQ(redirect.bytes, "latelater");
+    EXPECT_TRUE(connection->IsOpen());
+    connection->Close();
+    server.Finish();
+}
+
 TEST(RfbConnection, CloseFromAnotherThreadEndsABlockedRead)
 {
     FakeServer server(NoAuthHandshake());
