@@ -382,7 +382,9 @@ int RecordSync(HWND page, const std::string& dir, int seconds, char** argv)
                 screenEndMs - recordedMs);
     const bool held = std::fabs(durationErrorMs) <= kDurationGoalMs && soundEndsAtStop &&
                       audioJumpMs <= kStreamGoalMs && boardSpreadMs <= kStreamGoalMs;
-    std::printf("%s\n", held ? "sync: within the goals" : "sync: OUTSIDE the goals");
+    if (!held)
+        return Fail("sync: OUTSIDE the goals");
+    std::printf("sync: within the goals\n");
     return 0;
 }
 
