@@ -114,6 +114,12 @@ HRESULT ConnectSound(IGraphBuilder* graph, IPin* out, IPin* in)
     graph->Disconnect(in);
     ALLOCATOR_PROPERTIES suggested = {-1, static_cast<long>(wanted), -1, -1};
     negotiation->SuggestAllocatorProperties(&suggested);
+    hr = graph->Connect(out, in);
+    if (SUCCEEDED(hr))
+        return hr;
+    // A microphone that takes no such buffers is recorded with its own.
+    ALLOCATOR_PROPERTIES own = {-1, -1, -1, -1};
+    negotiation->SuggestAllocatorProperties(&own);
     return graph->Connect(out, in);
 }
 
