@@ -86,7 +86,8 @@ protected:
     // A stroke along a row of the canvas, as the mouse would draw it.
     void DrawStroke(int y) { PostStroke(y); }
 
-    // What a failed pixel check saw: the window at the point and the screen.
+    // What a failed pixel check saw: the window at the point, the visible
+    // windows over it from the top (ours or another process's) and the screen.
     std::string Whereabouts(int x, int y) const
     {
         wchar_t className[64] = L"";
@@ -94,8 +95,23 @@ protected:
         driver::SaveWindowPng(GetDesktopWindow(), OutputPath(L"pixel-check-failed.png"));
         char colour[16];
         std::snprintf(colour, sizeof colour, "%06lX", static_cast<unsigned long>(CanvasPixel(x, y)));
+        POINT p{x, y};
+        ClientToScreen(m_canvas, &p);
+        std::string over;
+        for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+            RECT r;
+            if (!IsWindowVisible(w) || !GetWindowRect(w, &r) || !PtInRect(&r, p))
+                continue;
+            wchar_t name[64] = L"";
+            GetClassNameW(w, name, 64);
+            DWORD process = 0;
+            GetWindowThreadProcessId(w, &process);
+            over += (over.empty() ? "" : ", ") + Narrow(name) +
+                    (process == m_program->Id() ? "" : " of process " + std::to_string(process)) +
+                    (w == m_canvas ? " (the board)" : "");
+        }
         return "window at the point: " + Narrow(className) + ", pixel 0x" + colour +
-               " (screen in pixel-check-failed.png)";
+               "; from the top: " + over + " (screen in pixel-check-failed.png)";
     }
 
     HWND WindowAt(int x, int y) const
