@@ -1,7 +1,6 @@
 #include "remote/stream/ReceiveBuffer.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "remote/rfb/CAvException.h"
 #include "remote/stream/CopyBytes.h"

@@ -1,7 +1,6 @@
 #include "remote/stream/ZlibInStream.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include <zlib.h>
 
