@@ -15,7 +15,10 @@ namespace morvu {
 namespace {
 
 constexpr int kMaxPaletteSize = 127;
-constexpr std::size_t kPaletteRoom = 128;  // pixels of up to 32 bits
+// Pixels of up to 32 bits: a run-length tile's palette twice, so that an
+// entry byte, single pixel or run, looks its pixel up without its top bit
+// taken off.
+constexpr std::size_t kPaletteRoom = 256;
 constexpr int kRunLengthFlag = 0x80;
 constexpr int kRawMode = 0;
 constexpr int kPlainRunLengthMode = 128;
@@ -404,6 +407,9 @@ void ZrleDecoder::Decode(const Rect& rect, IAvDisplay* display)
     m_aheadBegin = m_aheadEnd = 0;
     m_source->SetCompress(true, std::uint32_t{length[0]} << 24 | std::uint32_t{length[1]} << 16 |
                                     std::uint32_t{length[2]} << 8 | length[3]);
+    // The section's first step read ahead at once: a rectangle of a few
+    // tiles rarely needs a second.
+    m_aheadEnd = m_source->ReadInSection(m_ahead, kAheadBytes);
     switch (bitsPerPixel) {
         case 8:
             DecodeTiles<std::uint8_t, 1, 0>(rect, display);
@@ -495,12 +501,17 @@ void ZrleDecoder::DecodeTile(const Rect& tile, IAvDisplay* display)
 
     const int mode = ReadByte();
     const int paletteSize = mode & ~kRunLengthFlag;
-    static_assert(kMaxPaletteSize < kPaletteRoom);
+    static_assert(kRunLengthFlag + kMaxPaletteSize < kPaletteRoom);
     Pixel* const palette = reinterpret_cast<Pixel*>(m_palette);
     if (paletteSize > 0) {
         const std::uint8_t* entries = Take(static_cast<std::size_t>(paletteSize) * WireBytes, m_wire);
-        for (int i = 0; i < paletteSize; ++i)
-            palette[i] = load(entries + i * WireBytes);
+        if (mode & kRunLengthFlag) {
+            for (int i = 0; i < paletteSize; ++i)
+                palette[i] = palette[i + kRunLengthFlag] = load(entries + i * WireBytes);
+        } else {
+            for (int i = 0; i < paletteSize; ++i)
+                palette[i] = load(entries + i * WireBytes);
+        }
     }
 
     if (paletteSize == 1) {
@@ -644,43 +655,68 @@ void ZrleDecoder::DecodeRuns(int mode, const Pixel* palette, int count, Pixel* o
         // Most entries of a screen of text are single pixels (bytes below
         // 128), in stretches of a few between runs. Where eight bytes are
         // ahead, the stretch that starts there goes at once: its length
-        // from the bytes' top bits, its indices checked together, and eight
-        // pixels stored whatever its length, onto pixels that the following
-        // entries write or into the tile buffer's room; a run entry ends it.
-        // No test of each entry's kind, whose outcome no predictor guesses.
+        // from the bytes' top bits, its indices and the index of the run
+        // entry that ends it checked together, and eight pixels stored
+        // whatever its length, onto pixels that the following entries write
+        // or into the tile buffer's room. The run entry and its length byte
+        // are taken from the same eight bytes where both lie in them, not
+        // loaded again: the next entry's place is known without waiting
+        // for a load. No test of each entry's kind, whose outcome no
+        // predictor guesses.
         constexpr std::uint64_t kTopBits = 0x8080808080808080;
         // An index plus this sets its byte's top bit when it passes the palette.
         const std::uint64_t pastPalette = static_cast<std::uint64_t>(128 - paletteSize) * 0x0101010101010101;
-        for (int done = 0; done < count;) {
+        // The place of the next pixel and the tile's end, not counts: fewer
+        // values to keep in registers through the loop.
+        Pixel* at = out;
+        Pixel* const atEnd = out + count;
+        while (at < atEnd) {
             if constexpr (std::endian::native == std::endian::little) {
                 if (end - p >= 8) [[likely]] {
                     std::uint64_t bytes;
                     std::memcpy(&bytes, p, sizeof bytes);
                     const std::uint64_t runBits = bytes & kTopBits;
-                    const int stretch = std::min(std::countr_zero(runBits) / 8, count - done);
-                    // Indices past the palette before the first run entry
-                    // (all eight bytes where there is none): only one
-                    // within the stretch makes the tile malformed, those
-                    // after it belong to a later tile.
-                    const std::uint64_t beforeRun = (runBits & (0 - runBits)) - 1;
-                    const std::uint64_t past = ((bytes & ~kTopBits) + pastPalette) & kTopBits & beforeRun;
-                    if (past != 0 && std::countr_zero(past) / 8 < stretch)
+                    // The first run entry's byte (8 where there is none).
+                    const int first = std::countr_zero(runBits) / 8;
+                    const auto left = static_cast<int>(atEnd - at);
+                    // Indices past the palette up to and including the first
+                    // run entry (all eight bytes where there is none): only
+                    // one within this tile's entries makes it malformed,
+                    // those after its last pixel belong to a later tile.
+                    const std::uint64_t upToRun = runBits ^ (runBits - 1);
+                    const std::uint64_t past = ((bytes & ~kTopBits) + pastPalette) & kTopBits & upToRun;
+                    if (past != 0 && std::countr_zero(past) / 8 < std::min(first + 1, left))
                         Malformed();
-                    Pixel* const at = out + done;
 #pragma GCC unroll 8
                     for (int k = 0; k < 8; ++k)
-                        at[k] = palette[p[k] & 0x7F];
-                    p += stretch;
-                    done += stretch;
-                    if (stretch == 8 || done == count)
+                        at[k] = palette[p[k]];
+                    if (first >= left) {
+                        // The tile's last entries are single pixels.
+                        p += left;
+                        break;
+                    }
+                    at += first;
+                    if (first == 8) {
+                        p += 8;
                         continue;
-                    // The run entry that ended the stretch.
-                    const int index = *p++ - kRunLengthFlag;
-                    if (index >= paletteSize)
-                        Malformed();
-                    const int run = runLength(count - done);
-                    FillRun(out + done, run, palette[index]);
-                    done += run;
+                    }
+                    // The run entry that ended the stretch, and its length
+                    // where it is one byte and lies in the eight.
+                    const std::uint64_t entry = bytes >> (8 * first);
+                    const Pixel value = palette[entry & 0xFF];
+                    const int lengthByte = static_cast<int>(entry >> 8 & 0xFF);
+                    int run;
+                    if (first < 7 && lengthByte != 255) [[likely]] {
+                        run = 1 + lengthByte;
+                        p += first + 2;
+                        if (run > left - first)
+                            Malformed();
+                    } else {
+                        p += first + 1;
+                        run = runLength(left - first);
+                    }
+                    FillRun(at, run, value);
+                    at += run;
                     continue;
                 }
             }
@@ -688,15 +724,15 @@ void ZrleDecoder::DecodeRuns(int mode, const Pixel* palette, int count, Pixel* o
             if (entry < kRunLengthFlag) {
                 if (entry >= paletteSize)
                     Malformed();
-                out[done++] = palette[entry];
+                *at++ = palette[entry];
                 continue;
             }
             const int index = entry - kRunLengthFlag;
             if (index >= paletteSize)
                 Malformed();
-            const int run = runLength(count - done);
-            FillRun(out + done, run, palette[index]);
-            done += run;
+            const int run = runLength(static_cast<int>(atEnd - at));
+            FillRun(at, run, palette[index]);
+            at += run;
         }
     }
     m_aheadBegin = static_cast<std::size_t>(p - ahead);

@@ -64,7 +64,7 @@ private:
     // One block for the four buffers below: a reader is made for every
     // connection and recording played, and one block is one heap call.
     std::unique_ptr<std::uint32_t[]> m_buffers;
-    // The tile's palette, room for every 7-bit index: the entries past the
+    // The tile's palette, room for every entry byte: the entries past the
     // palette keep earlier values, so a lookup that is checked only after
     // it is made reads defined memory.
     std::uint32_t* m_palette;

@@ -181,6 +181,19 @@ TEST(ZrleDecoder, PaintsEachTileMode)
              v.push_back(0x7E);
              return v;
          }()},
+        // Its mode byte has the top bit set and names a colour past this
+        // tile's palette: it is no run entry of this tile.
+        {"palette runs: single indices to the tile's end, a run-length tile after them",
+         66,
+         1,
+         Bytes().raw({130, 10, 20, 0x80, 2}).repeat(1, 61).raw({0x83, 7, 8, 9, 0x02, 0x00}),
+         [] {
+             auto v = Repeat(10, 3);
+             v.insert(v.end(), 61, 20);
+             v.push_back(9);
+             v.push_back(7);
+             return v;
+         }()},
     };
     for (const TileCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,6 +269,72 @@ TEST(ZrleDecoder, RunsOfEveryLengthCoverExactlyTheirPixels)
     }
 }
 
+// A run entry after any number of single indices, with a length of one
+// byte or more, then single indices or a run to the tile's end: wherever the
+// entries fall among the bytes the decoder takes at once, each covers
+// exactly its pixels.
+TEST(ZrleDecoder, RunsAfterAnyNumberOfSingleIndicesCoverExactlyTheirPixels)
+{
+    const struct {
+        const char* name;
+        PixelFormat pf;
+        unsigned wireBytes;
+    } formats[] = {{"8 bits", PixelFormat::TrueColour8(), 1}, {"16 bits", PixelFormat::Rgb565(), 2}};
+    constexpr int kWidth = 64;
+    constexpr int kHeight = 6;
+    constexpr unsigned kColours[] = {0x11, 0x22, 0x33};
+    struct Entry {
+        unsigned index;
+        int length;  // 1: a single index
+    };
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.name);
+        for (int singles = 0; singles <= 17; ++singles) {
+            for (const int run : {2, 8, 9, 33, 255, 256, 257, 300}) {
+                for (const bool endWithRun : {false, true}) {
+                    SCOPED_TRACE(std::to_string(singles) + " single indices, a run of " +
+                                 std::to_string(run) +
+                                 (endWithRun ? ", a run to the end" : ", single indices to the end"));
+                    std::vector<Entry> entries;
+                    for (int i = 0; i < singles; ++i)
+                        entries.push_back({static_cast<unsigned>(i % 3), 1});
+                    entries.push_back({2, run});
+                    const int rest = kWidth * kHeight - singles - run;
+                    if (endWithRun)
+                        entries.push_back({1, rest});
+                    else
+                        for (int i = 0; i < rest; ++i)
+                            entries.push_back({static_cast<unsigned>((i + 1) % 2), 1});
+                    Bytes tile = Bytes().u8(128 + 3);
+                    for (const unsigned colour : kColours)
+                        for (unsigned b = 0; b < f.wireBytes; ++b)
+                            tile.u8(b == 0 ? colour : colour ^ 0xFF);
+                    std::vector<std::uint32_t> expected;
+                    for (const Entry& e : entries) {
+                        if (e.length == 1) {
+                            tile.u8(e.index);
+                        } else {
+                            tile.u8(0x80 | e.index)
+                                .repeat(255, static_cast<std::size_t>((e.length - 1) / 255))
+                                .u8(static_cast<unsigned>((e.length - 1) % 255));
+                        }
+                        const std::uint32_t pixel = f.wireBytes == 1
+                                                        ? kColours[e.index]
+                                                        : kColours[e.index] | (kColours[e.index] ^ 0xFF) << 8;
+                        expected.insert(expected.end(), static_cast<std::size_t>(e.length), pixel);
+                    }
+                    for (const std::size_t step : kReadAheadSteps) {
+                        SCOPED_TRACE("read-ahead step " + std::to_string(step));
+                        const Decoded d = DecodeOne(f.pf, kWidth, kHeight, tile, step);
+                        EXPECT_EQ(d.pixels, expected);
+                        EXPECT_EQ(d.framePixels, expected) << "straight into the frame";
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Two-colour tiles in each pixel size, across a rectangle whose second tile
 // ends its rows inside a byte: each bit picks its pixel, most significant
 // first, and no row's pixels spill onto another's.
@@ -311,6 +390,18 @@ TEST(ZrleDecoder, RefusesTileDataThatWouldOverrunTheTile)
         {"palette run index past the palette", Bytes().raw({130, 1, 2, 0x02, 0x00, 0x00, 0x00, 0x00})},
         {"single index past the palette among more than eight",
          Bytes().raw({130, 1, 2}).repeat(0, 12).raw({0x02, 0, 0, 0})},
+        // With more bytes after the bad entry, so that the decoder has
+        // eight or more ahead of it.
+        {"palette run past the tile, more bytes after it",
+         Bytes().raw({130, 1, 2, 0, 1, 0x81, 14}).repeat(0, 8)},
+        {"palette run index past the palette, more bytes after it",
+         Bytes().raw({130, 1, 2, 0, 1, 0, 0x82, 0}).repeat(0, 8)},
+        {"palette run index past the palette after seven single indices",
+         Bytes().raw({130, 1, 2}).repeat(0, 7).raw({0x85, 0}).repeat(0, 8)},
+        {"single index past the palette just before a run",
+         Bytes().raw({130, 1, 2, 0, 2, 0x80, 3}).repeat(0, 8)},
+        {"palette run past the tile after six single indices, its length 255 then more",
+         Bytes().raw({130, 1, 2}).repeat(0, 6).raw({0x81, 255, 0}).repeat(0, 8)},
         {"packed index past the palette", Bytes().raw({3, 1, 2, 3, 0xFF, 0xFF, 0xFF, 0xFF})},
         {"packed index past the palette in a later row",
          Bytes().raw({5, 1, 2, 3, 4, 5, 0x01, 0x23, 0x40, 0x01, 0x00, 0x00, 0x0F, 0x00})},
