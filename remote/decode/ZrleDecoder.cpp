@@ -299,6 +299,40 @@ void UnpackOneBit(const std::uint8_t* packed, int width, int height, const Pixel
     };
     const int rest = exact ? width % 8 : 0;
     const int wholeBytes = exact ? width / 8 : (width + 7) / 8;
+    // Rows of a tile's usual widths (a tile's 64 pixels, a narrow update's
+    // few bytes) with the count of whole bytes fixed: no loop per row, its
+    // bytes made one after the other.
+    const auto fixedRows = [&](auto whole, auto tail) __attribute__((always_inline))
+    {
+        constexpr int kWhole = decltype(whole)::value;
+        constexpr bool kTail = decltype(tail)::value;
+        for (int y = 0; y < height; ++y, out += stride, packed += kWhole + kTail) {
+#pragma GCC unroll 8
+            for (int b = 0; b < kWhole; ++b)
+                eight(packed[b], out + 8 * b);
+            if constexpr (kTail)
+                eight(((packed[kWhole - 1] << 8 | packed[kWhole]) >> (8 - rest)) & 0xFF, out + width - 8);
+        }
+    };
+    using std::integral_constant;
+    switch (rest == 0 ? wholeBytes : -wholeBytes) {
+        case 1:
+            return fixedRows(integral_constant<int, 1>{}, std::false_type{});
+        case 2:
+            return fixedRows(integral_constant<int, 2>{}, std::false_type{});
+        case 4:
+            return fixedRows(integral_constant<int, 4>{}, std::false_type{});
+        case 8:
+            return fixedRows(integral_constant<int, 8>{}, std::false_type{});
+        case -1:
+            return fixedRows(integral_constant<int, 1>{}, std::true_type{});
+        case -2:
+            return fixedRows(integral_constant<int, 2>{}, std::true_type{});
+        case -4:
+            return fixedRows(integral_constant<int, 4>{}, std::true_type{});
+        default:
+            break;
+    }
     for (int y = 0; y < height; ++y, out += stride) {
         Pixel* at = out;
         for (int b = 0; b < wholeBytes; ++b, at += 8)

@@ -379,6 +379,34 @@ TEST(ZrleDecoder, PaintsTwoColourTilesInEveryPixelSize)
     }
 }
 
+// Two-colour tiles of every width a tile can have: whatever the count of
+// whole bytes in a row and the bits of its last byte, each row's pixels come
+// from its own bytes and none lands outside the tile.
+TEST(ZrleDecoder, PaintsTwoColourTilesOfEveryWidth)
+{
+    constexpr int kHeight = 3;
+    constexpr std::uint32_t kColours[2] = {0x5AA5, 0xC33C};
+    for (int width = 1; width <= 64; ++width) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        Bytes tile = Bytes().u8(2).u8(0xA5).u8(0x5A).u8(0x3C).u8(0xC3);
+        std::vector<std::uint32_t> expected;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x0 = 0; x0 < width; x0 += 8) {
+                const unsigned byte = (0x6Bu * static_cast<unsigned>(y * 13 + x0 + width)) & 0xFF;
+                tile.u8(byte);
+                for (int x = x0; x < std::min(x0 + 8, width); ++x)
+                    expected.push_back(kColours[(byte >> (7 - (x - x0))) & 1]);
+            }
+        }
+        for (const std::size_t step : kReadAheadSteps) {
+            SCOPED_TRACE("read-ahead step " + std::to_string(step));
+            const Decoded d = DecodeOne(PixelFormat::Rgb565(), width, kHeight, tile, step);
+            EXPECT_EQ(d.pixels, expected);
+            EXPECT_EQ(d.framePixels, expected) << "straight into the frame";
+        }
+    }
+}
+
 TEST(ZrleDecoder, RefusesTileDataThatWouldOverrunTheTile)
 {
     const std::vector<std::pair<const char*, Bytes>> cases = {
