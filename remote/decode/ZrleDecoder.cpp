@@ -114,6 +114,16 @@ inline void FillRows(Pixel* row, std::size_t stride, int width, int height, Pixe
     Pixel pattern[kPerStore];
     for (auto& p : pattern)
         p = value;
+    if (width == ZrleDecoder::kTileSide) {
+        // A whole tile's rows (most solid tiles of a full update): the
+        // stores of a row without a loop.
+        for (int y = 0; y < height; ++y, row += stride) {
+#pragma GCC unroll 16
+            for (int x = 0; x < ZrleDecoder::kTileSide; x += kPerStore)
+                std::memcpy(row + x, pattern, kRunStoreBytes);
+        }
+        return;
+    }
     for (int y = 0; y < height; ++y, row += stride) {
         for (int x = 0; x + kPerStore < width; x += kPerStore)
             std::memcpy(row + x, pattern, kRunStoreBytes);
@@ -146,6 +156,17 @@ void CopyTileIn(Pixel* to, std::size_t stride, const void* from, int width, int 
     const auto* f = static_cast<const std::uint8_t*>(from);
     const std::size_t strideBytes = stride * sizeof(Pixel);
     const std::size_t n = static_cast<std::size_t>(width) * sizeof(Pixel);
+    if (width == ZrleDecoder::kTileSide) {
+        // A whole tile's rows (most run-length tiles of a full update): the
+        // moves of a row without a loop.
+        constexpr std::size_t kRowBytes = ZrleDecoder::kTileSide * sizeof(Pixel);
+        for (int y = 0; y < height; ++y, d += strideBytes, f += kRowBytes) {
+#pragma GCC unroll 16
+            for (std::size_t i = 0; i < kRowBytes; i += 16)
+                std::memcpy(d + i, f + i, 16);
+        }
+        return;
+    }
     if (n >= 64)
         CopyRowsIn<64>(d, strideBytes, f, n, height);
     else if (n >= 32)

@@ -116,6 +116,22 @@ TEST(ZrleDecoder, PaintsEachTileMode)
         {"solid with one palette entry", 5, 3, Bytes().raw({1, 9}), Repeat(9, 15)},
         {"solid with the run-length flag", 2, 2, Bytes().raw({129, 4}), Repeat(4, 4)},
         {"raw", 3, 1, Bytes().raw({0, 7, 8, 9}), {7, 8, 9}},
+        {"solid, a whole tile wide", 64, 2, Bytes().raw({1, 9}), Repeat(9, 128)},
+        {"raw, a whole tile wide",
+         64,
+         2,
+         [] {
+             Bytes b = Bytes().u8(0);
+             for (unsigned i = 0; i < 128; ++i)
+                 b.u8(i + 1);
+             return b;
+         }(),
+         [] {
+             std::vector<std::uint32_t> v;
+             for (std::uint32_t i = 0; i < 128; ++i)
+                 v.push_back(i + 1);
+             return v;
+         }()},
         {"two colours, one bit each, most significant first",
          8,
          1,
