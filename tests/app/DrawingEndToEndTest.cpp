@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ProgramTestFixture.h"
+#include "XScreen.h"
 #include "uikit/resource/ResourceIds.h"
 #include "tests/support/TestOutput.h"
 
@@ -106,12 +107,21 @@ protected:
             GetClassNameW(w, name, 64);
             DWORD process = 0;
             GetWindowThreadProcessId(w, &process);
+            char xWindow[24];
+            std::snprintf(xWindow, sizeof xWindow, " X 0x%llx",
+                          static_cast<unsigned long long>(
+                              reinterpret_cast<UINT_PTR>(GetPropW(w, L"__wine_x11_whole_window"))));
             over += (over.empty() ? "" : ", ") + Narrow(name) +
                     (process == m_program->Id() ? "" : " of process " + std::to_string(process)) +
-                    (w == m_canvas ? " (the board)" : "");
+                    (w == m_canvas ? " (the board)" : "") + xWindow;
         }
+        // The X server's own order, which shows on the screen, may differ from Wine's.
+        const std::wstring stacking = OutputPath(L"pixel-check-failed-x.txt");
+        RunShellScript(OutputPath(L"pixel-check-failed-x.sh"),
+                       "xwininfo -root -children >'" + UnixPath(stacking) + "' 2>&1\n");
         return "window at the point: " + Narrow(className) + ", pixel 0x" + colour +
-               "; from the top: " + over + " (screen in pixel-check-failed.png)";
+               "; from the top: " + over + " (screen in pixel-check-failed.png, X order in " +
+               UnixPath(stacking) + ")";
     }
 
     HWND WindowAt(int x, int y) const
