@@ -154,8 +154,10 @@ TEST(RuntimeFunction, MissingLibrariesAndFunctionsAreLoggedNotThrown)
 
 TEST(MonitorArea, ATestWindowLiesOnTheTestDisplay)
 {
-    HWND window = ::CreateWindowExW(0, L"STATIC", L"monitor", WS_POPUP | WS_VISIBLE, 10, 10, 100, 100,
-                                    nullptr, nullptr, nullptr, nullptr);
+    // Never shown: this suite runs beside the program's window tests, and a
+    // shown pop-up would take the foreground from them.
+    HWND window = ::CreateWindowExW(0, L"STATIC", L"monitor", WS_POPUP, 10, 10, 100, 100, nullptr, nullptr,
+                                    nullptr, nullptr);
     const MonitorArea area(window);
     EXPECT_EQ(area.Monitor().left, 0);
     EXPECT_EQ(area.Monitor().right, ::GetSystemMetrics(SM_CXSCREEN));
