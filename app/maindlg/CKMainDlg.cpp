@@ -348,28 +348,10 @@ void CKMainDlg::BringBoardToFront()
     if (ownerActive)
         ::SetActiveWindow(canvas);
     if (ownerAbove)
-        RaiseCanvasOverOwner(canvas);
+        ::SetWindowPos(canvas, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     if (HWND bar = PreviewBarWindow(); bar && ::IsWindowVisible(bar))
         RestackOnTop(bar);
     RaiseCameraWindow();
-}
-
-void CKMainDlg::RaiseCanvasOverOwner(HWND canvas)
-{
-    // Under Wine the screen's order can differ from the window order: the
-    // X11 driver raises a window on the screen when it becomes the top
-    // visible window or takes the keyboard focus, and never lowers one.
-    // Moving the canvas to the top first moves the preview bar it owns above
-    // it, so the canvas came first in the window order yet stayed under its
-    // black owner on the screen. With the bar hidden for the move, the canvas
-    // is the top visible window and rises on the screen as well.
-    HWND bar = PreviewBarWindow();
-    const bool barShown = bar && ::IsWindowVisible(bar) && ::GetActiveWindow() != bar;
-    if (barShown)
-        ::ShowWindow(bar, SW_HIDE);
-    ::SetWindowPos(canvas, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    if (barShown)
-        ::ShowWindow(bar, SW_SHOWNOACTIVATE);
 }
 
 void CKMainDlg::RestackOnTop(HWND window)
@@ -396,16 +378,6 @@ void CKMainDlg::OnActivateTimer()
         ::SetWindowPos(m_owner.Handle(), HWND_TOPMOST, 0, 0, 0, 0, flags);
     }
     ::SetWindowPos(m_hwnd, HWND_TOPMOST, 0, 0, 0, 0, flags);
-    if (m_mode != MainMode::Board)
-        return;
-    // The owner took the keyboard focus above, which under Wine raises it on
-    // the screen over the board while the window order keeps the board on
-    // top: the board is raised on the screen again. The owner's activation
-    // asks for the board to come back only when the owner was not active yet.
-    HWND canvas = m_boardCanvas ? m_boardCanvas->GetHwnd() : nullptr;
-    if (canvas && ::IsWindowVisible(canvas) && ::IsWindowEnabled(m_hwnd))
-        RaiseCanvasOverOwner(canvas);
-    ::PostMessageW(m_hwnd, WM_TAMO_BOARD_TO_FRONT, 0, 0);
 }
 
 bool CKMainDlg::PreTranslateMessage(MSG& message)

@@ -151,8 +151,6 @@ private:
     void OnActivate(WPARAM wParam);
     // The board canvas in front of the owner window once that was activated.
     void BringBoardToFront();
-    // The board canvas to the top of the topmost band, on the screen too.
-    void RaiseCanvasOverOwner(HWND canvas);
     static void RestackOnTop(HWND window);
     void OnActivateTimer();
     void OnShowWindow(bool shown);
