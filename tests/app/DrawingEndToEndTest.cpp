@@ -91,8 +91,6 @@ protected:
     // windows over it from the top (ours or another process's) and the screen.
     std::string Whereabouts(int x, int y) const
     {
-        wchar_t className[64] = L"";
-        GetClassNameW(WindowAt(x, y), className, 64);
         driver::SaveWindowPng(GetDesktopWindow(), OutputPath(L"pixel-check-failed.png"));
         char colour[16];
         std::snprintf(colour, sizeof colour, "%06lX", static_cast<unsigned long>(CanvasPixel(x, y)));
@@ -103,15 +101,13 @@ protected:
             RECT r;
             if (!IsWindowVisible(w) || !GetWindowRect(w, &r) || !PtInRect(&r, p))
                 continue;
-            wchar_t name[64] = L"";
-            GetClassNameW(w, name, 64);
             DWORD process = 0;
             GetWindowThreadProcessId(w, &process);
             char xWindow[24];
             std::snprintf(xWindow, sizeof xWindow, " X 0x%llx",
                           static_cast<unsigned long long>(
                               reinterpret_cast<UINT_PTR>(GetPropW(w, L"__wine_x11_whole_window"))));
-            over += (over.empty() ? "" : ", ") + Narrow(name) +
+            over += (over.empty() ? "" : ", ") + Narrow(driver::ClassName(w)) +
                     (process == m_program->Id() ? "" : " of process " + std::to_string(process)) +
                     (w == m_canvas ? " (the board)" : "") + xWindow;
         }
@@ -119,7 +115,7 @@ protected:
         const std::wstring stacking = OutputPath(L"pixel-check-failed-x.txt");
         RunShellScript(OutputPath(L"pixel-check-failed-x.sh"),
                        "xwininfo -root -children >'" + UnixPath(stacking) + "' 2>&1\n");
-        return "window at the point: " + Narrow(className) + ", pixel 0x" + colour +
+        return "window at the point: " + Narrow(driver::ClassName(WindowAt(x, y))) + ", pixel 0x" + colour +
                "; from the top: " + over + " (screen in pixel-check-failed.png, X order in " +
                UnixPath(stacking) + ")";
     }
