@@ -130,7 +130,10 @@ HWND CKMainDlg::CreateMainWindow()
 {
     if (!m_owner.Create())
         return nullptr;
-    // Posted: the activation ends before the board takes it over.
+    // The owner hides the desktop and never needs the keyboard: in Board
+    // mode it hands its activation to the board at once.
+    m_owner.SetActivationTarget([this] { return BoardToActivate(); });
+    // Posted: the activation ends before the board is restacked.
     m_owner.SetActivatedHandler([this] {
         if (m_hwnd)
             ::PostMessageW(m_hwnd, WM_TAMO_BOARD_TO_FRONT, 0, 0);
@@ -321,6 +324,16 @@ void CKMainDlg::OnActivate(WPARAM wParam)
     }
 }
 
+HWND CKMainDlg::BoardToActivate() const
+{
+    // Not while a modal window of ours is up (the dialog is disabled then):
+    // the activation is that window's.
+    if (m_mode != MainMode::Board || !m_boardCanvas || !m_hwnd || !::IsWindowEnabled(m_hwnd))
+        return nullptr;
+    HWND canvas = m_boardCanvas->GetHwnd();
+    return canvas && ::IsWindowVisible(canvas) ? canvas : nullptr;
+}
+
 void CKMainDlg::BringBoardToFront()
 {
     // The full-screen owner window, once active, may lie over the board
@@ -331,10 +344,8 @@ void CKMainDlg::BringBoardToFront()
     // again above it. The dialog lies beside the canvas, never under it. While the
     // dialog is disabled a modal window of ours is up, and the board must not
     // come over it.
-    if (m_mode != MainMode::Board || !m_boardCanvas || !::IsWindowEnabled(m_hwnd))
-        return;
-    HWND canvas = m_boardCanvas->GetHwnd();
-    if (!canvas || !::IsWindowVisible(canvas))
+    HWND canvas = BoardToActivate();
+    if (!canvas)
         return;
     // Active or not, the canvas may lie under its owner: under Wine the
     // activation alone leaves the order as it is, and a closing box hands

@@ -151,6 +151,8 @@ private:
     void OnActivate(WPARAM wParam);
     // The board canvas in front of the owner window once that was activated.
     void BringBoardToFront();
+    // The window that takes the owner window's activation over, if any.
+    HWND BoardToActivate() const;
     static void RestackOnTop(HWND window);
     void OnActivateTimer();
     void OnShowWindow(bool shown);

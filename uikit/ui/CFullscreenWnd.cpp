@@ -17,9 +17,7 @@ CFullscreenWnd::CFullscreenWnd()
     });
     Messages().OnMessage(WM_ERASEBKGND, [](Message&) { return 1; });
     Messages().OnMessage(WM_ACTIVATE, [this](Message& m) {
-        m.handled = false;
-        if (LOWORD(m.wParam) != WA_INACTIVE && m_activated)
-            m_activated();
+        m.handled = OnActivate(m.wParam);
         return 0;
     });
     Messages().OnMessage(WM_DESTROY, [](Message&) { return 0; });
@@ -39,6 +37,24 @@ HWND CFullscreenWnd::Create()
 {
     const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     return WindowImpl::Create(nullptr, screen, L"", WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS);
+}
+
+bool CFullscreenWnd::OnActivate(WPARAM wParam)
+{
+    if (LOWORD(wParam) == WA_INACTIVE)
+        return false;
+    // Handed over here rather than after the default handling: the focus it
+    // gives would raise this window on the screen over the windows it owns
+    // under Wine's X11 driver, whatever their order in the window list.
+    // Activated from in here, the target keeps the activation, and the
+    // activation of this window gives no focus once it has passed on.
+    HWND target = m_target ? m_target() : nullptr;
+    const bool handedOver = target && target != m_hwnd && ::IsWindow(target);
+    if (handedOver)
+        ::SetActiveWindow(target);
+    if (m_activated)
+        m_activated();
+    return handedOver;
 }
 
 void CFullscreenWnd::OnCreate()

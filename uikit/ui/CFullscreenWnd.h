@@ -21,10 +21,18 @@ public:
     // activation is done).
     void SetActivatedHandler(std::function<void()> handler) { m_activated = std::move(handler); }
 
+    // Asked as the window is activated: a window returned takes the
+    // activation over at once, before this one takes the keyboard focus.
+    void SetActivationTarget(std::function<HWND()> target) { m_target = std::move(target); }
+
 private:
     void OnCreate();
 
+    // True when the activation was handed over to the target.
+    bool OnActivate(WPARAM wParam);
+
     std::function<void()> m_activated;
+    std::function<HWND()> m_target;
 
     HICON m_bigIcon = nullptr;
     HICON m_smallIcon = nullptr;
