@@ -377,7 +377,10 @@ void CKMainDlg::RestackOnTop(HWND window)
 void CKMainDlg::OnActivateTimer()
 {
     StopTimer(IDT_ACTIVATE_OWNER);
-    if (m_mode == MainMode::Board)
+    // Not over a modal box of ours (the dialog is disabled while one is up,
+    // say for a file named at start that cannot be opened): the box keeps
+    // the keyboard, and its closing gives the activation back.
+    if (m_mode == MainMode::Board && ::IsWindowEnabled(m_hwnd))
         ::SetActiveWindow(m_owner.Handle());
     const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
     if (m_mode == MainMode::Board) {

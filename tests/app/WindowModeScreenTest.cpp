@@ -94,6 +94,23 @@ protected:
     }
     void Shot(const std::wstring& name) { m_screen.SavePng(OutputPath(name)); }
 
+    // A box shows on the screen: its face, not the board or the black owner
+    // window, at the lower left corner of its client area, where a box keeps
+    // a margin.
+    static POINT BoxCorner(HWND box)
+    {
+        RECT client{};
+        GetClientRect(box, &client);
+        POINT corner{client.left + 6, client.bottom - 6};
+        ClientToScreen(box, &corner);
+        return corner;
+    }
+    bool BoxShows(HWND box)
+    {
+        return ScreenShowsNear(m_screen, BoxCorner(box), GetSysColor(COLOR_BTNFACE), true, kSeenMs);
+    }
+    std::string SeenBox(HWND box, const std::wstring& shot) { return Seen(BoxCorner(box), shot); }
+
     void BoardShowsAndTakesTheMouse(const std::wstring& name, bool managed);
     void BoardShowsAfterAnErrorBox(const std::wstring& name);
 
@@ -204,6 +221,8 @@ void ScreenTest::BoardShowsAfterAnErrorBox(const std::wstring& name)
         driver::PostCommand(m_dialog, ID_RECENT_FILE_FIRST);
         HWND error = driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", kStartMs);
         ASSERT_TRUE(error) << "the missing file is reported, round " << round;
+        EXPECT_TRUE(BoxShows(error)) << "the error box, round " << round << "; "
+                                     << SeenBox(error, shot(L"error-box-failed"));
         if (round == 1)
             Shot(shot(L"error-box"));
         driver::PressButton(error, IDOK);
@@ -229,6 +248,42 @@ TEST_F(ScreenTest, UnderAWindowManagerTheBoardShowsAndTakesTheMouseAfterAnErrorB
     ManagedDesktop desktop(m_work);
     ASSERT_TRUE(desktop.Started()) << "openbox (scripts/setup installs it)";
     BoardShowsAfterAnErrorBox(L"managed-error");
+}
+
+// A board file named on the command line that has gone is reported as the
+// program starts: the box stays in front of the board and its owner window
+// and keeps the keyboard, also once the program has restacked its windows a
+// second after start, and OK gives the board back.
+TEST_F(ScreenTest, AnErrorBoxAtStartStaysInFrontOfTheBoard)
+{
+    m_folder = FreshFolder(L"screen-start-error");
+    StageProgram(m_folder);
+    m_program = Start(m_folder, L"\"" + m_folder + L"gone.wbx\"");
+    ASSERT_TRUE(m_program);
+    m_dialog = MainDialog(*m_program);
+    ASSERT_TRUE(m_dialog);
+    HWND error = driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", kStartMs);
+    ASSERT_TRUE(error) << "the missing file is reported";
+    EXPECT_TRUE(BoxShows(error)) << "as the program starts; "
+                                 << SeenBox(error, L"start-error-box-failed.png");
+    HWND owner = GetWindow(m_dialog, GW_OWNER);
+    ASSERT_TRUE(owner);
+    ASSERT_TRUE(
+        Eventually([&] { return (GetWindowLongPtrW(owner, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }, kStartMs))
+        << "the windows restacked after start";
+    EXPECT_TRUE(BoxShows(error)) << "after the restack; "
+                                 << SeenBox(error, L"start-error-restack-failed.png");
+    EXPECT_EQ(GetForegroundWindow(), error)
+        << "the box keeps the keyboard; the active window is "
+        << Narrow(GetForegroundWindow() ? driver::ClassName(GetForegroundWindow()) : L"none");
+    Shot(L"start-error-box.png");
+    driver::PressButton(error, IDOK);
+    ASSERT_TRUE(Eventually([&] { return !IsWindow(error); }));
+    m_canvas = driver::FindTopWindow(m_program->Id(), L"TamoBoardCanvas", L"", kStartMs);
+    ASSERT_TRUE(m_canvas);
+    const POINT blank{300, 100};
+    EXPECT_TRUE(BoardShows(blank)) << "after the box; " << Seen(blank, L"start-error-after-failed.png");
+    ExitWithoutSaving();
 }
 
 TEST_F(ScreenTest, WindowModeInkOverTheDesktopAndItsUndoAndEraseAll)
