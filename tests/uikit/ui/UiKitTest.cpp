@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -1031,6 +1032,52 @@ TEST_F(UiKitTest, FullscreenWindowCarriesTheProgramsIconAndTitle)
     const RECT r = window.GetWindowRect();
     EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXSCREEN));
     EXPECT_EQ(SendMessageW(window.Handle(), WM_ERASEBKGND, 0, 0), 1);
+}
+
+// Every window given the focus while the hook below is in, as the system
+// announces it.
+std::vector<HWND> g_focused;
+
+LRESULT CALLBACK RecordFocus(int code, WPARAM wParam, LPARAM lParam)
+{
+    if (code == HCBT_SETFOCUS)
+        g_focused.push_back(reinterpret_cast<HWND>(wParam));
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Activated, the window hands the activation over to its target before it
+// would take the keyboard focus itself: the focus it takes raises a window on
+// the screen under Wine, over the windows it owns. Without a target it keeps
+// the activation and the focus.
+TEST_F(UiKitTest, FullscreenWindowHandsItsActivationOverWithoutTakingTheFocus)
+{
+    CFullscreenWnd window;
+    ASSERT_TRUE(window.Create());
+    Host board(L"TamoUiKitBoard");
+    ASSERT_TRUE(board.Make(L"Board"));
+    HWND target = board.Handle();
+    int activated = 0;
+    window.SetActivationTarget([&] { return target; });
+    window.SetActivatedHandler([&] { ++activated; });
+    ShowWindow(window.Handle(), SW_SHOWNOACTIVATE);
+
+    g_focused.clear();
+    HHOOK hook = SetWindowsHookExW(WH_CBT, RecordFocus, nullptr, GetCurrentThreadId());
+    ASSERT_TRUE(hook);
+
+    SetActiveWindow(window.Handle());
+    EXPECT_EQ(GetActiveWindow(), board.Handle());
+    EXPECT_EQ(GetFocus(), board.Handle());
+    EXPECT_EQ(std::count(g_focused.begin(), g_focused.end(), window.Handle()), 0)
+        << "the window never had the focus";
+    EXPECT_EQ(activated, 1);
+
+    target = nullptr;
+    SetActiveWindow(window.Handle());
+    EXPECT_EQ(GetActiveWindow(), window.Handle());
+    EXPECT_EQ(GetFocus(), window.Handle());
+    EXPECT_EQ(activated, 2);
+    UnhookWindowsHookEx(hook);
 }
 
 }  // namespace
