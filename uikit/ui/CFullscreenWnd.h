@@ -17,8 +17,8 @@ public:
     // Covers the whole screen; hidden until its user shows it.
     HWND Create();
 
-    // Called whenever the window becomes the active window (after the
-    // activation is done).
+    // Called whenever the window is activated, after the activation is done
+    // or handed over to the target below.
     void SetActivatedHandler(std::function<void()> handler) { m_activated = std::move(handler); }
 
     // Asked as the window is activated: a window returned takes the

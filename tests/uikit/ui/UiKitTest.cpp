@@ -5,7 +5,6 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -1034,16 +1033,20 @@ TEST_F(UiKitTest, FullscreenWindowCarriesTheProgramsIconAndTitle)
     EXPECT_EQ(SendMessageW(window.Handle(), WM_ERASEBKGND, 0, 0), 1);
 }
 
-// Every window given the focus while the hook below is in, as the system
-// announces it.
-std::vector<HWND> g_focused;
+// The full-screen window, counting the times it takes the keyboard focus.
+class FocusCountingFullscreenWnd : public CFullscreenWnd {
+public:
+    FocusCountingFullscreenWnd()
+    {
+        Messages().OnMessage(WM_SETFOCUS, [this](Message& m) {
+            ++focusTaken;
+            m.handled = false;
+            return 0;
+        });
+    }
 
-LRESULT CALLBACK RecordFocus(int code, WPARAM wParam, LPARAM lParam)
-{
-    if (code == HCBT_SETFOCUS)
-        g_focused.push_back(reinterpret_cast<HWND>(wParam));
-    return CallNextHookEx(nullptr, code, wParam, lParam);
-}
+    int focusTaken = 0;
+};
 
 // Activated, the window hands the activation over to its target before it
 // would take the keyboard focus itself: the focus it takes raises a window on
@@ -1051,7 +1054,7 @@ LRESULT CALLBACK RecordFocus(int code, WPARAM wParam, LPARAM lParam)
 // the activation and the focus.
 TEST_F(UiKitTest, FullscreenWindowHandsItsActivationOverWithoutTakingTheFocus)
 {
-    CFullscreenWnd window;
+    FocusCountingFullscreenWnd window;
     ASSERT_TRUE(window.Create());
     Host board(L"TamoUiKitBoard");
     ASSERT_TRUE(board.Make(L"Board"));
@@ -1061,15 +1064,10 @@ TEST_F(UiKitTest, FullscreenWindowHandsItsActivationOverWithoutTakingTheFocus)
     window.SetActivatedHandler([&] { ++activated; });
     ShowWindow(window.Handle(), SW_SHOWNOACTIVATE);
 
-    g_focused.clear();
-    HHOOK hook = SetWindowsHookExW(WH_CBT, RecordFocus, nullptr, GetCurrentThreadId());
-    ASSERT_TRUE(hook);
-
     SetActiveWindow(window.Handle());
     EXPECT_EQ(GetActiveWindow(), board.Handle());
     EXPECT_EQ(GetFocus(), board.Handle());
-    EXPECT_EQ(std::count(g_focused.begin(), g_focused.end(), window.Handle()), 0)
-        << "the window never had the focus";
+    EXPECT_EQ(window.focusTaken, 0) << "the window never had the focus";
     EXPECT_EQ(activated, 1);
 
     target = nullptr;
@@ -1077,7 +1075,6 @@ TEST_F(UiKitTest, FullscreenWindowHandsItsActivationOverWithoutTakingTheFocus)
     EXPECT_EQ(GetActiveWindow(), window.Handle());
     EXPECT_EQ(GetFocus(), window.Handle());
     EXPECT_EQ(activated, 2);
-    UnhookWindowsHookEx(hook);
 }
 
 }  // namespace
