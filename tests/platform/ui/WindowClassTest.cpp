@@ -15,6 +15,7 @@
 #include "platform/ui/Reflection.h"
 #include "platform/ui/ThreadTimer.h"
 #include "platform/ui/WindowImpl.h"
+#include "tests/support/MessageCounter.h"
 #include "tests/support/TestOutput.h"
 
 namespace tamo::ui {
@@ -148,18 +149,7 @@ LRESULT CALLBACK ChainedProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     return ::CallWindowProcW(g_chained, hwnd, message, wParam, lParam);
 }
 
-class SetTextCounter : public WindowBase {
-public:
-    SetTextCounter()
-    {
-        Messages().OnMessage(WM_SETTEXT, [this](Message& m) {
-            ++count;
-            m.handled = false;
-            return 0;
-        });
-    }
-    int count = 0;
-};
+using SetTextCounter = tamo::test::MessageCounter<WindowBase, WM_SETTEXT>;
 
 TEST(WindowClass, SubclassingTakesOverAndGivesBackTheProcedure)
 {

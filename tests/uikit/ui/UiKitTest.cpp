@@ -34,6 +34,7 @@
 #include "platform/ui/AppModule.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/WindowImpl.h"
+#include "tests/support/MessageCounter.h"
 #include "tests/support/TestOutput.h"
 
 using tamo::test::OutputPath;
@@ -1034,19 +1035,7 @@ TEST_F(UiKitTest, FullscreenWindowCarriesTheProgramsIconAndTitle)
 }
 
 // The full-screen window, counting the times it takes the keyboard focus.
-class FocusCountingFullscreenWnd : public CFullscreenWnd {
-public:
-    FocusCountingFullscreenWnd()
-    {
-        Messages().OnMessage(WM_SETFOCUS, [this](Message& m) {
-            ++focusTaken;
-            m.handled = false;
-            return 0;
-        });
-    }
-
-    int focusTaken = 0;
-};
+using FocusCountingFullscreenWnd = tamo::test::MessageCounter<CFullscreenWnd, WM_SETFOCUS>;
 
 // Activated, the window hands the activation over to its target before it
 // would take the keyboard focus itself: the focus it takes raises a window on
@@ -1067,7 +1056,7 @@ TEST_F(UiKitTest, FullscreenWindowHandsItsActivationOverWithoutTakingTheFocus)
     SetActiveWindow(window.Handle());
     EXPECT_EQ(GetActiveWindow(), board.Handle());
     EXPECT_EQ(GetFocus(), board.Handle());
-    EXPECT_EQ(window.focusTaken, 0) << "the window never had the focus";
+    EXPECT_EQ(window.count, 0) << "the window never had the focus";
     EXPECT_EQ(activated, 1);
 
     target = nullptr;
