@@ -1,7 +1,8 @@
 // printersetup.exe run as the server runs it, from a folder of its own: with
 // the files it installs beside it (a real installation through Wine's
 // spooler and our port monitor) and without them; exit codes, no window when
-// silent, numbering of further printers and ports, and removal.
+// silent, numbering of further printers and ports, removal, and a run that cannot
+// take the installers' lock from another process.
 #include <windows.h>
 #include <winspool.h>
 
@@ -217,6 +218,20 @@ TEST_F(PrinterSetup, ExitCodesAndSilenceWithoutThePortMonitor)
     EXPECT_TRUE(ReadInstalled(InstalledList::Printers).empty()) << "a failed installation records nothing";
     wchar_t listed[256] = {};
     EXPECT_EQ(::GetProfileStringW(kPrinterSection, nullptr, L"", listed, 256), 0u);
+}
+
+TEST_F(PrinterSetup, ALockHeldByAnotherProcessEndsTheRunWithAFailureNotAWaitWithoutEnd)
+{
+    // Playing another process that took the installers' lock and keeps it.
+    HANDLE held = ::CreateMutexW(nullptr, TRUE, L"CorvelPrinterInstallerMutex");
+    ASSERT_NE(held, nullptr);
+    const SetupRun run = m_full.Run(L"/install /silent");
+    ::ReleaseMutex(held);
+    ::CloseHandle(held);
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_FALSE(run.showedWindow);
+    EXPECT_TRUE(VirtualPrinters().empty());
+    EXPECT_TRUE(ReadInstalled(InstalledList::Printers).empty());
 }
 
 TEST_F(PrinterSetup, RemovalForgetsEveryRecordedPrinterAndPort)

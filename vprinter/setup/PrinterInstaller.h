@@ -32,12 +32,14 @@ public:
     const std::wstring& PortName() const { return m_portName; }
     const std::wstring& PrinterName() const { return m_printerName; }
 
+    // The error text of a string resource in a box, unless silent.
+    void ShowFailure(UINT messageId) const;
+
 private:
     bool InstallMonitor();
     bool InstallDriver();
     bool AddPort();
     bool AddPrinter();
-    void ShowFailure(UINT messageId) const;
 
     std::wstring m_sourceFolder;
     Messages m_messages;

@@ -6,8 +6,13 @@
 #include <string>
 
 #include "vprinter/setup/PrinterInstaller.h"
+#include "vprinter/setup/SetupResources.h"
 
 namespace {
+
+// Far longer than an installation takes, and short enough that the server,
+// which gives the whole run a minute, hears from this run itself.
+constexpr DWORD kOtherRunWaitMs = 20000;
 
 std::wstring ProgramFolder()
 {
@@ -38,16 +43,23 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
             uninstall = true;
     }
 
-    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, L"CorvelPrinterInstallerMutex");
-    if (!mutex)
-        return 1;
-    // Runs follow each other (two servers may install at once).
-    ::WaitForSingleObject(mutex, INFINITE);
-
     // The files to install lie beside the program (the server unpacks them
     // together), not wherever the current folder is.
     tamo::vprinter::PrinterInstaller installer(
         ProgramFolder(), silent ? tamo::vprinter::Messages::Silent : tamo::vprinter::Messages::Shown);
+
+    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, L"CorvelPrinterInstallerMutex");
+    if (!mutex)
+        return 1;
+    // Runs follow each other (two servers may install at once). Any process
+    // can hold the name, so the wait has an end; an abandoned lock is ours.
+    const DWORD waited = ::WaitForSingleObject(mutex, kOtherRunWaitMs);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        installer.ShowFailure(IDS_OTHER_RUN);
+        ::CloseHandle(mutex);
+        return 1;
+    }
+
     bool succeeded = true;
     if (uninstall)
         installer.Uninstall();
