@@ -12,6 +12,10 @@ namespace {
 constexpr double kPi = 3.1415926535;
 constexpr int32_t kFixedSegmentsPerTurn = 64;
 constexpr int32_t kMinSegmentsPerTurn = 2;
+// Segments of a pixel or two even on a circle far larger than the screen: a
+// radius a file may hold with a fine pen would otherwise be drawn as tens of
+// millions of segments at every paint.
+constexpr int32_t kMaxSegmentsPerTurn = 1 << 16;
 
 // floor(sqrt(dx^2 + dy^2)), exact while the squares fit in 64 bits.
 int32_t WholeDistance(const BoardPoint& a, const BoardPoint& b)
@@ -42,11 +46,7 @@ int32_t SegmentsPerTurn(const IDrawPen& pen, int32_t radius)
     if (pen.UsesFixedSegments() || lineWidth <= 0)
         return kFixedSegmentsPerTurn;
     const int64_t n = 2 * ((6 * int64_t{radius}) / lineWidth);
-    if (n < kMinSegmentsPerTurn)
-        return kMinSegmentsPerTurn;
-    if (n > std::numeric_limits<int32_t>::max())
-        return std::numeric_limits<int32_t>::max() - 1;
-    return static_cast<int32_t>(n);
+    return static_cast<int32_t>(std::clamp<int64_t>(n, kMinSegmentsPerTurn, kMaxSegmentsPerTurn));
 }
 
 BoardPoint PointOnCircle(const BoardPoint& centre, int32_t radius, double angleRadians)
@@ -93,8 +93,7 @@ void CircleElem::Tessellate(IDrawCanvas* canvas, int32_t n) const
 
 void CircleElem::TessellateWith(IDrawPen& pen, IDrawCanvas* canvas, int32_t n) const
 {
-    if (n < kMinSegmentsPerTurn)
-        n = kMinSegmentsPerTurn;
+    n = std::clamp(n, kMinSegmentsPerTurn, kMaxSegmentsPerTurn);
     const int32_t half = n / 2;
     // p[n] is p[0] again; the run-on segments use p[1] and p[2] (p[2] is p[0]
     // when n is 2).

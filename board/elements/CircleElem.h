@@ -39,7 +39,8 @@ private:
 
 // Segments per full turn for a circle or arc of `radius` drawn with `pen`:
 // 64 for pens with fixed segments, else 2 x (6 x radius / line width), at
-// least 2. A pen that paints no width (line width 0 or less) gets 64 too.
+// least 2 and at most 65536. A pen that paints no width (line width 0 or
+// less) gets 64 too.
 int32_t SegmentsPerTurn(const IDrawPen& pen, int32_t radius);
 
 // The point of a circle at `angleRadians` (clockwise on the screen, page y

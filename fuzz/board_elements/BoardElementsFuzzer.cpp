@@ -12,8 +12,6 @@
 #include <sstream>
 #include <string>
 
-#include "board/elements/ArcElem.h"
-#include "board/elements/CircleElem.h"
 #include "board/elements/ElementFactory.h"
 #include "board/elements/HandwriteElem.h"
 #include "board/elements/ShapeElem.h"
@@ -23,9 +21,6 @@
 namespace {
 
 constexpr uint8_t kControlPen = 0x01;
-// Circles of this many segments are left undrawn: they are genuine, but
-// drawing them teaches the fuzzer nothing and costs its time.
-constexpr int32_t kMaxDrawnSegments = 1 << 16;
 
 void Require(bool condition)
 {
@@ -126,17 +121,6 @@ HitRegion RegionFrom(const uint8_t* data, size_t size)
     return region;
 }
 
-bool TooManySegments(const IDrawElem& element, const IDrawPen& pen)
-{
-    if (const auto* circle = dynamic_cast<const CircleElem*>(&element)) {
-        return SegmentsPerTurn(pen, circle->Radius()) > kMaxDrawnSegments;
-    }
-    if (const auto* arc = dynamic_cast<const ArcElem*>(&element)) {
-        return SegmentsPerTurn(pen, arc->Radius()) > kMaxDrawnSegments;
-    }
-    return false;
-}
-
 void CheckElement(const IDrawElem& element, const HitRegion& region)
 {
     const std::string bytes = Bytes([&](TaggedStream& s) { WriteStoredElement(s, element); });
@@ -155,7 +139,7 @@ void CheckElement(const IDrawElem& element, const HitRegion& region)
         ownPen = shape->GetPen().Get();
     if (auto* handwrite = dynamic_cast<HandwriteElem*>(again.Get()))
         ownPen = handwrite->GetPen().Get();
-    if (ownPen == nullptr || TooManySegments(*again, *ownPen))
+    if (ownPen == nullptr)
         return;
     if (auto* shape = dynamic_cast<ShapeElem*>(again.Get())) {
         CheckingPen checking(ownPen->GetLineWidth(), ownPen->UsesFixedSegments(), RunCheck::Outline);

@@ -144,9 +144,14 @@ TEST_F(Outline, CircleSegmentCounts)
         size_t records;
     };
     const Case cases[] = {
-        {"fixed segments", 20, true, 50, 64 + 4}, {"line width 4, radius 10", 4, false, 10, 30 + 4},
-        {"radius 0", 4, false, 0, 2 + 4},         {"narrower than the nib", 100, false, 5, 2 + 4},
+        {"fixed segments", 20, true, 50, 64 + 4},
+        {"line width 4, radius 10", 4, false, 10, 30 + 4},
+        {"radius 0", 4, false, 0, 2 + 4},
+        {"narrower than the nib", 100, false, 5, 2 + 4},
         {"no line width", 0, false, 10, 64 + 4},
+        // A radius a file may hold, with the finest pen: still a number of
+        // segments that draws at every paint.
+        {"radius 3 << 20, line width 1", 1, false, 3 << 20, 65536 + 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
