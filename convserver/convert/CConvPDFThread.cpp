@@ -314,7 +314,7 @@ void CConvPDFThread::GhostscriptConvert()
     StartClock(m_ghostscript.timeLimitMs);
     auto interpreter = std::make_unique<CGhostscript>(settings, library);
     if (TimedOut())
-        StoreRenderFailure(L"The document took too long to render.");
+        StoreRenderFailure(kRenderTooLongText);
     else if (!interpreter->IsLoaded() || !interpreter->IsReady() || GetPageCount() == 0)
         StoreRenderFailure(ResourceText(IDS_GHOSTSCRIPT_FAILED));
     ServerSelfScope asServer;

@@ -40,6 +40,9 @@ struct GhostscriptLocation {
     DWORD timeLimitMs = kDefaultTimeLimitMs;
 };
 
+// The failure text of a run stopped at its time limit.
+inline constexpr wchar_t kRenderTooLongText[] = L"The document took too long to render.";
+
 // The server's own package when it carries one, otherwise the "gscript"
 // folder beside the program.
 GhostscriptLocation DefaultGhostscriptLocation();

@@ -420,7 +420,8 @@ HRESULT CConvPrintThread::RenderSpoolFile()
         StoreRenderFailure(L"unknown exception");
     }
     DropSpoolFile();
-    return S_OK;
+    // A cancelled run's pages are not the document: nothing is completed.
+    return IsCancelled() ? E_FAIL : S_OK;
 }
 
 void CConvPrintThread::RenderWithGhostscript(const std::wstring& spoolFile)
@@ -448,8 +449,14 @@ void CConvPrintThread::RenderWithGhostscript(const std::wstring& spoolFile)
     settings.AddArg(L"-dNOPLATFONTS");
     settings.AddAnsiArg(file);
 
+    // A spool file may keep the interpreter busy without end, and every
+    // other rendering waits for its lock meanwhile: the run is bounded as
+    // the PDF converter's is, and Cancel stops it (Poll).
+    StartClock(m_env.ghostscript.timeLimitMs);
     CGhostscript interpreter(settings, library);
-    if (!interpreter.IsLoaded() || !interpreter.IsReady()) {
+    if (TimedOut()) {
+        StoreRenderFailure(kRenderTooLongText);
+    } else if (!IsCancelled() && (!interpreter.IsLoaded() || !interpreter.IsReady())) {
         std::wstring text = ResourceText(IDS_GHOSTSCRIPT_FAILED);
         std::lock_guard hold(m_lock);
         if (!m_interpreterErrors.empty())
@@ -512,6 +519,11 @@ int CConvPrintThread::Page(int, int)
         RotatePageImage(size, rotation, path, m_target, m_saver);
     NotifyProgress(m_pages.Add(path, size), 0);
     return 0;
+}
+
+int CConvPrintThread::Poll()
+{
+    return IsCancelled() ? 1 : CGsDisplayHandler::Poll();
 }
 
 int CConvPrintThread::StdOut(const char* text, int length)

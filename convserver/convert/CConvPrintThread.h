@@ -126,6 +126,8 @@ private:
     int Page(int copies, int flush) override;
     int StdOut(const char* text, int length) override;
     int StdErr(const char* text, int length) override;
+    // Stops the run on a cancel or once its time limit has passed.
+    int Poll() override;
 
     PrintEnvironment m_env;
     IPageImageSaver& m_saver;

@@ -331,6 +331,62 @@ TEST_F(PrintConverter, FailuresAreReportedAndLeaveNothingBehind)
     }
 }
 
+// A spool file that keeps the interpreter busy without end (PostScript a
+// document passed through): the run ends at the interpreter's time limit
+// with the rendering failure, or on Cancel without a report, and gives the
+// interpreter back to the next conversion either way.
+TEST_F(PrintConverter, AnEndlessSpoolFileEndsAtTheRenderingLimitOrOnCancel)
+{
+    const std::string endless = "%!PS-Adobe-3.0\n%%Pages: 1\n%%Page: 1 1\n{} loop\nshowpage\n%%EOF\n";
+    {
+        m_system->spoolBytes = endless;
+        PrintEnvironment environment = Environment();
+        environment.ghostscript.timeLimitMs = 300;
+        CConvPrintThread converter(Request(), environment);
+        const ConversionLog log = RunToEnd(converter);
+        ASSERT_TRUE(log.Failed());
+        EXPECT_EQ(log.errorCode, CConvPrintThread::kRenderFailed);
+        EXPECT_NE(log.errorText.find(L"too long"), std::wstring::npos)
+            << std::string(log.errorText.begin(), log.errorText.end());
+        EXPECT_EQ(converter.GetPageCount(), 0);
+    }
+    EXPECT_FALSE(FileExists(m_system->spoolFile));
+    EXPECT_TRUE(PrintLockIsFree());
+
+    Reset();
+    m_system->spoolBytes = endless;
+    {
+        std::vector<std::string> reports;
+        HANDLE converting = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_TRUE(converting);
+        // The server's own limit: only Cancel can end the run in the test's time.
+        CConvPrintThread converter(Request(), Environment());
+        converter.BindCallbacks({[&] { reports.push_back("printing"); },
+                                 [&] {
+                                     reports.push_back("converting");
+                                     ::SetEvent(converting);
+                                 },
+                                 [&](LONG, LONG) { reports.push_back("progress"); },
+                                 [&] { reports.push_back("complete"); },
+                                 [&](HRESULT, const wchar_t*) { reports.push_back("error"); }});
+        ASSERT_TRUE(converter.Start());
+        const DWORD reached = ::WaitForSingleObject(converting, 20000);
+        ::CloseHandle(converting);
+        ASSERT_EQ(reached, static_cast<DWORD>(WAIT_OBJECT_0));
+        converter.Cancel();
+        ASSERT_EQ(converter.Wait(10000), static_cast<DWORD>(WAIT_OBJECT_0)) << "Cancel stops the interpreter";
+        EXPECT_EQ(reports, (std::vector<std::string>{"printing", "converting"}));
+        EXPECT_EQ(converter.GetPageCount(), 0);
+    }
+    EXPECT_FALSE(FileExists(m_system->spoolFile));
+    EXPECT_TRUE(PrintLockIsFree());
+
+    Reset();
+    CConvPrintThread next(Request(), Environment());
+    EXPECT_TRUE(RunToEnd(next).Completed()) << "the next conversion gets the interpreter";
+    EXPECT_EQ(next.GetPageCount(), 2);
+}
+
 TEST_F(PrintConverter, CancelWhileWaitingForTheTokenEndsWithoutAReport)
 {
     CPrinterToken other(m_tokenName, 1);
