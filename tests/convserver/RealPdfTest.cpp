@@ -3,7 +3,9 @@
 // match the page the Poppler renderer draws of the same PDF at the same
 // size, and page count, order, size and orientation must be exact. Hostile
 // documents end with the converter's error, and the converter serves the
-// next document after them.
+// next document after them. The carried interpreter stops a PostScript
+// program that keeps it busy at its clock, as the print converter's bound
+// needs.
 #include <windows.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,10 @@
 #include "convserver/common/ConvLimits.h"
 #include "convserver/common/ImageType.h"
 #include "convserver/convert/CConvPDFThread.h"
+#include "convserver/ghostscript/CGhostscript.h"
+#include "convserver/ghostscript/CGsDisplayHandler.h"
+#include "convserver/ghostscript/CGsSettings.h"
+#include "convserver/package/PackageSetup.h"
 #include "tests/support/PicturePixels.h"
 #include "tests/support/TestOutput.h"
 
@@ -252,4 +259,34 @@ TEST(RealPdf, HostileDocumentsEndWithTheConvertersErrorWithinItsBoundAndTheNextD
         EXPECT_TRUE(nextLog.Completed()) << "the converter serves the next document";
         EXPECT_EQ(next.GetPageCount(), 1);
     }
+}
+
+// A spool file may hold any PostScript: the carried library must ask the poll
+// callback while a program runs, not only between pages. This program ends
+// by itself after a minute, so that a library that never asks fails the test
+// rather than hanging it.
+TEST(RealPdf, TheCarriedInterpreterStopsABusyPostScriptProgramAtItsClock)
+{
+    TempFolder folder;
+    WriteBytes(folder.File(L"busy.ps"),
+               "%!PS-Adobe-3.0\n%%Pages: 1\n%%Page: 1 1\n"
+               "realtime 60000 add { dup realtime le { exit } if } loop pop\n"
+               "showpage\n%%EOF\n");
+    const GhostscriptLocation location = DefaultGhostscriptLocation();
+    ASSERT_NE(location.package, nullptr);
+    std::lock_guard run(GhostscriptMutex());
+    UnpackedPackage package(location.module, *location.package);
+    const std::wstring library = package.PathOf(GhostscriptLibraryEntry());
+    CGsDisplayHandler handler;
+    CGsSettings settings;
+    settings.SetDisplayHandler(&handler);
+    const std::wstring resources = package.PathOf(L"gscript");
+    settings.AddArg(L"-I" + resources + L";" + resources + L"\\fonts");
+    settings.AddArg(L"-dNOPLATFONTS");
+    settings.AddAnsiArg(GsFileArgument(folder.File(L"busy.ps")));
+    handler.StartClock(2000);
+    CGhostscript interpreter(settings, library);
+    EXPECT_TRUE(interpreter.IsLoaded());
+    EXPECT_TRUE(handler.TimedOut());
+    EXPECT_FALSE(interpreter.IsReady());
 }
