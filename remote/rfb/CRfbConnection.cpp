@@ -14,6 +14,12 @@ namespace morvu {
 namespace {
 constexpr const char* kUnitName = ".\\CRfbConnection";
 const Logger s_log = Logger::GetLogger("Morvu.Skylet");
+
+// Whole milliseconds until the deadline, rounded up: 0 or less once it has passed.
+long long MsUntil(std::chrono::steady_clock::time_point deadline)
+{
+    return std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+}
 }  // namespace
 
 CRfbConnection::CRfbConnection() : m_readEvent(CreateEventW(nullptr, FALSE, FALSE, nullptr))
@@ -94,16 +100,28 @@ void CRfbConnection::Open(const std::string& host, int port, const std::string& 
         m_socket.SignalReadsTo(m_readEvent);
         m_mayHoldBytes = true;
 
+        m_handshakeDeadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kHandshakeTimeoutMs);
+        m_handshakeTimedOut = false;
+        m_handshaking = true;
         RfbHandshake handshake(*this, m_params, m_sessionInfo);
         handshake.Run(password);
+        m_handshaking = false;
         m_major = handshake.GetMajorVersion();
         m_minor = handshake.GetMinorVersion();
     } catch (const EWSException& e) {
+        m_handshaking = false;
         Close();
         throw FailedToConnectServerException(e.GetMessage());
     } catch (...) {
         // A failed handshake leaves nothing open behind it.
+        m_handshaking = false;
         Close();
+        // Whichever step the time ran out in (and however it wrapped the
+        // failure), it is the connect time-out's failure.
+        if (m_handshakeTimedOut)
+            throw FailedToConnectServerException(
+                EWSException(kEWSTimedOut, kUnitName, __LINE__).GetMessage());
         throw;
     }
     m_connected = true;
@@ -190,10 +208,27 @@ const std::uint8_t* CRfbConnection::ReadRawInPlace(std::size_t n, std::size_t* g
                                   [this](void* to, std::size_t room) { return ReceiveSome(to, room); });
 }
 
+std::chrono::steady_clock::time_point CRfbConnection::WaitDeadline() const
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_readTimeoutMs);
+    return m_handshaking ? std::min(deadline, m_handshakeDeadline) : deadline;
+}
+
+void CRfbConnection::CheckHandshakeTime()
+{
+    if (!m_handshaking || std::chrono::steady_clock::now() < m_handshakeDeadline)
+        return;
+    m_handshakeTimedOut = true;
+    throw EWSException(kEWSTimedOut, kUnitName, __LINE__);
+}
+
 std::size_t CRfbConnection::ReceiveSome(void* buffer, std::size_t n)
 {
     const IoScope io(*this);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_readTimeoutMs);
+    // Checked first, not only when a wait runs out: bytes that keep coming
+    // keep waking the wait.
+    CheckHandshakeTime();
+    const auto deadline = WaitDeadline();
     for (;;) {
         if (m_mayHoldBytes) {
             const int received = m_socket.ReceiveNow(buffer, n);
@@ -208,13 +243,13 @@ std::size_t CRfbConnection::ReceiveSome(void* buffer, std::size_t n)
             }
             m_mayHoldBytes = false;
         }
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0)
+        const long long left = MsUntil(deadline);
+        const DWORD woke =
+            left > 0 ? WaitForSingleObject(m_readEvent, static_cast<DWORD>(left)) : WAIT_TIMEOUT;
+        if (woke == WAIT_TIMEOUT) {
+            CheckHandshakeTime();
             return 0;
-        const DWORD woke = WaitForSingleObject(m_readEvent, static_cast<DWORD>(left));
-        if (woke == WAIT_TIMEOUT)
-            return 0;
+        }
         if (woke != WAIT_OBJECT_0 || m_closing)
             throw EWSException(kEWSNotConnected, kUnitName, __LINE__);
         m_mayHoldBytes = true;
@@ -232,10 +267,15 @@ void CRfbConnection::SendAll(const void* data, std::size_t n)
             continue;
         }
         // The socket does not block since it signals reads: wait for room.
+        const long long left = MsUntil(WaitDeadline());
         EWSPoll poll;
         poll.Add(m_socket, kPollWrite);
-        if (poll.Wait(m_readTimeoutMs) == 0)
+        if (left <= 0 || poll.Wait(static_cast<long>(left)) == 0) {
+            // During the handshake the wait ends at its deadline at the latest.
+            if (m_handshaking)
+                m_handshakeTimedOut = true;
             throw EWSException(kEWSTimedOut, kUnitName, __LINE__);
+        }
     }
 }
 

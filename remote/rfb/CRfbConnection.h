@@ -18,6 +18,7 @@
 // fetched the poll's result, which costs it a loop per update.
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -38,8 +39,14 @@ namespace morvu {
 
 class CRfbConnection : public IAvDataSource, public IRawByteReader {
 public:
+    // One receive of the streaming phase: a lesson may show a still screen
+    // for minutes, so a wait that runs out is simply asked again.
     static constexpr int kReadTimeoutMs = 600000;
     static constexpr int kConnectTimeoutSeconds = 15;
+    // The whole handshake after the connect. It runs on the caller's thread,
+    // the program's window included, so a peer on the port that accepts and
+    // then says nothing, or a byte now and then, must not hold it longer.
+    static constexpr int kHandshakeTimeoutMs = 15000;
     static constexpr std::uint32_t kRateWindowMs = 20000;
     static constexpr std::uint32_t kRateLimitBytesPerSecond = 0x20000;
 
@@ -89,10 +96,17 @@ private:
 
     std::size_t Read(void* buffer, std::size_t n, ReadMode mode);
     // What the socket holds, waiting at most the read time-out for some:
-    // 0 when the wait ran out; throws when the peer has closed.
+    // 0 when the wait ran out; throws when the peer has closed, and with
+    // code 60 when the handshake's time is up.
     std::size_t ReceiveSome(void* buffer, std::size_t n);
-    // All of it; waits for room at most the read time-out at a time.
+    // All of it; waits for room at most the read time-out at a time (and
+    // not past the handshake's deadline), else throws with code 60.
     void SendAll(const void* data, std::size_t n);
+    // When a wait that starts now must end: after the read time-out, or at
+    // the handshake's deadline when that comes first.
+    std::chrono::steady_clock::time_point WaitDeadline() const;
+    // Throws with code 60, noting it for Open, once the handshake's time is up.
+    void CheckHandshakeTime();
 
     // Brackets every use of the socket by a read or a write; the first
     // throws when the connection is closed.
@@ -109,6 +123,11 @@ private:
     bool m_mayHoldBytes = true;
     EWSocketAddr m_serverAddress;
     int m_readTimeoutMs = kReadTimeoutMs;
+    // Set and cleared by Open on its own thread, the only one that reads and
+    // writes during the handshake (Close does not look at them).
+    bool m_handshaking = false;
+    bool m_handshakeTimedOut = false;
+    std::chrono::steady_clock::time_point m_handshakeDeadline;
     int m_major = 0;
     int m_minor = 0;
     CRfbConnParams m_params;

@@ -465,6 +465,61 @@ TEST(RfbConnection, WritesFromSeveralThreadsStayWhole)
     }
 }
 
+// The handshake runs on the program's window thread. A peer on the port that
+// accepts and then stays silent, or keeps a valid handshake going a byte a
+// second, must not hold it: the connect fails within about 15 s with the
+// connect failure, and the socket is closed behind it.
+TEST(RfbConnection, AHandshakeThatDoesNotEndInTimeFailsToConnectAndCloses)
+{
+    constexpr auto kHandshakeLimit = 15s;
+    constexpr auto kSlack = 5s;  // a loaded machine, Wine's timers
+    const std::vector<std::uint8_t> opening =
+        Bytes().Text("RFB 003.008\n").U32(1).ServerInit(800, 600, std::string(200, 'n'));
+    std::vector<ServerStep> trickle;
+    for (std::uint8_t byte : opening) {
+        trickle.push_back(SendBytes({byte}));
+        trickle.push_back(Pause(1000));
+    }
+    const struct {
+        const char* peer;
+        std::vector<ServerStep> script;
+    } cases[] = {{"silent", {}}, {"trickling", trickle}};
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.peer);
+        FakeServer server(c.script);
+        RefPtr<CRfbConnection> connection(new CRfbConnection);
+        const auto start = std::chrono::steady_clock::now();
+        auto handshake = std::async(std::launch::async, [&] {
+            try {
+                connection->Connect(Address(server), "", CRfbConnParams());
+            } catch (const CAvException& e) {
+                return std::to_string(e.GetCode()) + " " + e.GetText();
+            } catch (const DataSourceTerminated&) {
+                return std::string("closed while waiting");
+            }
+            return std::string("connected");
+        });
+        if (handshake.wait_for(kHandshakeLimit + kSlack) != std::future_status::ready) {
+            ADD_FAILURE() << "the handshake still waits after " << (kHandshakeLimit + kSlack).count() << " s";
+            connection->Close();  // ends the blocked read, so the test can go on
+        }
+        // The failure of a connect that timed out: its code is the one the
+        // program shows as "Cannot connect to Screen Capture Component".
+        EXPECT_EQ(handshake.get(), "11002 EWSocket: Operation timed out");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kHandshakeLimit + kSlack);
+        EXPECT_FALSE(connection->IsOpen());
+
+        // The peer sees the connection closed, not just given up.
+        auto peerDone = std::async(std::launch::async, [&] { return server.Finish(); });
+        if (peerDone.wait_for(kSlack) != std::future_status::ready) {
+            ADD_FAILURE() << "the socket was left open";
+            connection.Reset();
+        }
+        peerDone.get();
+    }
+}
+
 TEST(RfbConnection, UnreachableServerAndBadAddress)
 {
     RefPtr<CRfbConnection> connection(new CRfbConnection);
