@@ -1,5 +1,14 @@
 #include "platform/dshow/video/BaseWindow.h"
 
+namespace {
+
+// The object whose window CreateWindowEx is making on this thread. A window
+// message comes from anywhere on the desktop, so the object is never taken
+// from a CREATESTRUCT.
+thread_local CBaseWindow* t_creating = nullptr;
+
+}  // namespace
+
 CBaseWindow::~CBaseWindow()
 {
     DoneWithWindow();
@@ -26,8 +35,11 @@ HRESULT CBaseWindow::PrepareWindow()
             return HRESULT_FROM_WIN32(GetLastError());
     }
     const RECT rect = GetDefaultRect();
-    m_hwnd = CreateWindowEx(windowStylesEx, className, TEXT("ActiveMovie Window"), windowStyles, 0, 0,
-                            rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, this);
+    t_creating = this;
+    m_hwnd =
+        CreateWindowEx(windowStylesEx, className, TEXT("ActiveMovie Window"), windowStyles, 0, 0,
+                       rect.right - rect.left, rect.bottom - rect.top, nullptr, nullptr, instance, nullptr);
+    t_creating = nullptr;
     if (!m_hwnd) {
         const DWORD error = GetLastError();
         return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
@@ -64,9 +76,11 @@ HRESULT CBaseWindow::DoneWithWindow()
 
 LRESULT CALLBACK CBaseWindow::WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCT*>(lParam);
-        SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    // Only the window being created takes its object; a WM_NCCREATE sent to a
+    // window that has one (or has let go of it) changes nothing.
+    if (message == WM_NCCREATE && t_creating && !GetWindowLongPtr(hwnd, GWLP_USERDATA)) {
+        SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(t_creating));
+        t_creating = nullptr;
     }
     auto* window = reinterpret_cast<CBaseWindow*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
     if (!window)

@@ -194,6 +194,45 @@ TEST_F(VideoRenderer, CameraFramesAreDrawnIntoTheWindowFromItsOwnImageAllocator)
         EXPECT_EQ(colours.count(bar), 1u) << std::hex << bar;
 }
 
+// Any process on the desktop may send the window a WM_NCCREATE whose
+// CREATESTRUCT carries a pointer of its choosing; the window must go on
+// handing its messages to its own renderer. Closing it by hand hides it and
+// tells the graph the user ended it.
+TEST_F(VideoRenderer, WindowKeepsItsRendererAfterACreationMessageFromOutside)
+{
+    const HWND window = RendererWindow();
+    ASSERT_TRUE(window);
+    AnnouncedWindows();
+    const struct {
+        const char* what;
+        void* createParam;
+    } intrusions[] = {
+        {"a pointer nothing owns", reinterpret_cast<void*>(static_cast<UINT_PTR>(0x1234))},
+        {"no object at all", nullptr},
+    };
+    for (const auto& intrusion : intrusions) {
+        SCOPED_TRACE(intrusion.what);
+        ShowWindow(window, SW_SHOWNA);
+        CREATESTRUCTW create = {};
+        create.lpCreateParams = intrusion.createParam;
+        create.lpszClass = morvu::CVideoText::kWindowClass;
+        create.style = WS_POPUP;
+        SendMessageW(window, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create));
+        SendMessageW(window, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(IsWindow(window)) << "the graph decides when its window goes";
+        EXPECT_FALSE(IsWindowVisible(window));
+        long code = 0;
+        LONG_PTR first = 0;
+        LONG_PTR second = 0;
+        bool userAbort = false;
+        while (graph.events->GetEvent(&code, &first, &second, 0) == S_OK) {
+            userAbort = userAbort || code == EC_USERABORT;
+            graph.events->FreeEventParams(code, first, second);
+        }
+        EXPECT_TRUE(userAbort);
+    }
+}
+
 TEST_F(VideoRenderer, RefusesTypesItCannotDraw)
 {
     CMediaType wave;
