@@ -21,6 +21,11 @@ constexpr int kColorBoxBorder = 2;
 constexpr int kColorBoxMargin = 0;
 constexpr WORD kPaletteVersion = 0x300;
 
+// The picker whose popup CreateWindowExW is making on this thread. A window
+// message comes from anywhere on the desktop, so the picker is never taken
+// from a CREATESTRUCT.
+thread_local CColorPickerButton* t_creatingPopupOf = nullptr;
+
 struct NamedColor {
     COLORREF color;
     const char* name;
@@ -320,8 +325,10 @@ bool CColorPickerButton::CreatePopup()
 
     RECT owner{};
     ::GetWindowRect(m_hwnd, &owner);
+    t_creatingPopupOf = this;
     m_popup = CreateWindowExW(0, kPopupClass, L"", WS_POPUP, owner.left, owner.bottom, kPopupInitialSide,
-                              kPopupInitialSide, ::GetParent(m_hwnd), nullptr, instance, this);
+                              kPopupInitialSide, ::GetParent(m_hwnd), nullptr, instance, nullptr);
+    t_creatingPopupOf = nullptr;
     return m_popup != nullptr;
 }
 
@@ -703,9 +710,11 @@ void CColorPickerButton::PaintPopup(HDC dc) const
 
 LRESULT CALLBACK CColorPickerButton::PopupProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        SetPropW(hwnd, kPopupClass, create->lpCreateParams);
+    // Only the popup being created takes its picker; a WM_NCCREATE sent to an
+    // open popup changes nothing.
+    if (message == WM_NCCREATE && t_creatingPopupOf && !GetPropW(hwnd, kPopupClass)) {
+        SetPropW(hwnd, kPopupClass, t_creatingPopupOf);
+        t_creatingPopupOf = nullptr;
     }
     auto* self = static_cast<CColorPickerButton*>(GetPropW(hwnd, kPopupClass));
     switch (message) {
