@@ -23,6 +23,7 @@ public:
     virtual bool OnApply() { return true; }
 
 private:
+    static UINT CALLBACK PageCallback(HWND hwnd, UINT message, PROPSHEETPAGEW* page);
     static INT_PTR CALLBACK StartPageProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 };
 

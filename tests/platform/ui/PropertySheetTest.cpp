@@ -52,6 +52,61 @@ TEST(PropertySheet, ApplyReachesEveryPage)
     EXPECT_EQ(first.Handle(), nullptr);
 }
 
+// Sends the first page being made, once, a WM_INITDIALOG carrying g_forged, as
+// any process on the desktop could while the page's thread takes messages.
+LPARAM g_forged = 0;
+bool g_sent = false;
+
+LRESULT CALLBACK ForgeInitDialog(int code, WPARAM wParam, LPARAM lParam)
+{
+    const auto* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && !g_sent && call->message == WM_SETFONT &&
+        (::GetWindowLongPtrW(call->hwnd, GWL_STYLE) & WS_CHILD) &&
+        ::GetWindowLongPtrW(call->hwnd, DWLP_DLGPROC)) {
+        g_sent = true;
+        ::SendMessageW(call->hwnd, WM_INITDIALOG, 0, g_forged);
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST(PropertySheet, PageKeepsItsObjectAgainstAForeignInitMessage)
+{
+    CountingPage intruder(IDD_UI_PAGE_TWO, true);
+    PROPSHEETPAGEW otherPage = {};
+    otherPage.dwSize = sizeof otherPage;
+    otherPage.lParam = reinterpret_cast<LPARAM>(&intruder);
+    const struct {
+        const char* what;
+        LPARAM forged;
+    } cases[] = {
+        {"a page description naming another page", reinterpret_cast<LPARAM>(&otherPage)},
+        {"a pointer nothing owns", 0x1234},
+    };
+    for (const auto& forgery : cases) {
+        SCOPED_TRACE(forgery.what);
+        intruder.label.clear();
+        CountingPage first(IDD_UI_PAGE_ONE, true);
+        CountingPage second(IDD_UI_PAGE_TWO, false);
+        PropertySheet sheet(L"Preference");
+        sheet.AddFlags(PSH_NOAPPLYNOW);
+        sheet.AddPage(first);
+        sheet.AddPage(second);
+        g_forged = forgery.forged;
+        g_sent = false;
+        HHOOK hook = ::SetWindowsHookExW(WH_CALLWNDPROC, &ForgeInitDialog, nullptr, ::GetCurrentThreadId());
+        ASSERT_TRUE(hook);
+        const INT_PTR result = sheet.DoModal(nullptr);
+        ::UnhookWindowsHookEx(hook);
+
+        EXPECT_TRUE(g_sent);
+        EXPECT_GT(result, 0);
+        EXPECT_EQ(first.label, L"First page");
+        EXPECT_EQ(first.applied, 1);
+        EXPECT_EQ(second.applied, 1);
+        EXPECT_EQ(intruder.label, L"") << "the other page never saw a window";
+    }
+}
+
 TEST(PropertySheet, MissingPageTemplateFailsTheSheet)
 {
     CountingPage missing(IDD_UI_MISSING, false);
