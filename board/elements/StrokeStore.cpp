@@ -11,6 +11,10 @@ StrokeStore::StrokeStore(const std::shared_ptr<RecordArena>& arena)
 
 void StrokeStore::Reserve(size_t count)
 {
+    // Nothing to hold takes no room: the first block of a page's arena is
+    // taken by its first record, so empty stores cost a board nothing.
+    if (count == 0)
+        return;
     m_reservedSegments = std::max(m_reservedSegments, count);
     m_points.reserve((m_chained ? 1 : 2) * count + 1);
     m_codes.reserve(count);
@@ -27,6 +31,8 @@ void StrokeStore::Append(const HandwriteStroke& stroke)
 
 void StrokeStore::Append(std::span<const PlainStroke> strokes)
 {
+    if (strokes.empty())
+        return;
     // Room for the whole batch, growing by half at least so that a long
     // stroke is copied only a few times.
     const auto makeRoom = [](auto& list, size_t needed) {

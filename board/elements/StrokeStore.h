@@ -28,7 +28,7 @@ public:
     size_t size() const { return m_codes.size(); }
     bool empty() const { return m_codes.empty(); }
     // Room for `count` segments ahead, in either form: turning to two points
-    // per segment later takes room for all of them at once.
+    // per segment later takes room for all of them at once. No room for 0.
     void Reserve(size_t count);
 
     void Append(const HandwriteStroke& stroke);
