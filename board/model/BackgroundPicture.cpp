@@ -10,6 +10,9 @@
 #include "board/stream/CApException.h"
 #include "board/stream/DeflateOStream.h"
 #include "board/stream/InflateIStream.h"
+#include "board/stream/ReadBudget.h"
+#include "platform/image/ImageError.h"
+#include "platform/image/PictureHeaders.h"
 
 namespace {
 
@@ -106,6 +109,32 @@ bool WithinPageLimits(int64_t width, int64_t height)
            height <= BackgroundPicture::kMaxSidePixels && width * height <= BackgroundPicture::kMaxPixels;
 }
 
+// What the decoded pixels of a picture of that size hold.
+uint64_t DecodedBytes(int64_t width, int64_t height)
+{
+    return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * BackgroundPicture::kBytesPerPixel;
+}
+
+// False when the file's header states a size beyond the page limits (or
+// cannot be read), so that it is refused before it is decoded.
+bool DeclaresPageSize(const std::string& fileBytes)
+{
+    int64_t width = 0;
+    int64_t height = 0;
+    try {
+        return !tamo::image::PictureHeaders::DeclaredSize(reinterpret_cast<const uint8_t*>(fileBytes.data()),
+                                                          fileBytes.size(), width, height) ||
+               WithinPageLimits(width, height);
+    } catch (const tamo::image::ImageError&) {
+        return false;
+    }
+}
+
+[[noreturn]] void ThrowTooLarge()
+{
+    throw CApException(kErrInvalidBoardFile, "the board holds a picture larger than a page can take");
+}
+
 }  // namespace
 
 BackgroundPicture::BackgroundPicture() : m_decoder(MakeDecoder()) {}
@@ -131,7 +160,7 @@ void BackgroundPicture::LoadFileBytes(const std::string& fileBytes)
     // A new decoder takes the picture, so a file that fails leaves the
     // picture on show as it was.
     std::unique_ptr<IPictureDecoder> decoder = MakeDecoder();
-    if (fileBytes.size() > kMaxFileBytes || !decoder->Load(fileBytes) ||
+    if (fileBytes.size() > kMaxFileBytes || !DeclaresPageSize(fileBytes) || !decoder->Load(fileBytes) ||
         !WithinPageLimits(decoder->GetWidth(), decoder->GetHeight())) {
         throw CApException(kErrInvalidImageFormat, "");
     }
@@ -175,21 +204,55 @@ void BackgroundPicture::Read(TaggedStream& stream)
     m_compressed.swap(stored);
     if (m_compressed.empty())
         return;
-    DecodeStored();
+    DecodeStored(stream.budget);
 }
 
-void BackgroundPicture::DecodeStored()
+void BackgroundPicture::DecodeStored(ReadBudget* budget)
 {
-    m_decoder->Free();
-    std::string fileBytes;
-    if (InflateStored(m_compressed, fileBytes) && m_decoder->Load(fileBytes) &&
-        WithinPageLimits(m_decoder->GetWidth(), m_decoder->GetHeight())) {
-        TakeDecodedSize();
-        return;
-    }
     m_decoder->Free();
     m_width = 0;
     m_height = 0;
+    std::string fileBytes;
+    if (!InflateStored(m_compressed, fileBytes))
+        return;
+    // The size the file states is checked, and paid from the read's budget,
+    // before the decoder allocates anything for it: a small file may state
+    // a size whose pixels take gigabytes.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(fileBytes.data());
+    int64_t width = 0;
+    int64_t height = 0;
+    bool declared = false;
+    try {
+        declared = tamo::image::PictureHeaders::DeclaredSize(bytes, fileBytes.size(), width, height);
+    } catch (const tamo::image::ImageError&) {
+        return;  // a header the decoder would refuse as well
+    }
+    if (declared) {
+        if (!WithinPageLimits(width, height))
+            ThrowTooLarge();
+        if (budget != nullptr)
+            budget->TakePictureBytes(DecodedBytes(width, height));
+    }
+    if (!m_decoder->Load(fileBytes))
+        return;
+    // A picture the header did not size (or sized smaller) is checked once
+    // decoded, and one whose header was not read is paid then.
+    const int64_t decodedWidth = m_decoder->GetWidth();
+    const int64_t decodedHeight = m_decoder->GetHeight();
+    if (!WithinPageLimits(decodedWidth, decodedHeight) ||
+        (declared && DecodedBytes(decodedWidth, decodedHeight) > DecodedBytes(width, height))) {
+        m_decoder->Free();
+        return;
+    }
+    if (!declared && budget != nullptr && !m_decoder->IsMetafile()) {
+        try {
+            budget->TakePictureBytes(DecodedBytes(decodedWidth, decodedHeight));
+        } catch (const CApException&) {
+            m_decoder->Free();
+            throw;
+        }
+    }
+    TakeDecodedSize();
 }
 
 void BackgroundPicture::Swap(BackgroundPicture& other) noexcept

@@ -24,6 +24,8 @@ public:
     // Largest decoded picture: a side, and the pixel count.
     static constexpr int32_t kMaxSidePixels = 16384;
     static constexpr int64_t kMaxPixels = int64_t{1} << 26;
+    // What a decoded pixel holds, as pictures are decoded to draw.
+    static constexpr int kBytesPerPixel = 4;
 
     BackgroundPicture();
     ~BackgroundPicture();
@@ -58,9 +60,12 @@ public:
     // The body of tag 163: the compressed data as one narrow string.
     void Write(TaggedStream& stream) const;
     // Reads the body into this picture. Stored bytes that do not decode (or
-    // claim more than they hold) leave an empty picture; only the record
-    // itself can fail. An empty record keeps the decoded picture and size,
-    // as a page read again over itself does.
+    // claim more than they hold, or decode beyond the page limits) leave an
+    // empty picture. A file whose header states a size beyond the page
+    // limits, or beyond what the stream's read budget has left for decoded
+    // pictures, throws CApException 26005 before it is decoded (a format
+    // whose header is not read is paid once decoded). An empty record keeps
+    // the decoded picture and size, as a page read again over itself does.
     void Read(TaggedStream& stream);
 
     // Exchanges everything with `other`.
@@ -77,7 +82,7 @@ public:
 
 private:
     void TakeDecodedSize();
-    void DecodeStored();
+    void DecodeStored(ReadBudget* budget);
 
     int32_t m_width = 0;
     int32_t m_height = 0;

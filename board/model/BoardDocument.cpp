@@ -174,7 +174,7 @@ void BoardDocument::Load(std::istream& compressed, const BoardOpenLimits& limits
     try {
         InflateIStream in(compressed, InflateIStream::kDefaultWindowBits, kOpenStepBytes, kOpenStepBytes);
         in.rdbuf()->SetOutputLimit(limits.inflatedBytes);
-        ReadBudget budget(limits.elements, limits.strokes);
+        ReadBudget budget(limits.pages, limits.elements, limits.strokes, limits.pictureBytes);
         TaggedStream stream = TaggedStream::Reader(in);
         stream.budget = &budget;
         try {
@@ -266,7 +266,10 @@ void BoardDocument::Read(TaggedStream& stream)
     CheckReading(stream);
     uint32_t count = 0;
     ReadTaggedUInt(stream, count);
-    // The count sizes nothing: each page must arrive before it takes room.
+    // A count beyond what an open may hold fails before the first page. The
+    // count sizes nothing: each page must arrive before it takes room.
+    if (stream.budget != nullptr)
+        stream.budget->TakePages(count);
     std::vector<RefPtr<BoardPage>> pages;
     for (uint32_t i = 0; i < count; ++i) {
         CheckReading(stream);

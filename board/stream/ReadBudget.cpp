@@ -3,9 +3,17 @@
 #include "board/stream/ApErrorCodes.h"
 #include "board/stream/CApException.h"
 
-ReadBudget::ReadBudget(uint64_t maxElements, uint64_t maxStrokes)
-    : m_elementsLeft(maxElements), m_strokesLeft(maxStrokes)
+ReadBudget::ReadBudget(uint64_t maxPages, uint64_t maxElements, uint64_t maxStrokes, uint64_t maxPictureBytes)
+    : m_pagesLeft(maxPages),
+      m_elementsLeft(maxElements),
+      m_strokesLeft(maxStrokes),
+      m_pictureBytesLeft(maxPictureBytes)
 {}
+
+void ReadBudget::ThrowPagesExhausted()
+{
+    throw CApException(kErrInvalidBoardFile, "the board holds more pages than can be opened");
+}
 
 void ReadBudget::ThrowElementsExhausted()
 {
@@ -15,4 +23,9 @@ void ReadBudget::ThrowElementsExhausted()
 void ReadBudget::ThrowStrokesExhausted()
 {
     throw CApException(kErrInvalidBoardFile, "the board holds more stroke records than can be opened");
+}
+
+void ReadBudget::ThrowPictureBytesExhausted()
+{
+    throw CApException(kErrInvalidBoardFile, "the board holds more picture data than can be opened");
 }

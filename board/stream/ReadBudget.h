@@ -2,13 +2,22 @@
 
 #include <cstdint>
 
-// How many elements and stroke records one read of a board may create. The
-// readers of those records take from it before each one takes room, so a
-// file of many small records cannot cost far more memory than its bytes.
-// Exhausting it throws CApException 26005.
+// How many pages, elements and stroke records one read of a board may
+// create, and how many bytes its decoded pictures may hold. The readers of
+// those records take from it before each one takes room, so a file of many
+// small records, or of small pictures that state large sizes, cannot cost
+// far more memory than its bytes. Exhausting it throws CApException 26005.
 class ReadBudget {
 public:
-    ReadBudget(uint64_t maxElements, uint64_t maxStrokes);
+    ReadBudget(uint64_t maxPages, uint64_t maxElements, uint64_t maxStrokes, uint64_t maxPictureBytes);
+
+    // The page count the file declares, taken before the first page.
+    void TakePages(uint64_t count)
+    {
+        if (count > m_pagesLeft)
+            ThrowPagesExhausted();
+        m_pagesLeft -= count;
+    }
 
     void TakeElement()
     {
@@ -25,11 +34,22 @@ public:
             ThrowStrokesExhausted();
         m_strokesLeft -= count;
     }
+    // The pixels of a picture, taken before it is decoded.
+    void TakePictureBytes(uint64_t sizeBytes)
+    {
+        if (sizeBytes > m_pictureBytesLeft)
+            ThrowPictureBytesExhausted();
+        m_pictureBytesLeft -= sizeBytes;
+    }
 
 private:
+    [[noreturn]] static void ThrowPagesExhausted();
     [[noreturn]] static void ThrowElementsExhausted();
     [[noreturn]] static void ThrowStrokesExhausted();
+    [[noreturn]] static void ThrowPictureBytesExhausted();
 
+    uint64_t m_pagesLeft;
     uint64_t m_elementsLeft;
     uint64_t m_strokesLeft;
+    uint64_t m_pictureBytesLeft;
 };

@@ -1,6 +1,9 @@
 #include "platform/image/PictureHeaders.h"
 
+#include <cstring>
+
 #include "platform/image/ImageError.h"
+#include "platform/image/ImageFormat.h"
 #include "platform/image/LittleEndian.h"
 
 namespace tamo::image {
@@ -18,10 +21,66 @@ constexpr size_t kBmpCompressionAt = 30;
 constexpr size_t kBmpAlphaMaskAt = 66;
 constexpr uint32_t kBiBitfields = 3;
 constexpr uint32_t kBiAlphaBitfields = 6;
+constexpr size_t kBmpWidthAt = 18;
+constexpr size_t kPngIhdrEnd = 24;  // signature, chunk length and type, width, height
+constexpr size_t kPngWidthAt = 16;
+constexpr size_t kPngHeightAt = 20;
 
 [[noreturn]] void Corrupt(const char* what)
 {
     throw ImageError(ImageErrorCode::kCorrupt, what);
+}
+
+uint32_t Be32(const uint8_t* p)
+{
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+}
+
+uint16_t Be16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
+
+// A start-of-frame marker: every coding process but the differential ones
+// libjpeg refuses anyway (0xC4 is DHT, 0xC8 reserved, 0xCC DAC).
+bool IsStartOfFrame(uint8_t marker)
+{
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// The first frame header, found the way libjpeg finds it: segments are
+// skipped by their lengths, stray bytes before a marker are passed over,
+// and the scan may not begin before it.
+void JpegFrameSize(const uint8_t* bytes, size_t sizeBytes, int64_t& width, int64_t& height)
+{
+    size_t at = 2;  // after SOI
+    for (;;) {
+        while (at < sizeBytes && bytes[at] != 0xFF)
+            ++at;
+        while (at < sizeBytes && bytes[at] == 0xFF)
+            ++at;
+        if (at >= sizeBytes)
+            Corrupt("JPEG: no frame header");
+        const uint8_t marker = bytes[at++];
+        // A stuffed zero is no marker; the others here have no segment.
+        if (marker == 0x00 || marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;
+        if (marker == 0xDA || marker == 0xD9)
+            Corrupt("JPEG: no frame header before the scan");
+        if (sizeBytes - at < 2)
+            Corrupt("JPEG: truncated segment");
+        const size_t segmentBytes = Be16(bytes + at);
+        if (segmentBytes < 2 || segmentBytes > sizeBytes - at)
+            Corrupt("JPEG: truncated segment");
+        if (IsStartOfFrame(marker)) {
+            if (segmentBytes < 7)
+                Corrupt("JPEG: truncated frame header");
+            height = Be16(bytes + at + 3);
+            width = Be16(bytes + at + 5);
+            return;
+        }
+        at += segmentBytes;
+    }
 }
 
 }  // namespace
@@ -80,6 +139,39 @@ bool PictureHeaders::BmpHasAlpha(const uint8_t* bytes, size_t sizeBytes)
     const bool masked =
         (compression == kBiBitfields && infoBytes >= kBmpMaskedInfoBytes) || compression == kBiAlphaBitfields;
     return masked && Le32(bytes + kBmpAlphaMaskAt) != 0;
+}
+
+bool PictureHeaders::DeclaredSize(const uint8_t* bytes, size_t sizeBytes, int64_t& width, int64_t& height)
+{
+    switch (SniffFormat(bytes, sizeBytes)) {
+        case ImageFormat::kPng:
+            if (sizeBytes < kPngIhdrEnd || Be32(bytes + 8) != 13 || std::memcmp(bytes + 12, "IHDR", 4) != 0)
+                Corrupt("PNG: no image header");
+            width = Be32(bytes + kPngWidthAt);
+            height = Be32(bytes + kPngHeightAt);
+            return true;
+        case ImageFormat::kJpeg:
+            JpegFrameSize(bytes, sizeBytes, width, height);
+            return true;
+        case ImageFormat::kBmp: {
+            CheckBmp(bytes, sizeBytes);
+            if (Le32(bytes + kBmpFileHeaderBytes) < 40) {
+                width = Le16(bytes + kBmpWidthAt);
+                height = Le16(bytes + kBmpWidthAt + 2);
+                return true;
+            }
+            // A negative height stands for rows top to bottom.
+            width = static_cast<int32_t>(Le32(bytes + kBmpWidthAt));
+            height = static_cast<int32_t>(Le32(bytes + kBmpWidthAt + 4));
+            if (width < 0)
+                Corrupt("BMP: negative width");
+            if (height < 0)
+                height = -height;
+            return true;
+        }
+        default:
+            return false;
+    }
 }
 
 }  // namespace tamo::image

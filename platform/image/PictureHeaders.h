@@ -6,9 +6,9 @@
 namespace tamo::image {
 
 // Checks of the headers of the formats the system's codecs decode (GIF,
-// ICO, BMP), made before those codecs see the bytes; each throws
-// ImageError (kCorrupt) on a header no sound file has. Nothing here needs
-// Windows.
+// ICO, BMP), made before those codecs see the bytes, and the sizes headers
+// state; each throws ImageError (kCorrupt) on a header no sound file has.
+// Nothing here needs Windows.
 class PictureHeaders {
 public:
     // A logical screen of at least 1 by 1, and its colour table inside the file.
@@ -21,6 +21,11 @@ public:
     // V5 header, or BI_ALPHABITFIELDS): its fourth byte is straight alpha.
     // A BI_RGB 32-bit bitmap's fourth byte is padding.
     static bool BmpHasAlpha(const uint8_t* bytes, size_t sizeBytes);
+    // The size a PNG, JPEG or BMP file states in its header, read without
+    // decoding anything, so that a reader can refuse the pixels before they
+    // take room; false for any other format. Throws ImageError (kCorrupt)
+    // when such a file has no header its decoder would take.
+    static bool DeclaredSize(const uint8_t* bytes, size_t sizeBytes, int64_t& width, int64_t& height);
 
     static constexpr size_t kBmpFileHeaderBytes = 14;
 };

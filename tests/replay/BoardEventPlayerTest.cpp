@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "board/stream/TaggedStream.h"
+#include "recorder/events/BoardEventFormat.h"
 #include "replay/player/CBoardEventPlayer.h"
+#include "tests/board/BoardTestSupport.h"
+#include "tests/board/PictureTestSupport.h"
 #include "tests/replay/ReplayTestEvents.h"
 
 namespace morvu {
@@ -254,6 +257,56 @@ TEST_F(BoardEventPlayerTest, MalformedSamplesEndEarlyKeepingWhatCameBefore)
         // The player goes on with the next sample.
         EXPECT_EQ(fresh.PlaySample(pointer.data(), pointer.size(), false), SampleEnd::Played);
         EXPECT_EQ(fresh.PointerY(), 2);
+    }
+}
+
+// A board page reset whose background is the picture file.
+Bytes PageResetWithPicture(const std::string& file)
+{
+    const std::string events = boardtest::Bytes([&](TaggedStream& s) {
+        WriteTaggedChar(s, static_cast<char>(boardevents::kPageReset));
+        WriteTaggedChar(s, 1);
+        WriteTaggedUInt(s, 0x00FF00);
+        WriteTaggedChar(s, 1);
+        WriteTag(s, StreamTag::Picture);
+        WriteTaggedString(s, picturetest::StoredPicture(file));
+    });
+    Bytes payload{boardevents::kRawMarker};
+    payload.insert(payload.end(), events.begin(), events.end());
+    return payload;
+}
+
+// A picture in a recording is decoded as a page's is: one whose header
+// states more than a page takes ends the sample before it is decoded, and
+// the next sample plays.
+TEST_F(BoardEventPlayerTest, APictureStatingMoreThanAPageIsNeverDecoded)
+{
+    picturetest::KitDecoderScope decoder;
+    constexpr size_t kDataBytes = 17000;  // enough for the kit to believe the size
+    const struct {
+        const char* what;
+        std::string file;
+        SampleEnd end;
+        int32_t width;
+        int loads;
+    } cases[] = {
+        {"PNG of 16384 x 16384", picturetest::PngStating(16384, 16384, kDataBytes), SampleEnd::Malformed, 0,
+         0},
+        {"JPEG of 16384 x 16384", picturetest::JpegStating(16384, 16384, kDataBytes), SampleEnd::Malformed, 0,
+         0},
+        {"PNG of 64 x 64", picturetest::Png(64, 64), SampleEnd::Played, 64, 1},
+    };
+    writer.stream.WritePointer(1, 2, PointerVisibility::Hidden);
+    const Bytes pointer = writer.Flush();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CBoardEventPlayer fresh{surface};
+        const Bytes payload = PageResetWithPicture(c.file);
+        picturetest::KitPictureDecoder::loads = 0;
+        EXPECT_EQ(fresh.PlaySample(payload.data(), payload.size(), false), c.end);
+        EXPECT_EQ(picturetest::KitPictureDecoder::loads, c.loads);
+        EXPECT_EQ(fresh.Picture() != nullptr ? fresh.Picture()->GetWidth() : 0, c.width);
+        EXPECT_EQ(fresh.PlaySample(pointer.data(), pointer.size(), false), SampleEnd::Played);
     }
 }
 

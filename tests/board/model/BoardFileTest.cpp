@@ -384,8 +384,10 @@ TEST_F(BoardFileTest, ForgedCountsLengthsAndKindsFail)
         std::string content;
         int32_t code;
     } cases[] = {
-        {"page count beyond the pages", documentHead(0xFFFFFFFF) + pageHead + emptyCollection,
-         kErrIncorrectType},
+        {"page count beyond the pages", documentHead(1000) + pageHead + emptyCollection, kErrIncorrectType},
+        // Refused by the open's page bound before any page is read.
+        {"page count beyond any board", documentHead(0xFFFFFFFF) + pageHead + emptyCollection,
+         kErrInvalidBoardFile},
         {"element count beyond the elements", documentHead(1) + pageHead + manyElements, kErrIncorrectType},
         // Refused by the open's stroke budget before any stroke is read.
         {"stroke count beyond the strokes",

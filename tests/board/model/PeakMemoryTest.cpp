@@ -13,6 +13,7 @@
 
 #include "board/model/BoardDocument.h"
 #include "board/stream/ApErrorCodes.h"
+#include "tests/board/PictureTestSupport.h"
 #include "tests/board/model/ModelTestSupport.h"
 
 namespace {
@@ -263,6 +264,145 @@ void ExpectSmallBoard(const BoardDocument& board)
     EXPECT_EQ(board.GetPage(0)->Elements().Elements().size(), 1u);
 }
 
+// The picture record of a page that holds `file`.
+std::string PictureOf(const std::string& file)
+{
+    const std::string stored = picturetest::StoredPicture(file);
+    return Bytes([&](TaggedStream& s) { WriteTaggedString(s, stored); });
+}
+
+// A board of `pageCount` pages with the picture record and no elements,
+// then the window page.
+std::string PicturePages(uint32_t pageCount, const std::string& picture)
+{
+    std::string content = DocumentHead(pageCount);
+    for (uint32_t i = 0; i < pageCount; ++i)
+        content += PageHead() + picture + Elements(0);
+    return content + PageHead() + NoPicture() + Elements(0);
+}
+
+// What an open of `content` over a small board costs above what was in use
+// before, and the error it ended with (0 when it opened).
+struct OpenCost {
+    size_t peakBytes = 0;
+    int32_t error = 0;
+    std::string text;
+};
+
+OpenCost OpenOverSmallBoard(const std::string& content, const BoardOpenLimits& limits = BoardOpenLimits())
+{
+    BoardDocument board;
+    board.Clear();
+    LoadSmallBoard(board);
+    const std::string file = Deflate(content);
+    std::istringstream in(file);
+    OpenCost cost;
+    const size_t before = g_liveBytes.load();
+    g_peakBytes = before;
+    try {
+        board.Load(in, limits);
+    } catch (const CApException& e) {
+        cost.error = e.code;
+        cost.text = e.what();
+        ExpectSmallBoard(board);
+    }
+    cost.peakBytes = g_peakBytes.load() - before;
+    return cost;
+}
+
+// A picture is decoded to 4 bytes a pixel and kept as long as the board is
+// open. One whose header states more than a page takes (16384 by 16384 is
+// 1 GiB of pixels) fails the open before its pixels take room, however few
+// bytes the file holds.
+TEST(PeakMemoryTest, APictureStatingMoreThanAPageFailsBeforeItIsDecoded)
+{
+    picturetest::KitDecoderScope decoder;
+    constexpr size_t kDataBytes = 17000;  // enough for the kit to believe the size
+    const struct {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"PNG of 16384 x 16384", picturetest::PngStating(16384, 16384, kDataBytes)},
+        {"PNG of 16384 x 4097 (one row beyond 64 M pixels)",
+         picturetest::PngStating(16384, 4097, kDataBytes)},
+        {"PNG of 16385 x 1 (one pixel beyond a side)", picturetest::PngStating(16385, 1, kDataBytes)},
+        {"JPEG of 16384 x 16384", picturetest::JpegStating(16384, 16384, kDataBytes)},
+    };
+    constexpr size_t kBudgetBytes = 2u << 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.file.empty());
+        picturetest::KitPictureDecoder::loads = 0;
+        const OpenCost cost = OpenOverSmallBoard(DocumentHead(1) + PageHead() + PictureOf(c.file) +
+                                                 Elements(0) + PageHead() + NoPicture() + Elements(0));
+        EXPECT_EQ(cost.error, kErrInvalidBoardFile) << "the board opened";
+        EXPECT_NE(cost.text.find("picture"), std::string::npos) << cost.text;
+        EXPECT_LT(cost.peakBytes, kBudgetBytes);
+        EXPECT_EQ(picturetest::KitPictureDecoder::loads, 0);
+    }
+}
+
+// Pictures within a page's limits still add up: many pages of small files
+// that each state a large picture fail once their pixels pass the open's
+// bound, before the next one is decoded.
+TEST(PeakMemoryTest, PicturesBeyondTheirBoundTogetherFailBeforeTheNextIsDecoded)
+{
+    picturetest::KitDecoderScope decoder;
+    const std::string picture = PictureOf(picturetest::Png(256, 256));
+    constexpr size_t kPictureBytes = 256 * 256 * 4;
+    BoardOpenLimits limits;
+    limits.pictureBytes = 3 * kPictureBytes;
+    const struct {
+        const char* what;
+        uint32_t pages;
+        int32_t error;
+    } cases[] = {
+        {"as many as the bound holds", 3, 0},
+        {"one more", 4, kErrInvalidBoardFile},
+        {"a thousand more", 1003, kErrInvalidBoardFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        picturetest::KitPictureDecoder::loads = 0;
+        const OpenCost cost = OpenOverSmallBoard(PicturePages(c.pages, picture), limits);
+        EXPECT_EQ(cost.error, c.error) << cost.text;
+        EXPECT_LE(picturetest::KitPictureDecoder::loads, 3);
+        EXPECT_LT(cost.peakBytes, 3 * kPictureBytes + (size_t{2} << 20));
+    }
+    // A format whose header states no size here is paid once decoded.
+    modeltest::TestDecoderScope testDecoder;
+    const std::string unstated = PictureOf(modeltest::PictureFile(256, 256));
+    EXPECT_EQ(OpenOverSmallBoard(PicturePages(3, unstated), limits).error, 0);
+    EXPECT_EQ(OpenOverSmallBoard(PicturePages(4, unstated), limits).error, kErrInvalidBoardFile);
+}
+
+// The page count is checked before the first page: a file that holds more
+// pages than an open may make fails without making them.
+TEST(PeakMemoryTest, APageCountBeyondTheBoundFailsBeforeThePages)
+{
+    constexpr uint32_t kPages = BoardOpenLimits::kMaxPages + 1;
+    const OpenCost cost = OpenOverSmallBoard(BoardOf(kPages, 0, ""));
+    EXPECT_EQ(cost.error, kErrInvalidBoardFile) << "the board opened";
+    EXPECT_NE(cost.text.find("pages"), std::string::npos) << cost.text;
+    EXPECT_LT(cost.peakBytes, size_t{2} << 20);
+}
+
+// A stroke element without strokes takes nothing from its page's arena, so
+// a board of many pages of such elements costs about what its pages cost
+// (the first arena block is 16 KiB).
+TEST(PeakMemoryTest, EmptyStrokeElementsTakeNoArenaBlock)
+{
+    constexpr uint32_t kPages = 1024;
+    BoardOpenLimits limits;
+    const OpenCost withElement = OpenOverSmallBoard(BoardOf(kPages, 1, EmptyHandwrite()), limits);
+    const OpenCost without = OpenOverSmallBoard(BoardOf(kPages, 0, ""), limits);
+    ASSERT_EQ(withElement.error, 0) << withElement.text;
+    ASSERT_EQ(without.error, 0) << without.text;
+    const size_t perPageBytes =
+        (withElement.peakBytes - std::min(withElement.peakBytes, without.peakBytes)) / kPages;
+    EXPECT_LT(perPageBytes, 1024u) << "an empty element costs a page " << perPageBytes << " bytes";
+}
+
 // Many pages full of the smallest elements: the open must cost a small
 // multiple of the bytes the board really holds, not of what each element
 // might grow to.
@@ -407,6 +547,8 @@ TEST(PeakMemoryTest, OpenBeyondItsBoundsFailsAndKeepsTheBoard)
     fewStrokes.strokes = 100;
     BoardOpenLimits fewBytes;
     fewBytes.inflatedBytes = 4096;
+    BoardOpenLimits fewPages;
+    fewPages.pages = 2;
     std::string manyStrokes = EmptyHandwrite();
     manyStrokes.resize(manyStrokes.size() - 6);  // the stroke count goes last
     manyStrokes += Bytes([](TaggedStream& s) { WriteTaggedUInt(s, 101); });
@@ -421,6 +563,7 @@ TEST(PeakMemoryTest, OpenBeyondItsBoundsFailsAndKeepsTheBoard)
         {"one element too many", BoardOf(1, 101, EmptyHandwrite()), fewElements, SIZE_MAX},
         {"one stroke record too many", BoardOf(1, 1, manyStrokes), fewStrokes, SIZE_MAX},
         {"more inflated bytes than allowed", BoardOf(1, 200, EmptyHandwrite()), fewBytes, SIZE_MAX},
+        {"one page too many", BoardOf(3, 1, EmptyHandwrite()), fewPages, SIZE_MAX},
         {"memory runs out", BoardOf(4, 4096, EmptyHandwrite()), BoardOpenLimits(), 1u << 20},
     };
     for (const auto& c : cases) {
@@ -451,6 +594,7 @@ TEST(PeakMemoryTest, OpenWithinItsBoundsSucceeds)
     limits.elements = 100;
     BoardDocument board;
     board.Clear();
+    limits.pages = 2;
     const std::string file = Deflate(BoardOf(2, 50, EmptyHandwrite()));
     std::istringstream in(file);
     board.Load(in, limits);

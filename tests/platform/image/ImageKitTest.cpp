@@ -13,6 +13,7 @@
 #include "platform/image/ImageError.h"
 #include "platform/image/ImageFormat.h"
 #include "platform/image/JpegCodec.h"
+#include "platform/image/PictureHeaders.h"
 #include "platform/image/PngCodec.h"
 #include "platform/image/Resample.h"
 #include "tests/platform/image/ImageTestSupport.h"
@@ -284,6 +285,70 @@ TEST(PictureHeaderChecks, ImpossibleHeadersAreCorrupt)
         try {
             DecodeImage(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size());
             ADD_FAILURE() << "decoded";
+        } catch (const ImageError& e) {
+            EXPECT_EQ(e.Code(), ImageErrorCode::kCorrupt) << e.what();
+        }
+    }
+}
+
+// The size a PNG, JPEG or BMP header states, read without decoding: the
+// files ImageMagick made of 32 by 24 and 8 by 4, and a forged JPEG that
+// states 65000 by 65000. Other formats state nothing read here.
+TEST(PictureHeaderChecks, DeclaredSizeIsWhatTheHeaderStates)
+{
+    const struct {
+        const char* file;
+        bool stated;
+        int64_t width;
+        int64_t height;
+    } cases[] = {
+        {"pattern.png", true, 32, 24},
+        {"pattern.jpg", true, 32, 24},
+        {"pattern.bmp", true, 32, 24},
+        {"alpha.bmp", true, 8, 4},
+        {"hostile-huge.jpg", true, 65000, 65000},
+        {"pattern.gif", false, 0, 0},
+        {"pattern.ico", false, 0, 0},
+        {"pattern.wmf", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string bytes = ReadBytes(Pictures() / c.file);
+        int64_t width = 0;
+        int64_t height = 0;
+        EXPECT_EQ(PictureHeaders::DeclaredSize(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                               width, height),
+                  c.stated);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+    }
+}
+
+TEST(PictureHeaderChecks, DeclaredSizeOfAHeaderCutShortIsCorrupt)
+{
+    const std::string png = ReadBytes(Pictures() / "pattern.png");
+    const std::string jpeg = ReadBytes(Pictures() / "hostile-huge.jpg");
+    const std::string bmp = ReadBytes(Pictures() / "pattern.bmp");
+    std::string scanFirst = jpeg;
+    scanFirst[3] = static_cast<char>(0xDA);  // the scan before the frame header
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"PNG cut in its header", png.substr(0, 20)},
+        {"JPEG cut in its frame header", jpeg.substr(0, 8)},
+        {"JPEG cut before its frame header", jpeg.substr(0, 3)},
+        {"JPEG whose scan comes first", scanFirst},
+        {"BMP cut in its information header", bmp.substr(0, 20)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int64_t width = 0;
+        int64_t height = 0;
+        try {
+            PictureHeaders::DeclaredSize(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(),
+                                         width, height);
+            ADD_FAILURE() << "read " << width << " x " << height;
         } catch (const ImageError& e) {
             EXPECT_EQ(e.Code(), ImageErrorCode::kCorrupt) << e.what();
         }
