@@ -8,9 +8,10 @@
 
 namespace {
 
-// Blocks start small, so a page of a few elements costs little, and double
-// up to a size the heap hands out straight from the system.
-constexpr size_t kFirstBlockBytes = 16 * 1024;
+// Blocks start small, so a page of a few strokes costs little (a board
+// file may hold tens of thousands of such pages in a few bytes each), and
+// double up to a size the heap hands out straight from the system.
+constexpr size_t kFirstBlockBytes = 1024;
 constexpr size_t kMaxBlockBytes = 1024 * 1024;
 constexpr size_t kAlignBytes = alignof(std::max_align_t);
 

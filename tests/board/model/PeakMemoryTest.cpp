@@ -387,20 +387,30 @@ TEST(PeakMemoryTest, APageCountBeyondTheBoundFailsBeforeThePages)
     EXPECT_LT(cost.peakBytes, size_t{2} << 20);
 }
 
-// A stroke element without strokes takes nothing from its page's arena, so
-// a board of many pages of such elements costs about what its pages cost
-// (the first arena block is 16 KiB).
-TEST(PeakMemoryTest, EmptyStrokeElementsTakeNoArenaBlock)
+// A page's arena takes no block for a stroke element without strokes, and a
+// small one for the first few strokes, so a board of many pages of such
+// elements costs about what its pages and records cost.
+TEST(PeakMemoryTest, FewStrokesOnAPageTakeLittleArena)
 {
     constexpr uint32_t kPages = 1024;
-    BoardOpenLimits limits;
-    const OpenCost withElement = OpenOverSmallBoard(BoardOf(kPages, 1, EmptyHandwrite()), limits);
-    const OpenCost without = OpenOverSmallBoard(BoardOf(kPages, 0, ""), limits);
-    ASSERT_EQ(withElement.error, 0) << withElement.text;
-    ASSERT_EQ(without.error, 0) << without.text;
-    const size_t perPageBytes =
-        (withElement.peakBytes - std::min(withElement.peakBytes, without.peakBytes)) / kPages;
-    EXPECT_LT(perPageBytes, 1024u) << "an empty element costs a page " << perPageBytes << " bytes";
+    const OpenCost pagesAlone = OpenOverSmallBoard(BoardOf(kPages, 0, ""));
+    ASSERT_EQ(pagesAlone.error, 0) << pagesAlone.text;
+    const struct {
+        const char* what;
+        std::string element;
+        size_t maxBytesPerPage;
+    } cases[] = {
+        {"an element without strokes", EmptyHandwrite(), 1024},
+        {"an element of one stroke", HandwriteHead(1), 2048},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const OpenCost cost = OpenOverSmallBoard(BoardOf(kPages, 1, c.element));
+        ASSERT_EQ(cost.error, 0) << cost.text;
+        const size_t perPageBytes =
+            (cost.peakBytes - std::min(cost.peakBytes, pagesAlone.peakBytes)) / kPages;
+        EXPECT_LT(perPageBytes, c.maxBytesPerPage) << "the element costs a page " << perPageBytes << " bytes";
+    }
 }
 
 // Many pages full of the smallest elements: the open must cost a small
