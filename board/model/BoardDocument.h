@@ -29,16 +29,18 @@ enum class PageListChange : int32_t {
 // What one open of a board may hold. A board a teacher makes stays far
 // below each; the bounds keep a small forged file from taking the memory.
 // A 32-bit process has 2 GiB of addresses for everything: there the
-// records of one open stop at 256 MiB, the strokes at half, and the
-// decoded background pictures (4 bytes a pixel, each page's held for as
-// long as the board is open) at 1 GiB.
+// records of one open stop at 256 MiB and the strokes at half.
+// The decoded background pictures (4 bytes a pixel, each page's held for
+// as long as the board is open) stop where a board the program made itself
+// still opens again: a converted document of up to 2000 pages of 8.7 MB
+// (A4 at 150 dpi) on 64 bits, and what the addresses leave on 32 bits.
 struct BoardOpenLimits {
     static constexpr bool kNarrowAddresses = sizeof(void*) < 8;
     static constexpr uint64_t kMaxInflatedBytes = uint64_t{kNarrowAddresses ? 256 : 512} << 20;
     static constexpr uint64_t kMaxPages = uint64_t{1} << 16;
     static constexpr uint64_t kMaxElements = uint64_t{1} << 19;
     static constexpr uint64_t kMaxStrokes = uint64_t{1} << (kNarrowAddresses ? 22 : 23);
-    static constexpr uint64_t kMaxPictureBytes = uint64_t{kNarrowAddresses ? 1 : 4} << 30;
+    static constexpr uint64_t kMaxPictureBytes = uint64_t{kNarrowAddresses ? 3 : 34} << 29;
 
     uint64_t inflatedBytes = kMaxInflatedBytes;
     uint64_t pages = kMaxPages;
