@@ -56,6 +56,7 @@ CBoardEventPlayer::CBoardEventPlayer(IReplaySurface& surface)
     m_handlers.emplace(kPointer, &CBoardEventPlayer::OnPointer);
     m_pending.reserve(1024);
     m_elements.reserve(1024);
+    m_elementIds.reserve(1024);
 }
 
 CBoardEventPlayer::~CBoardEventPlayer() = default;
@@ -164,7 +165,7 @@ void CBoardEventPlayer::OnElementAdded(TaggedStream& stream)
     RefPtr<IDrawElem> element = ElementFactory::Instance().ReadElement(stream);
     if (m_elements.size() >= kMaxElements)
         throw CApException(kErrInvalidBoardFile, "Page has too many elements");
-    m_elements.push_back(element);
+    AddElement(element);
     m_surface.DrawAddedElement(*element, !m_pending.empty(), m_preroll);
     m_pending.clear();
     m_surface.EndStroke();
@@ -175,18 +176,42 @@ void CBoardEventPlayer::OnElementsRemoved(TaggedStream& stream)
     std::uint32_t count = 0;
     ReadTaggedUInt(stream, count);
     // Nothing is reserved from the stored count: each id is read first.
+    // Only ids the page holds are kept, so the set stays within the page.
     std::unordered_set<std::uint32_t> ids;
+    std::size_t named = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t id = 0;
         ReadTaggedUInt(stream, id);
-        ids.insert(id);
+        const auto found = m_idCounts.find(id);
+        if (found != m_idCounts.end() && ids.insert(id).second)
+            named += found->second;
     }
-    std::vector<RefPtr<IDrawElem>> kept;
+    if (named == 0)
+        return;
+    // From the top of the page down to the lowest element named: what an
+    // undo or the eraser removes is usually recent.
+    std::size_t first = m_elementIds.size();
+    for (std::size_t left = named; left > 0 && first > 0;) {
+        if (ids.count(m_elementIds[--first]) != 0)
+            --left;
+    }
+    // Room first: nothing below can fail half way through the page.
     std::vector<RefPtr<IDrawElem>> removed;
-    kept.reserve(m_elements.size());
-    for (RefPtr<IDrawElem>& element : m_elements)
-        (ids.count(element->GetId()) ? removed : kept).push_back(std::move(element));
-    m_elements = std::move(kept);
+    removed.reserve(named);
+    std::size_t kept = first;
+    for (std::size_t i = first; i < m_elements.size(); ++i) {
+        if (ids.count(m_elementIds[i]) != 0) {
+            removed.push_back(std::move(m_elements[i]));
+        } else {
+            m_elements[kept] = std::move(m_elements[i]);
+            m_elementIds[kept] = m_elementIds[i];
+            ++kept;
+        }
+    }
+    m_elements.erase(m_elements.begin() + static_cast<std::ptrdiff_t>(kept), m_elements.end());
+    m_elementIds.erase(m_elementIds.begin() + static_cast<std::ptrdiff_t>(kept), m_elementIds.end());
+    for (const std::uint32_t id : ids)
+        m_idCounts.erase(id);
 
     RECT area = board::MakeRect(0, 0, 0, 0);
     for (const RefPtr<IDrawElem>& element : removed) {
@@ -245,9 +270,24 @@ void CBoardEventPlayer::ReadPicture(TaggedStream& stream)
         m_picture = std::move(picture);
 }
 
+void CBoardEventPlayer::AddElement(RefPtr<IDrawElem> element)
+{
+    const std::uint32_t id = element->GetId();
+    // Room first, so that a failed allocation leaves the page as it was.
+    if (m_elements.size() == m_elements.capacity())
+        m_elements.reserve(m_elements.size() * 2 + 1);
+    if (m_elementIds.size() == m_elementIds.capacity())
+        m_elementIds.reserve(m_elementIds.size() * 2 + 1);
+    ++m_idCounts[id];
+    m_elements.push_back(std::move(element));
+    m_elementIds.push_back(id);
+}
+
 void CBoardEventPlayer::ClearPage()
 {
     m_elements.clear();
+    m_elementIds.clear();
+    m_idCounts.clear();
     m_surface.EndStroke();
 }
 

@@ -92,6 +92,7 @@ private:
     void OnPointer(TaggedStream& stream);
     void OnPageReset(TaggedStream& stream);
     void ReadPicture(TaggedStream& stream);
+    void AddElement(RefPtr<IDrawElem> element);
     void ClearPage();
 
     IReplaySurface& m_surface;
@@ -106,6 +107,11 @@ private:
     RefPtr<IDrawPen> m_pen;
     std::vector<HandwriteStroke> m_pending;
     std::vector<RefPtr<IDrawElem>> m_elements;
+    // Beside m_elements, the id of each element, and how many on the page
+    // carry each id: a remove finds its elements without asking every one,
+    // and one naming none of them costs only its own ids.
+    std::vector<std::uint32_t> m_elementIds;
+    std::unordered_map<std::uint32_t, std::size_t> m_idCounts;
     int m_viewX = 0;
     int m_viewY = 0;
     int m_viewZoom = 1;

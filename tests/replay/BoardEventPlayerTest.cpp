@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "board/stream/TaggedStream.h"
@@ -187,6 +189,109 @@ TEST_F(BoardEventPlayerTest, RemovalRepaintsTheUnitedAreaAndRedrawsWhatTouchesIt
     board::UnionRect(united, united, bounds);
     EXPECT_TRUE(board::SameRect(surface.repaintedArea, united));
     EXPECT_EQ(surface.redrawnIds, std::vector<std::uint32_t>{crossing->GetId()});
+}
+
+TEST_F(BoardEventPlayerTest, AddsAndRemovesKeepThePageInDrawingOrder)
+{
+    std::vector<RefPtr<IDrawElem>> lines;
+    for (int i = 0; i < 6; ++i)
+        lines.push_back(Line(10, 10 + 20 * i, 100, 10 + 20 * i, *pencil));
+    const auto id = [&](char name) { return lines[static_cast<std::size_t>(name - 'a')]->GetId(); };
+    writer.stream.WritePageReset(PageResetRecord{}, {lines[0], lines[1], lines[2], lines[3], lines[4]});
+    ASSERT_EQ(Play(writer.Flush()), SampleEnd::Played);
+
+    struct Step {
+        const char* what;
+        std::vector<char> added;  // before the remove
+        std::vector<char> removed;
+        std::vector<char> page;
+    } const steps[] = {
+        {"two from the middle", {}, {'b', 'd'}, {'a', 'c', 'e'}},
+        {"a new one and an undone one come on top", {'f', 'b'}, {}, {'a', 'c', 'e', 'f', 'b'}},
+        {"the bottom one", {}, {'a'}, {'c', 'e', 'f', 'b'}},
+        {"one added twice goes with both", {'c'}, {'c'}, {'e', 'f', 'b'}},
+        {"the top one, and one already gone", {}, {'b', 'a'}, {'e', 'f'}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (const char name : step.added)
+            writer.stream.WriteElementAdded(*lines[static_cast<std::size_t>(name - 'a')]);
+        std::vector<std::uint32_t> removed;
+        for (const char name : step.removed)
+            removed.push_back(id(name));
+        if (!removed.empty())
+            writer.stream.WriteElementsRemoved(removed);
+        ASSERT_EQ(Play(writer.Flush()), SampleEnd::Played);
+        std::vector<std::uint32_t> expected;
+        for (const char name : step.page)
+            expected.push_back(id(name));
+        EXPECT_EQ(Ids(player), expected);
+    }
+
+    // Ids the page does not hold change nothing and repaint nothing.
+    surface.calls.clear();
+    writer.stream.WriteElementsRemoved({id('a'), id('b'), id('c'), id('d')});
+    ASSERT_EQ(Play(writer.Flush()), SampleEnd::Played);
+    EXPECT_EQ(Ids(player), (std::vector<std::uint32_t>{id('e'), id('f')}));
+    EXPECT_TRUE(surface.calls.empty());
+}
+
+// The payloads of every sample the events make, the writer's own flushes
+// when its buffer fills included.
+template <typename WriteEvents>
+std::vector<Bytes> Samples(EventWriter& writer, WriteEvents&& write)
+{
+    writer.target.samples.clear();
+    write(writer.stream);
+    writer.stream.FlushEvents();
+    return std::move(writer.target.samples);
+}
+
+TEST_F(BoardEventPlayerTest, ManyRemovesOnAFullPageFinishInBoundedTime)
+{
+    // A page at the element limit, then 300000 removes of ids it does not
+    // hold (under 4 MB of events): each must cost its own bytes, not a pass
+    // over the page, which made twenty billion element visits of them.
+    constexpr std::size_t kElements = CBoardEventPlayer::kMaxElements;
+    constexpr int kRemoves = 300000;
+    std::unordered_set<std::uint32_t> onPage;
+    const std::vector<Bytes> page = Samples(writer, [&](CBoardEventStream& stream) {
+        stream.WritePageReset(PageResetRecord{}, {});
+        for (std::size_t i = 0; i < kElements; ++i) {
+            const int x = static_cast<int>(i % 256) * 8;
+            const int y = static_cast<int>(i / 256) * 8;
+            const RefPtr<IDrawElem> line = Line(x, y, x + 5, y + 3, *pencil);
+            onPage.insert(line->GetId());
+            stream.WriteElementAdded(*line);
+        }
+    });
+    std::uint32_t next = 0;
+    const std::vector<Bytes> removes = Samples(writer, [&](CBoardEventStream& stream) {
+        for (int i = 0; i < kRemoves; ++i) {
+            while (onPage.count(next) != 0)
+                ++next;
+            stream.WriteElementsRemoved({next++});
+        }
+    });
+    for (const Bytes& sample : page)
+        ASSERT_EQ(Play(sample), SampleEnd::Played);
+    ASSERT_EQ(player.Elements().size(), kElements);
+    surface.calls.clear();
+
+    // A watchdog far beyond the work (well under a second here), checked
+    // between samples.
+    constexpr double kWatchdogSeconds = 60;
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t played = 0;
+    for (const Bytes& sample : removes) {
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        ASSERT_LT(elapsed.count(), kWatchdogSeconds)
+            << "after " << played << " of " << removes.size() << " samples of removes";
+        ASSERT_EQ(Play(sample), SampleEnd::Played);
+        ++played;
+    }
+    EXPECT_EQ(player.Elements().size(), kElements);
+    EXPECT_TRUE(surface.calls.empty());
 }
 
 TEST_F(BoardEventPlayerTest, PrerollRebuildsStateWithoutShowingIt)
