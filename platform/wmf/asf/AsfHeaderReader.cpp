@@ -143,6 +143,8 @@ void ReadFileProperties(HeaderState& state, std::span<const uint8_t> body)
     reader.U32();  // maximum bit rate
     if (minPacket != maxPacket || minPacket == 0)
         throw AsfError("packets of varying size are not supported");
+    if (minPacket > kMaxPacketBytes)
+        throw AsfError("packets of " + std::to_string(minPacket) + " bytes are too large");
     totals.packetSizeBytes = minPacket;
     totals.state = (flags & kBroadcastFlag) ? FileState::kBeingWritten : FileState::kComplete;
     state.haveFileProperties = true;

@@ -1,7 +1,9 @@
 #include "platform/wmf/com/WmReader.h"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
+#include <new>
 
 #include "platform/wmf/asf/AsfError.h"
 #include "platform/wmf/asf/ByteWriter.h"
@@ -325,9 +327,13 @@ void WmReader::Deliver(size_t index, asf::AsfMediaObject object, bool discontinu
     auto data = std::make_shared<std::vector<uint8_t>>(std::move(object.data));
     auto job = [=] {
         std::vector<uint8_t> frame;
-        if (decoder &&
-            !decoder->DecodeToYuy2(*data, size.width, size.height < 0 ? -size.height : size.height, frame))
-            return;  // a damaged picture is dropped; the next one shows
+        try {
+            if (decoder && !decoder->DecodeToYuy2(*data, size.width,
+                                                  size.height < 0 ? -size.height : size.height, frame))
+                return;  // a damaged picture is dropped; the next one shows
+        } catch (const std::bad_alloc&) {
+            return;  // so is one the memory left cannot hold: this job runs on the output's own thread
+        }
         const std::vector<uint8_t>& bytes = decoder ? frame : *data;
         ui::ComPtr<INSSBuffer> buffer;
         if (FAILED(NssBuffer::Create(static_cast<DWORD>(bytes.size()), buffer.ReleaseAndGetAddressOf())))
@@ -382,6 +388,8 @@ void WmReader::Play(int64_t startMs, uint64_t generation)
             m_demuxer->SeekToPacket(0);
     } catch (const asf::AsfError&) {
         result = NS_E_INVALID_DATA;
+    } catch (const std::exception&) {
+        result = E_OUTOFMEMORY;
     }
     {
         // Samples go out only after the caller has seen the start.
@@ -398,26 +406,29 @@ void WmReader::Play(int64_t startMs, uint64_t generation)
     std::vector<bool> started(m_outputs.size(), false);
     asf::AsfMediaObject object;
     while (SUCCEEDED(result)) {
+        // This thread's end is the reader's: what fails here ends the reading
+        // with an error status, never the program.
         try {
             if (!m_demuxer->Next(object))
                 break;
+            size_t index = m_outputs.size();
+            {
+                std::lock_guard hold(m_lock);
+                for (size_t i = 0; i < m_outputs.size(); ++i)
+                    if (m_outputs[i].streamNumber == object.streamNumber && m_outputs[i].selected)
+                        index = i;
+            }
+            if (index == m_outputs.size())
+                continue;
+            if (!WaitToDeliver(object.presentationMs, startMs, generation))
+                break;
+            Deliver(index, std::move(object), !started[index]);
+            started[index] = true;
         } catch (const asf::AsfError&) {
             result = NS_E_INVALID_DATA;
-            break;
+        } catch (const std::exception&) {
+            result = E_OUTOFMEMORY;
         }
-        size_t index = m_outputs.size();
-        {
-            std::lock_guard hold(m_lock);
-            for (size_t i = 0; i < m_outputs.size(); ++i)
-                if (m_outputs[i].streamNumber == object.streamNumber && m_outputs[i].selected)
-                    index = i;
-        }
-        if (index == m_outputs.size())
-            continue;
-        if (!WaitToDeliver(object.presentationMs, startMs, generation))
-            break;
-        Deliver(index, std::move(object), !started[index]);
-        started[index] = true;
     }
     bool current = true;
     for (Output& output : m_outputs)
@@ -630,8 +641,8 @@ void WmReader::ScanSampleSizes()
                 output->maxSampleBytes =
                     std::max<uint32_t>(output->maxSampleBytes, uint32_t(object.data.size()));
         }
-    } catch (const asf::AsfError&) {
-        // what was read up to the damage is what playback will deliver
+    } catch (const std::exception&) {
+        // what was read up to the damage, or up to what memory allowed, is what playback will deliver
     }
 }
 

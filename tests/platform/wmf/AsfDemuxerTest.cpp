@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -261,6 +262,54 @@ TEST(AsfDemuxerTest, DataObjectSizeIsCheckedAndBoundsThePackets)
     AsfDemuxer demuxer(input);
     EXPECT_EQ(demuxer.PacketCount(), 2u);
     EXPECT_TRUE(demuxer.Truncated());
+}
+
+// The bytes given, then zeros up to `sizeBytes`: a large sparse file
+// without the disk.
+class ZeroTailInput : public AsfInput {
+public:
+    ZeroTailInput(std::span<const uint8_t> bytes, uint64_t sizeBytes) : m_bytes(bytes), m_sizeBytes(sizeBytes)
+    {}
+    uint64_t SizeBytes() const override { return m_sizeBytes; }
+    void ReadAt(uint64_t offset, std::span<uint8_t> out) override
+    {
+        if (offset > m_sizeBytes || out.size() > m_sizeBytes - offset)
+            throw AsfError("read beyond the end of the file");
+        std::fill(out.begin(), out.end(), uint8_t{0});
+        if (offset < m_bytes.size()) {
+            const size_t held = std::min<size_t>(out.size(), m_bytes.size() - size_t(offset));
+            std::memcpy(out.data(), m_bytes.data() + offset, held);
+        }
+    }
+
+private:
+    std::span<const uint8_t> m_bytes;
+    uint64_t m_sizeBytes;
+};
+
+TEST(AsfDemuxerTest, PacketsOfAnAbsurdSizeAreRefusedAtTheHeader)
+{
+    const WrittenFile file = Write(Recording(1000, 100, 500));
+    AsfMemoryInput wholeInput(file.bytes);
+    const size_t dataStart = AsfDemuxer(wholeInput).Info().dataOffsetBytes;
+    // Header object, file properties up to the flags, then minimum and maximum packet size.
+    constexpr size_t kPacketSizeOffset = 30 + 24 + 16 + 8 * 6 + 4;
+    const size_t dataSizeAt = dataStart - kDataObjectHeaderBytes + 16;
+    // Each packet is read whole: one of 4 GiB would end the program on
+    // allocating it (on 32 bits before anything is read).
+    for (const uint32_t packetBytes : {uint32_t{64} << 20, uint32_t{0xFFFFFFF0}}) {
+        SCOPED_TRACE(packetBytes);
+        std::vector<uint8_t> bytes = file.bytes;
+        for (int i = 0; i < 4; ++i) {
+            bytes[kPacketSizeOffset + i] = static_cast<uint8_t>(packetBytes >> (8 * i));
+            bytes[kPacketSizeOffset + 4 + i] = static_cast<uint8_t>(packetBytes >> (8 * i));
+        }
+        // A data object of no stated size (a file being written): only the
+        // file's size bounds the packets, and it holds two of them.
+        std::fill_n(bytes.begin() + static_cast<ptrdiff_t>(dataSizeAt), 8, uint8_t{0});
+        ZeroTailInput input(bytes, dataStart + 2 * uint64_t{packetBytes});
+        EXPECT_THROW(AsfDemuxer{input}, AsfError);
+    }
 }
 
 // Offsets in the file the writer makes: the first packet's fields and the

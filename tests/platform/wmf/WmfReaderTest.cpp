@@ -600,6 +600,46 @@ TEST(WmfReaderTest, UnreadableFilesFailToOpen)
     EXPECT_TRUE(callback->Statuses().empty());
 }
 
+TEST(WmfReaderTest, AFileOfPacketsTooLargeToHoldFailsToOpenWithTheReadersError)
+{
+    // Our recording, its packets said to be 4 GiB and its data object of no
+    // stated size; then made (sparse) long enough to hold two such packets.
+    const auto path = WriteRecording("reader_huge_packets.asf");
+    std::vector<uint8_t> bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    constexpr uint32_t kPacketBytes = 0xFFFFFFF0;
+    constexpr size_t kPacketSizeOffset = 30 + 24 + 16 + 8 * 6 + 4;  // minimum, then maximum
+    const size_t headerBytes = asf::ReadU32(bytes.data() + 16);
+    asf::ByteWriter patch(bytes);
+    patch.PatchU32(kPacketSizeOffset, kPacketBytes);
+    patch.PatchU32(kPacketSizeOffset + 4, kPacketBytes);
+    patch.PatchU64(headerBytes + 16, 0);
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    {
+        const HANDLE file = CreateFileW(path.wstring().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        LARGE_INTEGER end;
+        end.QuadPart = static_cast<LONGLONG>(headerBytes + 50 + 2 * uint64_t{kPacketBytes});
+        EXPECT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+        CloseHandle(file);
+    }
+
+    ui::ComPtr<IWMReader> reader;
+    ASSERT_EQ(CreateReader(reader.ReleaseAndGetAddressOf()), S_OK);
+    ui::ComPtr<Callback> callback;
+    callback.Attach(new Callback);
+    const HRESULT opened = reader->Open(path.wstring().c_str(), callback.Get(), nullptr);
+    EXPECT_EQ(opened, NS_E_INVALID_DATA);
+    if (opened == S_OK)
+        reader->Close();  // never started: nothing of a packet was read
+    std::filesystem::remove(path);
+}
+
 // Lets the reader go from its first screen sample callback: closes it, or
 // drops the last reference to it.
 class LetGoCallback final : public ReaderCallbackBase {
