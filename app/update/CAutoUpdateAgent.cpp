@@ -2,7 +2,13 @@
 
 #include <commctrl.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "uikit/resource/ResourceIds.h"
@@ -18,16 +24,46 @@ using namespace tamo::update;
 namespace {
 
 constexpr char kAgentName[] = "AutoUpdateAgent";
-constexpr DWORD kCanonicalChars = 1024;
-constexpr DWORD kOpenFlags =
-    INTERNET_FLAG_RELOAD | INTERNET_FLAG_RESYNCHRONIZE | INTERNET_FLAG_HYPERLINK | INTERNET_FLAG_NEED_FILE;
 constexpr INT_PTR kDialogDownloaded = 1;
 constexpr INT_PTR kDialogCancelled = 2;
 constexpr int kProgressRangeMax = 100;
-// The text is fetched on the user-interface thread while the main dialog
-// shows: a server that does not answer may hold it this long, not minutes.
+// Each wait of a transfer; the update text's whole fetch is bounded apart
+// (kUpdateTextDeadlineMs), as WinINet bounds no transfer as a whole.
 constexpr DWORD kConnectTimeoutMs = 10000;
 constexpr DWORD kReceiveTimeoutMs = 15000;
+
+// The update text as its thread fetches it. Shared with that thread, which
+// may outlive the agent when the server holds it past the deadline.
+struct TextFetch {
+    explicit TextFetch(HINTERNET session) : request(session) {}
+
+    CUpdateRequest request;
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;  // under `lock`; `text` and `sizeBytes` are final then
+    std::vector<char> text = std::vector<char>(kMaxUpdateTextBytes, '\0');
+    std::size_t sizeBytes = 0;
+};
+
+void FetchText(const std::shared_ptr<TextFetch>& fetch, std::string address)
+{
+    std::size_t total = 0;
+    if (fetch->request.Open(address)) {
+        // Up to the limit, however the server splits its answer.
+        DWORD read = 0;
+        while (total < kMaxUpdateTextBytes &&
+               fetch->request.Read(fetch->text.data() + total,
+                                   static_cast<DWORD>(kMaxUpdateTextBytes - total), read) &&
+               read > 0)
+            total += read;
+    }
+    {
+        std::lock_guard<std::mutex> hold(fetch->lock);
+        fetch->sizeBytes = total;
+        fetch->done = true;
+    }
+    fetch->ended.notify_all();
+}
 
 }  // namespace
 
@@ -75,25 +111,36 @@ int CAutoUpdateAgent::CompareVersions(const std::string& a, const std::string& b
     return tamo::update::CompareVersions(a, b);
 }
 
-HINTERNET CAutoUpdateAgent::OpenUrl(std::string& address) const
+bool CAutoUpdateAgent::FetchUpdateText(const std::string& address, std::vector<char>& text)
 {
-    char canonical[kCanonicalChars];
-    DWORD chars = kCanonicalChars;
-    if (!InternetCanonicalizeUrlA(address.c_str(), canonical, &chars, ICU_BROWSER_MODE))
-        return nullptr;
-    address = canonical;
-    HINTERNET request = InternetOpenUrlA(m_internet, address.c_str(), nullptr, 0, kOpenFlags, 0);
-    if (!request)
-        return nullptr;
-    // An error page is not the file asked for.
-    DWORD status = 0;
-    DWORD size = sizeof status;
-    if (HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr) &&
-        (status < 200 || status >= 300)) {
-        InternetCloseHandle(request);
-        return nullptr;
+    auto fetch = std::make_shared<TextFetch>(m_internet);
+    std::thread thread;
+    try {
+        thread = std::thread(FetchText, fetch, address);
+    } catch (const std::system_error&) {
+        return false;
     }
-    return request;
+    std::unique_lock<std::mutex> hold(fetch->lock);
+    if (!fetch->ended.wait_for(hold, std::chrono::milliseconds(kUpdateTextDeadlineMs),
+                               [&fetch] { return fetch->done; })) {
+        hold.unlock();
+        // Given up as if the server were unreachable. The thread ends once
+        // its broken-off call returns; it holds nothing of the agent.
+        BreakOff(fetch->request);
+        thread.detach();
+        return false;
+    }
+    hold.unlock();
+    thread.join();
+    fetch->text.resize(fetch->sizeBytes);
+    text = std::move(fetch->text);
+    return true;
+}
+
+void CAutoUpdateAgent::BreakOff(CUpdateRequest& request)
+{
+    request.BreakOff();
+    m_internet = nullptr;
 }
 
 std::string CAutoUpdateAgent::OwnVersion()
@@ -121,25 +168,12 @@ int CAutoUpdateAgent::Run(const std::string& address, HWND owner)
     if (!m_internet || !InternetGetConnectedState(&connection, 0))
         return kNotConnected;
 
-    std::string textAddress = address;
-    HINTERNET request = OpenUrl(textAddress);
-    if (!request)
-        return kUpdateTextFailed;
-    // Up to the limit, however the server splits its answer.
-    std::vector<char> text(kMaxUpdateTextBytes, '\0');
-    DWORD total = 0;
-    DWORD read = 0;
-    while (total < kMaxUpdateTextBytes &&
-           InternetReadFile(request, text.data() + total, static_cast<DWORD>(kMaxUpdateTextBytes) - total,
-                            &read) &&
-           read > 0)
-        total += read;
-    InternetCloseHandle(request);
-    if (total == 0)
+    std::vector<char> text;
+    if (!FetchUpdateText(address, text) || text.empty())
         return kUpdateTextFailed;
 
     UpdateOffer offer;
-    if (!ParseUpdateText(text.data(), total, offer))
+    if (!ParseUpdateText(text.data(), text.size(), offer))
         return kTokenMissing;
     const std::string ownVersion = OwnVersion();
     if (ownVersion.empty())
@@ -188,7 +222,8 @@ INT_PTR CAutoUpdateAgent::DownloadBehindDialog(HWND owner)
     m_cancel.store(false);
     m_downloadResult.store(0);
     m_downloadEnded.store(false);
-    CUpdateDownloadThread download(this);
+    auto request = std::make_shared<CUpdateRequest>(m_internet);
+    CUpdateDownloadThread download(this, request);
     if (!download.Start(0)) {
         m_downloadResult.store(kDownloadFailed);
         return kDialogDownloaded;
@@ -202,6 +237,10 @@ INT_PTR CAutoUpdateAgent::DownloadBehindDialog(HWND owner)
     } else if (result != kDialogDownloaded) {
         m_cancel.store(true);
     }
+    // A read may wait for a server that sends a byte now and then; the
+    // cancel must not wait with it.
+    if (m_cancel.load())
+        BreakOff(*request);
     download.Stop(kStopTimeoutMs);
     // The thread object's destructor waits for a download that outlived the
     // stop, so the file is no longer written once this returns.

@@ -14,8 +14,10 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "app/update/CInstallerFile.h"
+#include "app/update/CUpdateRequest.h"
 #include "platform/ui/Dialog.h"
 
 class CAutoUpdateAgent : public tamo::ui::Dialog {
@@ -38,6 +40,10 @@ public:
     static constexpr unsigned long long kMaxInstallerBytes = 512ull * 1024 * 1024;
     static constexpr DWORD kReadChunkBytes = 4096;
     static constexpr DWORD kStopTimeoutMs = 30000;
+    // The whole fetch of the update text, connection to last byte, ends by
+    // then: the main window waits for it, and WinINet bounds each wait, not
+    // the whole. A text not in by then counts as unreachable.
+    static constexpr DWORD kUpdateTextDeadlineMs = 10000;
 
     CAutoUpdateAgent();
     ~CAutoUpdateAgent() override;
@@ -54,12 +60,15 @@ public:
 private:
     friend class CUpdateDownloadThread;
 
-    // The request for `address` (stored back in canonical form), or null;
-    // an HTTP answer other than 2xx counts as a failure.
-    HINTERNET OpenUrl(std::string& address) const;
+    // The update text at `address` (at most kMaxUpdateTextBytes) into
+    // `text`; false when it could not be had by kUpdateTextDeadlineMs.
+    bool FetchUpdateText(const std::string& address, std::vector<char>& text);
     static std::string OwnVersion();
     // Download dialog and thread; the dialog's own result.
     INT_PTR DownloadBehindDialog(HWND owner);
+    // Ends `request` at once, also while it waits for the server; the
+    // Internet handle goes with it.
+    void BreakOff(tamo::update::CUpdateRequest& request);
 
     HINTERNET m_internet = nullptr;
     std::string m_installerAddress;

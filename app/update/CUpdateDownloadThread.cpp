@@ -23,32 +23,29 @@ DWORD CUpdateDownloadThread::Run()
 int CUpdateDownloadThread::Download()
 {
     CAutoUpdateAgent& agent = *m_agent;
-    HINTERNET request = agent.OpenUrl(agent.m_installerAddress);
-    if (!request)
+    // A server may send its headers a byte at a time: the cancel does not
+    // wait for them.
+    if (!tamo::update::CUpdateRequest::OpenOrGiveUp(m_request, agent.m_installerAddress, [this] {
+            return m_agent->m_cancel.load() || StopRequested();
+        }))
         return CAutoUpdateAgent::kInstallerOpenFailed;
 
-    DWORD declaredBytes = 0;
-    DWORD size = sizeof declaredBytes;
-    if (!HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &declaredBytes, &size,
-                        nullptr))
-        declaredBytes = 0;
+    const DWORD declaredBytes = m_request->ContentLengthBytes();
     const std::uint64_t expectedBytes =
         declaredBytes ? declaredBytes : CAutoUpdateAgent::kAssumedInstallerBytes;
 
     char folder[MAX_PATH] = {};
     const DWORD folderChars = GetTempPathA(MAX_PATH, folder);
     if (declaredBytes > CAutoUpdateAgent::kMaxInstallerBytes || folderChars == 0 || folderChars >= MAX_PATH ||
-        !agent.m_installer.Create(folder)) {
-        InternetCloseHandle(request);
+        !agent.m_installer.Create(folder))
         return CAutoUpdateAgent::kDownloadFailed;
-    }
 
     int result = 0;
     char buffer[CAutoUpdateAgent::kReadChunkBytes];
     std::uint64_t doneBytes = 0;
     for (;;) {
         DWORD read = 0;
-        if (!InternetReadFile(request, buffer, sizeof buffer, &read)) {
+        if (!m_request->Read(buffer, sizeof buffer, read)) {
             result = CAutoUpdateAgent::kDownloadFailed;
             break;
         }
@@ -68,7 +65,6 @@ int CUpdateDownloadThread::Download()
             break;
     }
     agent.m_installer.CloseWriter();
-    InternetCloseHandle(request);
     // A transfer cut short is not the installer that was announced.
     if (result == 0 && !agent.m_cancel.load() && declaredBytes != 0 && doneBytes != declaredBytes)
         result = CAutoUpdateAgent::kDownloadFailed;

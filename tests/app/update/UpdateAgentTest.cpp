@@ -6,6 +6,8 @@
 #include <commctrl.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -25,6 +27,15 @@ namespace fs = std::filesystem;
 namespace driver = tamo::driver;
 
 constexpr DWORD kWindowMs = 10000;
+// The longest a server may hold the start: the check is meant to give up
+// within a few seconds, 15 at most.
+constexpr ULONGLONG kLongestCheckMs = 15000;
+// What a loaded machine may add to that.
+constexpr ULONGLONG kSlackMs = 5000;
+// A cancelled download ends this soon, however the server sends.
+constexpr ULONGLONG kCancelEndsMs = 5000;
+// A check that has not ended by then never will: the test fails at once.
+constexpr DWORD kWatchdogMs = 60000;
 // The text of a message box.
 constexpr int kMessageBoxText = 0xFFFF;
 
@@ -72,6 +83,38 @@ HWND FindOwnDialog(bool withBar, DWORD timeoutMs)
     return nullptr;
 }
 
+// Ends the test program with a failure when a call it guards does not return
+// in time, so a check that waits for ever fails instead of holding the run.
+class Watchdog {
+public:
+    Watchdog(std::string what, DWORD timeoutMs)
+        : m_thread([this, what = std::move(what), timeoutMs] {
+              std::unique_lock<std::mutex> hold(m_lock);
+              if (!m_ended.wait_for(hold, std::chrono::milliseconds(timeoutMs), [this] { return m_done; })) {
+                  std::fprintf(stderr, "FAILED: %s did not end within %lu ms\n", what.c_str(),
+                               static_cast<unsigned long>(timeoutMs));
+                  std::fflush(stderr);
+                  TerminateProcess(GetCurrentProcess(), 3);
+              }
+          })
+    {}
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_done = true;
+        }
+        m_ended.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_ended;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
 // Plays the user on a thread of its own while Run holds the test's thread.
 class User {
 public:
@@ -97,6 +140,8 @@ public:
         return m_question;
     }
     int BarWhenCancelled() const { return m_barWhenCancelled; }
+    // GetTickCount64 when Cancel was pressed; 0 before.
+    ULONGLONG CancelledAt() const { return m_cancelledAt; }
 
 private:
     void Play(Answer answer)
@@ -144,6 +189,7 @@ private:
         Sleep(300);
         driver::SaveWindowPng(progress, tamo::test::OutputPath(L"update-download.png"));
         m_barWhenCancelled = static_cast<int>(SendMessageW(bar, PBM_GETPOS, 0, 0));
+        m_cancelledAt = GetTickCount64();
         driver::PressButton(progress, IDCANCEL);
     }
 
@@ -153,6 +199,7 @@ private:
     std::wstring m_question;
     std::wstring m_unexpected;
     std::atomic<int> m_barWhenCancelled{-1};
+    std::atomic<ULONGLONG> m_cancelledAt{0};
     std::thread m_thread;
 };
 
@@ -224,17 +271,49 @@ TEST_F(UpdateAgentTest, NoToTheQuestionDownloadsNothing)
     EXPECT_TRUE(agent.InstallerPath().empty());
 }
 
-TEST_F(UpdateAgentTest, CancelOnASlowServerDeletesThePartialInstaller)
+TEST_F(UpdateAgentTest, CancelDuringADownloadEndsItAtOnceAndDeletesThePartialInstaller)
 {
-    User user(User::Answer::YesThenCancel);
-    CAutoUpdateAgent agent;
-    EXPECT_EQ(agent.Run(Address("slow")), CAutoUpdateAgent::kCancelled);
-    // 4 MiB announced: the bar had moved, but only a little.
-    EXPECT_GE(user.BarWhenCancelled(), 0);
-    EXPECT_LT(user.BarWhenCancelled(), 50);
-    ASSERT_FALSE(agent.InstallerPath().empty());
-    EXPECT_FALSE(fs::exists(agent.InstallerPath()));
-    EXPECT_FALSE(fs::exists(m_marker));
+    struct Case {
+        const char* serverCase;
+        bool fileMade;  // false: cancelled before any byte of the installer came
+    };
+    // "slow" sends 4 KiB every 100 ms; "trickle" sends 64 KiB and then one
+    // byte a second, so Cancel comes while a read waits for bytes;
+    // "trickleinstallerhead" sends the installer's headers a byte a second.
+    for (const Case& c : {Case{"slow", true}, Case{"trickle", true}, Case{"trickleinstallerhead", false}}) {
+        Watchdog watchdog(std::string("the cancelled download from \"") + c.serverCase + "\"", kWatchdogMs);
+        User user(User::Answer::YesThenCancel);
+        CAutoUpdateAgent agent;
+        EXPECT_EQ(agent.Run(Address(c.serverCase)), CAutoUpdateAgent::kCancelled) << c.serverCase;
+        const ULONGLONG ended = GetTickCount64();
+        ASSERT_NE(user.CancelledAt(), 0u) << c.serverCase;
+        EXPECT_LT(ended - user.CancelledAt(), kCancelEndsMs) << c.serverCase;
+        // 4 MiB announced: the bar had moved, but only a little.
+        EXPECT_GE(user.BarWhenCancelled(), 0) << c.serverCase;
+        EXPECT_LT(user.BarWhenCancelled(), 50) << c.serverCase;
+        EXPECT_EQ(agent.InstallerPath().empty(), !c.fileMade) << c.serverCase;
+        if (c.fileMade) {
+            EXPECT_FALSE(fs::exists(agent.InstallerPath())) << c.serverCase;
+        }
+        EXPECT_FALSE(fs::exists(m_marker)) << c.serverCase;
+    }
+}
+
+// A server that sends one byte a second for ever, in its headers or in the
+// text: the check gives up as if nobody listened, and the start goes on.
+TEST_F(UpdateAgentTest, GivesUpOnAServerThatTricklesItsAnswer)
+{
+    for (const char* serverCase : {"tricklehead", "tricklebody"}) {
+        Watchdog watchdog(std::string("the check against \"") + serverCase + "\"", kWatchdogMs);
+        User user(User::Answer::No);
+        CAutoUpdateAgent agent;
+        const ULONGLONG started = GetTickCount64();
+        EXPECT_EQ(agent.Run(Address(serverCase)), CAutoUpdateAgent::kUpdateTextFailed) << serverCase;
+        EXPECT_LT(GetTickCount64() - started, kLongestCheckMs + kSlackMs) << serverCase;
+        EXPECT_FALSE(user.Asked()) << serverCase;
+        EXPECT_EQ(user.Unexpected(), L"") << serverCase;
+        EXPECT_TRUE(agent.InstallerPath().empty()) << serverCase;
+    }
 }
 
 TEST_F(UpdateAgentTest, RefusesAnInstallerThatIsMissingCutShortOrDoesNotMatchItsSignedHash)

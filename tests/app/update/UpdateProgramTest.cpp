@@ -91,6 +91,31 @@ TEST_F(ProgramTest, DeclinedUpdateLeavesTheProgramRunning)
     EXPECT_EQ(ExitCode(*program), 2u);
 }
 
+// A server that sends its answer one byte a second for ever holds the start
+// for no more than a few seconds (15 at most, 5 more for a loaded machine).
+TEST_F(ProgramTest, AServerThatTricklesItsAnswerDoesNotHoldTheStart)
+{
+    ASSERT_FALSE(Server().empty()) << "TAMO_UPDATE_SERVER is not set: run through run-update-tests.sh";
+    constexpr DWORD kLongestStartMs = 20000;
+    const std::wstring folder = FreshFolder(L"e2e-update-trickle");
+    StageProgram(folder);
+    ASSERT_NO_FATAL_FAILURE(GiveTestReleaseKey(folder));
+    WriteUpdateSettings(folder, Server() + L"/tricklehead");
+    // The command line's file is opened once the update check is over.
+    auto program = Start(folder, L"\"" + folder + L"missing.wbx\"");
+    ASSERT_TRUE(program);
+    EXPECT_TRUE(program->WaitForDebugLine("Open board file: ", kLongestStartMs)) << "the start went on";
+    EXPECT_FALSE(WindowWithControl(program->Id(), {IDYES}, 0)) << "no update was offered";
+    HWND box = driver::FindTopWindow(program->Id(), L"#32770", L"Error", kStartMs);
+    ASSERT_TRUE(box) << "the missing file is reported";
+    driver::PressButton(box, IDOK);
+    HWND dialog = MainDialog(*program);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(Eventually([&] { return IsWindowEnabled(dialog) != FALSE; }));
+    driver::PostKey(dialog, VK_ESCAPE);
+    EXPECT_EQ(ExitCode(*program), 2u);
+}
+
 TEST_F(ProgramTest, AnUpdateTheReleaseKeyDidNotSignIsNeverOffered)
 {
     ASSERT_FALSE(Server().empty()) << "TAMO_UPDATE_SERVER is not set: run through run-update-tests.sh";

@@ -33,6 +33,10 @@ update_signing.new_key(OTHER_KEY)
 SHORT_BYTES = 1000
 SLOW_BYTES = 4 * 1024 * 1024
 SLOW_CHUNK = 4096
+# A trickling answer sends one byte a second for ever, after this much at
+# once: the installer's first bytes move the bar before the reads stall.
+TRICKLE_SECONDS = 1.0
+TRICKLE_HEAD_BYTES = 64 * 1024
 
 
 def signature(version, digest, key=signing_key):
@@ -55,6 +59,8 @@ def update_texts(base):
         "slow": f"2.0\n{base}/files/slow.exe\n{GOOD_HASH}\n{good}\n",
         "noinstaller": f"2.0\n{base}/files/none.exe\n{GOOD_HASH}\n{good}\n",
         "short": f"2.0\n{base}/files/short.exe\n{GOOD_HASH}\n{good}\n",
+        "trickle": f"2.0\n{base}/files/trickle.exe\n{GOOD_HASH}\n{good}\n",
+        "trickleinstallerhead": f"2.0\n{base}/files/tricklehead.exe\n{GOOD_HASH}\n{good}\n",
         # Unsigned texts, as the update server served them before signatures.
         "nohash": f"2.0\n{installer}\n",
         "unsigned": f"2.0\n{installer}\n{GOOD_HASH}\n",
@@ -83,10 +89,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def trickle(self, data=b"", filler=b"a"):
+        """Sends `data` at once, then one `filler` byte a second until the peer leaves."""
+        try:
+            self.wfile.write(data)
+            self.wfile.flush()
+            while True:
+                time.sleep(TRICKLE_SECONDS)
+                self.wfile.write(filler)
+                self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+
     def do_GET(self):
         base = "http://127.0.0.1:%d" % self.server.server_address[1]
         parts = self.path.strip("/").split("/")
-        if len(parts) == 3 and parts[1:] == ["downloads", "update.txt"]:
+        if self.path in ("/tricklehead/downloads/update.txt", "/files/tricklehead.exe"):
+            # The status line and a header that never ends.
+            self.trickle(b"HTTP/1.0 200 OK\r\nX-Pad: ")
+        elif self.path == "/tricklebody/downloads/update.txt":
+            # Headers at once, then a text of empty lines that never ends.
+            self.trickle(b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n", b"\n")
+        elif len(parts) == 3 and parts[1:] == ["downloads", "update.txt"]:
             text = update_texts(base).get(parts[0])
             if text is None:
                 self.send_error(404)
@@ -98,6 +122,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(FORGED_INSTALLER)
         elif self.path == "/files/short.exe":
             self.send_body(INSTALLER[:SHORT_BYTES], length=len(INSTALLER))
+        elif self.path == "/files/trickle.exe":
+            self.send_response(200)
+            self.send_header("Content-Length", str(SLOW_BYTES))
+            self.end_headers()
+            self.trickle(b"\0" * TRICKLE_HEAD_BYTES, b"\0")
         elif self.path == "/files/slow.exe":
             self.send_response(200)
             self.send_header("Content-Length", str(SLOW_BYTES))
