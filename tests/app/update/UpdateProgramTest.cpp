@@ -46,6 +46,26 @@ void GiveTestReleaseKey(const std::wstring& folder)
     ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
 }
 
+// A start with nothing offered: the program goes on to open the command
+// line's file (missing, so an error box shows) within `startMs`, shows no
+// update question, and ends as usual when its window is closed.
+class UpdateStartTest : public ProgramTest {
+protected:
+    static void ExpectTheStartGoesOnWithNoOffer(driver::Process& program, DWORD startMs)
+    {
+        EXPECT_TRUE(program.WaitForDebugLine("Open board file: ", startMs)) << "the start went on";
+        EXPECT_FALSE(WindowWithControl(program.Id(), {IDYES}, 0)) << "no update was offered";
+        HWND box = driver::FindTopWindow(program.Id(), L"#32770", L"Error", kStartMs);
+        ASSERT_TRUE(box) << "the missing file is reported";
+        driver::PressButton(box, IDOK);
+        HWND dialog = MainDialog(program);
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(Eventually([&] { return IsWindowEnabled(dialog) != FALSE; }));
+        driver::PostKey(dialog, VK_ESCAPE);
+        EXPECT_EQ(ExitCode(program), 2u);
+    }
+};
+
 TEST_F(ProgramTest, AcceptedUpdateStartsTheInstallerAfterTheWindowShowsAndEndsWithZero)
 {
     ASSERT_FALSE(Server().empty()) << "TAMO_UPDATE_SERVER is not set: run through run-update-tests.sh";
@@ -93,7 +113,7 @@ TEST_F(ProgramTest, DeclinedUpdateLeavesTheProgramRunning)
 
 // A server that sends its answer one byte a second for ever holds the start
 // for no more than a few seconds (15 at most, 5 more for a loaded machine).
-TEST_F(ProgramTest, AServerThatTricklesItsAnswerDoesNotHoldTheStart)
+TEST_F(UpdateStartTest, AServerThatTricklesItsAnswerDoesNotHoldTheStart)
 {
     ASSERT_FALSE(Server().empty()) << "TAMO_UPDATE_SERVER is not set: run through run-update-tests.sh";
     constexpr DWORD kLongestStartMs = 20000;
@@ -104,19 +124,10 @@ TEST_F(ProgramTest, AServerThatTricklesItsAnswerDoesNotHoldTheStart)
     // The command line's file is opened once the update check is over.
     auto program = Start(folder, L"\"" + folder + L"missing.wbx\"");
     ASSERT_TRUE(program);
-    EXPECT_TRUE(program->WaitForDebugLine("Open board file: ", kLongestStartMs)) << "the start went on";
-    EXPECT_FALSE(WindowWithControl(program->Id(), {IDYES}, 0)) << "no update was offered";
-    HWND box = driver::FindTopWindow(program->Id(), L"#32770", L"Error", kStartMs);
-    ASSERT_TRUE(box) << "the missing file is reported";
-    driver::PressButton(box, IDOK);
-    HWND dialog = MainDialog(*program);
-    ASSERT_TRUE(dialog);
-    EXPECT_TRUE(Eventually([&] { return IsWindowEnabled(dialog) != FALSE; }));
-    driver::PostKey(dialog, VK_ESCAPE);
-    EXPECT_EQ(ExitCode(*program), 2u);
+    ExpectTheStartGoesOnWithNoOffer(*program, kLongestStartMs);
 }
 
-TEST_F(ProgramTest, AnUpdateTheReleaseKeyDidNotSignIsNeverOffered)
+TEST_F(UpdateStartTest, AnUpdateTheReleaseKeyDidNotSignIsNeverOffered)
 {
     ASSERT_FALSE(Server().empty()) << "TAMO_UPDATE_SERVER is not set: run through run-update-tests.sh";
     struct Case {
@@ -135,16 +146,7 @@ TEST_F(ProgramTest, AnUpdateTheReleaseKeyDidNotSignIsNeverOffered)
         // The command line's file is opened once the update check is over.
         auto program = Start(folder, L"\"" + folder + L"missing.wbx\"", {{L"TAMO_UPDATE_MARKER", marker}});
         ASSERT_TRUE(program);
-        EXPECT_TRUE(program->WaitForDebugLine("Open board file: ", kStartMs)) << "the start went on";
-        EXPECT_FALSE(WindowWithControl(program->Id(), {IDYES}, 0)) << "no update was offered";
-        HWND box = driver::FindTopWindow(program->Id(), L"#32770", L"Error", kStartMs);
-        ASSERT_TRUE(box) << "the missing file is reported";
-        driver::PressButton(box, IDOK);
-        HWND dialog = MainDialog(*program);
-        ASSERT_TRUE(dialog);
-        EXPECT_TRUE(Eventually([&] { return IsWindowEnabled(dialog) != FALSE; }));
-        driver::PostKey(dialog, VK_ESCAPE);
-        EXPECT_EQ(ExitCode(*program), 2u);
+        ExpectTheStartGoesOnWithNoOffer(*program, kStartMs);
         EXPECT_FALSE(std::filesystem::exists(marker)) << "no installer ran";
     }
 }

@@ -35,21 +35,29 @@ public:
     int applied = 0;
 };
 
+// The sheet of the tests' two pages, with no Apply button.
+struct TwoPageSheet {
+    TwoPageSheet()
+    {
+        sheet.AddFlags(PSH_NOAPPLYNOW);
+        sheet.AddPage(first);
+        sheet.AddPage(second);
+    }
+
+    CountingPage first{IDD_UI_PAGE_ONE, true};
+    CountingPage second{IDD_UI_PAGE_TWO, false};
+    PropertySheet sheet{L"Preference"};
+};
+
 TEST(PropertySheet, ApplyReachesEveryPage)
 {
-    CountingPage first(IDD_UI_PAGE_ONE, true);
-    CountingPage second(IDD_UI_PAGE_TWO, false);
-    PropertySheet sheet(L"Preference");
-    sheet.AddFlags(PSH_NOAPPLYNOW);
-    sheet.AddPage(first);
-    sheet.AddPage(second);
-
-    EXPECT_GT(sheet.DoModal(nullptr), 0);
-    EXPECT_EQ(first.label, L"First page");
-    EXPECT_EQ(second.label, L"Second page");
-    EXPECT_EQ(first.applied, 1);
-    EXPECT_EQ(second.applied, 1);
-    EXPECT_EQ(first.Handle(), nullptr);
+    TwoPageSheet pages;
+    EXPECT_GT(pages.sheet.DoModal(nullptr), 0);
+    EXPECT_EQ(pages.first.label, L"First page");
+    EXPECT_EQ(pages.second.label, L"Second page");
+    EXPECT_EQ(pages.first.applied, 1);
+    EXPECT_EQ(pages.second.applied, 1);
+    EXPECT_EQ(pages.first.Handle(), nullptr);
 }
 
 // Sends the first page being made, once, a WM_INITDIALOG carrying g_forged, as
@@ -85,24 +93,19 @@ TEST(PropertySheet, PageKeepsItsObjectAgainstAForeignInitMessage)
     for (const auto& forgery : cases) {
         SCOPED_TRACE(forgery.what);
         intruder.label.clear();
-        CountingPage first(IDD_UI_PAGE_ONE, true);
-        CountingPage second(IDD_UI_PAGE_TWO, false);
-        PropertySheet sheet(L"Preference");
-        sheet.AddFlags(PSH_NOAPPLYNOW);
-        sheet.AddPage(first);
-        sheet.AddPage(second);
+        TwoPageSheet pages;
         g_forged = forgery.forged;
         g_sent = false;
         HHOOK hook = ::SetWindowsHookExW(WH_CALLWNDPROC, &ForgeInitDialog, nullptr, ::GetCurrentThreadId());
         ASSERT_TRUE(hook);
-        const INT_PTR result = sheet.DoModal(nullptr);
+        const INT_PTR result = pages.sheet.DoModal(nullptr);
         ::UnhookWindowsHookEx(hook);
 
         EXPECT_TRUE(g_sent);
         EXPECT_GT(result, 0);
-        EXPECT_EQ(first.label, L"First page");
-        EXPECT_EQ(first.applied, 1);
-        EXPECT_EQ(second.applied, 1);
+        EXPECT_EQ(pages.first.label, L"First page");
+        EXPECT_EQ(pages.first.applied, 1);
+        EXPECT_EQ(pages.second.applied, 1);
         EXPECT_EQ(intruder.label, L"") << "the other page never saw a window";
     }
 }
