@@ -2,13 +2,8 @@
 
 #include <commctrl.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "uikit/resource/ResourceIds.h"
@@ -38,31 +33,21 @@ struct TextFetch {
     explicit TextFetch(HINTERNET session) : request(session) {}
 
     CUpdateRequest request;
-    std::mutex lock;
-    std::condition_variable ended;
-    bool done = false;  // under `lock`; `text` and `sizeBytes` are final then
     std::vector<char> text = std::vector<char>(kMaxUpdateTextBytes, '\0');
-    std::size_t sizeBytes = 0;
+    std::size_t sizeBytes = 0;  // final once the fetch has ended
 };
 
-void FetchText(const std::shared_ptr<TextFetch>& fetch, std::string address)
+void FetchText(TextFetch& fetch, std::string address)
 {
-    std::size_t total = 0;
-    if (fetch->request.Open(address)) {
-        // Up to the limit, however the server splits its answer.
-        DWORD read = 0;
-        while (total < kMaxUpdateTextBytes &&
-               fetch->request.Read(fetch->text.data() + total,
-                                   static_cast<DWORD>(kMaxUpdateTextBytes - total), read) &&
-               read > 0)
-            total += read;
-    }
-    {
-        std::lock_guard<std::mutex> hold(fetch->lock);
-        fetch->sizeBytes = total;
-        fetch->done = true;
-    }
-    fetch->ended.notify_all();
+    if (!fetch.request.Open(address))
+        return;
+    // Up to the limit, however the server splits its answer.
+    DWORD read = 0;
+    while (fetch.sizeBytes < kMaxUpdateTextBytes &&
+           fetch.request.Read(fetch.text.data() + fetch.sizeBytes,
+                              static_cast<DWORD>(kMaxUpdateTextBytes - fetch.sizeBytes), read) &&
+           read > 0)
+        fetch.sizeBytes += read;
 }
 
 }  // namespace
@@ -114,24 +99,14 @@ int CAutoUpdateAgent::CompareVersions(const std::string& a, const std::string& b
 bool CAutoUpdateAgent::FetchUpdateText(const std::string& address, std::vector<char>& text)
 {
     auto fetch = std::make_shared<TextFetch>(m_internet);
-    std::thread thread;
-    try {
-        thread = std::thread(FetchText, fetch, address);
-    } catch (const std::system_error&) {
-        return false;
-    }
-    std::unique_lock<std::mutex> hold(fetch->lock);
-    if (!fetch->ended.wait_for(hold, std::chrono::milliseconds(kUpdateTextDeadlineMs),
-                               [&fetch] { return fetch->done; })) {
-        hold.unlock();
+    const ULONGLONG deadline = GetTickCount64() + kUpdateTextDeadlineMs;
+    if (!CUpdateRequest::RunOrGiveUp([fetch, address] { FetchText(*fetch, address); },
+                                     [deadline] { return GetTickCount64() >= deadline; })) {
         // Given up as if the server were unreachable. The thread ends once
         // its broken-off call returns; it holds nothing of the agent.
         BreakOff(fetch->request);
-        thread.detach();
         return false;
     }
-    hold.unlock();
-    thread.join();
     fetch->text.resize(fetch->sizeBytes);
     text = std::move(fetch->text);
     return true;

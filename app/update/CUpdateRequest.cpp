@@ -13,16 +13,6 @@ constexpr DWORD kCanonicalChars = 1024;
 constexpr DWORD kOpenFlags =
     INTERNET_FLAG_RELOAD | INTERNET_FLAG_RESYNCHRONIZE | INTERNET_FLAG_HYPERLINK | INTERNET_FLAG_NEED_FILE;
 
-// An Open on its own thread, shared with the thread, which may outlive the
-// caller that gave up on it.
-struct Opening {
-    std::mutex lock;
-    std::condition_variable ended;
-    bool done = false;  // under `lock`; `opened` and `address` are final then
-    bool opened = false;
-    std::string address;
-};
-
 }  // namespace
 
 CUpdateRequest::~CUpdateRequest()
@@ -62,39 +52,55 @@ bool CUpdateRequest::Open(std::string& address)
     return true;
 }
 
-bool CUpdateRequest::OpenOrGiveUp(const std::shared_ptr<CUpdateRequest>& request, std::string& address,
-                                  const std::function<bool()>& giveUp)
+bool CUpdateRequest::RunOrGiveUp(std::function<void()> work, const std::function<bool()>& giveUp)
 {
-    auto opening = std::make_shared<Opening>();
+    // Shared with the thread, which may outlive a caller that gave up on it.
+    struct Run {
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false;  // under `lock`
+    };
+    auto run = std::make_shared<Run>();
     std::thread thread;
     try {
-        thread = std::thread([request, opening, address] {
-            std::string canonical = address;
-            const bool opened = request->Open(canonical);
+        thread = std::thread([run, work = std::move(work)] {
+            work();
             {
-                std::lock_guard<std::mutex> hold(opening->lock);
-                opening->opened = opened;
-                opening->address = canonical;
-                opening->done = true;
+                std::lock_guard<std::mutex> hold(run->lock);
+                run->done = true;
             }
-            opening->ended.notify_all();
+            run->ended.notify_all();
         });
     } catch (const std::system_error&) {
         return false;
     }
-    std::unique_lock<std::mutex> hold(opening->lock);
-    while (!opening->done) {
+    std::unique_lock<std::mutex> hold(run->lock);
+    while (!run->done) {
         if (giveUp()) {
             hold.unlock();
             thread.detach();
             return false;
         }
-        opening->ended.wait_for(hold, std::chrono::milliseconds(kGiveUpPollMs));
+        run->ended.wait_for(hold, std::chrono::milliseconds(kGiveUpPollMs));
     }
     hold.unlock();
     thread.join();
-    address = opening->address;
-    return opening->opened;
+    return true;
+}
+
+bool CUpdateRequest::OpenOrGiveUp(const std::shared_ptr<CUpdateRequest>& request, std::string& address,
+                                  const std::function<bool()>& giveUp)
+{
+    // What the open leaves, final once it has ended.
+    struct Opened {
+        bool opened = false;
+        std::string address;
+    };
+    auto result = std::make_shared<Opened>(Opened{false, address});
+    if (!RunOrGiveUp([request, result] { result->opened = request->Open(result->address); }, giveUp))
+        return false;
+    address = result->address;
+    return result->opened;
 }
 
 DWORD CUpdateRequest::ContentLengthBytes() const

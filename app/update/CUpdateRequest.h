@@ -32,11 +32,14 @@ public:
     // fails, when the answer is not 2xx (an error page is not the file asked
     // for) or once broken off.
     bool Open(std::string& address);
-    // Open on a thread of its own, for a caller that must be able to stop
-    // waiting: Open's result once it has ended, or false as soon as `giveUp`
-    // returns true (asked every kGiveUpPollMs). The request then stays with
-    // that thread until its call returns; BreakOff ends the call where
-    // WinINet lets it, and fails it where it does not.
+    // Runs `work` on a thread of its own, for a caller that must be able to
+    // stop waiting: true once it has ended, false as soon as `giveUp` returns
+    // true (asked every kGiveUpPollMs) or no thread could be made. A thread
+    // given up on ends by itself, so `work` must own what it uses.
+    static bool RunOrGiveUp(std::function<void()> work, const std::function<bool()>& giveUp);
+    // Open run so: Open's result, or false once given up. The request then
+    // stays with that thread until its call returns; BreakOff ends the call
+    // where WinINet lets it, and fails it where it does not.
     static bool OpenOrGiveUp(const std::shared_ptr<CUpdateRequest>& request, std::string& address,
                              const std::function<bool()>& giveUp);
     static constexpr unsigned kGiveUpPollMs = 50;

@@ -14,6 +14,7 @@
 #include "board/model/IPictureDecoder.h"
 #include "platform/image/ImageCodec.h"
 #include "platform/image/ImageError.h"
+#include "tests/board/model/ModelTestSupport.h"
 
 namespace picturetest {
 
@@ -119,22 +120,11 @@ public:
     KitDecoderScope& operator=(const KitDecoderScope&) = delete;
 };
 
-// The stored form of a picture file in a page: one raw DEFLATE stream of
-// its byte count in decimal, then its bytes.
+// The stored form of a picture file in a page: its byte count in decimal,
+// then its bytes, deflated.
 inline std::string StoredPicture(const std::string& file)
 {
-    const std::string content = std::to_string(file.size()) + file;
-    std::string stored(compressBound(static_cast<uLong>(content.size())) + 64, '\0');
-    z_stream z{};
-    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
-    z.avail_in = static_cast<uInt>(content.size());
-    z.next_out = reinterpret_cast<Bytef*>(stored.data());
-    z.avail_out = static_cast<uInt>(stored.size());
-    deflate(&z, Z_FINISH);
-    stored.resize(z.total_out);
-    deflateEnd(&z);
-    return stored;
+    return modeltest::Deflate(std::to_string(file.size()) + file);
 }
 
 }  // namespace picturetest
