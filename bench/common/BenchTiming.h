@@ -89,26 +89,36 @@ inline Timing MedianOfRuns(int rounds, const std::function<void()>& run)
     return {Median(wall), Median(cpu), wall};
 }
 
-// Like MedianOfRuns for a figure and its baseline at once: each round times
-// one run of each, so a change of load on a shared machine falls on both.
-inline std::pair<Timing, Timing> MedianOfAlternatingRuns(int rounds, const std::function<void()>& measured,
-                                                         const std::function<void()>& baseline)
+// Like MedianOfRuns for several runs at once: each round times one run of
+// each in turn, so a change of load on a shared machine falls on all of them.
+inline std::vector<Timing> MedianOfAlternatingRuns(int rounds, const std::vector<std::function<void()>>& runs)
 {
-    measured();
-    baseline();
-    std::vector<double> wall[2];
-    std::vector<double> cpu[2];
+    for (const auto& run : runs)
+        run();
+    std::vector<std::vector<double>> wall(runs.size());
+    std::vector<std::vector<double>> cpu(runs.size());
     for (int round = 0; round < rounds; ++round) {
-        for (int which = 0; which < 2; ++which) {
+        for (size_t which = 0; which < runs.size(); ++which) {
             const double cpuStart = ProcessCpuSeconds();
             const auto wallStart = std::chrono::steady_clock::now();
-            (which == 0 ? measured : baseline)();
+            runs[which]();
             wall[which].push_back(
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
             cpu[which].push_back(ProcessCpuSeconds() - cpuStart);
         }
     }
-    return {{Median(wall[0]), Median(cpu[0]), wall[0]}, {Median(wall[1]), Median(cpu[1]), wall[1]}};
+    std::vector<Timing> timings;
+    for (size_t which = 0; which < runs.size(); ++which)
+        timings.push_back({Median(wall[which]), Median(cpu[which]), wall[which]});
+    return timings;
+}
+
+// A figure and its baseline, alternating.
+inline std::pair<Timing, Timing> MedianOfAlternatingRuns(int rounds, const std::function<void()>& measured,
+                                                         const std::function<void()>& baseline)
+{
+    auto timings = MedianOfAlternatingRuns(rounds, {measured, baseline});
+    return {std::move(timings[0]), std::move(timings[1])};
 }
 
 // The lowest and highest ratio of a round's wall time to the baseline's in

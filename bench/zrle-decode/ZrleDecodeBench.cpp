@@ -1,7 +1,10 @@
 // Decodes a captured server stream (see capture.py) through the update
 // reader and the ZRLE decoder into a memory frame, and prints the decoding
 // rate with its ratio to a plain zlib inflate of the same capture measured the
-// same way in the same run.
+// same way in the same run. Beside them it times storing the same
+// rectangles' pixels into the frame and nothing else: the part of decoding
+// that no decoder avoids, which on a capture of many small rectangles is a
+// large share of the ratio.
 //
 //     zrle_decode_bench CAPTURE [--runs N] [--png FRAME.png]
 
@@ -21,6 +24,7 @@
 
 #include "CaptureSource.h"
 #include "bench/common/BenchTiming.h"
+#include "remote/decode/ZrleDecoder.h"
 #include "remote/rfb/CAvRenderer.h"
 #include "remote/display/MemoryFrameDisplay.h"
 
@@ -29,8 +33,14 @@ namespace {
 
 class CountingDisplay : public MemoryFrameDisplay {
 public:
-    void EndRect(const Rect& rect, int) override { pixels += static_cast<std::uint64_t>(rect.Area()); }
+    void EndRect(const Rect& rect, int encoding) override
+    {
+        pixels += static_cast<std::uint64_t>(rect.Area());
+        if (zrleRects && encoding == ZrleDecoder::kEncoding)
+            zrleRects->push_back(rect);
+    }
     std::uint64_t pixels = 0;
+    std::vector<Rect>* zrleRects = nullptr;  // where given, the ZRLE rectangles drawn
 };
 
 struct DecodeRun {
@@ -88,6 +98,25 @@ std::uint64_t InflateOnly(const CaptureFile& capture, const std::vector<CaptureS
     return inflatedBytes;
 }
 
+// The frame's floor: each rectangle's rows filled with one byte value, a
+// new one for each rectangle, the way the decoder reaches the frame (held
+// once a rectangle here, once a tile by the decoder).
+void StoreOnly(MemoryFrameDisplay& display, const std::vector<Rect>& rects)
+{
+    int value = 0;
+    for (const Rect& rect : rects) {
+        IAvDisplay::FrameRows rows;
+        if (!display.HoldFrameRows(rect, &rows))
+            throw std::runtime_error("the display does not offer its frame");
+        const std::size_t rowBytes = static_cast<std::size_t>(rect.Width()) * rows.bytesPerPixel;
+        std::uint8_t* row = rows.first;
+        for (int y = rect.top; y < rect.bottom; ++y, row += rows.strideBytes)
+            std::memset(row, value, rowBytes);
+        display.ReleaseFrameRows();
+        value = (value + 1) & 0xFF;
+    }
+}
+
 // The frame as 8-bit RGB, whatever its pixel format.
 bool WritePng(const char* path, const MemoryFrameDisplay::Frame& frame)
 {
@@ -127,6 +156,7 @@ struct Result {
     std::string name;
     double ratio;
     std::pair<double, double> roundRatios;
+    double storesRatio;
 };
 
 // Decodes one capture, prints its figures and returns its ratio; throws
@@ -138,6 +168,8 @@ Result Measure(const char* path, int runs, const char* pngPath)
     // A first decode outside the timing: it must succeed, and it tells which
     // sections the reference inflates.
     CountingDisplay firstDisplay;
+    std::vector<Rect> zrleRects;
+    firstDisplay.zrleRects = &zrleRects;
     DecodeRun first = Decode(capture, firstDisplay, FinalFrame::Keep);
     if (!first.failure.empty())
         throw std::runtime_error(std::string("the capture did not decode: ") + first.failure);
@@ -146,14 +178,18 @@ Result Measure(const char* path, int runs, const char* pngPath)
     std::string failure;
     CountingDisplay display;
     std::uint64_t inflated = 0;
-    const auto [decode, inflate] = ::bench::MedianOfAlternatingRuns(
-        runs,
-        [&] {
-            const DecodeRun run = Decode(capture, display, FinalFrame::Drop);
-            if (failure.empty())
-                failure = run.failure;
-        },
-        [&] { inflated = InflateOnly(capture, first.sections); });
+    const auto decodeAll = [&] {
+        const DecodeRun run = Decode(capture, display, FinalFrame::Drop);
+        if (failure.empty())
+            failure = run.failure;
+    };
+    const auto inflateAll = [&] { inflated = InflateOnly(capture, first.sections); };
+    const auto storeAll = [&] { StoreOnly(display, zrleRects); };
+    const std::vector<::bench::Timing> timings =
+        ::bench::MedianOfAlternatingRuns(runs, {decodeAll, inflateAll, storeAll});
+    const ::bench::Timing& decode = timings[0];
+    const ::bench::Timing& inflate = timings[1];
+    const ::bench::Timing& stores = timings[2];
     if (!failure.empty())
         throw std::runtime_error("a repeated decode failed: " + failure);
 
@@ -161,6 +197,7 @@ Result Measure(const char* path, int runs, const char* pngPath)
     const double megabytes = static_cast<double>(capture.stream.size()) / 1e6;
     const double ratio = inflate.wallSeconds > 0 ? decode.wallSeconds / inflate.wallSeconds : 0.0;
     const auto roundRatios = ::bench::RoundRatioRange(decode, inflate);
+    const double storesRatio = inflate.wallSeconds > 0 ? stores.wallSeconds / inflate.wallSeconds : 0.0;
     std::printf("%s\n", path);
     std::printf(
         "capture: %dx%d, %d bits per pixel, %.2f MB after initialisation, %zu ZRLE rectangles, "
@@ -172,8 +209,12 @@ Result Measure(const char* path, int runs, const char* pngPath)
         runs, decode.wallSeconds > 0 ? mpixels / decode.wallSeconds : 0.0, kGoalRatio);
     ::bench::PrintAgainst("decode (reader + ZRLE)", decode, "zlib inflate alone of the same sections",
                           inflate);
-    std::printf("ratio: decoding takes %.2f times as long as inflating alone (rounds %.2f-%.2f)\n", ratio,
-                roundRatios.first, roundRatios.second);
+    ::bench::PrintAgainst("storing the same rectangles' pixels alone", stores,
+                          "zlib inflate alone of the same sections", inflate);
+    std::printf(
+        "ratio: decoding takes %.2f times as long as inflating alone (rounds %.2f-%.2f), of which "
+        "storing the pixels into the frame %.2f\n",
+        ratio, roundRatios.first, roundRatios.second, storesRatio);
 
     if (pngPath) {
         if (!WritePng(pngPath, first.frame))
@@ -184,7 +225,7 @@ Result Measure(const char* path, int runs, const char* pngPath)
     const std::size_t slash = name.find_last_of("/\\");
     if (slash != std::string::npos)
         name.erase(0, slash + 1);
-    return {name, ratio, roundRatios};
+    return {name, ratio, roundRatios, storesRatio};
 }
 
 int Main(int argc, char** argv)
@@ -217,8 +258,8 @@ int Main(int argc, char** argv)
     if (results.size() > 1) {
         std::printf("\nratios (goal: within %.2f):", kGoalRatio);
         for (const Result& r : results)
-            std::printf(" %s %.2f (%.2f-%.2f);", r.name.c_str(), r.ratio, r.roundRatios.first,
-                        r.roundRatios.second);
+            std::printf(" %s %.2f (%.2f-%.2f), storing the pixels alone %.2f;", r.name.c_str(), r.ratio,
+                        r.roundRatios.first, r.roundRatios.second, r.storesRatio);
         std::printf("\n");
     }
     return 0;

@@ -5,7 +5,8 @@
 # beside this script: 30 s of a clock, typing, the pointer and small
 # drawings, 1675 rectangles, most of a few hundred pixels, recorded with
 # `capture.py desk.capture --scene desk`). Prints each capture's figures and
-# then both ratios to inflating alone on one line.
+# then both ratios to inflating alone on one line, each with the share that
+# storing the pixels into the frame takes by itself.
 #     bench/zrle-decode/run-bench.sh [BUILD_DIR] [RUNS]
 # BUILD_DIR is a native build (default build/bench) or an x64 build with a
 # Wine environment started (scripts/wine-env start build/x64), with
