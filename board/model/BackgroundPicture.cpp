@@ -115,19 +115,40 @@ uint64_t DecodedBytes(int64_t width, int64_t height)
     return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * BackgroundPicture::kBytesPerPixel;
 }
 
+// What a picture file's header says of its size, read before it is decoded.
+enum class StatedSize {
+    kNone,     // a format whose header is not read here
+    kStated,   // width and height as the header states them
+    kRefused,  // a header its decoder would refuse as well
+};
+
+StatedSize ReadStatedSize(const std::string& fileBytes, int64_t& width, int64_t& height)
+{
+    try {
+        return tamo::image::PictureHeaders::DeclaredSize(reinterpret_cast<const uint8_t*>(fileBytes.data()),
+                                                         fileBytes.size(), width, height)
+                   ? StatedSize::kStated
+                   : StatedSize::kNone;
+    } catch (const tamo::image::ImageError&) {
+        return StatedSize::kRefused;
+    }
+}
+
 // False when the file's header states a size beyond the page limits (or
 // cannot be read), so that it is refused before it is decoded.
 bool DeclaresPageSize(const std::string& fileBytes)
 {
     int64_t width = 0;
     int64_t height = 0;
-    try {
-        return !tamo::image::PictureHeaders::DeclaredSize(reinterpret_cast<const uint8_t*>(fileBytes.data()),
-                                                          fileBytes.size(), width, height) ||
-               WithinPageLimits(width, height);
-    } catch (const tamo::image::ImageError&) {
-        return false;
+    switch (ReadStatedSize(fileBytes, width, height)) {
+        case StatedSize::kNone:
+            return true;
+        case StatedSize::kStated:
+            return WithinPageLimits(width, height);
+        case StatedSize::kRefused:
+            break;
     }
+    return false;
 }
 
 [[noreturn]] void ThrowTooLarge()
@@ -218,15 +239,12 @@ void BackgroundPicture::DecodeStored(ReadBudget* budget)
     // The size the file states is checked, and paid from the read's budget,
     // before the decoder allocates anything for it: a small file may state
     // a size whose pixels take gigabytes.
-    const auto* bytes = reinterpret_cast<const uint8_t*>(fileBytes.data());
     int64_t width = 0;
     int64_t height = 0;
-    bool declared = false;
-    try {
-        declared = tamo::image::PictureHeaders::DeclaredSize(bytes, fileBytes.size(), width, height);
-    } catch (const tamo::image::ImageError&) {
-        return;  // a header the decoder would refuse as well
-    }
+    const StatedSize stated = ReadStatedSize(fileBytes, width, height);
+    if (stated == StatedSize::kRefused)
+        return;
+    const bool declared = stated == StatedSize::kStated;
     if (declared) {
         if (!WithinPageLimits(width, height))
             ThrowTooLarge();
