@@ -1,5 +1,6 @@
 // The screen-capture server module "deskfeed.mod": serves the screen to the
-// program's recorder as a remote framebuffer server on 127.0.0.1. Runs
+// program's recorder as a remote framebuffer server on 127.0.0.1, at a port
+// it publishes in the session's notice (ScreenServerNotice.h). Runs
 // without a window, one instance at a time (its instance mutex); started
 // with "-kill" it ends the running instance and then itself.
 #include <winsock2.h>
@@ -12,8 +13,8 @@
 #include "recorder/screen/UserDataFolder.h"
 #include "deskfeed/ScreenServer.h"
 #include "remote/net/EWSocketStub.h"
-#include "remote/net/RfbAddress.h"
 #include "remote/server/ScreenServerLauncher.h"
+#include "remote/server/ScreenServerNotice.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ enum ExitCode : int {
     kExitDone = 0,
     kExitNoMutex = 1,
     kExitNoPort = 2,
+    kExitNoNotice = 3,
 };
 
 bool AskedToKill(const char* commandLine)
@@ -60,9 +62,16 @@ int Serve()
     {
         const EWSocketStub winsock;
         morvu::ScreenServer server(LoadScreenServerPassword(UserDataFolder()));
-        if (!kill || !server.Start(morvu::kRfbDefaultPort)) {
+        // A port of the system's choosing: a fixed one may be held by another
+        // session's server or by anyone else. The session's notice tells our
+        // own program where we are; one made by someone else first stops us.
+        morvu::ScreenServerNotice notice;
+        if (!kill || !server.Start(0)) {
             result = kExitNoPort;
+        } else if (!(notice = morvu::ScreenServerNotice::Publish(server.Port())).Valid()) {
+            result = kExitNoNotice;
         } else {
+            server.TakeChallengesFrom(&notice);
             // Tells the program that started us that a connect now succeeds.
             HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, morvu::kScreenServerReadyEvent);
             if (ready)

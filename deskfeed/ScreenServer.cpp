@@ -16,15 +16,29 @@ namespace {
 
 constexpr char kDesktopName[] = "TamoPresenter screen";
 
-bool MakeChallenge(std::uint8_t challenge[kVncChallengeBytes])
+}  // namespace
+
+ScreenServer::ScreenServer(std::string password) : m_password(std::move(password)) {}
+
+bool ScreenServer::MakeChallenge(int peerPort, std::uint8_t (&challenge)[kVncChallengeBytes])
 {
+    ScreenServerNotice* notice = m_notice;
+    if (notice && notice->Take(peerPort, challenge))
+        return true;
     return BCRYPT_SUCCESS(
         BCryptGenRandom(nullptr, challenge, kVncChallengeBytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG));
 }
 
-}  // namespace
-
-ScreenServer::ScreenServer(std::string password) : m_password(std::move(password)) {}
+int ScreenServer::Port() const
+{
+    if (m_listener == INVALID_SOCKET)
+        return 0;
+    sockaddr_in address = {};
+    int size = sizeof address;
+    if (getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) == SOCKET_ERROR)
+        return 0;
+    return ntohs(address.sin_port);
+}
 
 ScreenServer::~ScreenServer()
 {
@@ -92,9 +106,12 @@ void ScreenServer::AcceptLoop()
         WSANETWORKEVENTS events;
         WSAEnumNetworkEvents(m_listener, m_accept, &events);  // resets the event
         // The listener does not block: one knock may have brought several viewers.
-        const SOCKET accepted = accept(m_listener, nullptr, nullptr);
+        sockaddr_in peer = {};
+        int peerSize = sizeof peer;
+        const SOCKET accepted = accept(m_listener, reinterpret_cast<sockaddr*>(&peer), &peerSize);
         if (accepted == INVALID_SOCKET)
             continue;
+        const int peerPort = peerSize >= static_cast<int>(sizeof peer) ? ntohs(peer.sin_port) : 0;
         SetEvent(m_accept);  // look again for the next one
         auto link = std::make_shared<SocketLink>(accepted);
         std::lock_guard hold(m_lock);
@@ -102,14 +119,14 @@ void ScreenServer::AcceptLoop()
             continue;  // the link closes the socket
         m_viewers.push_back(link);
         ++m_threads;
-        std::thread(&ScreenServer::Serve, this, std::move(link)).detach();
+        std::thread(&ScreenServer::Serve, this, std::move(link), peerPort).detach();
     }
     std::lock_guard hold(m_lock);
     --m_threads;
     m_threadEnded.notify_all();
 }
 
-void ScreenServer::Serve(std::shared_ptr<SocketLink> link)
+void ScreenServer::Serve(std::shared_ptr<SocketLink> link, int peerPort)
 {
     try {
         std::uint8_t challenge[kVncChallengeBytes];
@@ -119,7 +136,7 @@ void ScreenServer::Serve(std::shared_ptr<SocketLink> link)
             description.width = first->width;
             description.height = first->height;
         }
-        if (description.width > 0 && MakeChallenge(challenge)) {
+        if (description.width > 0 && MakeChallenge(peerPort, challenge)) {
             RfbServerHandshake(*link).Run(m_password, challenge, description);
             RfbServerSession session(*link, description.width, description.height);
             auto nextLook = std::chrono::steady_clock::now();

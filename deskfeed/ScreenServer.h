@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "deskfeed/SharedScreen.h"
+#include "remote/rfb/VncAuth.h"
+#include "remote/server/ScreenServerNotice.h"
 
 namespace morvu {
 
@@ -35,19 +37,27 @@ public:
     ScreenServer(const ScreenServer&) = delete;
     ScreenServer& operator=(const ScreenServer&) = delete;
 
-    // Binds 127.0.0.1:`port` and starts accepting. False when the port
-    // cannot be had.
+    // Binds 127.0.0.1:`port` (0: a port the system picks) and starts
+    // accepting. False when the port cannot be had.
     bool Start(int port);
+    // The port it listens on once started, else 0.
+    int Port() const;
+    // From now on a connection that left a challenge there is sent that
+    // one, so our own program knows it reached us. Not owned; outlives Stop.
+    void TakeChallengesFrom(ScreenServerNotice* notice) { m_notice = notice; }
     // Ends every session; returns when all threads have ended or after
     // kStopWaitMs. False when some thread was still running.
     bool Stop();
 
 private:
     void AcceptLoop();
-    void Serve(std::shared_ptr<SocketLink> link);
+    void Serve(std::shared_ptr<SocketLink> link, int peerPort);
+    // The challenge for a viewer: the one its client left, or a random one.
+    bool MakeChallenge(int peerPort, std::uint8_t (&challenge)[kVncChallengeBytes]);
     void Forget(const std::shared_ptr<SocketLink>& link);
 
     std::string m_password;
+    std::atomic<ScreenServerNotice*> m_notice{nullptr};
     SOCKET m_listener = INVALID_SOCKET;
     WSAEVENT m_accept = WSA_INVALID_EVENT;  // signalled when a viewer knocks
     HANDLE m_stopEvent = nullptr;           // set by Stop

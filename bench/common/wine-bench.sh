@@ -3,9 +3,9 @@
 # of /proc, and the median table. Sourced; the caller sets `work` (a scratch
 # folder) and `pids` (an array) before calling bench_start_wine.
 
-# The screen server's port is fixed and shared by every test and build on the
-# machine: as root a benchmark takes a loopback network of its own, so that
-# nothing else can hold the port or send to it meanwhile.
+# The servers measured listen on ports of the system's choosing, so no other
+# run collides with them; as root a benchmark also takes a loopback network of
+# its own, so that nothing else on the machine sends to them meanwhile.
 #     bench_own_network "$0" "$@"
 bench_own_network() {
   if [ -z "${TAMO_BENCH_OWN_NETWORK:-}" ] && [ "$(id -u)" = 0 ] && command -v unshare >/dev/null &&

@@ -36,7 +36,7 @@
 
 #include "recorder/screen/ScreenServerPassword.h"
 #include "recorder/screen/UserDataFolder.h"
-#include "bench/common/FreePort.h"
+#include "bench/common/ScreenServerSlot.h"
 #include "bench/common/LessonPage.h"
 #include "bench/common/ScriptSignals.h"
 #include "platform/wmf/asf/AsfDemuxer.h"
@@ -45,7 +45,6 @@
 #include "recorder/screen/ScreenStreamFormat.h"
 #include "recorder/source/CEncSourceGroupList.h"
 #include "remote/net/EWSocketStub.h"
-#include "remote/net/RfbAddress.h"
 #include "remote/rfb/CAvException.h"
 #include "remote/server/ScreenServerLauncher.h"
 
@@ -74,24 +73,6 @@ std::wstring Widen(const std::string& text)
     return wide;
 }
 
-bool WaitForPort(int port)
-{
-    const auto deadline = std::chrono::steady_clock::now() + kReadyTimeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<u_short>(port));
-        const bool open = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        closesocket(probe);
-        if (open)
-            return true;
-        PumpMessagesFor(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
 CEncSourceGroupList ToneOnly()
 {
     CEncSource sound;
@@ -114,7 +95,7 @@ std::unique_ptr<CEncKernel> PrepareKernel(const std::string& password, const std
     kernel->SetScreenSuspended(false);
     kernel->SetSourceGroupList(ToneOnly());
     kernel->CheckSources();
-    kernel->SetServer("127.0.0.1", password.c_str());
+    kernel->SetServer("", password.c_str());  // our own server, as the program reaches it
     kernel->SetColorMode(0);
     CEncProfile profile;
     profile.Load(profilePath);
@@ -182,13 +163,13 @@ std::string StartServer(const std::string& dir, const char* source, StartedServe
     // The module's folder is also its %APPDATA%, where it finds the sealed password.
     SetEnvironmentVariableA("APPDATA", folder.c_str());
     started->password = LoadOrCreateScreenServerPassword(UserDataFolder());
-    if (!tamo::bench::WaitForFreePort(kRfbDefaultPort, tamo::bench::kFreePortWaitMs))
-        return "another screen server keeps the port";
+    if (!tamo::bench::WaitForNoScreenServer(tamo::bench::kServerSlotWaitMs))
+        return "another screen server keeps running";
     if (!StartScreenServer(module))
         return "the screen server did not start";
     started->module = module;
-    if (!WaitForPort(kRfbDefaultPort))
-        return "the screen server does not listen";
+    if (!tamo::bench::WaitForPublishedPort(tamo::bench::kPublishedPortWaitMs))
+        return "the screen server published no port";
     return {};
 }
 

@@ -24,12 +24,11 @@
 
 #include "recorder/screen/ScreenServerPassword.h"
 #include "recorder/screen/UserDataFolder.h"
-#include "bench/common/FreePort.h"
+#include "bench/common/ScreenServerSlot.h"
 #include "bench/common/LessonPage.h"
 #include "bench/common/ScriptSignals.h"
 #include "remote/display/MemoryFrameDisplay.h"
 #include "remote/net/EWSocketStub.h"
-#include "remote/net/RfbAddress.h"
 #include "remote/rfb/CAvException.h"
 #include "remote/rfb/CRfbConnection.h"
 #include "remote/rfb/CRfbSession.h"
@@ -183,7 +182,7 @@ int main(int argc, char** argv)
     std::replace(dir.begin(), dir.end(), '/', '\\');
     const int seconds = std::atoi(argv[2]);
     const std::string server = argv[3];
-    int port = kRfbDefaultPort;
+    int port = 0;
     std::string password;
     std::string module;
 
@@ -214,10 +213,13 @@ int main(int argc, char** argv)
             return Fail("cannot copy " + std::string(argv[4]));
         SetEnvironmentVariableA("APPDATA", folder.c_str());
         password = LoadOrCreateScreenServerPassword(UserDataFolder());
-        if (!tamo::bench::WaitForFreePort(kRfbDefaultPort, tamo::bench::kFreePortWaitMs))
-            return Fail("another screen server keeps the port");
+        if (!tamo::bench::WaitForNoScreenServer(tamo::bench::kServerSlotWaitMs))
+            return Fail("another screen server keeps running");
         if (!StartScreenServer(module))
             return Fail("the module did not start");
+        port = tamo::bench::WaitForPublishedPort(tamo::bench::kPublishedPortWaitMs);
+        if (port == 0)
+            return Fail("the module published no port");
     } else if (server == "x11vnc" && argc >= 6) {
         port = std::atoi(argv[4]);
         password = argv[5];

@@ -57,8 +57,11 @@ run_phase() {
     'BEGIN {printf "%.3f %.3f %.3f %d %d\n", s / hz, w / hz, x / hz, b, p}'
 }
 
-x11vnc_port=$((5900 + display % 90 + 10))
 run_x11vnc() {
+  # A port free now; should anything take it first, x11vnc ends and the
+  # phase fails rather than measure another server.
+  local x11vnc_port
+  x11vnc_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
   x11vnc -display "$DISPLAY" -rfbport $x11vnc_port -localhost -passwd benchpw -forever -shared -quiet -nocursor \
     >"$work/x11vnc.log" 2>&1 &
   local x11vnc_pid=$!

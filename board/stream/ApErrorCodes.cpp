@@ -51,6 +51,15 @@ constexpr CodeText kTexts[] = {
     {kErrConvertServerMissing,
      "The document conversion server is not installed or not registered.  Please reinstall the application."},
     {kErrPrintFailed, "The document could not be printed.  Please check the printer and try again."},
+    {kErrScreenServerUnreachable,
+     "The screen capture server could not be started or reached, so the screen cannot be recorded.  Please "
+     "restart TamoPresenter and try again."},
+    {kErrScreenServerImpostor,
+     "Another program answered in place of the screen capture server and was sent nothing.  Please close "
+     "other programs, restart TamoPresenter and try again."},
+    {kErrScreenServerRefusedKey,
+     "The screen capture server did not accept this program's key.  Please restart TamoPresenter and try "
+     "again."},
 };
 
 }  // namespace

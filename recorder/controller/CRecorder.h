@@ -41,7 +41,9 @@ struct RecordingSetup {
     std::wstring outputFile;
     std::int32_t videoWidth = 176;
     std::int32_t videoHeight = 144;
-    std::string serverAddress = "127.0.0.1";
+    // Empty: this session's own screen server, wherever it listens, and only
+    // once it has proved itself (remote/server/OwnScreenServer.h).
+    std::string serverAddress;
     // The local screen server's own password from the settings; never built in.
     std::string serverPassword;
 };

@@ -9,6 +9,9 @@
 #include "recorder/preview/CGdiVideoRenderer.h"
 #include "remote/display/IAvDisplay.h"
 #include "remote/rfb/CAvException.h"
+#include "remote/server/OwnScreenServer.h"
+#include "board/stream/ApErrorCodes.h"
+#include "board/stream/CApException.h"
 
 namespace morvu {
 
@@ -74,13 +77,31 @@ void CEncKernel::InternalData::ConnectScreen()
         connection = created;
     }
     try {
-        created->Connect(serverAddress, serverPassword, params);
+        if (serverAddress.empty())
+            ConnectToOwnServer(*created, params);
+        else
+            created->Connect(serverAddress, serverPassword, params);
         // A reader that ended earlier is joined before the new one starts.
         session->Stop();
         session->Start(created.Get(), params);
     } catch (...) {
         DropConnection();
         throw;
+    }
+}
+
+void CEncKernel::InternalData::ConnectToOwnServer(CRfbConnection& created, const CRfbConnParams& params)
+{
+    // The session's own server never shows the user a hint about a password
+    // setting: what went wrong with it is said as it is.
+    try {
+        ConnectToOwnScreenServer(created, serverPassword, params);
+    } catch (const ServerUnprovenException& e) {
+        throw CApException(kErrScreenServerImpostor, e.GetText());
+    } catch (const FailedToConnectServerException& e) {
+        throw CApException(kErrScreenServerUnreachable, e.GetText());
+    } catch (const FailedToAuthException& e) {
+        throw CApException(kErrScreenServerRefusedKey, e.GetText());
     }
 }
 

@@ -67,6 +67,7 @@ public:
     void SetSourceGroupList(const CEncSourceGroupList& sources);
     // Creates the audio and video capture filters once and lets them go.
     void CheckSources();
+    // An empty address is this session's own screen server.
     void SetServer(const char* address, const char* password);
     void SetColorMode(std::int32_t mode);
     void SetUpdateInterval(std::uint32_t intervalMs);

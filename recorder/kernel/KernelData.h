@@ -54,6 +54,8 @@ struct CEncKernel::InternalData {
     void ReleaseClock();
 
     void ConnectScreen();
+    // This session's own screen server, with its failures in the program's words.
+    void ConnectToOwnServer(CRfbConnection& created, const CRfbConnParams& params);
     void OnScreenError();
     RefPtr<CRfbConnection> Connection() const;
     void DropConnection();

@@ -71,6 +71,24 @@ void EWSocket::Connect(const EWSocketAddr& address, int timeoutSeconds)
     if (s == INVALID_SOCKET)
         EWS_THROW_LAST();
     Attach(s);
+    ConnectBound(address, timeoutSeconds);
+}
+
+void EWSocket::Bind(const EWSocketAddr& local)
+{
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET)
+        EWS_THROW_LAST();
+    Attach(s);
+    sockaddr_in at;
+    local.ToSockAddr(at);
+    if (bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0)
+        EWS_THROW_LAST();
+}
+
+void EWSocket::ConnectBound(const EWSocketAddr& address, int timeoutSeconds)
+{
+    const SOCKET s = GetHandle();
     sockaddr_in target;
     address.ToSockAddr(target);
 

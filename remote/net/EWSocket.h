@@ -34,6 +34,10 @@ public:
     // Tries every address of the host in the resolver's order.
     void ConnectHost(const char* host, int port, int timeoutSeconds);
     void ConnectHost(const char* host, const char* service, int timeoutSeconds);
+    // A new socket bound to `local` (port 0: one the system picks), so that
+    // its local port is known before ConnectBound connects it as Connect does.
+    void Bind(const EWSocketAddr& local);
+    void ConnectBound(const EWSocketAddr& address, int timeoutSeconds);
 
     int SendSome(const void* data, std::size_t offset, std::size_t length);
     int Send(const void* data, std::size_t length);

@@ -51,6 +51,13 @@ MORVU_AV_EXCEPTION(ConnBrokenException, kAvConnectionBroken);
 
 #undef MORVU_AV_EXCEPTION
 
+// A server that was to prove itself before the client answers did not: it
+// is not the one the client meant to reach, and it was told nothing.
+class ServerUnprovenException : public FailedToConnectServerException {
+public:
+    using FailedToConnectServerException::FailedToConnectServerException;
+};
+
 // Thrown by value when a source that has already failed, or has been closed,
 // is read again: the update reader then ends without reporting an error.
 struct DataSourceTerminated {};

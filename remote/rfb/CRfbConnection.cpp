@@ -84,6 +84,20 @@ void CRfbConnection::EndIo()
 void CRfbConnection::Open(const std::string& host, int port, const std::string& password,
                           const CRfbConnParams& params)
 {
+    OpenWith(host, port, password, params, nullptr);
+}
+
+void CRfbConnection::OpenProven(int port, const std::string& password, const CRfbConnParams& params,
+                                const std::uint8_t (&challenge)[kVncChallengeBytes],
+                                const std::function<void(int localPort)>& announce)
+{
+    const Proof proof{challenge, announce};
+    OpenWith("127.0.0.1", port, password, params, &proof);
+}
+
+void CRfbConnection::OpenWith(const std::string& host, int port, const std::string& password,
+                              const CRfbConnParams& params, const Proof* proof)
+{
     {
         std::lock_guard<std::mutex> hold(m_ioLock);
         m_closing = false;
@@ -93,7 +107,13 @@ void CRfbConnection::Open(const std::string& host, int port, const std::string& 
     m_params = params;
     try {
         m_serverAddress = EWSocketAddr(host.c_str(), port);
-        m_socket.Connect(m_serverAddress, kConnectTimeoutSeconds);
+        if (proof) {
+            m_socket.Bind(EWSocketAddr(EWInetAddr::kLoopback, 0));
+            proof->announce(m_socket.GetLocalPort());
+            m_socket.ConnectBound(m_serverAddress, kConnectTimeoutSeconds);
+        } else {
+            m_socket.Connect(m_serverAddress, kConnectTimeoutSeconds);
+        }
         if (!m_readEvent)
             throw EWSException(WSAENOBUFS - 10000, kUnitName, __LINE__);  // no event to be had
         ResetEvent(m_readEvent);
@@ -105,6 +125,8 @@ void CRfbConnection::Open(const std::string& host, int port, const std::string& 
         m_handshakeTimedOut = false;
         m_handshaking = true;
         RfbHandshake handshake(*this, m_params, m_sessionInfo);
+        if (proof)
+            handshake.RequireChallenge(proof->challenge);
         handshake.Run(password);
         m_handshaking = false;
         m_major = handshake.GetMajorVersion();

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,6 +31,7 @@
 #include "remote/net/EWSocket.h"
 #include "remote/rfb/IAvDataRedirect.h"
 #include "remote/rfb/IAvDataSource.h"
+#include "remote/rfb/VncAuth.h"
 #include "remote/stream/IRawByteReader.h"
 #include "remote/net/RfbAddress.h"
 #include "remote/stream/ReceiveBuffer.h"
@@ -61,6 +63,14 @@ public:
     // The password is used for the handshake only; it is neither kept nor logged.
     void Connect(const std::string& address, const std::string& password, const CRfbConnParams& params);
     void Open(const std::string& host, int port, const std::string& password, const CRfbConnParams& params);
+    // Opens 127.0.0.1:`port` only for a server that proves itself: the socket
+    // is bound first and `announce` is called with its local port before it
+    // connects (to leave `challenge` where only the meant server finds it);
+    // a server that then sends another challenge, or no challenge, gets
+    // nothing and the open fails with ServerUnprovenException.
+    void OpenProven(int port, const std::string& password, const CRfbConnParams& params,
+                    const std::uint8_t (&challenge)[kVncChallengeBytes],
+                    const std::function<void(int localPort)>& announce);
     bool IsOpen() const;
     // How long one receive waits before the read asks again (kReadTimeoutMs
     // unless set); set before reading.
@@ -90,6 +100,13 @@ public:
     const std::uint8_t* ReadRawInPlace(std::size_t n, std::size_t* got, std::uint8_t* scratch) override;
 
 private:
+    struct Proof {
+        const std::uint8_t (&challenge)[kVncChallengeBytes];
+        const std::function<void(int localPort)>& announce;
+    };
+    void OpenWith(const std::string& host, int port, const std::string& password,
+                  const CRfbConnParams& params, const Proof* proof);
+
     // The first failure of a read reports the connection broken (with our
     // own text where we have one); every later one reports it terminated.
     [[noreturn]] void ThrowBroken(const std::exception& e);

@@ -30,6 +30,12 @@ RfbHandshake::RfbHandshake(IAvDataSource& source, CRfbConnParams& params, RfbSes
     : m_source(source), m_params(params), m_info(info)
 {}
 
+void RfbHandshake::RequireChallenge(const std::uint8_t (&challenge)[kVncChallengeBytes])
+{
+    m_requiredChallenge.emplace();
+    std::copy(std::begin(challenge), std::end(challenge), m_requiredChallenge->begin());
+}
+
 void RfbHandshake::Run(std::string_view password)
 {
     NegotiateVersion();
@@ -88,6 +94,10 @@ void RfbHandshake::Authenticate(std::string_view password)
 void RfbHandshake::AuthenticateUnguarded(std::string_view password)
 {
     const std::uint32_t type = ReadU32();
+    if (m_requiredChallenge && type != kRfbSecurityVncAuth) {
+        s_log.Severe() << "The server did not prove itself: security type " << type;
+        throw ServerUnprovenException("The server did not prove itself");
+    }
     switch (type) {
         case kRfbSecurityFailed: {
             // The server has refused us; a reason that cannot be read, or is
@@ -126,6 +136,16 @@ void RfbHandshake::VncAuthenticate(std::string_view password)
 {
     std::uint8_t challenge[kVncChallengeBytes];
     m_source.ReadExact(challenge, sizeof challenge);
+    if (m_requiredChallenge) {
+        // Every byte compared: how long the check takes tells nothing.
+        std::uint8_t differ = 0;
+        for (int i = 0; i < kVncChallengeBytes; ++i)
+            differ |= static_cast<std::uint8_t>(challenge[i] ^ (*m_requiredChallenge)[i]);
+        if (differ) {
+            s_log.Severe() << "The server did not prove itself: another challenge";
+            throw ServerUnprovenException("The server did not prove itself");
+        }
+    }
     VncAuthResponse(password, challenge);
     m_source.Write(challenge, sizeof challenge);
 

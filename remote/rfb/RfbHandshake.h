@@ -4,13 +4,16 @@
 // an IAvDataSource, so the live connection and the tests share it, and the
 // failure rules of the source's read and write slots apply throughout.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "remote/rfb/CRfbConnParams.h"
 #include "remote/rfb/IAvDataSource.h"
 #include "remote/rfb/RfbSessionInfo.h"
+#include "remote/rfb/VncAuth.h"
 
 namespace morvu {
 
@@ -46,6 +49,11 @@ public:
     // preferred encoding. info receives the server's description.
     RfbHandshake(IAvDataSource& source, CRfbConnParams& params, RfbSessionInfo& info);
 
+    // The server must prove itself with this VNC challenge before anything
+    // is answered: any other challenge or security type ends the handshake
+    // with ServerUnprovenException, the response unsent.
+    void RequireChallenge(const std::uint8_t (&challenge)[kVncChallengeBytes]);
+
     // All steps in protocol order. The password is used and never logged.
     void Run(std::string_view password);
 
@@ -68,6 +76,7 @@ private:
     IAvDataSource& m_source;
     CRfbConnParams& m_params;
     RfbSessionInfo& m_info;
+    std::optional<std::array<std::uint8_t, kVncChallengeBytes>> m_requiredChallenge;
     bool m_serverTrueColour = true;
     int m_major = 0;
     int m_minor = 0;

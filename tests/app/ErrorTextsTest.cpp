@@ -55,6 +55,16 @@ constexpr CodeText kTexts[] = {
      L"The document conversion server is not installed or not registered.  Please reinstall the "
      L"application."},
     {26027, L"The document could not be printed.  Please check the printer and try again."},
+    // The program's own screen server: what happened, never a password setting.
+    {26028,
+     L"The screen capture server could not be started or reached, so the screen cannot be recorded.  "
+     L"Please restart TamoPresenter and try again."},
+    {26029,
+     L"Another program answered in place of the screen capture server and was sent nothing.  Please "
+     L"close other programs, restart TamoPresenter and try again."},
+    {26030,
+     L"The screen capture server did not accept this program's key.  Please restart TamoPresenter "
+     L"and try again."},
     // The remote screen client's family.
     {11000, L"Skylet sub-system internal error occurred.  Please contact technical support."},
     {11001, L"Skylet sub-system system internal error occurred.  Please contact technical support."},

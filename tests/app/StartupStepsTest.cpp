@@ -17,7 +17,6 @@
 #include "app/startup/GlobalObjects.h"
 #include "app/startup/Startup.h"
 #include "platform/ui/AppModule.h"
-#include "remote/net/RfbAddress.h"
 #include "remote/server/ScreenServerLauncher.h"
 #include "tests/support/ServerSlot.h"
 
@@ -188,9 +187,8 @@ TEST(ScreenServer, StartsByFullPathAndStopsWithKill)
     CopyInto(FixturePath(L"deskfeed.mod"), folder, L"deskfeed.mod");
     const std::string module = Narrow(folder) + "deskfeed.mod";
 
-    ASSERT_TRUE(tamo::test::WaitForServerSlot(morvu::kScreenServerMutex, morvu::kRfbDefaultPort,
-                                              tamo::test::kServerSlotWaitMs))
-        << "another screen server keeps the port";
+    ASSERT_TRUE(tamo::test::WaitForServerSlot(morvu::kScreenServerMutex, tamo::test::kServerSlotWaitMs))
+        << "another screen server keeps running";
     ASSERT_TRUE(StartScreenServer(module));
     ULONGLONG waited = GetTickCount64();
     while (!InstanceMutexExists() && GetTickCount64() - waited < 5000)

@@ -182,4 +182,28 @@ inline void RealMouseStroke(POINT from, POINT to)
     move(to, MOUSEEVENTF_LEFTUP);
 }
 
+// A click of the real mouse through the X server (xdotool) at the middle of
+// a window, as a user's click: it reaches whatever lies on top there. Scratch
+// files go to `folder`; false when the click was not done in time.
+inline bool XClick(const std::wstring& folder, HWND window, DWORD timeoutMs = 20000)
+{
+    RECT r{};
+    if (!GetWindowRect(window, &r))
+        return false;
+    const std::wstring done = folder + L"click-done";
+    DeleteFileW(done.c_str());
+    const std::string script = "xdotool mousemove " + std::to_string((r.left + r.right) / 2) + " " +
+                               std::to_string((r.top + r.bottom) / 2) + " click 1 && touch '" +
+                               UnixPath(done) + "'\n";
+    if (!RunShellScript(folder + L"click.sh", script))
+        return false;
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    while (GetFileAttributesW(done.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (GetTickCount64() >= deadline)
+            return false;
+        Sleep(20);
+    }
+    return true;
+}
+
 }  // namespace tamo::test

@@ -27,12 +27,13 @@
 #include "recorder/screen/UserDataFolder.h"
 #include "remote/display/MemoryFrameDisplay.h"
 #include "remote/net/EWSocketStub.h"
-#include "remote/net/RfbAddress.h"
 #include "remote/rfb/CAvException.h"
 #include "remote/rfb/CRfbConnection.h"
 #include "remote/rfb/CRfbSession.h"
 #include "remote/rfb/VncAuth.h"
+#include "remote/server/OwnScreenServer.h"
 #include "remote/server/ScreenServerLauncher.h"
+#include "remote/server/ScreenServerNotice.h"
 #include "tests/support/ServerSlot.h"
 #include "tests/support/TestOutput.h"
 
@@ -139,8 +140,8 @@ bool MutexExists()
     return true;
 }
 
-// The local addresses on which something listens on the server's port.
-std::vector<std::string> ListeningAddresses()
+// The local addresses on which something listens on `port`.
+std::vector<std::string> ListeningAddresses(int port)
 {
     std::vector<std::string> found;
     ULONG size = 0;
@@ -152,8 +153,7 @@ std::vector<std::string> ListeningAddresses()
         return {"GetTcpTable failed"};
     for (DWORD i = 0; i < table->dwNumEntries; ++i) {
         const MIB_TCPROW& row = table->table[i];
-        if (row.dwState != MIB_TCP_STATE_LISTEN ||
-            ntohs(static_cast<u_short>(row.dwLocalPort)) != kRfbDefaultPort)
+        if (row.dwState != MIB_TCP_STATE_LISTEN || ntohs(static_cast<u_short>(row.dwLocalPort)) != port)
             continue;
         in_addr address;
         address.s_addr = row.dwLocalAddr;
@@ -162,12 +162,20 @@ std::vector<std::string> ListeningAddresses()
     return found;
 }
 
+// How a viewer reaches the server: as any viewer, at the port it published,
+// or as our program, once the server has shown the challenge left for it.
+enum class Reach { AsAnyViewer = 1, AsOurProgram };
+
 class Viewer {
 public:
-    Viewer(const std::string& password, bool eightBitColour) : m_connection(new CRfbConnection)
+    Viewer(int port, const std::string& password, bool eightBitColour, Reach reach = Reach::AsAnyViewer)
+        : m_connection(new CRfbConnection)
     {
         m_params.eightBitColour = eightBitColour;
-        m_connection->Connect("127.0.0.1", password, m_params);
+        if (reach == Reach::AsOurProgram)
+            ConnectToOwnScreenServer(*m_connection, password, m_params);
+        else
+            m_connection->Connect("127.0.0.1:" + std::to_string(port), password, m_params);
         m_session.SetDisplay(&m_display);
         m_session.SetErrorHandler([this](const CAvException& e) { m_failure = e.GetText(); });
         m_session.Start(m_connection.Get(), m_params);
@@ -255,22 +263,21 @@ public:
 
     ::testing::AssertionResult Start()
     {
-        if (!tamo::test::WaitForServerSlot(kScreenServerMutex, kRfbDefaultPort,
-                                           tamo::test::kServerSlotWaitMs))
-            return ::testing::AssertionFailure() << "another screen server keeps the port";
+        if (!tamo::test::WaitForServerSlot(kScreenServerMutex, tamo::test::kServerSlotWaitMs))
+            return ::testing::AssertionFailure() << "another screen server keeps running";
         if (!StartScreenServer(m_module))
             return ::testing::AssertionFailure() << "the module did not start";
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (MutexExists() && !ListeningAddresses().empty())
-                return ::testing::AssertionSuccess();
-            Sleep(50);
-        }
-        return ::testing::AssertionFailure() << "no instance mutex or nothing listening";
+        port = tamo::test::WaitForScreenServerPort(10000);
+        if (port == 0)
+            return ::testing::AssertionFailure() << "no port published";
+        if (!MutexExists() || ListeningAddresses(port).empty())
+            return ::testing::AssertionFailure() << "no instance mutex or nothing listening";
+        return ::testing::AssertionSuccess();
     }
     const std::string& Module() const { return m_module; }
 
     std::string password;
+    int port = 0;
 
 private:
     std::string m_module;
@@ -283,12 +290,12 @@ TEST(Deskfeed, ServesTheScreenToOurClientAndEndsOnKill)
     ASSERT_EQ(server.password.size(), kScreenServerPasswordChars);
     ASSERT_TRUE(server.Start());
 
-    EXPECT_EQ(ListeningAddresses(), std::vector<std::string>{"127.0.0.1"}) << "loopback only";
+    EXPECT_EQ(ListeningAddresses(server.port), std::vector<std::string>{"127.0.0.1"}) << "loopback only";
 
     for (const bool eightBit : {false, true}) {
         const std::string name = eightBit ? "deskfeed-8bit" : "deskfeed-16bit";
         SCOPED_TRACE(name);
-        Viewer viewer(server.password, eightBit);
+        Viewer viewer(server.port, server.password, eightBit);
         EXPECT_TRUE(viewer.WaitForBars(window, 0, name));
         // The screen changes under a running session: the change arrives.
         window.Shift(1);
@@ -297,21 +304,25 @@ TEST(Deskfeed, ServesTheScreenToOurClientAndEndsOnKill)
     }
 
     try {
-        Viewer intruder("wrong", false);
+        Viewer intruder(server.port, "wrong", false);
         ADD_FAILURE() << "a wrong password was let in";
     } catch (const CAvException& e) {
         EXPECT_EQ(e.GetCode(), kAvFailedToAuth);
         EXPECT_EQ(e.GetText(), "Wrong Password");
     }
     // The refused viewer did not disturb the server.
-    Viewer after(server.password, false);
+    Viewer after(server.port, server.password, false);
     EXPECT_TRUE(after.WaitForBars(window, 0, "deskfeed-after-refusal"));
+    // Our program's way in: the challenge it left is the one it is sent.
+    Viewer program(server.port, server.password, false, Reach::AsOurProgram);
+    EXPECT_TRUE(program.WaitForBars(window, 0, "deskfeed-our-program"));
 
     const auto before = std::chrono::steady_clock::now();
     EXPECT_TRUE(StopScreenServer(server.Module(), kScreenServerStopWaitMs));
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
     EXPECT_FALSE(MutexExists());
-    EXPECT_TRUE(ListeningAddresses().empty());
+    EXPECT_TRUE(ListeningAddresses(server.port).empty());
+    EXPECT_FALSE(ScreenServerNotice::Find().Valid()) << "the notice goes with the server";
 }
 
 TEST(Deskfeed, WithoutAPasswordEveryViewerIsRefused)
@@ -322,12 +333,40 @@ TEST(Deskfeed, WithoutAPasswordEveryViewerIsRefused)
     ASSERT_TRUE(server.Start());
     for (const char* password : {"", "anything"}) {
         try {
-            Viewer viewer(password, false);
+            Viewer viewer(server.port, password, false);
             ADD_FAILURE() << "let in with \"" << password << "\"";
         } catch (const CAvException& e) {
             EXPECT_EQ(e.GetCode(), kAvFailedToAuth);
         }
     }
+}
+
+// Someone who makes the session's notice before the server would learn the
+// challenges our program leaves there: the server then does not serve at all.
+TEST(Deskfeed, ANoticeMadeFirstBySomeoneElseStopsTheServer)
+{
+    StagedServer server(L"deskfeed-notice-taken");
+    ASSERT_TRUE(tamo::test::WaitForServerSlot(kScreenServerMutex, tamo::test::kServerSlotWaitMs));
+    constexpr int kStrangersPort = 1;
+    ScreenServerNotice taken = ScreenServerNotice::Publish(kStrangersPort);
+    ASSERT_TRUE(taken.Valid());
+
+    std::string commandLine = "\"" + server.Module() + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(server.Module().c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                               CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process));
+    CloseHandle(process.hThread);
+    const DWORD waited = WaitForSingleObject(process.hProcess, 30000);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    if (waited != WAIT_OBJECT_0)
+        TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hProcess);
+    EXPECT_EQ(waited, WAIT_OBJECT_0) << "the server went on beside someone else's notice";
+    EXPECT_NE(exitCode, 0u);
+    EXPECT_EQ(ScreenServerNotice::Find().Port(), kStrangersPort);
 }
 
 // --- vncsnapshot, driven by run-vncsnapshot-test.sh ----------------------
@@ -362,7 +401,7 @@ TEST(DeskfeedSnapshot, ALinuxViewerSeesTheWindow)
     // soon as "ready" exists.
     {
         std::ofstream ready(dir + "\\ready.part");
-        ready << window.Width() << " " << window.Height() << "\n";
+        ready << window.Width() << " " << window.Height() << " " << server.port << "\n";
     }
     ASSERT_EQ(std::rename((dir + "\\ready.part").c_str(), (dir + "\\ready").c_str()), 0);
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # vncsnapshot, a Linux VNC viewer, as an independent peer of the screen
 # server: the Windows test program shows colour bars over the whole screen,
-# starts the module and writes a viewer password file and "ready"; this
-# script takes the picture, checks the bars and writes the verdict to "done".
+# starts the module and writes a viewer password file and "ready" (the screen
+# size and the port the server published); this script takes the picture,
+# checks the bars and writes the verdict to "done".
 #     run-vncsnapshot-test.sh TEST_EXE WINE_RUN
 set -u
 exe=$1
@@ -30,15 +31,20 @@ if [ ! -e "$work/ready" ]; then
   echo "run-vncsnapshot-test: the server did not get ready" >&2
   exit 1
 fi
-read -r width height <"$work/ready"
-if [ -z "${height:-}" ]; then
-  echo "run-vncsnapshot-test: the test wrote no screen size" >&2
+read -r width height port <"$work/ready"
+if [ -z "${port:-}" ]; then
+  echo "run-vncsnapshot-test: the test wrote no screen size or port" >&2
   exit 1
 fi
 
-# Port 12310 is display 6410 to a viewer that counts from 5900.
+# The port the server published; a viewer counts displays from 5900, and the
+# system's ports for listeners lie far above.
+if [ "$port" -lt 5900 ]; then
+  echo "run-vncsnapshot-test: port $port is below the viewer's first display" >&2
+  exit 1
+fi
 verdict=ok
-if ! timeout 60 vncsnapshot -quiet -passwd "$work/passwd" -quality 95 127.0.0.1:6410 "$work/snapshot.jpg" \
+if ! timeout 60 vncsnapshot -quiet -passwd "$work/passwd" -quality 95 "127.0.0.1:$((port - 5900))" "$work/snapshot.jpg" \
     >"$work/vncsnapshot.log" 2>&1; then
   verdict="vncsnapshot failed: $(tr '\n' ' ' <"$work/vncsnapshot.log")"
 else

@@ -25,7 +25,6 @@
 #include "recorder/screen/RecordedScreenSamples.h"
 #include "remote/display/MemoryFrameDisplay.h"
 #include "remote/net/EWSocketStub.h"
-#include "remote/net/RfbAddress.h"
 #include "remote/server/ScreenServerLauncher.h"
 #include "recorder/screen/ScreenServerPassword.h"
 #include "recorder/screen/UserDataFolder.h"
@@ -192,7 +191,8 @@ TEST(KernelLesson, CameraAndScreen)
 
 // The production path: our own screen-capture server, started by the
 // launcher from a folder that is also its %APPDATA%, holding the program's
-// sealed password, on the default address.
+// sealed password, reached where it published its port once it has proved
+// itself (the empty address).
 TEST(KernelLesson, FromOurScreenServer)
 {
     ComScope com;
@@ -202,27 +202,15 @@ TEST(KernelLesson, FromOurScreenServer)
     const std::string module = narrowFolder + kScreenServerFile;
     ASSERT_TRUE(CopyFileA(TAMO_DESKFEED_MODULE, module.c_str(), FALSE));
     LessonSetup setup = ScreenLesson("tamo.prx", true, false);
-    setup.server = "127.0.0.1";
+    setup.server.clear();
     SetEnvironmentVariableA("APPDATA", narrowFolder.c_str());
     setup.password = LoadOrCreateScreenServerPassword(UserDataFolder());
     ASSERT_FALSE(setup.password.empty());
-    ASSERT_TRUE(
-        tamo::test::WaitForServerSlot(kScreenServerMutex, kRfbDefaultPort, tamo::test::kServerSlotWaitMs))
-        << "another screen server keeps the port";
+    ASSERT_TRUE(tamo::test::WaitForServerSlot(kScreenServerMutex, tamo::test::kServerSlotWaitMs))
+        << "another screen server keeps running";
     ASSERT_TRUE(StartScreenServer(module));
-    bool listening = false;
-    for (int i = 0; i < 200 && !listening; ++i) {
-        SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in at = {};
-        at.sin_family = AF_INET;
-        at.sin_port = htons(kRfbDefaultPort);
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        listening = connect(probe, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
-        closesocket(probe);
-        if (!listening)
-            Sleep(50);
-    }
-    EXPECT_TRUE(listening) << "the screen server does not listen";
+    const bool listening = tamo::test::WaitForScreenServerPort(10000) != 0;
+    EXPECT_TRUE(listening) << "the screen server published no port";
     if (listening)
         RecordLessonAndCompare(setup, L"kernel-deskfeed");
     StopScreenServer(module, kScreenServerStopWaitMs);

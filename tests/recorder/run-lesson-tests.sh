@@ -8,7 +8,6 @@ exe=$1
 wine_run=$2
 out=$3
 check=$4
-port=5990
 password=4821
 work=$(mktemp -d /tmp/tamo-lesson.XXXXXX)
 vnc_pid=
@@ -27,10 +26,25 @@ while [ "$dir" != / ] && [ ! -f "$dir/wine/env" ]; do dir=$(dirname "$dir"); don
 display=$(. "$dir/wine/env"; echo "$DISPLAY")
 
 x11vnc -storepasswd "$password" "$work/passwd" >/dev/null 2>&1
-DISPLAY=$display x11vnc -rfbport $port -localhost -rfbauth "$work/passwd" -forever -shared -quiet -nocursor \
-  -noxdamage -noipv6 -nossl -desktop TamoLesson >"$work/x11vnc.log" 2>&1 &
-vnc_pid=$!
-for _ in $(seq 100); do (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break; sleep 0.1; done
+# A port that is free now; another program may take it before x11vnc does,
+# so a server that ends at once is started again on another.
+port=
+for _ in 1 2 3 4 5; do
+  candidate=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  DISPLAY=$display x11vnc -rfbport "$candidate" -localhost -rfbauth "$work/passwd" -forever -shared -quiet \
+    -nocursor -noxdamage -noipv6 -nossl -desktop TamoLesson >"$work/x11vnc.log" 2>&1 &
+  vnc_pid=$!
+  for _ in $(seq 100); do
+    (exec 3<>/dev/tcp/127.0.0.1/$candidate) 2>/dev/null && { port=$candidate; break; }
+    kill -0 "$vnc_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$port" ] && break
+  kill "$vnc_pid" 2>/dev/null
+  wait "$vnc_pid" 2>/dev/null
+  vnc_pid=
+done
+[ -n "$port" ] || { cat "$work/x11vnc.log"; echo "run-lesson-tests: x11vnc did not listen" >&2; exit 1; }
 
 export TAMO_KERNEL_SCREEN=127.0.0.1:$port TAMO_KERNEL_SCREEN_PASSWORD=$password WINEDEBUG=-all
 "$wine_run" "$exe" --gtest_filter='KernelLesson.CameraAndScreen:KernelLesson.FromOurScreenServer:KernelLesson.Suspension' || exit 1

@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -15,6 +16,7 @@
 
 #include "remote/rfb/CAvException.h"
 #include "remote/rfb/CRfbConnection.h"
+#include "remote/rfb/VncAuth.h"
 #include "tests/remote/FakeServer.h"
 #include "tests/remote/ScriptedSource.h"
 
@@ -540,6 +542,74 @@ TEST(RfbConnection, UnreachableServerAndBadAddress)
     } catch (const FailedToConnectServerException& e) {
         EXPECT_EQ(e.GetText(), "Invalid address");
     }
+}
+
+// A server that must prove itself with the challenge the client left for it
+// is told nothing until it has: a stranger on the port receives only the
+// client's version, never a response to a challenge of its own choosing.
+struct ProofCase {
+    const char* name;
+    std::vector<std::uint8_t> afterVersion;  // what the server sends next
+};
+
+class RfbConnectionProof : public ::testing::TestWithParam<ProofCase> {};
+
+const std::uint8_t kLeftChallenge[kVncChallengeBytes] = {1, 2,  3,  4,  5,  6,  7,  8,
+                                                         9, 10, 11, 12, 13, 14, 15, 16};
+
+TEST_P(RfbConnectionProof, AServerWithoutTheChallengeGetsNoResponse)
+{
+    FakeServer server({SendBytes(Bytes().Text("RFB 003.008\n")), ReceiveBytes(12),
+                       SendBytes(GetParam().afterVersion), ReceiveBytes(16)});
+    RefPtr<CRfbConnection> connection(new CRfbConnection);
+    int announced = 0;
+    try {
+        connection->OpenProven(server.Port(), "secret", CRfbConnParams(), kLeftChallenge,
+                               [&](int localPort) { announced = localPort; });
+        ADD_FAILURE() << "connected to a server that did not prove itself";
+    } catch (const ServerUnprovenException& e) {
+        EXPECT_EQ(e.GetCode(), kAvFailedToConnectServer);
+    }
+    EXPECT_GT(announced, 0) << "the local port is announced before the connect";
+    EXPECT_FALSE(connection->IsOpen());
+    const std::vector<std::uint8_t> received = server.Finish();
+    EXPECT_EQ(std::string(received.begin(), received.end()), "RFB 003.004\n");
+}
+
+std::vector<std::uint8_t> ChallengeOtherThanLeft()
+{
+    std::vector<std::uint8_t> bytes = Bytes().U32(2);
+    bytes.insert(bytes.end(), std::begin(kLeftChallenge), std::end(kLeftChallenge));
+    bytes.back() ^= 1;  // one bit off
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Strangers, RfbConnectionProof,
+                         ::testing::Values(ProofCase{"AnotherChallenge", ChallengeOtherThanLeft()},
+                                           ProofCase{"NoAuthentication",
+                                                     Bytes().U32(1).ServerInit(800, 600, "stranger")},
+                                           ProofCase{"Refusal", Bytes().U32(0).U32(6).Text("go away")},
+                                           ProofCase{"UnknownType", Bytes().U32(16)}),
+                         [](const ::testing::TestParamInfo<ProofCase>& info) { return info.param.name; });
+
+TEST(RfbConnection, AServerThatShowsTheChallengeLeftIsAnswered)
+{
+    std::uint8_t response[kVncChallengeBytes];
+    std::copy(std::begin(kLeftChallenge), std::end(kLeftChallenge), response);
+    VncAuthResponse("secret", response);
+    std::vector<std::uint8_t> challenge = Bytes().U32(2);
+    challenge.insert(challenge.end(), std::begin(kLeftChallenge), std::end(kLeftChallenge));
+    FakeServer server({SendBytes(Bytes().Text("RFB 003.008\n")), ReceiveBytes(12), SendBytes(challenge),
+                       ReceiveBytes(16), SendBytes(Bytes().U32(0)), ReceiveBytes(1),
+                       SendBytes(Bytes().ServerInit(800, 600, "ours")), ReceiveBytes(20 + 12)});
+    RefPtr<CRfbConnection> connection(new CRfbConnection);
+    connection->OpenProven(server.Port(), "secret", CRfbConnParams(), kLeftChallenge, [](int) {});
+    EXPECT_TRUE(connection->IsOpen());
+    EXPECT_EQ(connection->GetSessionInfo()->desktopName, "ours");
+    connection->Close();
+    const std::vector<std::uint8_t> received = server.Finish();
+    ASSERT_GE(received.size(), 12u + kVncChallengeBytes);
+    EXPECT_TRUE(std::equal(std::begin(response), std::end(response), received.begin() + 12));
 }
 
 }  // namespace
