@@ -42,4 +42,9 @@ std::optional<ConvKind> ConvKindFromExtension(std::wstring_view extension)
     return std::nullopt;
 }
 
+bool ConvertedByService(ConvKind kind)
+{
+    return kind == ConvKind::Pdf || kind == ConvKind::Image;
+}
+
 }  // namespace tamo::convserver

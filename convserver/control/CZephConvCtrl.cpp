@@ -271,6 +271,11 @@ HRESULT CZephConvCtrl::StartConvert(BSTR fileName, BSTR convType, LONG width, LO
         return E_INVALIDARG;
     }
     if (m_scope == CallerScope::AnyLocalUser) {
+        // Refused before anything is opened for the caller.
+        const std::optional<ConvKind> kind =
+            ConvKindFromExtension(::PathFindExtensionW(BstrText(fileName).c_str()));
+        if (kind && !ConvertedByService(*kind))
+            return FailStart(static_cast<HRESULT>(kNotConvertedByServiceCode), kNotConvertedByServiceText);
         std::wstring text;
         const HRESULT opened = OpenForCaller(BstrText(fileName), text);
         if (FAILED(opened))
@@ -355,7 +360,7 @@ void CZephConvCtrl::StartConverter(const std::wstring& fileName, const std::wstr
     if (!kind)
         throw std::runtime_error("Unknown document type");
 
-    ConvRequest request{fileName, imageType, maxImgSize, width, height, m_caller};
+    ConvRequest request{fileName, imageType, maxImgSize, width, height, m_caller, m_document};
     m_converters[0] = m_factory.Create(*kind, request);
     if (!m_converters[0])
         throw std::runtime_error("Unknown document type");

@@ -18,7 +18,15 @@ namespace tamo::convserver {
 
 CConvImageThread::CConvImageThread(ConvRequest request, IPageImageSaver& saver)
     : CConvThread(std::move(request)), m_saver(saver), m_width(Request().width), m_height(Request().height)
-{}
+{
+    // Taken now, while the control object still holds the original: the
+    // converter may outlive it.
+    const HANDLE document = Request().document;
+    if (document != INVALID_HANDLE_VALUE && document != nullptr &&
+        !DuplicateHandle(GetCurrentProcess(), document, GetCurrentProcess(), &m_document, GENERIC_READ, FALSE,
+                         0))
+        m_document = nullptr;  // not INVALID_HANDLE_VALUE: the picture is then not read at all
+}
 
 CConvImageThread::~CConvImageThread()
 {
@@ -27,6 +35,8 @@ CConvImageThread::~CConvImageThread()
     m_done.store(false);
     if (!m_pagePath.empty())
         DeleteFileW(m_pagePath.c_str());
+    if (m_document != INVALID_HANDLE_VALUE && m_document != nullptr)
+        CloseHandle(m_document);
 }
 
 bool CConvImageThread::GetPageInfo(LONG index, std::wstring& path, std::wstring& title, PageSize& size) const
@@ -58,8 +68,9 @@ LONG CConvImageThread::Run()
 LONG CConvImageThread::Convert()
 {
     NotifyPrinting();
-    bool exists = false;
-    {
+    // The handle was opened as the caller: the picture is there.
+    bool exists = m_document != INVALID_HANDLE_VALUE;
+    if (!exists) {
         CallerImpersonation asCaller(Request().caller.get());
         if (!asCaller.Acting()) {
             SetConvError(E_ACCESSDENIED, kNotActingAsCallerText);
@@ -89,8 +100,14 @@ LONG CConvImageThread::Convert()
 
 bool CConvImageThread::LoadResizeSave()
 {
+    // Read by the picture for as long as it lives.
+    ui::ComPtr<IStream> bytes;
     std::unique_ptr<Gdiplus::Bitmap> loaded;
-    {
+    if (m_document != INVALID_HANDLE_VALUE) {
+        loaded = LoadFromDocumentHandle(bytes);
+        if (!loaded)
+            return false;
+    } else {
         // The picture's file is opened here, as the caller, and read
         // through that handle from then on.
         CallerImpersonation asCaller(Request().caller.get());
@@ -137,6 +154,44 @@ bool CConvImageThread::LoadResizeSave()
     }
     m_pagePath = path;
     return true;
+}
+
+std::unique_ptr<Gdiplus::Bitmap> CConvImageThread::LoadFromDocumentHandle(ui::ComPtr<IStream>& bytes)
+{
+    LARGE_INTEGER size{};
+    if (m_document == nullptr || !GetFileSizeEx(m_document, &size)) {
+        SetConvError(E_ACCESSDENIED, L"The document the caller opened could not be read.");
+        return nullptr;
+    }
+    if (size.QuadPart <= 0 || size.QuadPart > kMaxPictureFileBytes) {
+        SetConvError(E_INVALIDARG, L"Cannot load image.");
+        return nullptr;
+    }
+    const auto total = static_cast<DWORD>(size.QuadPart);
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, total);
+    if (!memory) {
+        SetConvError(E_OUTOFMEMORY, L"Cannot load image.");
+        return nullptr;
+    }
+    auto* data = static_cast<BYTE*>(GlobalLock(memory));
+    DWORD done = 0;
+    // Read at offsets: the duplicate shares its file position with the
+    // control object's handle.
+    while (data && done < total) {
+        OVERLAPPED at{};
+        at.Offset = done;
+        DWORD read = 0;
+        if (!ReadFile(m_document, data + done, total - done, &read, &at) || read == 0)
+            break;
+        done += read;
+    }
+    GlobalUnlock(memory);
+    if (done != total || FAILED(CreateStreamOnHGlobal(memory, TRUE, bytes.ReleaseAndGetAddressOf()))) {
+        GlobalFree(memory);
+        SetConvError(E_ACCESSDENIED, L"The document the caller opened could not be read.");
+        return nullptr;
+    }
+    return std::make_unique<Gdiplus::Bitmap>(bytes.Get());
 }
 
 }  // namespace tamo::convserver

@@ -1,8 +1,10 @@
 #pragma once
 // The converter for pictures (png, jpg, jpeg, gif, tif): exactly one page,
 // the picture scaled to the requested size and saved within the budget.
-// GDI+ only; no COM, no other program.
+// GDI+ only; no COM, no other program. For a service the picture is read
+// from the handle the control object opened as the caller.
 #include <windows.h>
+#include <gdiplus.h>
 
 #include <atomic>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "convserver/output/PageFolder.h"
 #include "convserver/output/PageImageSaver.h"
 #include "convserver/threads/CConvThread.h"
+#include "platform/ui/ComPtr.h"
 
 namespace tamo::convserver {
 
@@ -23,6 +26,8 @@ public:
     static constexpr LONG kExitUnexpected = 100;
     // The failure code of a picture that is not there.
     static constexpr HRESULT kSourceMissing = static_cast<HRESULT>(0xC0040003);
+    // No picture file larger than this is read into memory from its handle.
+    static constexpr LONGLONG kMaxPictureFileBytes = 256LL * 1024 * 1024;
 
     // `saver` must outlive the converter.
     explicit CConvImageThread(ConvRequest request, IPageImageSaver& saver = DefaultPageSaver());
@@ -41,8 +46,12 @@ private:
     LONG Convert();
     // Loads, scales and saves the page; stores the failure and returns false.
     bool LoadResizeSave();
+    // The picture from the document handle; null with the failure stored.
+    std::unique_ptr<Gdiplus::Bitmap> LoadFromDocumentHandle(ui::ComPtr<IStream>& bytes);
 
     IPageImageSaver& m_saver;
+    // Our duplicate of the request's document handle, or none.
+    HANDLE m_document = INVALID_HANDLE_VALUE;
     std::unique_ptr<PageFolder> m_folder;
     LONG m_width;
     LONG m_height;

@@ -135,14 +135,16 @@ LONG CConvPDFThread::Run()
     }
     try {
         m_folder = std::make_unique<PageFolder>(Request().caller.get());
-        // The document is read as the caller, by the application the job
-        // starts as well as by the interpreter; the pages are written as
-        // the server (AddPage).
+        // The document is read as the caller by the interpreter; the pages
+        // are written as the server (AddPage). For a service's caller
+        // Acrobat is not used: started through COM it would run under the
+        // service's account and open the document as the service.
         CallerImpersonation asCaller(Request().caller.get());
         ui::ComPtr<IDispatch> probe;
         if (!asCaller.Acting()) {
             SetConvError(E_ACCESSDENIED, kNotActingAsCallerText);
-        } else if (SUCCEEDED(CreateAutomationObject(m_acrobat.document.c_str(), probe))) {
+        } else if (!Request().caller &&
+                   SUCCEEDED(CreateAutomationObject(m_acrobat.document.c_str(), probe))) {
             AcrobatConvert();
         } else {
             GhostscriptConvert();

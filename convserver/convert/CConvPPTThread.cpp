@@ -55,8 +55,9 @@ bool EndsWithEmf(const std::wstring& path)
 
 }  // namespace
 
-CConvPPTThread::CConvPPTThread(ConvRequest request, IPageImageSaver& saver)
-    : CConvThread(std::move(request)), m_saver(saver)
+CConvPPTThread::CConvPPTThread(ConvRequest request, IPageImageSaver& saver, DWORD timeLimitMs,
+                               const wchar_t* progId)
+    : CConvThread(std::move(request)), m_saver(saver), m_timeLimitMs(timeLimitMs), m_progId(progId)
 {
     m_job.sourcePath = Request().documentPath;
     m_job.imageType = Request().imageType;
@@ -154,6 +155,7 @@ LONG CConvPPTThread::Run()
         }
         m_job.presentation = nullptr;
     }
+    m_application.reset();
     CoUninitialize();
     return exitCode;
 }
@@ -175,6 +177,13 @@ LONG CConvPPTThread::Steps()
 
 HRESULT CConvPPTThread::ReportComFailure(HRESULT code, bool withCodeEntry)
 {
+    if (m_application && m_application->TimedOut()) {
+        SetConvError(kTimedOut,
+                     Formatted(L"PowerPoint did not finish the presentation within %lu s and was ended.",
+                               static_cast<unsigned long>(m_timeLimitMs / 1000)));
+        ReportConvError();
+        return kTimedOut;
+    }
     SetConvError(code, ComErrorText(code));
     if (withCodeEntry)
         ErrorEntry(Formatted(L"hr = %lX", static_cast<unsigned long>(code)));
@@ -191,7 +200,12 @@ HRESULT CConvPPTThread::OpenPresentation()
         return E_FAIL;
     }
     ui::ComPtr<IDispatch> application;
-    const HRESULT created = CreateAutomationObject(kProgId, application);
+    m_application =
+        std::make_unique<ApplicationJob>(ApplicationJob::LocalServerImage(m_progId.c_str()), m_timeLimitMs);
+    const HRESULT created = CreateAutomationObject(m_progId.c_str(), application);
+    m_application->AdoptStarted();
+    if (FAILED(created) && m_application->TimedOut())
+        return ReportComFailure(created, false);
     if (FAILED(created)) {
         SetConvError(kGeneralFailure, L"Failed to create PowerPoint Application");
         ErrorEntry(Formatted(L"Failed to create PowerPoint:%lX", static_cast<unsigned long>(created)));

@@ -8,7 +8,9 @@
 // slide's title placeholder gives the page title.
 //
 // Every slide must become a page: a slide whose file is missing or cannot
-// be rendered ends the conversion with an error, never with empty pages.
+// be rendered ends the conversion with an error, never with empty pages. An
+// application that passes the time limit is ended (ApplicationJob) and the
+// conversion fails with the timeout.
 //
 // Threads: Run and the callbacks run on the converter's thread, the
 // watcher's progress reports on the watcher's. GetPageInfo answers only
@@ -22,6 +24,7 @@
 
 #include "convserver/output/PageFolder.h"
 #include "convserver/output/PageImageSaver.h"
+#include "convserver/threads/ApplicationJob.h"
 #include "convserver/threads/CConvThread.h"
 #include "platform/ui/ComPtr.h"
 
@@ -54,8 +57,14 @@ public:
     static constexpr size_t kMaxTitleChars = 128;
     // No presentation of more slides is converted: each is a file and a page.
     static constexpr LONG kMaxSlides = 2000;
+    // The server's timeout code, and the longest the application may take
+    // from its start to the last slide's export before it is ended.
+    static constexpr HRESULT kTimedOut = static_cast<HRESULT>(0xC0040004);
+    static constexpr DWORD kDefaultTimeLimitMs = 300000;
 
-    explicit CConvPPTThread(ConvRequest request, IPageImageSaver& saver = DefaultPageSaver());
+    // `progId`: the application's class (tests give their own).
+    explicit CConvPPTThread(ConvRequest request, IPageImageSaver& saver = DefaultPageSaver(),
+                            DWORD timeLimitMs = kDefaultTimeLimitMs, const wchar_t* progId = kProgId);
     // Waits for the thread; the export folder, the page files in it and a
     // presentation still open go with the converter.
     ~CConvPPTThread() override;
@@ -79,11 +88,16 @@ private:
     // Rasterises, scales and saves one slide; false with the failure stored.
     bool RenderSlideImage(const std::wstring& slideFile, std::wstring& pagePath);
     std::wstring SlideTitle(IDispatch* slide, LONG number) const;
-    // Stores a failed automation call and reports it.
+    // Stores a failed automation call and reports it; the timeout instead
+    // when the application was ended for passing the time limit.
     HRESULT ReportComFailure(HRESULT code, bool withCodeEntry);
     void CleanupOutput();
 
     IPageImageSaver& m_saver;
+    const DWORD m_timeLimitMs;
+    const std::wstring m_progId;
+    // From the application's start to the end of the run.
+    std::unique_ptr<ApplicationJob> m_application;
     PresentationJob m_job;
 };
 

@@ -36,6 +36,11 @@ struct ConvRequest {
     // Whom the document is opened as: the client of a service; null for a
     // local server, which runs as its client.
     std::shared_ptr<const CallerIdentity> caller;
+    // A service's: the document as the control object opened it while
+    // acting as the caller, held open (and undeletable) until the object
+    // goes. A converter that can read a handle works from its own duplicate
+    // of this one and never opens the path again.
+    HANDLE document = INVALID_HANDLE_VALUE;
 };
 
 class CConvThread : public CThreadBase {

@@ -11,6 +11,8 @@
 #include "ConverterTestSupport.h"
 #include "convserver/common/ImageType.h"
 #include "convserver/convert/CConvPDFThread.h"
+#include "convserver/convert/ResourceText.h"
+#include "convserver/resource/ServerResources.h"
 #include "platform/com/RegistryKey.h"
 #include "tests/fixtures/acrobat/FakeAcrobatIds.h"
 
@@ -148,4 +150,21 @@ TEST(AcrobatPath, AFileAcrobatCannotOpenOrCopyFailsWithoutPages)
         EXPECT_EQ(log.errorText, c.text);
         EXPECT_EQ(converter.GetPageCount(), 0) << "no page is listed without its picture";
     }
+}
+
+// Started through COM for a service's caller, Acrobat would run under the
+// service's account: the service renders with the interpreter only (here none
+// is given, so the conversion fails with the interpreter's text).
+TEST(AcrobatPath, AServicesCallerIsNeverServedByAcrobat)
+{
+    FakeAcrobatRegistration registration;
+    TempFolder folder;
+    const std::wstring source = folder.File(L"handout.pdf");
+    WriteBytes(source, MakePdf({{612, 792}}));
+    CConvPDFThread converter(ConvRequest{source, kImagePng, 0, 0, 0, TestCaller()}, GhostscriptLocation{},
+                             kFakeClasses);
+    const ConversionLog log = RunToEnd(converter);
+    EXPECT_TRUE(log.Failed());
+    EXPECT_EQ(log.errorText, ResourceText(IDS_GHOSTSCRIPT_FAILED));
+    EXPECT_EQ(converter.GetPageCount(), 0);
 }

@@ -24,20 +24,6 @@ using namespace tamo::convserver::test;
 
 namespace {
 
-// The caller: an impersonation token of the test's own account, opened with
-// `rights` (without TOKEN_IMPERSONATE the thread cannot act as it).
-std::shared_ptr<const CallerIdentity> TestCaller(DWORD rights = TOKEN_IMPERSONATE | TOKEN_QUERY)
-{
-    HANDLE process = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &process))
-        return nullptr;
-    HANDLE token = nullptr;
-    const BOOL made =
-        ::DuplicateTokenEx(process, rights, nullptr, SecurityImpersonation, TokenImpersonation, &token);
-    ::CloseHandle(process);
-    return made ? std::make_shared<const CallerIdentity>(token) : nullptr;
-}
-
 // Whether the calling thread acts as someone else than the process.
 bool ThreadImpersonates()
 {
@@ -137,6 +123,36 @@ TEST(CallerAccess, APictureIsReadAsItsCallerAndItsPageWrittenAsTheServer)
     std::wstring path, title;
     PageSize size;
     EXPECT_FALSE(converter.GetPageInfo(0, path, title, size));
+}
+
+// A service's control object opens the picture as the caller and holds it;
+// the converter reads that handle and never opens the path again (here it
+// leads to another picture), also once the object's own handle is closed.
+TEST(CallerAccess, AServicesPictureIsReadFromTheHandleItsCallerOpened)
+{
+    TempFolder folder;
+    const std::wstring opened = folder.File(L"photo.png");
+    WriteTestPicture(opened, 320, 240);
+    const std::wstring named = folder.File(L"other.png");
+    WriteTestPicture(named, 100, 50);
+    HANDLE document = ::CreateFileW(opened.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(document, INVALID_HANDLE_VALUE);
+    // Wherever the holder left the shared file position.
+    ::SetFilePointer(document, 0, nullptr, FILE_END);
+    WitnessSaver saver;
+    CConvImageThread converter(ConvRequest{named, kImageJpeg, 0, 160, 0, TestCaller(), document}, saver);
+    ::CloseHandle(document);
+    const ConversionLog log = RunToEnd(converter);
+    ASSERT_TRUE(log.Completed()) << std::string(log.errorText.begin(), log.errorText.end());
+    std::wstring path, title;
+    PageSize size;
+    ASSERT_TRUE(converter.GetPageInfo(0, path, title, size));
+    EXPECT_EQ(size.width, 160);
+    EXPECT_EQ(size.height, 120) << "the page is the opened picture's, 4:3";
+    const SIZE saved = PictureSize(path);
+    EXPECT_EQ(saved.cy, 120);
+    EXPECT_FALSE(saver.savedAsCaller);
 }
 
 TEST(CallerAccess, AClientsPageFolderCannotBeDeletedOrRenamedByTheClient)

@@ -388,6 +388,45 @@ TEST_F(ConvCtrlTest, ForAnyLocalUserOnlyTheCallersLocalFilesAreOpened)
     EXPECT_EQ(WaitForStatus(control.Get(), STATUS_COMPLETED, kStatusWait), STATUS_COMPLETED);
 }
 
+// The service converts PDFs and pictures itself; a document that an office
+// application would have to open (as the service, not as its caller) is
+// refused by its type before anything is opened.
+TEST_F(ConvCtrlTest, ForAnyLocalUserDocumentsOfficeApplicationsOpenAreRefused)
+{
+    const std::pair<const wchar_t*, HRESULT> cases[] = {
+        {L".ppt", HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED)},
+        {L".PPTX", HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED)},
+        {L".doc", HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED)},
+        {L".docx", HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED)},
+        {L".xls", HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED)},
+        // Taken on to the caller's identification, which this in-process call lacks.
+        {L".pdf", E_ACCESSDENIED},
+        {L".png", E_ACCESSDENIED},
+    };
+    for (const auto& [extension, code] : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(extension)));
+        ScriptFile document(extension, {"printing", "converting", "complete"});
+        const std::wstring path = document.Path();
+        ComPtr<IZephConvCtrl> control;
+        ASSERT_EQ(CZephConvCtrl::CreateInstance(m_converters, m_typeInfo.Get(), IID_IZephConvCtrl,
+                                                reinterpret_cast<void**>(control.ReleaseAndGetAddressOf()),
+                                                CallerScope::AnyLocalUser),
+                  S_OK);
+        EXPECT_EQ(Start(control.Get(), path), code);
+        const std::wstring text = TakeErrorDescription();
+        EXPECT_EQ(text.find(L"conversion server of the user's own session") != std::wstring::npos,
+                  code != E_ACCESSDENIED)
+            << testing::PrintToString(text);
+        ConvStatus status = STATUS_READY;
+        EXPECT_EQ(control->get_Status(&status), code);
+    }
+    // The same documents are converted by a server that runs as its user.
+    ScriptFile script(L".docx", {"printing", "converting", "complete"});
+    ComPtr<IZephConvCtrl> control = NewControl();
+    EXPECT_EQ(Start(control.Get(), script.Path()), S_OK);
+    EXPECT_EQ(WaitForStatus(control.Get(), STATUS_COMPLETED, kStatusWait), STATUS_COMPLETED);
+}
+
 TEST_F(ConvCtrlTest, LateBoundCallsReachTheSameMethods)
 {
     ComPtr<IZephConvCtrl> control = NewControl();

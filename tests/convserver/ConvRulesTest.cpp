@@ -1,5 +1,6 @@
 // The platform-neutral rules of the conversion server: image types, document
-// kinds, page titles and the command line.
+// kinds, page titles, the command line and the program a local server's
+// registered command starts.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "convserver/common/PageSizeRule.h"
 #include "convserver/common/PageTitle.h"
 #include "convserver/common/ServerCommandLine.h"
+#include "convserver/common/ServerImageName.h"
 
 using namespace tamo::convserver;
 
@@ -50,6 +52,35 @@ TEST(ConvKind, ExtensionsChooseTheConverterInAnyCase)
         EXPECT_EQ(ConvKindFromExtension(picture), ConvKind::Image);
     for (const wchar_t* unknown : {L"", L"xlsx", L"tiff", L"txt", L"."})
         EXPECT_FALSE(ConvKindFromExtension(unknown).has_value());
+}
+
+TEST(ServerImageName, TheProgramsFileNameWithoutQuotesOrSwitches)
+{
+    const struct {
+        const wchar_t* command;
+        const wchar_t* name;
+    } cases[] = {
+        {L"\"C:\\Program Files\\Microsoft Office\\root\\Office16\\POWERPNT.EXE\" /automation",
+         L"POWERPNT.EXE"},
+        {L"C:\\PROGRA~1\\MICROS~1\\Office16\\WINWORD.EXE /Automation", L"WINWORD.EXE"},
+        {L"C:\\Program Files\\Office\\powerpnt.exe", L"powerpnt.exe"},
+        {L"  \"Z:\\work\\tests\\fake_powerpoint.exe\"", L"fake_powerpoint.exe"},
+        {L"C:/tools/viewer.Exe -Embedding", L"viewer.Exe"},
+        {L"C:\\Program Files\\Office\\POWERPNT.EXEC", L""},
+        {L"rundll32.dll,Start", L""},
+        {L"\".exe\"", L""},
+        {L"", L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ServerImageName(c.command), c.name) << testing::PrintToString(std::wstring(c.command));
+}
+
+TEST(ConvKind, TheServiceConvertsOnlyWhatItReadsItself)
+{
+    for (const wchar_t* extension : {L"pdf", L"png", L"jpg", L"jpeg", L"gif", L"tif"})
+        EXPECT_TRUE(ConvertedByService(*ConvKindFromExtension(extension))) << extension;
+    for (const wchar_t* extension : {L"ppt", L"pptx", L"doc", L"docx", L"xls"})
+        EXPECT_FALSE(ConvertedByService(*ConvKindFromExtension(extension))) << extension;
 }
 
 TEST(PageTitle, TrimsAndFoldsControlCharacters)

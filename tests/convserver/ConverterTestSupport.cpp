@@ -193,4 +193,16 @@ SIZE PictureSize(const std::wstring& path)
     return {static_cast<LONG>(bitmap.GetWidth()), static_cast<LONG>(bitmap.GetHeight())};
 }
 
+std::shared_ptr<const CallerIdentity> TestCaller(DWORD rights)
+{
+    HANDLE process = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &process))
+        return nullptr;
+    HANDLE token = nullptr;
+    const BOOL made =
+        ::DuplicateTokenEx(process, rights, nullptr, SecurityImpersonation, TokenImpersonation, &token);
+    ::CloseHandle(process);
+    return made ? std::make_shared<const CallerIdentity>(token) : nullptr;
+}
+
 }  // namespace tamo::convserver::test

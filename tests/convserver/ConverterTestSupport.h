@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,5 +58,9 @@ void WriteTestPicture(const std::wstring& path, int32_t width, int32_t height);
 
 // Width and height of a picture file, read with GDI+; 0 x 0 when unreadable.
 SIZE PictureSize(const std::wstring& path);
+
+// A service's caller: an impersonation token of the test's own account,
+// opened with `rights` (without TOKEN_IMPERSONATE the thread cannot act as it).
+std::shared_ptr<const CallerIdentity> TestCaller(DWORD rights = TOKEN_IMPERSONATE | TOKEN_QUERY);
 
 }  // namespace tamo::convserver::test

@@ -1,12 +1,14 @@
 // The presentation converter against the presentation application's
 // stand-in, registered as "PowerPoint.Application" in the test prefix: the
 // signature test, slide files matched by number, titles, page sizes,
-// progress, cancel during the export, the failure rows, and the export
-// folder gone with the converter.
+// progress, cancel during the export, the failure rows, the export folder
+// gone with the converter, and a hung application ended at the time limit.
 #include <windows.h>
 #include <gdiplus.h>
 #include <gtest/gtest.h>
+#include <tlhelp32.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -85,6 +87,85 @@ std::wstring FolderOf(const std::wstring& path)
 {
     return path.substr(0, path.find_last_of(L'\\'));
 }
+
+// The ids of the running processes of the stand-in's program.
+std::vector<DWORD> StandInProcesses()
+{
+    std::wstring name = L"" TAMO_FAKE_POWERPOINT;
+    name = name.substr(name.find_last_of(L"\\/") + 1);
+    std::vector<DWORD> ids;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return ids;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        const std::wstring exe = entry.szExeFile;
+        if (_wcsicmp(exe.substr(exe.find_last_of(L"\\/") + 1).c_str(), name.c_str()) == 0)
+            ids.push_back(entry.th32ProcessID);
+    }
+    CloseHandle(snapshot);
+    return ids;
+}
+
+// Waits until no stand-in runs that did not run `before` (one that idles
+// ends 2 s after its last client lets go; a hung one never does).
+bool WaitUntilOnlyThoseRun(const std::vector<DWORD>& before)
+{
+    for (int i = 0; i < 300; ++i) {
+        bool newOne = false;
+        for (DWORD id : StandInProcesses())
+            newOne = newOne || std::find(before.begin(), before.end(), id) == before.end();
+        if (!newOne)
+            return true;
+        Sleep(50);
+    }
+    return false;
+}
+
+// The stand-in under a class and ProgID of this test alone, so that the
+// application it starts is the test's own. The entries go with the object;
+// Wine keeps a killed server's class registered for good, so no other test
+// may share the class.
+class OwnStandInClass {
+public:
+    OwnStandInClass()
+    {
+        GUID clsid{};
+        EXPECT_EQ(CoCreateGuid(&clsid), S_OK);
+        wchar_t text[64] = {};
+        StringFromGUID2(clsid, text, 64);
+        m_clsidKey = L"Software\\Classes\\CLSID\\" + std::wstring(text);
+        m_progId = L"TamoTest.HungPowerPoint." + std::to_wstring(GetCurrentProcessId());
+        std::wstring server = L"" TAMO_FAKE_POWERPOINT;
+        for (wchar_t& c : server)
+            if (c == L'/')
+                c = L'\\';
+        SetDefault(L"Software\\Classes\\" + m_progId + L"\\CLSID", text);
+        SetDefault(m_clsidKey + L"\\LocalServer32", L"\"" + server + L"\" /clsid " + text);
+    }
+    ~OwnStandInClass()
+    {
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, (L"Software\\Classes\\" + m_progId).c_str());
+        RegDeleteTreeW(HKEY_LOCAL_MACHINE, m_clsidKey.c_str());
+    }
+    const wchar_t* ProgId() const { return m_progId.c_str(); }
+
+private:
+    static void SetDefault(const std::wstring& path, const std::wstring& value)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                  &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+    }
+
+    std::wstring m_progId;
+    std::wstring m_clsidKey;
+};
 
 }  // namespace
 
@@ -296,4 +377,30 @@ TEST(FolderTree, RemovesNestedFoldersWithTheirFiles)
     CloseHandle(held);
     RemoveFolderTree(tree);
     EXPECT_FALSE(FolderExists(tree));
+}
+
+// An application that hangs in the presentation's opening holds the
+// converter only until the time limit: its process is ended, the conversion
+// fails with the timeout, and the next presentation converts.
+TEST_F(PowerPointConverter, AHungApplicationIsEndedAtTheTimeLimitAndTheNextPresentationConverts)
+{
+    const OwnStandInClass ownClass;
+    const std::vector<DWORD> before = StandInProcesses();
+    const std::wstring hung = Deck("hung.pptx", kZip, "slide A\nhang\n");
+    {
+        CConvPPTThread converter(Request(hung, 400, 300), DefaultPageSaver(), 5000, ownClass.ProgId());
+        const ConversionLog log = RunToEnd(converter);
+        EXPECT_EQ(log.reports, (std::vector<std::string>{"printing", "error"}));
+        EXPECT_EQ(log.errorCode, CConvPPTThread::kTimedOut);
+        EXPECT_NE(log.errorText.find(L"within 5 s"), std::wstring::npos)
+            << std::string(log.errorText.begin(), log.errorText.end());
+        EXPECT_EQ(converter.GetPageCount(), 0);
+    }
+    EXPECT_TRUE(WaitUntilOnlyThoseRun(before)) << "the hung application was ended";
+
+    const std::wstring next = Deck("next.pptx", kZip, "slide A\nslide B\n");
+    CConvPPTThread converter(Request(next, 400, 300));
+    const ConversionLog log = RunToEnd(converter);
+    ASSERT_TRUE(log.Completed()) << std::string(log.errorText.begin(), log.errorText.end());
+    EXPECT_EQ(converter.GetPageCount(), 2);
 }

@@ -1,9 +1,6 @@
 #include "vprinter/setup/PrinterInstaller.h"
 
-#include <winspool.h>
-
 #include <cwchar>
-#include <vector>
 
 #include "vprinter/setup/InstalledState.h"
 #include "vprinter/setup/SetupResources.h"
@@ -13,10 +10,8 @@ namespace tamo::vprinter {
 namespace {
 
 const wchar_t* const kMonitorFiles[] = {L"spooltap.dll", L"corvelmon.dll", L"corvelui.dll"};
-const wchar_t* const kDriverFiles[] = {L"PSCRIPT5.DLL", L"CORVEL.PPD", L"PS5UI.DLL", L"PSCRIPT.HLP",
+const wchar_t* const kDriverFiles[] = {L"PSCRIPT5.DLL", kDataFile, L"PS5UI.DLL", L"PSCRIPT.HLP",
                                        L"PSCRIPT.NTF"};
-
-constexpr wchar_t kFallbackDriver[] = L"wineps.drv";
 
 std::wstring LoadText(UINT id)
 {
@@ -34,105 +29,48 @@ std::wstring Numbered(const wchar_t* base, int number)
 // nothing else.
 void LogFailure(const wchar_t* step, DWORD error)
 {
-    wchar_t line[160] = {};
-    swprintf(line, 160, L"printersetup: %ls failed (error %lu)\n", step, static_cast<unsigned long>(error));
+    wchar_t line[200] = {};
+    swprintf(line, 200, L"printersetup: %ls failed (error %lu)\n", step, static_cast<unsigned long>(error));
     ::OutputDebugStringW(line);
 }
 
-std::wstring SystemFolder()
+wchar_t* Text(const wchar_t* text)
 {
-    wchar_t folder[MAX_PATH + 1] = {};
-    const UINT chars = ::GetSystemDirectoryW(folder, MAX_PATH + 1);
-    return chars > 0 && chars <= MAX_PATH ? std::wstring(folder) : std::wstring();
+    return const_cast<wchar_t*>(text);
 }
 
-bool MonitorInstalled()
+wchar_t* Text(std::wstring& text)
 {
-    DWORD needed = 0;
-    DWORD count = 0;
-    ::EnumMonitorsW(nullptr, 1, nullptr, 0, &needed, &count);
-    if (needed == 0)
-        return false;
-    std::vector<DWORD> buffer((needed + sizeof(DWORD) - 1) / sizeof(DWORD));
-    if (!::EnumMonitorsW(nullptr, 1, reinterpret_cast<BYTE*>(buffer.data()), needed, &needed, &count))
-        return false;
-    const auto* monitors = reinterpret_cast<const MONITOR_INFO_1W*>(buffer.data());
-    for (DWORD i = 0; i < count; ++i)
-        if (monitors[i].pName && _wcsicmp(monitors[i].pName, kMonitorName) == 0)
-            return true;
-    return false;
-}
-
-// Sets the TrueType option (download as soft font) in the printer's device
-// mode; the printer is kept either way.
-void SetTrueTypeDownload(HANDLE printer)
-{
-    DWORD needed = 0;
-    ::GetPrinterW(printer, 2, nullptr, 0, &needed);
-    if (needed == 0)
-        return;
-    std::vector<DWORD> buffer((needed + sizeof(DWORD) - 1) / sizeof(DWORD));
-    if (!::GetPrinterW(printer, 2, reinterpret_cast<BYTE*>(buffer.data()), needed, &needed))
-        return;
-    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
-    if (!info->pDevMode)
-        return;
-    info->pDevMode->dmTTOption = DMTT_DOWNLOAD;
-    info->pDevMode->dmFields |= DM_TTOPTION;
-    ::SetPrinterW(printer, 2, reinterpret_cast<BYTE*>(info), 0);
-}
-
-bool PrinterExists(const std::wstring& name)
-{
-    HANDLE printer = nullptr;
-    if (!::OpenPrinterW(const_cast<wchar_t*>(name.c_str()), &printer, nullptr))
-        return false;
-    ::ClosePrinter(printer);
-    return true;
+    return text.empty() ? nullptr : text.data();
 }
 
 }  // namespace
 
-bool SendMonitorCommand(const wchar_t* command, const std::wstring& portName, DWORD& status)
-{
-    std::wstring monitor = std::wstring(L",XcvMonitor ") + kMonitorName;
-    PRINTER_DEFAULTSW access = {nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
-    HANDLE xcv = nullptr;
-    if (!::OpenPrinterW(monitor.data(), &xcv, &access))
-        return false;
-    DWORD outputNeeded = 0;
-    status = 0;
-    const BOOL sent = ::XcvDataW(
-        xcv, command, reinterpret_cast<BYTE*>(const_cast<wchar_t*>(portName.c_str())),
-        static_cast<DWORD>((portName.size() + 1) * sizeof(wchar_t)), nullptr, 0, &outputNeeded, &status);
-    ::ClosePrinter(xcv);
-    return sent != FALSE;
-}
-
-PrinterInstaller::PrinterInstaller(std::wstring sourceFolder, Messages messages)
-    : m_sourceFolder(std::move(sourceFolder)), m_messages(messages)
+PrinterInstaller::PrinterInstaller(std::wstring sourceFolder, Messages messages, ISpooler& spooler)
+    : m_sourceFolder(std::move(sourceFolder)), m_messages(messages), m_spooler(spooler)
 {}
+
+bool PrinterInstaller::Fail(UINT messageId)
+{
+    m_failureMessage = messageId;
+    ShowFailure(messageId);
+    return false;
+}
 
 bool PrinterInstaller::Install()
 {
-    if (!InstallMonitor()) {
-        ShowFailure(IDS_MONITOR_FAILED);
-        return false;
-    }
-    if (!InstallDriver()) {
-        ShowFailure(IDS_DRIVER_FAILED);
-        return false;
-    }
-    if (!AddPort()) {
-        ShowFailure(IDS_PORT_FAILED);
-        return false;
-    }
+    m_failureMessage = 0;
+    if (!InstallMonitor())
+        return Fail(IDS_MONITOR_FAILED);
+    if (!InstallDriver())
+        return Fail(IDS_DRIVER_FAILED);
+    if (!AddPort())
+        return Fail(IDS_PORT_FAILED);
     if (!AddPrinter()) {
         DWORD status = 0;
-        if (SendMonitorCommand(L"DeletePort", m_portName, status) && status == 0)
+        if (m_spooler.SendMonitorCommand(kMonitorName, L"DeletePort", m_portName, status) && status == 0)
             ForgetInstalled(InstalledList::Ports, m_portName);
-        ShowFailure(IDS_PRINTER_FAILED);
-        return false;
+        return Fail(IDS_PRINTER_FAILED);
     }
     // Listed where other programs look for the printer; removal goes by the
     // machine's own record.
@@ -146,36 +84,35 @@ bool PrinterInstaller::Install()
 void PrinterInstaller::Uninstall()
 {
     for (const std::wstring& name : ReadInstalled(InstalledList::Printers)) {
-        PRINTER_DEFAULTSW access = {nullptr, nullptr, PRINTER_ALL_ACCESS};
-        HANDLE printer = nullptr;
-        if (::OpenPrinterW(const_cast<wchar_t*>(name.c_str()), &printer, &access)) {
-            ::DeletePrinter(printer);
-            ::ClosePrinter(printer);
-        }
+        m_spooler.DeletePrinter(name);
         ::WriteProfileStringW(kPrinterSection, name.c_str(), nullptr);
         ForgetInstalled(InstalledList::Printers, name);
     }
     for (const std::wstring& name : ReadInstalled(InstalledList::Ports)) {
         DWORD status = 0;
-        SendMonitorCommand(L"DeletePort", name, status);
+        m_spooler.SendMonitorCommand(kMonitorName, L"DeletePort", name, status);
         ForgetInstalled(InstalledList::Ports, name);
     }
-    ::DeleteMonitorW(nullptr, nullptr, const_cast<wchar_t*>(kMonitorName));
-    // The driver was added for these printers alone. Windows also removes
-    // the driver files it copied; Wine's spooler takes no such flag, so the
-    // plain removal follows when that fails.
-    auto* driver = const_cast<wchar_t*>(kDriverName);
-    if (!::DeletePrinterDriverExW(nullptr, nullptr, driver, DPD_DELETE_UNUSED_FILES, 3) &&
-        !::DeletePrinterDriverW(nullptr, nullptr, driver) && ::GetLastError() != ERROR_UNKNOWN_PRINTER_DRIVER)
-        LogFailure(L"removing the driver", ::GetLastError());
+    m_spooler.DeleteMonitor(kMonitorName);
+    // Our driver was added for these printers alone; the PostScript driver
+    // it is made of stays, and so does a driver-store package, which is the
+    // system's. Windows also removes the files it copied for our driver that
+    // nothing else uses; Wine's spooler takes no such flag, so the plain
+    // removal follows when that fails.
+    if (m_spooler.DeletePrinterDriverEx(kDriverName, DPD_DELETE_UNUSED_FILES, kDriverVersion) !=
+        ERROR_SUCCESS) {
+        const DWORD error = m_spooler.DeletePrinterDriver(kDriverName);
+        if (error != ERROR_SUCCESS && error != ERROR_UNKNOWN_PRINTER_DRIVER)
+            LogFailure(L"removing the driver", error);
+    }
     ForgetEmptyState();
 }
 
 bool PrinterInstaller::InstallMonitor()
 {
-    if (MonitorInstalled())
+    if (m_spooler.MonitorInstalled(kMonitorName))
         return true;
-    const std::wstring system = SystemFolder();
+    const std::wstring system = m_spooler.SystemFolder();
     if (system.empty())
         return false;
     for (const wchar_t* file : kMonitorFiles) {
@@ -192,51 +129,105 @@ bool PrinterInstaller::InstallMonitor()
         }
     }
     MONITOR_INFO_2W monitor = {};
-    monitor.pName = const_cast<wchar_t*>(kMonitorName);
+    monitor.pName = Text(kMonitorName);
     monitor.pEnvironment = nullptr;
-    monitor.pDLLName = const_cast<wchar_t*>(kMonitorLibrary);
-    if (::AddMonitorW(nullptr, 2, reinterpret_cast<BYTE*>(&monitor)))
-        return true;
-    LogFailure(L"adding the monitor", ::GetLastError());
-    return false;
+    monitor.pDLLName = Text(kMonitorLibrary);
+    const DWORD error = m_spooler.AddMonitor(monitor);
+    if (error != ERROR_SUCCESS)
+        LogFailure(L"adding the monitor", error);
+    return error == ERROR_SUCCESS;
 }
 
 bool PrinterInstaller::InstallDriver()
 {
-    wchar_t folder[MAX_PATH + 1] = {};
-    DWORD needed = 0;
-    if (!::GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<BYTE*>(folder), sizeof(folder),
-                                      &needed)) {
-        LogFailure(L"reading the driver folder", ::GetLastError());
+    std::wstring driverFolder;
+    const DWORD error = m_spooler.DriverFolder(driverFolder);
+    if (error != ERROR_SUCCESS) {
+        LogFailure(L"reading the driver folder", error);
         return false;
     }
-    const std::wstring driverFolder = folder;
     for (const wchar_t* file : kDriverFiles)
         ::CopyFileW((m_sourceFolder + L"\\" + file).c_str(), (driverFolder + L"\\" + file).c_str(), FALSE);
 
-    std::wstring dependent = std::wstring(L"PSCRIPT.NTF") + L'\0';
-    DRIVER_INFO_3W driver = {};
-    driver.cVersion = 3;
-    driver.pName = const_cast<wchar_t*>(kDriverName);
-    driver.pDataFile = const_cast<wchar_t*>(L"CORVEL.PPD");
-    if (::GetFileAttributesW((m_sourceFolder + L"\\PSCRIPT5.DLL").c_str()) != INVALID_FILE_ATTRIBUTES) {
-        driver.pDriverPath = const_cast<wchar_t*>(L"PSCRIPT5.DLL");
-        driver.pConfigFile = const_cast<wchar_t*>(L"PS5UI.DLL");
-        driver.pHelpFile = const_cast<wchar_t*>(L"PSCRIPT.HLP");
-        driver.pDependentFiles = dependent.data();
-    } else {
-        // Without those files the machine's own PostScript driver (Wine's)
-        // renders and configures, with our printer description.
-        driver.pDriverPath = const_cast<wchar_t*>(kFallbackDriver);
-        driver.pConfigFile = const_cast<wchar_t*>(kFallbackDriver);
-    }
-    const bool added = ::AddPrinterDriverW(nullptr, 3, reinterpret_cast<BYTE*>(&driver)) != FALSE;
-    if (!added)
-        LogFailure(L"adding the driver", ::GetLastError());
+    bool added = false;
+    if (::GetFileAttributesW((m_sourceFolder + L"\\PSCRIPT5.DLL").c_str()) != INVALID_FILE_ATTRIBUTES)
+        added = AddShippedDriver();
+    else if (m_spooler.CanInstallFromDriverStore())
+        // A spooler that has a driver store but not the class driver may
+        // still have Wine's driver.
+        added = AddDriverFromStore(driverFolder) || AddWineDriver();
+    else
+        added = AddWineDriver();
+
     // The spooler keeps copies of its own.
     for (const wchar_t* file : kDriverFiles)
         ::DeleteFileW((driverFolder + L"\\" + file).c_str());
     return added;
+}
+
+bool PrinterInstaller::AddShippedDriver()
+{
+    std::wstring dependent = std::wstring(L"PSCRIPT.NTF") + L'\0';
+    DRIVER_INFO_3W driver = {};
+    driver.cVersion = kDriverVersion;
+    driver.pName = Text(kDriverName);
+    driver.pDataFile = Text(kDataFile);
+    driver.pDriverPath = Text(L"PSCRIPT5.DLL");
+    driver.pConfigFile = Text(L"PS5UI.DLL");
+    driver.pHelpFile = Text(L"PSCRIPT.HLP");
+    driver.pDependentFiles = dependent.data();
+    const DWORD error = m_spooler.AddPrinterDriver(driver);
+    if (error != ERROR_SUCCESS)
+        LogFailure(L"adding the driver", error);
+    return error == ERROR_SUCCESS;
+}
+
+bool PrinterInstaller::AddDriverFromStore(const std::wstring& driverFolder)
+{
+    const HRESULT installed = m_spooler.InstallFromDriverStore(kClassDriverName);
+    if (FAILED(installed)) {
+        LogFailure(L"installing the PostScript class driver from the driver store",
+                   static_cast<DWORD>(installed));
+        return false;
+    }
+    DriverFiles files;
+    DWORD error = m_spooler.FindDriver(kClassDriverName, files);
+    if (error != ERROR_SUCCESS) {
+        LogFailure(L"finding the PostScript class driver's files", error);
+        return false;
+    }
+    // The class driver's own files by their full paths, where the spooler
+    // keeps them, with our description from the driver folder.
+    std::wstring dataFile = driverFolder + L"\\" + kDataFile;
+    std::wstring dependent = files.dependentFiles;
+    DRIVER_INFO_3W driver = {};
+    driver.cVersion = kDriverVersion;
+    driver.pName = Text(kDriverName);
+    driver.pDriverPath = Text(files.driverPath);
+    driver.pDataFile = Text(dataFile);
+    driver.pConfigFile = Text(files.configFile);
+    driver.pHelpFile = Text(files.helpFile);
+    driver.pDependentFiles = Text(dependent);
+    error = m_spooler.AddPrinterDriverEx(driver, APD_COPY_NEW_FILES);
+    if (error != ERROR_SUCCESS)
+        LogFailure(L"adding the driver made of the PostScript class driver", error);
+    return error == ERROR_SUCCESS;
+}
+
+bool PrinterInstaller::AddWineDriver()
+{
+    // The machine's own PostScript driver renders and configures, with our
+    // printer description.
+    DRIVER_INFO_3W driver = {};
+    driver.cVersion = kDriverVersion;
+    driver.pName = Text(kDriverName);
+    driver.pDataFile = Text(kDataFile);
+    driver.pDriverPath = Text(kWineDriver);
+    driver.pConfigFile = Text(kWineDriver);
+    const DWORD error = m_spooler.AddPrinterDriver(driver);
+    if (error != ERROR_SUCCESS)
+        LogFailure(L"adding the driver", error);
+    return error == ERROR_SUCCESS;
 }
 
 bool PrinterInstaller::AddPort()
@@ -244,7 +235,7 @@ bool PrinterInstaller::AddPort()
     for (int number = 0; number <= kMaxNameNumber; ++number) {
         const std::wstring name = Numbered(kPortBaseName, number);
         DWORD status = 0;
-        if (!SendMonitorCommand(L"AddPort", name, status)) {
+        if (!m_spooler.SendMonitorCommand(kMonitorName, L"AddPort", name, status)) {
             LogFailure(L"opening the monitor's port configuration", ::GetLastError());
             return false;
         }
@@ -268,26 +259,23 @@ bool PrinterInstaller::AddPrinter()
         std::wstring name = Numbered(kPrinterBaseName, number);
         // Wine's spooler replaces a printer of the same name instead of
         // refusing it: look first.
-        if (PrinterExists(name))
+        if (m_spooler.PrinterExists(name))
             continue;
         PRINTER_INFO_2W info = {};
         info.pPrinterName = name.data();
         info.pPortName = m_portName.data();
-        info.pDriverName = const_cast<wchar_t*>(kDriverName);
-        info.pComment = const_cast<wchar_t*>(L"Dunvrelco Corvel Virtual Printer");
-        info.pLocation = const_cast<wchar_t*>(L"Inside your PC.");
-        info.pPrintProcessor = const_cast<wchar_t*>(L"WinPrint");
-        info.pDatatype = const_cast<wchar_t*>(L"RAW");
-        HANDLE printer = ::AddPrinterW(nullptr, 2, reinterpret_cast<BYTE*>(&info));
-        if (!printer) {
-            const DWORD error = ::GetLastError();
-            if (error == ERROR_PRINTER_ALREADY_EXISTS)
-                continue;
+        info.pDriverName = Text(kDriverName);
+        info.pComment = Text(L"Dunvrelco Corvel Virtual Printer");
+        info.pLocation = Text(L"Inside your PC.");
+        info.pPrintProcessor = Text(L"WinPrint");
+        info.pDatatype = Text(L"RAW");
+        const DWORD error = m_spooler.AddPrinter(info);
+        if (error == ERROR_PRINTER_ALREADY_EXISTS)
+            continue;
+        if (error != ERROR_SUCCESS) {
             LogFailure(L"adding the printer", error);
             return false;
         }
-        SetTrueTypeDownload(printer);
-        ::ClosePrinter(printer);
         m_printerName = name;
         return true;
     }

@@ -7,6 +7,7 @@
 
 #include "vprinter/setup/PrinterInstaller.h"
 #include "vprinter/setup/SetupResources.h"
+#include "vprinter/setup/SystemSpooler.h"
 
 namespace {
 
@@ -45,8 +46,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 
     // The files to install lie beside the program (the server unpacks them
     // together), not wherever the current folder is.
+    tamo::vprinter::SystemSpooler spooler;
     tamo::vprinter::PrinterInstaller installer(
-        ProgramFolder(), silent ? tamo::vprinter::Messages::Silent : tamo::vprinter::Messages::Shown);
+        ProgramFolder(), silent ? tamo::vprinter::Messages::Silent : tamo::vprinter::Messages::Shown,
+        spooler);
 
     HANDLE mutex = ::CreateMutexW(nullptr, FALSE, L"CorvelPrinterInstallerMutex");
     if (!mutex)
