@@ -9,12 +9,15 @@
 #include <map>
 #include <mutex>
 
+#include "convserver/package/PackageError.h"
+#include "convserver/package/PackageFolder.h"
 #include "docconvert/core/DocConvertError.h"
 
 namespace tamo::docconvert {
 namespace {
 
 constexpr DWORD kPollMs = 10;
+constexpr wchar_t kJobFolderPrefix[] = L"dcv";
 constexpr DWORD kMaxPrinterNameChars = 2048;
 
 // The notify windows of the conversions running in the process.
@@ -74,8 +77,8 @@ CPrintConverter::~CPrintConverter()
     ForgetWindow();
     if (m_printerSaved)
         ::SetDefaultPrinterW(m_savedPrinter.c_str());
-    if (m_jobStarted)
-        m_pages.DeletePageFilesMadeSince(m_jobStart);
+    if (!m_jobFolder.empty())
+        convserver::DeleteFolderTree(m_jobFolder);
 }
 
 HRESULT CPrintConverter::Fail(HRESULT code, std::wstring text)
@@ -163,20 +166,27 @@ bool CPrintConverter::StartPrinting(SHELLEXECUTEINFOW& execute)
         ::SetLastError(ERROR_INTERNAL_ERROR);
         return false;
     }
+    if (m_jobFolder.empty()) {
+        try {
+            m_jobFolder = convserver::CreatePrivateTempFolder(kJobFolderPrefix);
+        } catch (const convserver::PackageError&) {
+            ::SetLastError(ERROR_CANNOT_MAKE);
+            return false;
+        }
+    }
     {
         std::lock_guard<std::mutex> hold(Windows().lock);
         m_reportKey = key;
-        m_forgedReports = 0;
     }
-    ::GetSystemTimeAsFileTime(&m_jobStart);
-    m_jobStarted = true;
     wchar_t text[2 * sizeof(ULONG_PTR) + 1];
     std::swprintf(text, sizeof(text) / sizeof(text[0]), L"%llx", static_cast<unsigned long long>(key));
     std::lock_guard<std::mutex> hold(EnvironmentLock());
     ::SetEnvironmentVariableW(kNotifyKeyVariable, text);
+    ::SetEnvironmentVariableW(kOutputFolderVariable, m_jobFolder.c_str());
     const bool started = ::ShellExecuteExW(&execute);
     const DWORD error = ::GetLastError();
     ::SetEnvironmentVariableW(kNotifyKeyVariable, nullptr);
+    ::SetEnvironmentVariableW(kOutputFolderVariable, nullptr);
     ::SetLastError(error);
     return started;
 }
@@ -233,13 +243,11 @@ bool CPrintConverter::TakeReport(HWND sender, const COPYDATASTRUCT& data)
         return false;
     if (m_printingProcessId == 0 || senderProcess != m_printingProcessId)
         return false;
-    // The sender window is the sender's own claim; the key is the proof.
-    if (m_forgedReports >= kMaxForgedReports)
+    // The sender window is the sender's own claim; the key is the proof. A
+    // report with it is taken whatever was forged before (under that very
+    // sender's name, too): forgeries are only ever refused.
+    if (m_reportKey == 0 || data.dwData != m_reportKey)
         return false;
-    if (m_reportKey == 0 || data.dwData != m_reportKey) {
-        ++m_forgedReports;
-        return false;
-    }
     if (data.cbData > kMaxNotifyBytes || (data.cbData > 0 && !data.lpData))
         return false;
     try {

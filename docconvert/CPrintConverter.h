@@ -6,12 +6,16 @@
 //
 // A report is taken only when it carries the job's key in its dwData: a
 // random value that this converter hands to the printing process it starts
-// (in that process's environment, kNotifyKeyVariable, as hexadecimal) and
-// that no other process learns. The sender window it names must belong to
-// that process too, and the report must pass ParseNotifyPayload. After a few
-// reports with a wrong key the job takes none. The wait for the printing
-// process is bounded. Destruction deletes only listed page files made after
-// the job began, so a report cannot get an older file deleted.
+// (in that process's environment, kNotifyKeyVariable, as hexadecimal). The
+// sender window it names must belong to that process too, and the report
+// must pass ParseNotifyPayload. A report with a wrong key is refused and
+// changes nothing: no number of them keeps the report with the key out (a
+// count that shut a sender out could be aimed at the printing process's own
+// window, which any sender may name). The wait for the
+// printing process is bounded. The printing process is also handed a job
+// folder this converter made (kOutputFolderVariable) for its pages:
+// destruction deletes that folder and nothing outside it, whatever a report
+// listed.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -34,8 +38,8 @@ inline constexpr DWORD kReportWaitMs = 10000;
 inline constexpr DWORD kPrintingProcessLimitMs = 120000;
 // The environment variable that hands the job's key to the printing process.
 inline constexpr wchar_t kNotifyKeyVariable[] = L"CORVEL_NOTIFY_KEY";
-// Reports with a wrong key a job tolerates before it refuses every report.
-inline constexpr int kMaxForgedReports = 3;
+// The environment variable that hands the job's folder to the printing process.
+inline constexpr wchar_t kOutputFolderVariable[] = L"CORVEL_OUTPUT_FOLDER";
 
 class CPrintConverter : public IDocConverter {
 public:
@@ -79,9 +83,8 @@ private:
     HWND m_window = nullptr;
     DWORD m_printingProcessId = 0;
     ULONG_PTR m_reportKey = 0;
-    int m_forgedReports = 0;
-    FILETIME m_jobStart = {};
-    bool m_jobStarted = false;
+    // Made for the first conversion, removed with everything in it at the end.
+    std::wstring m_jobFolder;
     bool m_done = false;
     NotifyPayload m_report;
     ConverterPages m_pages;

@@ -59,28 +59,6 @@ void ConverterPages::DeletePageFiles() const
         ::DeleteFileW(path.c_str());
 }
 
-void ConverterPages::DeletePageFilesMadeSince(const FILETIME& madeFrom) const
-{
-    for (const std::wstring& path : paths) {
-        // The link itself is opened, never what it points to.
-        const HANDLE file = ::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-            continue;
-        BY_HANDLE_FILE_INFORMATION info = {};
-        const bool ours =
-            ::GetFileInformationByHandle(file, &info) &&
-            !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
-            ::CompareFileTime(&info.ftCreationTime, &madeFrom) >= 0;
-        if (ours) {
-            FILE_DISPOSITION_INFO disposition = {TRUE};
-            ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof(disposition));
-        }
-        ::CloseHandle(file);
-    }
-}
-
 std::wstring SystemErrorText(DWORD error)
 {
     wchar_t text[1024] = {};

@@ -24,10 +24,6 @@ public:
 
     // Deletes every listed page file.
     void DeletePageFiles() const;
-    // Deletes the listed page files made at or after `madeFrom`, by handle:
-    // a file older than that (one the job did not make), a folder or a link
-    // is left alone.
-    void DeletePageFilesMadeSince(const FILETIME& madeFrom) const;
 
 private:
     HRESULT m_errorCode = S_OK;

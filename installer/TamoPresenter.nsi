@@ -24,10 +24,11 @@ ManifestDPIAware true
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
 !if "${ARCH}" == "x64"
-  InstallDir "$PROGRAMFILES64\${PRODUCT}"
+  !define PROGRAM_FILES "$PROGRAMFILES64"
 !else
-  InstallDir "$PROGRAMFILES\${PRODUCT}"
+  !define PROGRAM_FILES "$PROGRAMFILES"
 !endif
+InstallDir "${PROGRAM_FILES}\${PRODUCT}"
 ShowInstDetails show
 ShowUninstDetails show
 
@@ -57,12 +58,55 @@ UninstPage instfiles
   !endif
 !macroend
 
+; The conversion server is run elevated from the install folder, at install
+; and at uninstall: a user who could write to that folder, or to the folder
+; above it, could replace the server first. Only administrators may change
+; the program files folder, so the install folder must lie inside it.
+; Sets $0 to "ok" or "refused".
+!macro CHECK_INSTALL_FOLDER UN
+Function ${UN}CheckInstallFolder
+  StrCpy $0 "refused"
+  StrCpy $2 "${PROGRAM_FILES}\"
+  StrLen $3 $2
+  StrCpy $4 $INSTDIR $3
+  StrCmp $4 $2 0 done
+  StrCpy $5 $INSTDIR "" $3
+  StrCmp $5 "" done
+  ; A ".." anywhere could lead back out of it.
+  StrLen $6 $5
+  StrCpy $7 0
+  next:
+    IntCmp $7 $6 inside
+    StrCpy $8 $5 2 $7
+    StrCmp $8 ".." done
+    IntOp $7 $7 + 1
+    Goto next
+  inside:
+  StrCpy $0 "ok"
+  done:
+FunctionEnd
+!macroend
+!insertmacro CHECK_INSTALL_FOLDER ""
+!insertmacro CHECK_INSTALL_FOLDER "un."
+
 Function .onInit
   !insertmacro VIEWS
   !if "${ARCH}" == "x64"
     ; The 64-bit program folder, also when the default was read before the view changed.
-    StrCpy $INSTDIR "$PROGRAMFILES64\${PRODUCT}"
+    StrCmp $INSTDIR "$PROGRAMFILES\${PRODUCT}" 0 +2
+      StrCpy $INSTDIR "$PROGRAMFILES64\${PRODUCT}"
   !endif
+  Call CheckInstallFolder
+  StrCmp $0 "ok" +3
+    MessageBox MB_ICONSTOP "${PRODUCT} can only be installed in a folder inside ${PROGRAM_FILES}, which only administrators may change: $INSTDIR is not one." /SD IDOK
+    Abort
+FunctionEnd
+
+; The directory page goes on only with such a folder.
+Function .onVerifyInstDir
+  Call CheckInstallFolder
+  StrCmp $0 "ok" +2
+    Abort
 FunctionEnd
 
 Function un.onInit
@@ -109,7 +153,10 @@ Section "TamoPresenter" SecMain
 SectionEnd
 
 Section "Uninstall"
-  ; The server removes its class registration and the virtual printer.
+  ; The server removes its class registration and the virtual printer; it
+  ; is run only from a folder no user can change.
+  Call un.CheckInstallFolder
+  StrCmp $0 "ok" 0 +3
   IfFileExists "$INSTDIR\ZephConvServer.exe" 0 +2
     ExecWait '"$INSTDIR\ZephConvServer.exe" /UnregServer'
   !insertmacro FILTERS UnRegDLL

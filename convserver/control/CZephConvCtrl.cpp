@@ -249,14 +249,28 @@ HRESULT CZephConvCtrl::GetPageHeight(LONG pageIndex, LONG* height)
 
 HRESULT CZephConvCtrl::Cancel()
 {
-    if (CurrentStatus() != STATUS_PRINTING)
-        return E_ABORT;
+    // A conversion still waiting (for the printer token or the print lock,
+    // which another process may hold) can be cancelled as well as a printing one.
+    LONG expected = CurrentStatus();
+    do {
+        if (expected != STATUS_WAITING && expected != STATUS_PRINTING)
+            return E_ABORT;
+    } while (!m_status.compare_exchange_weak(expected, STATUS_CANCELED));
     for (auto& converter : m_converters) {
         if (converter)
             converter->Cancel();
     }
-    SetStatus(STATUS_CANCELED);
     return S_OK;
+}
+
+bool CZephConvCtrl::SetStatusUnlessCancelled(ConvStatus status)
+{
+    LONG expected = CurrentStatus();
+    do {
+        if (expected == STATUS_CANCELED)
+            return false;
+    } while (!m_status.compare_exchange_weak(expected, status));
+    return true;
 }
 
 HRESULT CZephConvCtrl::StartConvert(BSTR fileName, BSTR convType, LONG width, LONG height, LONG maxImgSize)
@@ -408,12 +422,12 @@ HRESULT CZephConvCtrl::ReportStoredError()
 
 void CZephConvCtrl::OnPrinting()
 {
-    SetStatus(STATUS_PRINTING);
+    SetStatusUnlessCancelled(STATUS_PRINTING);
 }
 
 void CZephConvCtrl::OnConverting()
 {
-    SetStatus(STATUS_CONVERTING);
+    SetStatusUnlessCancelled(STATUS_CONVERTING);
 }
 
 void CZephConvCtrl::OnProgress(LONG current, LONG total)
@@ -431,7 +445,7 @@ void CZephConvCtrl::OnComplete()
     if (!ready)
         return;
     CopyPageInfo(converter);
-    SetStatus(STATUS_COMPLETED);
+    SetStatusUnlessCancelled(STATUS_COMPLETED);
 }
 
 void CZephConvCtrl::OnError(HRESULT code, const wchar_t* text)
@@ -442,7 +456,8 @@ void CZephConvCtrl::OnError(HRESULT code, const wchar_t* text)
         m_errorCode = code;
         m_errorText = message;
     }
-    SetStatus(STATUS_ERROR);
+    // A conversion the client cancelled ends as cancelled, whatever it hit on the way out.
+    SetStatusUnlessCancelled(STATUS_ERROR);
     wchar_t prefix[32];
     std::swprintf(prefix, 32, L"Error(%d): ", static_cast<int>(code));
     ReportServerEvent(prefix + message, kEventPlain, EventType::Error);

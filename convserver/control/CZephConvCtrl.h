@@ -107,6 +107,9 @@ private:
     HRESULT CheckPageQuery(LONG pageIndex) const;
     ConvStatus CurrentStatus() const { return static_cast<ConvStatus>(m_status.load()); }
     void SetStatus(ConvStatus status) { m_status.store(status); }
+    // Moves to `status` unless the client has cancelled: a converter's report
+    // that crosses a Cancel must not undo it.
+    bool SetStatusUnlessCancelled(ConvStatus status);
 
     // The converter's callbacks reach the object through this link, which the
     // object cuts under its lock before it goes: a converter that outlives its

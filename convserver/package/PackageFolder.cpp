@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <bcrypt.h>
+#include <sddl.h>
 
 #include <cstdio>
 
@@ -48,17 +49,71 @@ bool RemoveEntry(const std::wstring& path, DWORD attributes)
     return ::DeleteFileW(path.c_str());
 }
 
+// Owned by administrators, full access for the system and administrators,
+// inherited below, nothing from the parent.
+class AdministratorsOnlyAccess {
+public:
+    AdministratorsOnlyAccess()
+    {
+        if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", SDDL_REVISION_1, &m_descriptor, nullptr))
+            m_descriptor = nullptr;
+        m_attributes.nLength = sizeof(m_attributes);
+        m_attributes.lpSecurityDescriptor = m_descriptor;
+    }
+    ~AdministratorsOnlyAccess()
+    {
+        if (m_descriptor)
+            ::LocalFree(m_descriptor);
+    }
+    AdministratorsOnlyAccess(const AdministratorsOnlyAccess&) = delete;
+    AdministratorsOnlyAccess& operator=(const AdministratorsOnlyAccess&) = delete;
+
+    SECURITY_ATTRIBUTES* Attributes() { return m_descriptor ? &m_attributes : nullptr; }
+
+private:
+    PSECURITY_DESCRIPTOR m_descriptor = nullptr;
+    SECURITY_ATTRIBUTES m_attributes{};
+};
+
+bool RunsAsSystem(HANDLE token)
+{
+    BYTE buffer[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
+    DWORD sizeBytes = 0;
+    return ::GetTokenInformation(token, TokenUser, buffer, sizeof(buffer), &sizeBytes) &&
+           ::IsWellKnownSid(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, WinLocalSystemSid);
+}
+
 }  // namespace
 
-std::wstring CreatePrivateTempFolder(const wchar_t* prefix)
+FolderAccess PackageFolderAccess()
 {
-    security::PrivateAccess access;
-    if (!access.Valid())
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+        return FolderAccess::CurrentUser;
+    TOKEN_ELEVATION elevation{};
+    DWORD sizeBytes = 0;
+    const bool elevated =
+        (::GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &sizeBytes) &&
+         elevation.TokenIsElevated) ||
+        RunsAsSystem(token);
+    ::CloseHandle(token);
+    return elevated ? FolderAccess::AdministratorsOnly : FolderAccess::CurrentUser;
+}
+
+std::wstring CreatePrivateTempFolder(const wchar_t* prefix, FolderAccess folderAccess)
+{
+    security::PrivateAccess userAccess;
+    AdministratorsOnlyAccess administratorsAccess;
+    SECURITY_ATTRIBUTES* attributes = folderAccess == FolderAccess::AdministratorsOnly
+                                          ? administratorsAccess.Attributes()
+                                          : userAccess.Attributes();
+    if (!attributes)
         throw PackageError(PackageFailure::FolderNotCreated, "no private access list");
     const std::wstring base = TempFolder() + prefix;
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
         const std::wstring folder = base + RandomSuffix();
-        if (::CreateDirectoryW(folder.c_str(), access.Attributes()))
+        if (::CreateDirectoryW(folder.c_str(), attributes))
             return folder;
         const DWORD error = ::GetLastError();
         if (error != ERROR_ALREADY_EXISTS)

@@ -3,6 +3,9 @@
 #include "convserver/package/PackageError.h"
 #include "convserver/package/PackageFolder.h"
 #include "convserver/package/PackageUnpacker.h"
+#include "convserver/package/Sha256Hasher.h"
+
+#include <string_view>
 
 namespace tamo::convserver {
 
@@ -10,6 +13,33 @@ namespace {
 
 // A terminated installer has ended within this time.
 constexpr DWORD kTerminateWaitMs = 10000;
+constexpr DWORD kHashBlockBytes = 64 * 1024;
+
+std::wstring WideName(std::string_view name)
+{
+    return std::wstring(name.begin(), name.end());
+}
+
+// Whether the file behind the handle has this size and SHA-256.
+bool Matches(HANDLE file, const PackageFile& expected)
+{
+    Sha256Hasher hasher;
+    if (!hasher.Valid())
+        return false;
+    std::vector<uint8_t> block(kHashBlockBytes);
+    uint64_t totalBytes = 0;
+    for (;;) {
+        DWORD read = 0;
+        if (!::ReadFile(file, block.data(), kHashBlockBytes, &read, nullptr))
+            return false;
+        if (read == 0)
+            break;
+        totalBytes += read;
+        if (totalBytes > expected.sizeBytes || !hasher.Add(block.data(), read))
+            return false;
+    }
+    return totalBytes == expected.sizeBytes && hasher.FinishHex() == expected.sha256Hex;
+}
 
 struct ResourceBytes {
     const uint8_t* data = nullptr;
@@ -44,10 +74,19 @@ private:
 UnpackedPackage::UnpackedPackage(HMODULE module, const PackageInfo& info)
 {
     const ResourceBytes package = FindPackage(module, info.resourceId);
-    m_folder = CreatePrivateTempFolder(info.tempPrefix);
+    m_folder = CreatePrivateTempFolder(info.tempPrefix, PackageFolderAccess());
     try {
+        // Held without delete sharing, the folder can be neither renamed nor
+        // replaced while it is used.
+        m_folderHandle = ::CreateFileW(m_folder.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (m_folderHandle == INVALID_HANDLE_VALUE)
+            throw PackageError(PackageFailure::FolderNotCreated, "folder not held");
         UnpackZip(package.data, package.sizeBytes, *info.manifest, m_folder);
+        HoldFiles(*info.manifest);
     } catch (...) {
+        Release();
         DeleteFolderTree(m_folder);
         throw;
     }
@@ -55,7 +94,35 @@ UnpackedPackage::UnpackedPackage(HMODULE module, const PackageInfo& info)
 
 UnpackedPackage::~UnpackedPackage()
 {
+    Release();
     DeleteFolderTree(m_folder);
+}
+
+void UnpackedPackage::HoldFiles(const PackageManifest& manifest)
+{
+    m_files.reserve(manifest.count);
+    for (size_t i = 0; i < manifest.count; ++i) {
+        const PackageFile& expected = manifest.files[i];
+        // Others may read (and run) it, never write, delete or rename it.
+        HANDLE file = ::CreateFileW(PathOf(WideName(expected.name).c_str()).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            throw PackageError(PackageFailure::ManifestMismatch, std::string(expected.name) + " not held");
+        m_files.push_back(file);
+        if (!Matches(file, expected))
+            throw PackageError(PackageFailure::ManifestMismatch, std::string(expected.name) + " changed");
+    }
+}
+
+void UnpackedPackage::Release()
+{
+    for (HANDLE file : m_files)
+        ::CloseHandle(file);
+    m_files.clear();
+    if (m_folderHandle != INVALID_HANDLE_VALUE)
+        ::CloseHandle(m_folderHandle);
+    m_folderHandle = INVALID_HANDLE_VALUE;
 }
 
 std::wstring UnpackedPackage::PathOf(const wchar_t* name) const

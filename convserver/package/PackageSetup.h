@@ -7,15 +7,20 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace tamo::convserver {
 
 // One unpacked package. The folder and everything in it are removed when the
-// object goes, whatever happened in between.
+// object goes, whatever happened in between. Until then the folder and every
+// file in it are held open: nobody can write, delete or rename them, so what
+// runs from the folder is what the manifest says.
 class UnpackedPackage {
 public:
     // Unpacks the "ZIPFILE" resource info.resourceId of the module into a new
-    // folder named with info.tempPrefix, checked against info.manifest.
+    // folder named with info.tempPrefix (administrators only when this
+    // process runs elevated), checked against info.manifest, and checks each
+    // file again through the handle it is held by.
     // Throws PackageError; then no folder is left.
     UnpackedPackage(HMODULE module, const PackageInfo& info);
     ~UnpackedPackage();
@@ -28,7 +33,13 @@ public:
     std::wstring PathOf(const wchar_t* name) const;
 
 private:
+    // Opens every manifest file so that it cannot be changed, and checks it.
+    void HoldFiles(const PackageManifest& manifest);
+    void Release();
+
     std::wstring m_folder;
+    HANDLE m_folderHandle = INVALID_HANDLE_VALUE;
+    std::vector<HANDLE> m_files;
 };
 
 // How long an installer may run, and the pause after it ends that lets the

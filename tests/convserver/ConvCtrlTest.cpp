@@ -242,6 +242,49 @@ TEST_F(ConvCtrlTest, CancelOnlyWhilePrinting)
     EXPECT_EQ(status, STATUS_CANCELED);
 }
 
+// A print conversion waits for the printer token and the print lock before
+// it prints; another process may hold either for long. Cancel reaches it there.
+TEST_F(ConvCtrlTest, CancelEndsAConversionStillWaitingToPrint)
+{
+    ScriptFile script(L".xls", {"step", "printing", "converting", "complete"});
+    ComPtr<IZephConvCtrl> control = NewControl();
+    const int destroyedBefore = ScriptedConverter::DestroyedCount();
+    ASSERT_EQ(Start(control.Get(), script.Path()), S_OK);
+    ConvStatus status = STATUS_READY;
+    ASSERT_EQ(control->get_Status(&status), S_OK);
+    ASSERT_EQ(status, STATUS_WAITING);
+    EXPECT_EQ(control->Cancel(), S_OK);
+    ASSERT_EQ(control->get_Status(&status), S_OK);
+    EXPECT_EQ(status, STATUS_CANCELED);
+    EXPECT_EQ(control->Cancel(), E_ABORT) << "cancelled once";
+    // The converter stopped waiting: releasing the object does not wait it out.
+    const auto start = std::chrono::steady_clock::now();
+    control.Reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(ScriptedConverter::DestroyedCount(), destroyedBefore + 1);
+}
+
+// A converter that reports after the cancel (it was past its last test of
+// the flag) does not undo it.
+TEST_F(ConvCtrlTest, ReportsAfterACancelLeaveItCancelled)
+{
+    ScriptFile script(L".xls", {"hang", "printing", "converting", "complete", "progress 7 9"});
+    ComPtr<IZephConvCtrl> control = NewControl();
+    ASSERT_EQ(Start(control.Get(), script.Path()), S_OK);
+    EXPECT_EQ(control->Cancel(), S_OK);
+    m_release.Signal();
+    // The progress comes after every report that could change the status.
+    LONG current = 0;
+    for (int i = 0; i < 1000 && current != 7; ++i) {
+        ASSERT_EQ(control->get_Progress(&current), S_OK);
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(current, 7);
+    ConvStatus status = STATUS_READY;
+    ASSERT_EQ(control->get_Status(&status), S_OK);
+    EXPECT_EQ(status, STATUS_CANCELED);
+}
+
 TEST_F(ConvCtrlTest, PageEntriesAreCutAndMissingOnesStayEmpty)
 {
     ScriptFile script(L".ppt",

@@ -423,6 +423,18 @@ protected:
         return path;
     }
 
+    // The first page in a job folder of the converter's, once there is one.
+    static fs::path JobPage()
+    {
+        std::error_code ignored;
+        for (const fs::directory_entry& entry : fs::directory_iterator(fs::temp_directory_path(), ignored)) {
+            const fs::path page = entry.path() / L"page1.emf";
+            if (entry.path().filename().wstring().rfind(L"dcv", 0) == 0 && fs::exists(page, ignored))
+                return page;
+        }
+        return {};
+    }
+
     fs::path m_out;
 };
 
@@ -430,8 +442,9 @@ TEST_F(PrintingConverter, PrintedPagesAreListedAndCleanedUpAndForgedReportsRefus
 {
     const fs::path victim = m_folder / L"keep.txt";
     WriteFile(victim, "not a page");
+    // Forgeries under the printing process's own window never shut out its report.
     const fs::path document =
-        Document("name Report\nfolder " + m_out.string() + "\npages 2\nforge " + victim.string() + "\n");
+        Document("name Report\nfolder job\npages 2\nforge " + victim.string() + "\nforgeries 3\n");
     const int handle = Create(L"doc");
     ASSERT_EQ(m_lib.open(handle, document.c_str()), S_OK)
         << testing::PrintToString(m_lib.Error(handle).second);
@@ -440,39 +453,46 @@ TEST_F(PrintingConverter, PrintedPagesAreListedAndCleanedUpAndForgedReportsRefus
     progress.stopAfter = 1;  // its answer is ignored
     ASSERT_EQ(m_lib.convert(handle, &RecordProgress, &progress), S_OK);
     EXPECT_EQ(progress.calls, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
-    // A forged report would have made the print command give up before its own.
     ASSERT_EQ(m_lib.Pages(handle), 2);
     EXPECT_EQ(m_lib.Title(handle, 0), L"Page 1 (Report)");
     EXPECT_EQ(m_lib.Title(handle, 1), L"Page 2 (Report)");
-    EXPECT_EQ(fs::path(m_lib.Path(handle, 0)), m_out / L"page1.emf");
-    EXPECT_EQ(fs::path(m_lib.Path(handle, 1)), m_out / L"page2.emf");
-    EXPECT_TRUE(fs::exists(m_out / L"page2.emf"));
+    // The pages went to the job's own folder, which the converter made.
+    const fs::path first(m_lib.Path(handle, 0));
+    const fs::path jobFolder = first.parent_path();
+    EXPECT_EQ(first.filename(), L"page1.emf");
+    EXPECT_EQ(fs::path(m_lib.Path(handle, 1)), jobFolder / L"page2.emf");
+    EXPECT_NE(jobFolder, m_out);
+    EXPECT_TRUE(fs::exists(jobFolder / L"page2.emf"));
     EXPECT_EQ(::FindWindowW(L"VPrintNotifyWnd", L"CorvelPrintNotifyWindow"), nullptr);
 
     EXPECT_EQ(m_lib.destroy(handle), S_OK);
     EXPECT_EQ(DefaultPrinter(), kUsersPrinter);
-    EXPECT_FALSE(fs::exists(m_out / L"page1.emf"));
-    EXPECT_FALSE(fs::exists(m_out / L"page2.emf"));
+    EXPECT_FALSE(fs::exists(jobFolder)) << "the job's folder goes with its pages";
     EXPECT_TRUE(fs::exists(victim));
 }
 
-// A report (even the job's own) may list a file the job did not make: it is
-// listed, but destroying the environment leaves it.
-TEST_F(PrintingConverter, DestroyDeletesOnlyThePageFilesTheJobMade)
+// A report with the job's key (which another process of the user can read
+// in the printing process's environment) may name pages outside the job's
+// folder: older files, or files made while the job ran. They are listed, but
+// destroying the environment leaves them.
+TEST_F(PrintingConverter, DestroyDeletesNothingOutsideTheJobsFolder)
 {
     const fs::path older = m_out / L"older.emf";
     WriteFile(older, "made before the job");
+    const fs::path made = m_out / L"made-while-printing.txt";
     const int handle = Create(L"doc");
     ASSERT_EQ(m_lib.open(handle, Document("name Report\nfolder " + m_out.string() + "\npages 1\nlist " +
-                                          older.string() + "\n")
+                                          older.string() + "\nmake " + made.string() + "\n")
                                      .c_str()),
               S_OK);
     ASSERT_EQ(m_lib.convert(handle, nullptr, nullptr), S_OK);
-    ASSERT_EQ(m_lib.Pages(handle), 2);
+    ASSERT_EQ(m_lib.Pages(handle), 3);
+    EXPECT_EQ(fs::path(m_lib.Path(handle, 0)), m_out / L"page1.emf");
     EXPECT_EQ(fs::path(m_lib.Path(handle, 1)), older);
+    EXPECT_EQ(fs::path(m_lib.Path(handle, 2)), made);
     EXPECT_EQ(m_lib.destroy(handle), S_OK);
-    EXPECT_FALSE(fs::exists(m_out / L"page1.emf"));
-    EXPECT_TRUE(fs::exists(older));
+    for (const fs::path& kept : {m_out / L"page1.emf", older, made})
+        EXPECT_TRUE(fs::exists(kept)) << kept;
 }
 
 // Destroying an environment while another thread converts in it takes the
@@ -480,20 +500,21 @@ TEST_F(PrintingConverter, DestroyDeletesOnlyThePageFilesTheJobMade)
 TEST_F(PrintingConverter, DestroyDuringAConversionFreesTheConverterAfterIt)
 {
     const int handle = Create(L"doc");
-    ASSERT_EQ(m_lib.open(handle,
-                         Document("name Late\nfolder " + m_out.string() + "\npages 1\ndelay 1500\n").c_str()),
-              S_OK);
+    ASSERT_EQ(m_lib.open(handle, Document("name Late\nfolder job\npages 1\ndelay 1500\n").c_str()), S_OK);
     HRESULT converted = E_FAIL;
     std::thread converting([&] { converted = m_lib.convert(handle, nullptr, nullptr); });
-    for (int i = 0; i < 1000 && !fs::exists(m_out / L"page1.emf"); ++i)
+    fs::path page;
+    for (int i = 0; i < 1000 && page.empty(); ++i) {
+        page = JobPage();
         ::Sleep(10);
-    ASSERT_TRUE(fs::exists(m_out / L"page1.emf")) << "the print command runs";
+    }
+    ASSERT_FALSE(page.empty()) << "the print command runs";
     EXPECT_EQ(m_lib.destroy(handle), S_OK);
     int count = 0;
     EXPECT_NE(m_lib.pageNum(handle, &count), S_OK) << "the handle is gone";
     converting.join();
     EXPECT_EQ(converted, S_OK);
-    EXPECT_FALSE(fs::exists(m_out / L"page1.emf")) << "cleaned up once the conversion ended";
+    EXPECT_FALSE(fs::exists(page.parent_path())) << "cleaned up once the conversion ended";
     EXPECT_EQ(DefaultPrinter(), kUsersPrinter);
 }
 

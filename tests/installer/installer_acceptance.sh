@@ -107,6 +107,18 @@ install() {
   registry_keys "$state/before.keys"
   [ -s "$state/before.keys" ] || fail "the registry export is empty"
 
+  # The server is run elevated from the install folder: a folder outside the
+  # program files folder (where a user may write), also one that leads out of
+  # it with "..", is refused before anything is written. (/D= takes the rest
+  # of the command line unquoted: Wine joins the two words with a space.)
+  refused() {
+    echo "install: $setup /S /D=$*"
+    if "$wine" "$setup" /S "/D=$1" "${@:2}"; then fail "the installer took $*"; fi
+  }
+  refused 'C:\users\Public\TamoPresenter'
+  refused 'C:\Program' 'Files\..\users\Public\TamoPresenter'
+  [ ! -e "$WINEPREFIX/drive_c/users/Public/TamoPresenter" ] || fail "a refused install wrote to C:\\users\\Public"
+
   echo "install: $setup /S"
   "$wine" "$setup" /S || fail "the installer ended with $?"
   [ -d "$folder" ] || fail "nothing in C:\\Program Files\\TamoPresenter"

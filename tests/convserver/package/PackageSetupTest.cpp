@@ -317,6 +317,17 @@ TEST_F(InstallerTest, ReportsFailuresAndAlwaysRemovesThePackage)
     }
 }
 
+// The package is run elevated by the server's registration: another process
+// of the user must not change what it runs while it runs.
+TEST_F(InstallerTest, ThePackageCannotBeChangedWhileItsInstallerRuns)
+{
+    EXPECT_EQ(Run(L"tamper", {10000, 0}), PackageFailure{});
+    const size_t tries = m_logText.find('\n', m_logText.find('\n') + 1);
+    ASSERT_NE(tries, std::string::npos) << "the installer did not run";
+    EXPECT_EQ(m_logText.substr(tries + 1), "write refused\ndelete refused\nrename refused\n");
+    EXPECT_TRUE(FolderEntries(m_temp).empty());
+}
+
 TEST_F(InstallerTest, TheFailureTextIsTheOneCallersShow)
 {
     ::SetEnvironmentVariableW(L"TAMO_TEST_INSTALLER_MODE", L"fail");
