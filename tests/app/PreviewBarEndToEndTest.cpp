@@ -289,9 +289,9 @@ TEST_F(PreviewBarTest, ThumbnailsSelectionMenuAndSliding)
     // screen's right tenth; once the pointer has gone, the half-second timer
     // slides it out again. (A pointer moved from here reaches the program's
     // position queries but makes no move message there: the message is sent.)
-    PostMessageW(m_bar, kSlideMessage, 1, 0);
-    EXPECT_TRUE(Eventually([&] { return SlidOut(); }));
-    // The message is sent: once the call returns, the bar has handled it.
+    // The messages are sent: once a call returns, the bar has handled it.
+    ASSERT_TRUE(Handled(kSlideMessage, 1, 0));
+    EXPECT_TRUE(SlidOut());
     const auto pointerAt = [&](int x, int y) {
         SetCursorPos(x, y);
         ASSERT_TRUE(Handled(WM_NCMOUSEMOVE, HTLEFT, At(x, y)));
@@ -309,8 +309,8 @@ TEST_F(PreviewBarTest, ThumbnailsSelectionMenuAndSliding)
 
     // Out and in by message, then the toggle's timer slides it out again, not
     // before 4.5 s (a timer never fires early).
-    PostMessageW(m_bar, kSlideMessage, 1, 0);
-    EXPECT_TRUE(Eventually([&] { return SlidOut(); }));
+    ASSERT_TRUE(Handled(kSlideMessage, 1, 0));
+    EXPECT_TRUE(SlidOut());
     const ULONGLONG toggled = GetTickCount64();
     ASSERT_TRUE(Handled(kToggleMessage, 0, 0));
     EXPECT_TRUE(SlidIn());
