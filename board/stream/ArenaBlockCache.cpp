@@ -1,12 +1,5 @@
 #include "board/stream/ArenaBlockCache.h"
 
-namespace {
-
-// At most this much is kept: a board of about a million stroke points.
-constexpr size_t kMaxKeptBytes = 32 * 1024 * 1024;
-
-}  // namespace
-
 ArenaBlockCache& ArenaBlockCache::Instance()
 {
     static ArenaBlockCache* const cache = new ArenaBlockCache();

@@ -17,6 +17,9 @@ public:
     // A block with its size in bytes.
     using Block = std::pair<std::unique_ptr<std::byte[]>, size_t>;
 
+    // At most this much is kept: a board of about a million stroke points.
+    static constexpr size_t kMaxKeptBytes = 32 * 1024 * 1024;
+
     // Never destroyed: an arena of a static board may die after it.
     static ArenaBlockCache& Instance();
 

@@ -534,6 +534,10 @@ void CReplayDlg::OnHScroll(WPARAM wParam, HWND trackbar)
     const HWND end = Item(IDC_REPLAY_END);
     if (!trackbar || (trackbar != begin && trackbar != play && trackbar != end))
         return;
+    // A thumb-track report held back during a graph call may come after the
+    // thumb was let go: the drag is over then, and the report is stale.
+    if (code == TB_THUMBTRACK && ::GetCapture() != trackbar)
+        return;
     const auto clampMarks = [&] {
         const int b = TrackbarPosition(IDC_REPLAY_BEGIN);
         const int e = TrackbarPosition(IDC_REPLAY_END);

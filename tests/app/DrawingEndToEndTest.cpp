@@ -84,6 +84,35 @@ protected:
         return false;
     }
 
+    size_t PageLines() const
+    {
+        size_t count = 0;
+        for (const std::string& line : m_program->DebugLines())
+            count += line.rfind("Page ", 0) == 0 ? 1 : 0;
+        return count;
+    }
+
+    // Waits until the dialog has handled every message posted to it so far:
+    // a new page posted after them is reported (the board gets a page).
+    void WaitForPostedMessages()
+    {
+        const size_t before = PageLines();
+        driver::PostCommand(m_dialog, IDC_NEW_PAGE);
+        ASSERT_TRUE(Eventually([&] { return PageLines() > before; }, kStartMs)) << "the new page";
+    }
+
+    // A change is saved at once; no change is seen once the dialog has
+    // handled what came before.
+    void ExpectSavedOrNot(const std::wstring& settings, const std::string& before, bool saved)
+    {
+        if (saved) {
+            EXPECT_TRUE(Eventually([&] { return ReadFileBytes(settings) != before; })) << "saved";
+            return;
+        }
+        ASSERT_NO_FATAL_FAILURE(WaitForPostedMessages());
+        EXPECT_EQ(ReadFileBytes(settings), before) << "not saved";
+    }
+
     // A stroke along a row of the canvas, as the mouse would draw it.
     void DrawStroke(int y) { PostStroke(y); }
 
@@ -361,16 +390,23 @@ TEST_F(DrawingTest, MagnifierAndCornerScroll)
         << "not covered by the board";
     RECT client;
     GetClientRect(m_canvas, &client);
-    for (WPARAM corner : {WPARAM{0}, WPARAM{1}, WPARAM{2}, WPARAM{3}, WPARAM{4}})
+    // Corner 1 once more after the others: its line shows that the dialog
+    // has handled every message posted before it.
+    for (WPARAM corner : {WPARAM{0}, WPARAM{1}, WPARAM{2}, WPARAM{3}, WPARAM{4}, WPARAM{1}})
         PostMessageW(m_dialog, kPanelScroll, corner, 0);
-    EXPECT_TRUE(m_program->WaitForDebugLine("Board scrolled to", kStartMs));
-    Sleep(500);
     std::vector<std::string> scrolls;
-    for (const std::string& line : m_program->DebugLines()) {
-        if (line.rfind("Board scrolled to", 0) == 0)
-            scrolls.push_back(line);
-    }
-    ASSERT_EQ(scrolls.size(), 4u) << "one per corner of the magnified board, none for others";
+    EXPECT_TRUE(Eventually(
+        [&] {
+            scrolls.clear();
+            for (const std::string& line : m_program->DebugLines()) {
+                if (line.rfind("Board scrolled to", 0) == 0)
+                    scrolls.push_back(line);
+            }
+            return scrolls.size() >= 5;
+        },
+        kStartMs));
+    ASSERT_EQ(scrolls.size(), 5u) << "one per corner of the magnified board, none for others";
+    EXPECT_EQ(scrolls[4], scrolls[1]) << "one per corner of the magnified board, none for others";
     int pageWidth = 0;
     int pageHeight = 0;
     int x = 0;
@@ -399,7 +435,7 @@ TEST_F(DrawingTest, SlotEditorsSaveOnlyAChange)
     EXPECT_TRUE(Eventually([&] { return Checked(IDC_COLOR_3); }));
     driver::PostCommand(m_dialog, 1016);
     driver::PostCommand(m_dialog, 1026);
-    Sleep(300);
+    ASSERT_NO_FATAL_FAILURE(WaitForPostedMessages());
     EXPECT_TRUE(Checked(IDC_COLOR_3));
     EXPECT_TRUE(Checked(IDC_WIDTH_2));
 
@@ -423,8 +459,7 @@ TEST_F(DrawingTest, SlotEditorsSaveOnlyAChange)
             PostMessageW(popup, WM_KEYDOWN, key, 0);
         EXPECT_TRUE(Eventually([&] { return !IsWindow(popup); }));
         EXPECT_TRUE(Eventually([&] { return Checked(IDC_COLOR_2); }));
-        Sleep(300);
-        EXPECT_EQ(ReadFileBytes(settings) != before, pick.saved);
+        ExpectSavedOrNot(settings, before, pick.saved);
     }
     CopyFileW(settings.c_str(), tamo::test::OutputPath(L"setting-white-pen.ini").c_str(), FALSE);
     const std::string picked = ReadFileBytes(settings);
@@ -444,8 +479,7 @@ TEST_F(DrawingTest, SlotEditorsSaveOnlyAChange)
         SendMessageW(GetDlgItem(box, IDC_THICKNESS_EDIT), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(c.typed));
         driver::PressButton(box, IDOK);
         EXPECT_TRUE(Eventually([&] { return Checked(IDC_WIDTH_3); }));
-        Sleep(300);
-        EXPECT_EQ(ReadFileBytes(settings) != picked, c.saved);
+        ExpectSavedOrNot(settings, picked, c.saved);
     }
     ExitWithoutSaving();
 }
@@ -456,15 +490,16 @@ TEST_F(DrawingTest, AcceleratorsOfDisabledCommandsAreSwallowed)
     EXPECT_TRUE(EventuallyEnabled(IDC_UNDO, false));
     EXPECT_TRUE(Enabled(IDC_WINDOW_MODE));
     // Ctrl+C captures only in screen-capture mode: here nothing happens.
+    // Ctrl+P after it opens the preferences: the keys before it have been
+    // handled then.
     ASSERT_TRUE(driver::TypeChord(m_dialog, {VK_CONTROL, 'C'}));
-    const auto pageReports = [&] {
-        size_t count = 0;
-        for (const std::string& line : m_program->DebugLines())
-            count += line.rfind("Page ", 0) == 0 ? 1 : 0;
-        return count;
-    };
-    Sleep(1500);
-    EXPECT_EQ(pageReports(), 0u) << "no capture";
+    ASSERT_TRUE(driver::TypeChord(m_dialog, {VK_CONTROL, 'P'}));
+    HWND sheet = driver::FindTopWindow(m_program->Id(), L"#32770", L"Preference", kStartMs);
+    ASSERT_TRUE(sheet) << "the preferences after Ctrl+P";
+    EXPECT_EQ(PageLines(), 0u) << "no capture";
+    driver::PressButton(sheet, IDCANCEL);
+    ASSERT_TRUE(Eventually([&] { return !IsWindow(sheet); }));
+    EXPECT_EQ(PageLines(), 0u) << "no capture";
     // The same command from a menu is not an accelerator: it runs, and the
     // screen becomes a new last page.
     PostMessageW(m_dialog, WM_COMMAND, MAKEWPARAM(ID_CAPTURE, 0), 0);

@@ -19,6 +19,12 @@ namespace {
 
 constexpr UINT kSlideMessage = 0x8001;
 constexpr UINT kToggleMessage = 0x8003;
+// The bar's timer that checks whether the pointer has left it.
+constexpr WPARAM kHideTimerId = 100;
+// How long the toggle keeps the bar in.
+constexpr ULONGLONG kToggleHideMs = 4500;
+// A timer never fires early; this allows for the clocks' rounding.
+constexpr ULONGLONG kTimerRoundingMs = 100;
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
@@ -70,6 +76,13 @@ protected:
             return client.right == width;
         })) << "client "
             << client.right << " window " << BarRect().right - BarRect().left << " frame " << frame;
+    }
+
+    // Sends a message to the bar: true once the bar has handled it.
+    bool Handled(UINT message, WPARAM wParam, LPARAM lParam) const
+    {
+        DWORD_PTR result = 0;
+        return SendMessageTimeoutW(m_bar, message, wParam, lParam, SMTO_ABORTIFHUNG, kStartMs, &result) != 0;
     }
 
     bool SlidIn() const { return BarRect().left == 0; }
@@ -276,30 +289,35 @@ TEST_F(PreviewBarTest, ThumbnailsSelectionMenuAndSliding)
     // screen's right tenth; once the pointer has gone, the half-second timer
     // slides it out again. (A pointer moved from here reaches the program's
     // position queries but makes no move message there: the message is sent.)
-    PostMessageW(m_bar, kSlideMessage, 1, 0);
-    EXPECT_TRUE(Eventually([&] { return SlidOut(); }));
+    // The messages are sent: once a call returns, the bar has handled it.
+    ASSERT_TRUE(Handled(kSlideMessage, 1, 0));
+    EXPECT_TRUE(SlidOut());
     const auto pointerAt = [&](int x, int y) {
         SetCursorPos(x, y);
-        PostMessageW(m_bar, WM_NCMOUSEMOVE, HTLEFT, At(x, y));
+        ASSERT_TRUE(Handled(WM_NCMOUSEMOVE, HTLEFT, At(x, y)));
     };
-    pointerAt(GetSystemMetrics(SM_CXSCREEN) - 10, 300);
-    Sleep(1000);
+    ASSERT_NO_FATAL_FAILURE(pointerAt(GetSystemMetrics(SM_CXSCREEN) - 10, 300));
     EXPECT_TRUE(SlidOut()) << "a pointer in the right tenth leaves the bar out";
-    pointerAt(1, 300);
-    EXPECT_TRUE(Eventually([&] { return SlidIn(); })) << "the pointer on the edge";
-    Sleep(1000);
+    ASSERT_NO_FATAL_FAILURE(pointerAt(1, 300));
+    EXPECT_TRUE(SlidIn()) << "the pointer on the edge";
+    // The timer's check, made now: the pointer is over the bar, so it stays.
+    ASSERT_TRUE(Handled(WM_TIMER, kHideTimerId, 0));
     EXPECT_TRUE(SlidIn()) << "the pointer is still over the bar";
+    // Out by the bar's own timer.
     SetCursorPos(600, 300);
     EXPECT_TRUE(Eventually([&] { return SlidOut(); })) << "the pointer has left";
 
-    // Out and in by message, then the toggle's timer slides it out again.
-    PostMessageW(m_bar, kSlideMessage, 1, 0);
-    EXPECT_TRUE(Eventually([&] { return SlidOut(); }));
-    PostMessageW(m_bar, kToggleMessage, 0, 0);
-    EXPECT_TRUE(Eventually([&] { return SlidIn(); }));
-    Sleep(3000);
-    EXPECT_TRUE(SlidIn()) << "the toggle keeps the bar in for 4.5 s";
-    EXPECT_TRUE(Eventually([&] { return SlidOut(); }, 5000)) << "out after 4.5 s";
+    // Out and in by message, then the toggle's timer slides it out again, not
+    // before 4.5 s (a timer never fires early).
+    ASSERT_TRUE(Handled(kSlideMessage, 1, 0));
+    EXPECT_TRUE(SlidOut());
+    const ULONGLONG toggled = GetTickCount64();
+    ASSERT_TRUE(Handled(kToggleMessage, 0, 0));
+    EXPECT_TRUE(SlidIn());
+    EXPECT_TRUE(Eventually([&] { return !SlidIn(); }, 10000)) << "out after 4.5 s";
+    const ULONGLONG inMs = GetTickCount64() - toggled;
+    EXPECT_GE(inMs + kTimerRoundingMs, kToggleHideMs) << "the toggle keeps the bar in for 4.5 s";
+    EXPECT_TRUE(SlidOut());
 }
 
 TEST_F(PreviewBarTest, ALongColumnScrollsSixHundredUpAndFiftyDown)
@@ -310,9 +328,11 @@ TEST_F(PreviewBarTest, ALongColumnScrollsSixHundredUpAndFiftyDown)
         std::snprintf(expected, sizeof expected, "Page %d of %d", page, page);
         EXPECT_EQ(PageReport(*m_program, static_cast<size_t>(page - 1)), expected);
     }
-    // The windows settle a second after the start (the owner window is
-    // activated then, which can slide the bar out again).
-    Sleep(1500);
+    // The windows settle a second after the start: the owner window is
+    // activated then, which can slide the bar out again, and the dialog
+    // goes into the topmost band last.
+    ASSERT_TRUE(Eventually([&] { return (GetWindowLongPtrW(m_dialog, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; },
+                           kStartMs));
     PostMessageW(m_bar, kSlideMessage, 0, 0);
     ASSERT_TRUE(Eventually([&] { return SlidIn(); }));
     // Six thumbnails (930 pixels) do not fit: a vertical scroll bar; the

@@ -1,5 +1,6 @@
 #include "StartupTestSupport.h"
 
+#include <gtest/gtest.h>
 #include <shlobj.h>
 
 #include "tests/support/TestOutput.h"
@@ -96,8 +97,12 @@ bool CallRegistration(const std::wstring& library, const char* entryPoint)
 
 void RegisterFilterFixtures()
 {
-    for (const wchar_t* filter : {L"streamreader.ax", L"skyletfilter.ax", L"colorconvert.ax"})
-        CallRegistration(FixturePath(filter), "DllRegisterServer");
+    // A filter left unregistered would make the program's start-up check
+    // fail for a reason no test means to show.
+    for (const wchar_t* filter : {L"streamreader.ax", L"skyletfilter.ax", L"colorconvert.ax"}) {
+        EXPECT_TRUE(CallRegistration(FixturePath(filter), "DllRegisterServer"))
+            << "registering " << Narrow(FixturePath(filter));
+    }
 }
 
 std::string Narrow(const std::wstring& text)

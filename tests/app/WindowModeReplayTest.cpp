@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <filesystem>
 #include <string>
 
@@ -32,6 +33,18 @@ protected:
         // The graph needs the replay's filters under their class ids, as the
         // installer registers them.
         replaytest::RegisterReplayFilters();
+    }
+
+    // The recording's clock ("hh:mm:ss") in seconds, or -1.
+    int ClockSeconds() const
+    {
+        const std::wstring clock = driver::ReadControl(m_dialog, IDC_CLOCK).text;
+        int hours = 0;
+        int minutes = 0;
+        int seconds = 0;
+        if (swscanf(clock.c_str(), L"%d:%d:%d", &hours, &minutes, &seconds) != 3)
+            return -1;
+        return (hours * 60 + minutes) * 60 + seconds;
     }
 
     void TearDown() override
@@ -88,8 +101,11 @@ TEST_F(WindowModeReplayTest, ABrushStrokeOverTheDesktopReplaysInThePensColour)
     screen.SavePng(OutputPath(L"window-mode-recording.png"));
     EXPECT_TRUE(drawn) << "the stroke while recording; the screen shows "
                        << Hex(screen.Pixel(onBrush.x, onBrush.y)) << " (window-mode-recording.png)";
-    // The stroke lies in the recording before it stops.
-    Sleep(1500);
+    // The stroke lies in the recording before it stops: the recording's
+    // clock has gone on by two whole seconds since the stroke showed.
+    const int strokeShownSeconds = ClockSeconds();
+    ASSERT_GE(strokeShownSeconds, 0) << Narrow(driver::ReadControl(m_dialog, IDC_CLOCK).text);
+    ASSERT_TRUE(Eventually([&] { return ClockSeconds() >= strokeShownSeconds + 2; }, kStartMs));
     driver::PostCommand(m_dialog, IDC_STOP_RECORDING);
     ASSERT_TRUE(Eventually([&] { return Visible(IDC_RECORD); }, kStartMs)) << "stopped";
     ExpectNoErrorBox();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <tlhelp32.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -215,6 +217,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(Server().empty()) << "TAMO_UPDATE_SERVER is not set: run through run-update-tests.sh";
+        m_childrenBefore = Children();
         m_marker =
             fs::temp_directory_path() / ("tamo-update-marker-" + std::to_string(GetCurrentProcessId()));
         fs::remove(m_marker);
@@ -223,7 +226,38 @@ protected:
 
     void TearDown() override { fs::remove(m_marker); }
 
+    // The processes this process has started and that still run.
+    static std::set<DWORD> Children()
+    {
+        std::set<DWORD> children;
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot == INVALID_HANDLE_VALUE)
+            return children;
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+            if (entry.th32ParentProcessID == GetCurrentProcessId())
+                children.insert(entry.th32ProcessID);
+        }
+        CloseHandle(snapshot);
+        return children;
+    }
+
+    // The agent starts an installer before Run returns: one started since
+    // SetUp either still runs, a child of this process, or has ended after
+    // writing its marker. Looked at in that order, neither needs a wait.
+    void ExpectNoInstallerRan()
+    {
+        std::set<DWORD> started;
+        for (DWORD child : Children())
+            if (!m_childrenBefore.contains(child))
+                started.insert(child);
+        EXPECT_TRUE(started.empty()) << "a process was started";
+        EXPECT_FALSE(fs::exists(m_marker)) << "no installer ran";
+    }
+
     fs::path m_marker;
+    std::set<DWORD> m_childrenBefore;
 };
 
 struct SilentCase {
@@ -342,8 +376,7 @@ TEST_F(UpdateAgentTest, RefusesAnInstallerThatIsMissingCutShortOrDoesNotMatchIts
         EXPECT_EQ(agent.Run(Address("noinstaller")), CAutoUpdateAgent::kInstallerOpenFailed);
         EXPECT_TRUE(agent.InstallerPath().empty()) << "an error page is never saved";
     }
-    Sleep(500);
-    EXPECT_FALSE(fs::exists(m_marker)) << "no installer ran";
+    ExpectNoInstallerRan();
 }
 
 TEST_F(UpdateAgentTest, StartsTheVerifiedInstaller)

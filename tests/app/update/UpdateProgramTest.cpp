@@ -97,16 +97,24 @@ TEST_F(ProgramTest, DeclinedUpdateLeavesTheProgramRunning)
     StageProgram(folder);
     ASSERT_NO_FATAL_FAILURE(GiveTestReleaseKey(folder));
     WriteUpdateSettings(folder, Server() + L"/newer/");
-    auto program = Start(folder);
+    const std::wstring marker = folder + L"installed.txt";
+    // The command line's file is opened once the update check is over: the
+    // sign that the program went on after the answer.
+    auto program = Start(folder, L"\"" + folder + L"missing.wbx\"", {{L"TAMO_UPDATE_MARKER", marker}});
     ASSERT_TRUE(program);
 
     HWND question = WindowWithControl(program->Id(), {IDNO}, kStartMs);
     ASSERT_TRUE(question);
-    driver::PostCommand(question, IDNO);
     HWND dialog = MainDialog(*program);
     ASSERT_TRUE(dialog);
-    Sleep(500);
-    EXPECT_TRUE(IsWindow(dialog)) << "the program goes on";
+    driver::PostCommand(question, IDNO);
+    EXPECT_TRUE(program->WaitForDebugLine("Open board file: ", kStartMs)) << "the program goes on";
+    HWND box = driver::FindTopWindow(program->Id(), L"#32770", L"Error", kStartMs);
+    ASSERT_TRUE(box) << "the missing file is reported";
+    driver::PressButton(box, IDOK);
+    EXPECT_TRUE(Eventually([&] { return IsWindowEnabled(dialog) != FALSE; }));
+    EXPECT_TRUE(IsWindow(dialog));
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "no installer ran";
     driver::PostKey(dialog, VK_ESCAPE);
     EXPECT_EQ(ExitCode(*program), 2u);
 }

@@ -32,6 +32,7 @@ inline void SetLe32(std::string& bytes, size_t at, uint32_t value)
 constexpr size_t kEmfBytesAt = 48;
 constexpr size_t kEmfRecordsAt = 52;
 constexpr size_t kEmfMiddleRecordAt = 88;  // the SETBKMODE record
+constexpr size_t kEmfLastRecordAt = 100;   // the end-of-file record
 constexpr size_t kWmfMiddleRecordAt = 18;
 
 // A 10 by 10 mm frame, 96 by 96 pixels of reference device.

@@ -47,6 +47,13 @@ TEST(MetafileRecords, EnhancedMetafileWithAnUnsoundRecordFails)
         {"record of size 4", [](std::string& b) { SetLe32(b, kEmfMiddleRecordAt + 4, 4); }},
         {"size not a multiple of 4", [](std::string& b) { SetLe32(b, kEmfMiddleRecordAt + 4, 14); }},
         {"record beyond the end", [](std::string& b) { SetLe32(b, kEmfMiddleRecordAt + 4, 4096); }},
+        // The record count and the last type stay sound: only the size is wrong.
+        {"last record beyond the end", [](std::string& b) { SetLe32(b, kEmfLastRecordAt + 4, 24); }},
+        {"last record beyond the end, bytes after it",
+         [](std::string& b) {
+             SetLe32(b, kEmfLastRecordAt + 4, 24);
+             b += std::string(64, '\0');
+         }},
         {"stated length beyond the file", [](std::string& b) { SetLe32(b, kEmfBytesAt, 4096); }},
         {"stated length inside a record", [](std::string& b) { SetLe32(b, kEmfBytesAt, 96); }},
         {"more records stated", [](std::string& b) { SetLe32(b, kEmfRecordsAt, 4); }},
