@@ -168,6 +168,12 @@ LONG CConvPPTThread::Steps()
     NotifyConverting();
     if (ExportSlides() != S_OK)
         return 2;
+    // Ended while a slide was drawn here: the slides' titles asked for
+    // afterwards were not the application's.
+    if (m_application->TimedOut()) {
+        ReportComFailure(E_ABORT, false);
+        return 2;
+    }
     ClosePresentation();
     Information(L"Convert complete");
     m_job.done.store(true);
