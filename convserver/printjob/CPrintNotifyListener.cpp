@@ -8,55 +8,64 @@ namespace tamo::convserver {
 
 namespace {
 
-constexpr DWORD kIdlePollMs = 100;
-constexpr LONG kQueryFailedExit = 100;
+constexpr LONG kPipeFailedExit = 100;
+// A client that connected has this long to send its message; any local
+// process may connect, and the one connection at a time must not be held.
+constexpr DWORD kMessageWaitMs = 2000;
 
 std::wstring Wide(const std::u16string& text)
 {
     return std::wstring(text.begin(), text.end());
 }
 
-HANDLE CreateMailslotFor(const wchar_t* name)
+HANDLE CreatePipeFor(const wchar_t* name)
 {
-    // Only this machine may write; where the system cannot apply that, the
-    // mailslot still works with the default rights.
+    // Only this machine may connect; where the system cannot apply that, the
+    // pipe still works with the default rights. The first instance only: a
+    // pipe of that name made by anyone else is not ours to share.
     security::PrivateAccess access(security::AccessFrom::LocalMachineOnly);
-    HANDLE slot = ::CreateMailslotW(name, vprinter::kMaxPrintJobMessageBytes, MAILSLOT_WAIT_FOREVER,
-                                    access.Attributes());
-    if (slot == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_ALREADY_EXISTS && access.Valid())
-        slot = ::CreateMailslotW(name, vprinter::kMaxPrintJobMessageBytes, MAILSLOT_WAIT_FOREVER, nullptr);
-    return slot;
+    constexpr DWORD kOpenMode = PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED;
+    constexpr DWORD kPipeMode =
+        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS;
+    HANDLE pipe = ::CreateNamedPipeW(name, kOpenMode, kPipeMode, 1, 0, vprinter::kMaxPrintJobMessageBytes, 0,
+                                     access.Attributes());
+    if (pipe == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_INVALID_PARAMETER && access.Valid())
+        pipe = ::CreateNamedPipeW(name, kOpenMode, kPipeMode, 1, 0, vprinter::kMaxPrintJobMessageBytes, 0,
+                                  nullptr);
+    return pipe;
 }
 
 }  // namespace
 
-std::vector<std::wstring> ServerMailslotNames()
+std::vector<std::wstring> ServerPipeNames()
 {
     DWORD session = 0;
     if (!::ProcessIdToSessionId(::GetCurrentProcessId(), &session) ||
         session >= vprinter::kMaxPrintJobSessions)
-        return {vprinter::kPrintJobMailslot};
-    return {vprinter::kPrintJobMailslot, vprinter::SessionMailslotName(session)};
+        return {vprinter::kPrintJobPipe};
+    return {vprinter::kPrintJobPipe, vprinter::SessionPipeName(session)};
 }
 
 CPrintNotifyListener& CPrintNotifyListener::Instance()
 {
-    static CPrintNotifyListener listener(ServerMailslotNames(), DefaultSpoolFolders());
+    static CPrintNotifyListener listener(ServerPipeNames(), SpoolerSide::PrintSpoolerService(),
+                                         DefaultSpoolFolders());
     return listener;
 }
 
-CPrintNotifyListener::CPrintNotifyListener(const wchar_t* mailslotName,
+CPrintNotifyListener::CPrintNotifyListener(const wchar_t* pipeName, SpoolerSide spooler,
                                            std::vector<std::wstring> spoolFolders)
-    : CPrintNotifyListener(std::vector<std::wstring>{mailslotName}, std::move(spoolFolders))
+    : CPrintNotifyListener(std::vector<std::wstring>{pipeName}, std::move(spooler), std::move(spoolFolders))
 {}
 
-CPrintNotifyListener::CPrintNotifyListener(const std::vector<std::wstring>& mailslotNames,
+CPrintNotifyListener::CPrintNotifyListener(const std::vector<std::wstring>& pipeNames, SpoolerSide spooler,
                                            std::vector<std::wstring> spoolFolders)
-    : m_spoolFolders(std::move(spoolFolders))
+    : m_spooler(std::move(spooler)), m_spoolFolders(std::move(spoolFolders))
 {
-    for (const std::wstring& name : mailslotNames) {
-        m_mailslot = CreateMailslotFor(name.c_str());
-        if (m_mailslot != INVALID_HANDLE_VALUE)
+    m_stopEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    for (const std::wstring& name : pipeNames) {
+        m_pipe = CreatePipeFor(name.c_str());
+        if (m_pipe != INVALID_HANDLE_VALUE)
             break;
     }
     m_reader = std::make_unique<Reader>(*this);
@@ -71,9 +80,13 @@ CPrintNotifyListener::~CPrintNotifyListener()
             job->abortDoc();
         m_stop = true;
     }
+    if (m_stopEvent)
+        ::SetEvent(m_stopEvent);
     m_reader.reset();
-    if (m_mailslot != INVALID_HANDLE_VALUE)
-        ::CloseHandle(m_mailslot);
+    if (m_pipe != INVALID_HANDLE_VALUE)
+        ::CloseHandle(m_pipe);
+    if (m_stopEvent)
+        ::CloseHandle(m_stopEvent);
 }
 
 HRESULT CPrintNotifyListener::RegisterWaitingJob(IPrintJobListener* job)
@@ -128,7 +141,7 @@ void CPrintNotifyListener::Dispatch(const uint8_t* bytes, size_t byteCount)
 {
     const std::u16string text = vprinter::DecodePrintJobMessage(bytes, byteCount);
     vprinter::PrintJobMessage message;
-    // Nobody is trusted to send here: ids must look like the hook's.
+    // Ids must look like the hook's.
     if (!vprinter::ParsePrintJobMessage(text, message) || !vprinter::IsJobIdShaped(message.id))
         return;
     const std::wstring id = Wide(message.id);
@@ -151,7 +164,7 @@ void CPrintNotifyListener::Dispatch(const uint8_t* bytes, size_t byteCount)
 
     std::wstring spoolFile;
     if (message.event == vprinter::PrintJobEvent::EndDoc) {
-        spoolFile = CheckedSpoolFile(Wide(message.path), m_spoolFolders);
+        spoolFile = CheckedSpoolFile(Wide(message.path), m_spoolFolders, m_spooler);
         if (spoolFile.empty())
             return;
     }
@@ -165,26 +178,77 @@ void CPrintNotifyListener::Dispatch(const uint8_t* bytes, size_t byteCount)
     EndDelivery();
 }
 
+bool CPrintNotifyListener::Finish(OVERLAPPED& pending, DWORD timeoutMs, DWORD& bytes)
+{
+    const HANDLE events[] = {pending.hEvent, m_stopEvent};
+    if (::WaitForMultipleObjects(2, events, FALSE, timeoutMs) != WAIT_OBJECT_0) {
+        ::CancelIoEx(m_pipe, &pending);
+        ::GetOverlappedResult(m_pipe, &pending, &bytes, TRUE);
+        return false;
+    }
+    return ::GetOverlappedResult(m_pipe, &pending, &bytes, FALSE) != FALSE;
+}
+
+std::vector<uint8_t> CPrintNotifyListener::ReadMessage()
+{
+    std::vector<uint8_t> buffer(vprinter::kPrintJobReadBufferBytes);
+    OVERLAPPED pending{};
+    pending.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!pending.hEvent)
+        return {};
+    DWORD read = 0;
+    // Done at once or later, the result comes the same way.
+    const bool started =
+        ::ReadFile(m_pipe, buffer.data(), static_cast<DWORD>(buffer.size()), nullptr, &pending) ||
+        ::GetLastError() == ERROR_IO_PENDING;
+    const bool whole = started && Finish(pending, kMessageWaitMs, read);
+    ::CloseHandle(pending.hEvent);
+    // A longer message than any the hook sends (ERROR_MORE_DATA) is dropped.
+    buffer.resize(whole ? read : 0);
+    return buffer;
+}
+
 LONG CPrintNotifyListener::ReadLoop()
 {
     m_readerThreadId = ::GetCurrentThreadId();
-    std::vector<uint8_t> buffer(vprinter::kPrintJobReadBufferBytes);
-    while (m_mailslot != INVALID_HANDLE_VALUE && !m_stop) {
-        DWORD nextSize = 0;
-        DWORD count = 0;
-        if (!::GetMailslotInfo(m_mailslot, nullptr, &nextSize, &count, nullptr)) {
-            m_stop = true;
-            return kQueryFailedExit;
+    if (m_pipe == INVALID_HANDLE_VALUE || !m_stopEvent)
+        return 0;
+    OVERLAPPED connect{};
+    connect.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!connect.hEvent)
+        return kPipeFailedExit;
+    LONG result = 0;
+    while (!m_stop) {
+        ::ResetEvent(connect.hEvent);
+        bool connected = ::ConnectNamedPipe(m_pipe, &connect) != FALSE;
+        if (!connected) {
+            const DWORD error = ::GetLastError();
+            DWORD unused = 0;
+            // A client that came (and maybe went) before the call has left
+            // its message to read.
+            if (error == ERROR_PIPE_CONNECTED || error == ERROR_NO_DATA)
+                connected = true;
+            else if (error == ERROR_IO_PENDING)
+                connected = Finish(connect, INFINITE, unused);
+            else {
+                result = kPipeFailedExit;
+                break;
+            }
         }
-        if (nextSize == MAILSLOT_NO_MESSAGE || count == 0) {
-            ::Sleep(kIdlePollMs);
-            continue;
+        if (m_stop)
+            break;
+        if (connected) {
+            const std::vector<uint8_t> message = ReadMessage();
+            ULONG sender = 0;
+            // Who sent it is known from the connection, not from the message.
+            if (!message.empty() && ::GetNamedPipeClientProcessId(m_pipe, &sender) &&
+                m_spooler.IsSender(sender))
+                Dispatch(message.data(), message.size());
         }
-        DWORD read = 0;
-        if (::ReadFile(m_mailslot, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr))
-            Dispatch(buffer.data(), read);
+        ::DisconnectNamedPipe(m_pipe);
     }
-    return 0;
+    ::CloseHandle(connect.hEvent);
+    return result;
 }
 
 }  // namespace tamo::convserver

@@ -38,21 +38,22 @@ std::wstring FinalFolderPath(const std::wstring& folder)
 
 }  // namespace
 
-std::wstring CheckedSpoolFile(const std::wstring& path, const std::vector<std::wstring>& spoolFolders)
+std::wstring CheckedSpoolFile(const std::wstring& path, const std::vector<std::wstring>& spoolFolders,
+                              const SpoolerSide& spooler)
 {
     if (path.empty() || path.size() >= MAX_PATH || path.rfind(L"\\\\", 0) == 0)
         return {};
     // The link itself is opened, never what it points at.
-    HANDLE file =
-        ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = ::CreateFileW(
+        path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return {};
     BY_HANDLE_FILE_INFORMATION info{};
     const bool regular =
         ::GetFileInformationByHandle(file, &info) &&
         !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
-        info.nNumberOfLinks == 1;
+        info.nNumberOfLinks == 1 && spooler.OwnsFile(file);
     const std::wstring canonical = regular ? FinalPath(file) : std::wstring();
     ::CloseHandle(file);
     if (canonical.empty())
@@ -78,10 +79,7 @@ std::vector<std::wstring> DefaultSpoolFolders()
 {
     std::vector<std::wstring> folders;
     wchar_t buffer[MAX_PATH + 1];
-    DWORD length = ::GetTempPathW(MAX_PATH + 1, buffer);
-    if (length > 0 && length <= MAX_PATH)
-        folders.emplace_back(buffer, length);
-    length = ::GetWindowsDirectoryW(buffer, MAX_PATH);
+    const DWORD length = ::GetSystemWindowsDirectoryW(buffer, MAX_PATH);
     if (length > 0 && length < MAX_PATH)
         folders.push_back(std::wstring(buffer, length) + L"\\Temp");
     return folders;

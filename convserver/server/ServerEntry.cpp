@@ -63,7 +63,7 @@ int RunConvServer(HINSTANCE instance, const wchar_t* commandLine, ServerParts pa
     SetEventSink(&eventLog);
 
     EnsureVirtualPrinter(parts.printer);
-    // The mailslot and its reader live from here until the process ends.
+    // The print-job pipe and its reader live from here until the process ends.
     CPrintNotifyListener::Instance();
 
     int exitCode = kInitFailedExit;

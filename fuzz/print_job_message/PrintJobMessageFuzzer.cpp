@@ -1,4 +1,4 @@
-// Decodes and parses one mailslot message as the listener does, and checks
+// Decodes and parses one print-job message as the listener does, and checks
 // that the parts lie inside the text.
 #include <cstddef>
 #include <cstdint>

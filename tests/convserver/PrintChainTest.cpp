@@ -1,8 +1,9 @@
 // The whole print path on a machine with the virtual printer installed by its
 // installer: a sheet's print command (the test's ".xls" print verb) prints
 // to the default printer, Wine's spooler hands the job to our port monitor,
-// the monitor to the spooler hook, the hook reports it through the mailslot
-// to the listener, and the print converter renders the spool file into page
+// the monitor to the spooler hook, the hook reports it through the pipe to
+// the listener (Wine runs the monitor inside the printing program, which
+// plays the spooler), and the print converter renders the spool file into page
 // images: with the interpreter package the server carries where the build
 // made one (and then what each page shows is checked), else with the
 // interpreter stand-in.
@@ -128,6 +129,13 @@ PrintedMarks ReadMarks(const std::wstring& path)
     return marks;
 }
 
+std::vector<std::wstring> UserTempFolder()
+{
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);
+    return {std::wstring(temp, length)};
+}
+
 class PrintChain : public testing::Test {
 protected:
     // Two virtual printers from the installer (the second plays the user's
@@ -181,12 +189,15 @@ protected:
     TempFolder m_folder;
     fs::path m_package;
     SpoolerPrintSystem m_spooler;
-    CPrintNotifyListener m_listener{vprinter::kPrintJobMailslot, DefaultSpoolFolders()};
+    CPrintNotifyListener m_listener{
+        vprinter::kPrintJobPipe,
+        SpoolerSide::Programs({Native(L"" TAMO_SHEET_PRINTER), Native(L"" TAMO_FAKE_WORD)}),
+        UserTempFolder()};
 };
 
 TEST_F(PrintChain, APrintedSheetBecomesPageImagesAndTheUsersPrinterStaysDefault)
 {
-    ASSERT_TRUE(m_listener.OwnsMailslot());
+    ASSERT_TRUE(m_listener.OwnsPipe());
     struct Case {
         const char* sheet;
         int pages;
@@ -304,7 +315,7 @@ protected:
 
 TEST_F(WordChain, ADocumentPrintsThroughTheVirtualPrinterIntoPagesAndWordIsClosed)
 {
-    ASSERT_TRUE(m_listener.OwnsMailslot());
+    ASSERT_TRUE(m_listener.OwnsPipe());
     const std::wstring document = Document("pages=2\n");
     {
         CConvWordThread converter(ConvRequest{document, kImageJpeg, 0, 0, 0, nullptr}, Environment());

@@ -154,7 +154,9 @@ private:
 
 class PrintConverter : public testing::Test {
 protected:
-    PrintConverter() : m_listener(Unique(L"\\\\.\\mailslot\\tamo_print_test_").c_str(), {SpoolFolder()})
+    PrintConverter()
+        : m_listener(Unique(L"\\\\.\\pipe\\tamo_print_test_").c_str(), SpoolerSide::Programs({}),
+                     {SpoolFolder()})
     {
         Reset();
     }

@@ -1,5 +1,5 @@
-// The print-job listener against messages written to its mailslot, as the
-// spooler hook or anyone else on the machine could write them.
+// The print-job listener against messages written to its pipe, by the
+// spooler side (this test's program plays it) or by another process.
 #include "convserver/printjob/CPrintNotifyListener.h"
 
 #include <windows.h>
@@ -20,7 +20,7 @@
 namespace tamo::convserver {
 namespace {
 
-constexpr wchar_t kSlot[] = L"\\\\.\\mailslot\\zephconv_listener_test";
+const std::wstring kPipe = L"\\\\.\\pipe\\zephconv_listener_test_" + std::to_wstring(::GetCurrentProcessId());
 const std::u16string kId = u"6b29fc40-ca47-1067-b31d-00dd010662da";
 
 class RecordingJob : public IPrintJobListener {
@@ -54,14 +54,30 @@ private:
     std::vector<std::wstring> m_calls;
 };
 
+// One connection per message, as the hook sends them; the listener takes
+// one at a time.
 void Send(const std::u16string& text)
 {
-    HANDLE slot = ::CreateFileW(kSlot, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(slot, INVALID_HANDLE_VALUE);
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    for (int i = 0; i < 100 && pipe == INVALID_HANDLE_VALUE; ++i) {
+        pipe = ::CreateFileW(kPipe.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (pipe == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_PIPE_BUSY)
+            ::WaitNamedPipeW(kPipe.c_str(), 200);
+        else if (pipe == INVALID_HANDLE_VALUE)
+            break;
+    }
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
     const std::vector<uint8_t> bytes = vprinter::EncodePrintJobMessage(text);
     DWORD written = 0;
-    ::WriteFile(slot, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    ::CloseHandle(slot);
+    ::WriteFile(pipe, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    ::CloseHandle(pipe);
+}
+
+std::wstring OwnProgram()
+{
+    wchar_t path[MAX_PATH + 1] = {};
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH + 1);
+    return path;
 }
 
 std::u16string U16(const std::wstring& text)
@@ -83,8 +99,9 @@ protected:
         for (const std::wstring& file :
              {m_spoolFolder + L"\\TXP1.tmp", m_spoolFolder + L"\\secret.txt", m_otherFolder + L"\\TXP2.tmp"})
             std::ofstream(std::filesystem::path(file)) << "%!PS";
-        m_listener = std::make_unique<CPrintNotifyListener>(kSlot, std::vector<std::wstring>{m_spoolFolder});
-        ASSERT_TRUE(m_listener->OwnsMailslot());
+        m_listener = std::make_unique<CPrintNotifyListener>(
+            kPipe.c_str(), SpoolerSide::Programs({OwnProgram()}), std::vector<std::wstring>{m_spoolFolder});
+        ASSERT_TRUE(m_listener->OwnsPipe());
     }
     void TearDown() override
     {
@@ -139,10 +156,10 @@ TEST_F(ListenerTest, BindsTheWaitingJobAndRefusesForgedIdsAndPaths)
     EXPECT_EQ(m_listener->Unregister(&other), S_OK);
 }
 
-TEST_F(ListenerTest, ASecondListenerCannotOwnTheMailslot)
+TEST_F(ListenerTest, ASecondListenerCannotOwnThePipe)
 {
-    CPrintNotifyListener second(kSlot, {m_spoolFolder});
-    EXPECT_FALSE(second.OwnsMailslot());
+    CPrintNotifyListener second(kPipe.c_str(), SpoolerSide::Programs({OwnProgram()}), {m_spoolFolder});
+    EXPECT_FALSE(second.OwnsPipe());
     RecordingJob job;
     EXPECT_EQ(second.RegisterWaitingJob(&job), S_OK);
     EXPECT_EQ(second.Unregister(&job), S_OK);

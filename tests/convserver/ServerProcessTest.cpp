@@ -347,7 +347,7 @@ TEST_F(ServerProcessTest, ConvertsAPresentationThroughTheOfficeStandIn)
     }
     EXPECT_EQ(::GetFileAttributesW(secondPage.c_str()), INVALID_FILE_ATTRIBUTES);
     ::DeleteFileW(deck.c_str());
-    // The server, and the mailslot it owns, are gone before the next test.
+    // The server, and the pipe it owns, are gone before the next test.
     if (HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, serverProcess)) {
         EXPECT_EQ(::WaitForSingleObject(process, 20000), WAIT_OBJECT_0);
         ::CloseHandle(process);

@@ -1,4 +1,4 @@
-// The mailslot message format both ends share.
+// The print-job message format both ends share.
 #include "vprinter/common/PrintJobMessage.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,15 @@
 // Plays the port monitor: loads spooltap.dll, feeds it jobs, and reads the
-// exact bytes it sends from a mailslot of the server's name.
+// exact bytes it sends from a pipe of the server's name.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vprinter/common/PrintJobMessage.h"
@@ -51,34 +55,97 @@ protected:
     void TearDown() override
     {
         StopServer();
+        ::CloseHandle(m_stop);
         ::FreeLibrary(m_library);
     }
 
+    // The server's pipe, read on a thread as the listener reads it: one
+    // connection, one message.
     void StartServer()
     {
-        m_server = ::CreateMailslotW(kPrintJobMailslot, kMaxPrintJobMessageBytes, 0, nullptr);
+        m_server = ::CreateNamedPipeW(
+            kPrintJobPipe, PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
+            PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 0, kMaxPrintJobMessageBytes, 0,
+            nullptr);
         ASSERT_NE(m_server, INVALID_HANDLE_VALUE);
+        ::ResetEvent(m_stop);
+        m_reader = std::thread([this] {
+            OVERLAPPED pending{};
+            pending.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+            for (;;) {
+                ::ResetEvent(pending.hEvent);
+                if (!::ConnectNamedPipe(m_server, &pending) && ::GetLastError() == ERROR_IO_PENDING) {
+                    const HANDLE events[] = {pending.hEvent, m_stop};
+                    if (::WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0) {
+                        DWORD unused = 0;
+                        ::CancelIoEx(m_server, &pending);
+                        ::GetOverlappedResult(m_server, &pending, &unused, TRUE);
+                        break;
+                    }
+                }
+                ::ResetEvent(pending.hEvent);
+                std::vector<uint8_t> bytes(kPrintJobReadBufferBytes);
+                DWORD read = 0;
+                if ((::ReadFile(m_server, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr,
+                                &pending) ||
+                     ::GetLastError() == ERROR_IO_PENDING) &&
+                    ::GetOverlappedResult(m_server, &pending, &read, TRUE)) {
+                    bytes.resize(read);
+                    {
+                        const std::lock_guard<std::mutex> hold(m_lock);
+                        m_messages.push_back(bytes);
+                    }
+                    m_arrived.notify_all();
+                }
+                ::DisconnectNamedPipe(m_server);
+            }
+            ::CloseHandle(pending.hEvent);
+        });
     }
     void StopServer()
     {
-        if (m_server != INVALID_HANDLE_VALUE)
-            ::CloseHandle(m_server);
+        if (m_server == INVALID_HANDLE_VALUE)
+            return;
+        ::SetEvent(m_stop);
+        m_reader.join();
+        ::CloseHandle(m_server);
         m_server = INVALID_HANDLE_VALUE;
+        m_messages.clear();
     }
-    // Every message waiting, as raw bytes.
+    static HANDLE Connect()
+    {
+        HANDLE pipe = INVALID_HANDLE_VALUE;
+        for (int i = 0; i < 100 && pipe == INVALID_HANDLE_VALUE; ++i) {
+            pipe = ::CreateFileW(kPrintJobPipe, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            if (pipe == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_PIPE_BUSY)
+                break;
+            if (pipe == INVALID_HANDLE_VALUE)
+                ::WaitNamedPipeW(kPrintJobPipe, 200);
+        }
+        return pipe;
+    }
+    // Every message the hook sent so far, as raw bytes: a marker sent after
+    // them arrives after them, so nothing sent before is missed.
     std::vector<std::vector<uint8_t>> Received()
     {
-        std::vector<std::vector<uint8_t>> messages;
-        DWORD next = 0;
-        DWORD count = 0;
-        while (::GetMailslotInfo(m_server, nullptr, &next, &count, nullptr) && next != MAILSLOT_NO_MESSAGE) {
-            std::vector<uint8_t> bytes(next);
-            DWORD read = 0;
-            if (!::ReadFile(m_server, bytes.data(), next, &read, nullptr))
-                break;
-            bytes.resize(read);
-            messages.push_back(bytes);
+        const std::vector<uint8_t> marker{'s', 'y', 'n', 'c'};
+        HANDLE pipe = Connect();
+        if (pipe == INVALID_HANDLE_VALUE) {
+            ADD_FAILURE() << "the test's pipe is gone";
+            return {};
         }
+        DWORD written = 0;
+        ::WriteFile(pipe, marker.data(), static_cast<DWORD>(marker.size()), &written, nullptr);
+        ::CloseHandle(pipe);
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_arrived.wait_for(hold, std::chrono::seconds(20),
+                           [&] { return !m_messages.empty() && m_messages.back() == marker; });
+        std::vector<std::vector<uint8_t>> messages;
+        messages.swap(m_messages);
+        if (messages.empty() || messages.back() != marker)
+            ADD_FAILURE() << "the marker did not arrive";
+        else
+            messages.pop_back();
         return messages;
     }
     static std::u16string Text(const std::vector<uint8_t>& bytes)
@@ -91,6 +158,11 @@ protected:
     ProcDocFn m_procDoc = nullptr;
     EndDocFn m_endDoc = nullptr;
     HANDLE m_server = INVALID_HANDLE_VALUE;
+    std::thread m_reader;
+    HANDLE m_stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::mutex m_lock;
+    std::condition_variable m_arrived;
+    std::vector<std::vector<uint8_t>> m_messages;
 };
 
 TEST_F(SpoolTapTest, ReportsALargeJobInBlocksAndHandsOverTheCompleteFile)

@@ -42,9 +42,9 @@ int32_t ReadDecimal(std::u16string_view text)
 
 }  // namespace
 
-std::wstring SessionMailslotName(unsigned long sessionId)
+std::wstring SessionPipeName(unsigned long sessionId)
 {
-    return std::wstring(kPrintJobMailslot) + L"_session" + std::to_wstring(sessionId);
+    return std::wstring(kPrintJobPipe) + L"_session" + std::to_wstring(sessionId);
 }
 
 std::vector<uint8_t> EncodePrintJobMessage(std::u16string_view text)

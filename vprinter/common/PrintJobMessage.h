@@ -1,10 +1,13 @@
 #pragma once
-// The messages the spooler hook sends the conversion server through its
-// mailslot: UTF-16 little-endian text without a terminating character,
-// followed by one zero byte (n characters travel as 2n + 1 bytes).
+// The messages the spooler hook sends the conversion server: UTF-16
+// little-endian text without a terminating character, followed by one zero
+// byte (n characters travel as 2n + 1 bytes).
 //   "startdoc:<id>"         the job started and its spool file exists
 //   "procdoc:<id>,<count>"  count more bytes arrived since the last report
 //   "enddoc:<id>,<path>"    the job ended; the spool file is complete
+// Each message is one write on a connection of its own to the server's named
+// pipe (message mode), so the server can tell which process sent it; a
+// mailslot could not, and any local process could write to it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,15 +16,15 @@
 
 namespace tamo::vprinter {
 
-inline constexpr wchar_t kPrintJobMailslot[] = L"\\\\.\\mailslot\\zephconv";
-// A server process that finds the machine's mailslot taken (another user's
+inline constexpr wchar_t kPrintJobPipe[] = L"\\\\.\\pipe\\zephconv";
+// A server process that finds the machine's pipe taken (another user's
 // server has it) takes the one of its session instead; the hook sends every
 // message to the machine's and to each session's that exists. Only one job
 // at a time waits for its start (the print lock is machine-wide), so a
 // message reaching several servers binds to that one job only.
 inline constexpr unsigned long kMaxPrintJobSessions = 64;
-std::wstring SessionMailslotName(unsigned long sessionId);
-// The largest message the server's mailslot accepts, and the reader's buffer.
+std::wstring SessionPipeName(unsigned long sessionId);
+// The largest message the server's pipe takes, and the reader's buffer.
 inline constexpr uint32_t kMaxPrintJobMessageBytes = 2048;
 inline constexpr size_t kPrintJobReadBufferBytes = 4096;
 

@@ -1,7 +1,7 @@
 // The spooler hook: the port monitor calls these three exports for every job
 // on a port of the virtual printer. The job's print data goes into a spool
 // file of our own, and the conversion server hears of the job through its
-// mailslot. Every export returns 0: the port monitor has no use for failures.
+// named pipe. Every export returns 0: the port monitor has no use for failures.
 #include <windows.h>
 #include <rpc.h>
 
@@ -11,7 +11,7 @@
 #include "vprinter/common/PrintJobMessage.h"
 #include "vprinter/spooltap/DocInfo.h"
 #include "vprinter/spooltap/JobTable.h"
-#include "vprinter/spooltap/MailslotClient.h"
+#include "vprinter/spooltap/JobPipeClient.h"
 
 namespace tamo::vprinter {
 

@@ -1,6 +1,6 @@
 #pragma once
-// Sends one message to the conversion servers' mailslots (the machine's and
-// each session's that exists): one write on a handle opened for it alone.
+// Sends one message to the conversion servers' pipes (the machine's and each
+// session's that exists): one write on a connection opened for it alone.
 #include <string_view>
 
 namespace tamo::vprinter {
