@@ -263,6 +263,29 @@ TEST_F(ReplayProgramTest, CommandLineLessonPlaysPausesSeeksAndLoopsAtTheEndMark)
     EXPECT_TRUE(BackInBoardMode());
 }
 
+// The replay holds back trackbar reports while it seeks and sends them again
+// after, so a thumb-track report may come after the thumb was let go: the
+// play time still runs on once playing.
+TEST_F(ReplayProgramTest, AThumbTrackReportAfterTheThumbWasLetGoLeavesThePlayTimeRunning)
+{
+    StartWith(L"replay-late-thumb-track", Lesson("late-thumb-track.RVZ", kLessonMs));
+    ASSERT_TRUE(FindReplay());
+    ASSERT_TRUE(Eventually([&] { return Playing() && Measured(); }, 10000));
+    driver::PressButton(m_strip, IDC_REPLAY_PAUSE);
+    ASSERT_TRUE(Eventually([&] { return !Playing(); }));
+
+    HWND bar = GetDlgItem(m_strip, IDC_REPLAY_POSITION);
+    const int oneSecond = kPositions / 6;  // a little short of it
+    SendMessageW(bar, TBM_SETPOS, TRUE, oneSecond);
+    PostMessageW(m_strip, WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(bar));
+    PostMessageW(m_strip, WM_HSCROLL, MAKEWPARAM(TB_THUMBTRACK, oneSecond), reinterpret_cast<LPARAM>(bar));
+    driver::PressButton(m_strip, IDC_REPLAY_PLAY);
+    EXPECT_TRUE(Eventually([&] { return PlaySeconds() >= 3; }, 10000))
+        << "the play time runs on: " << Narrow(PlayText());
+    driver::PressButton(m_strip, IDC_REPLAY_CLOSE);
+    EXPECT_TRUE(BackInBoardMode());
+}
+
 TEST_F(ReplayProgramTest, PrivateMessagesFromAnotherProcessLeaveTheReplayPlaying)
 {
     StartWith(L"replay-forged-messages", Lesson("forged-messages.RVZ", kLessonMs));

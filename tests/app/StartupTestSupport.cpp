@@ -1,7 +1,9 @@
 #include "StartupTestSupport.h"
 
-#include <gtest/gtest.h>
 #include <shlobj.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "tests/support/TestOutput.h"
 
@@ -98,10 +100,14 @@ bool CallRegistration(const std::wstring& library, const char* entryPoint)
 void RegisterFilterFixtures()
 {
     // A filter left unregistered would make the program's start-up check
-    // fail for a reason no test means to show.
+    // fail for a reason no test means to show. The program ends here: a
+    // failure in a suite's set-up only skips its tests.
     for (const wchar_t* filter : {L"streamreader.ax", L"skyletfilter.ax", L"colorconvert.ax"}) {
-        EXPECT_TRUE(CallRegistration(FixturePath(filter), "DllRegisterServer"))
-            << "registering " << Narrow(FixturePath(filter));
+        if (!CallRegistration(FixturePath(filter), "DllRegisterServer")) {
+            std::fprintf(stderr, "FAILED: %s could not be registered\n", Narrow(FixturePath(filter)).c_str());
+            std::fflush(stderr);
+            std::exit(1);
+        }
     }
 }
 
