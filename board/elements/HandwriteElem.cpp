@@ -107,6 +107,8 @@ void HandwriteElem::Write(TaggedStream& stream) const
     WriteDrawPen(stream, *m_pen);
     WriteTaggedUInt(stream, m_id);
     CheckWriting(stream);
+    if (stream.budget != nullptr)
+        stream.budget->TakeStrokes(m_strokes.size());
     WriteTaggedUInt(stream, static_cast<uint32_t>(m_strokes.size()));
     for (size_t i = 0; i < m_strokes.size(); ++i) {
         CheckWriting(stream);

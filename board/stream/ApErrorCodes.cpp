@@ -51,6 +51,8 @@ constexpr CodeText kTexts[] = {
     {kErrConvertServerMissing,
      "The document conversion server is not installed or not registered.  Please reinstall the application."},
     {kErrPrintFailed, "The document could not be printed.  Please check the printer and try again."},
+    {kErrBoardTooLarge,
+     "The board is too large to be opened again.  Please remove some pages or pictures and try again."},
 };
 
 }  // namespace

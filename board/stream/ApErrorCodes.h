@@ -31,6 +31,7 @@ constexpr int32_t kErrNoPrinter = 26024;
 constexpr int32_t kErrFolderNotCreated = 26025;
 constexpr int32_t kErrConvertServerMissing = 26026;
 constexpr int32_t kErrPrintFailed = 26027;
+constexpr int32_t kErrBoardTooLarge = 26028;
 
 // The user-facing text of a code (UTF-8), or nullptr for a number that is
 // not one of the codes above.

@@ -55,6 +55,8 @@ constexpr CodeText kTexts[] = {
      L"The document conversion server is not installed or not registered.  Please reinstall the "
      L"application."},
     {26027, L"The document could not be printed.  Please check the printer and try again."},
+    {26028,
+     L"The board is too large to be opened again.  Please remove some pages or pictures and try again."},
     // The remote screen client's family.
     {11000, L"Skylet sub-system internal error occurred.  Please contact technical support."},
     {11001, L"Skylet sub-system system internal error occurred.  Please contact technical support."},
