@@ -209,8 +209,10 @@ LRESULT CKMainDlg::OnSaveBoard()
     RunGuarded(GuardCodes::BoardFile, [&] {
         WaitCursor wait;
         m_document->Save(path->c_str());
-        // Written to the settings file with its next save.
+        // Written at once: a list kept only in memory forgets the board at
+        // the next start.
         Settings().AddRecentFile(*path);
+        Settings().Save();
         DebugPrint("Board saved: %s\n", path->c_str());
         result = 1;
     });
