@@ -126,7 +126,9 @@ void CKMainDlg::OnCapture(UINT id)
             if (id == IDC_PALETTE_REGION)
                 quit = CaptureRegion(screenshot.Get());
             else if (screenshot.Get()) {
-                m_document->NewPage(-1)->SetBackgroundBitmap(screenshot.Get());
+                RefPtr<BoardPage> page = MakeRef<BoardPage>();
+                page->SetBackgroundBitmap(screenshot.Get());
+                m_document->InsertPagesChecked({page}, -1);
                 DebugPrint("Page %d of %d\n", static_cast<int>(m_document->GetCurrentIndex() + 1),
                            static_cast<int>(m_document->GetPageCount()));
             }

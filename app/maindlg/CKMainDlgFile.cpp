@@ -8,6 +8,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/maindlg/CKMainDlg.h"
 #include "app/maindlg/FileDialog.h"
@@ -208,8 +209,10 @@ LRESULT CKMainDlg::OnSaveBoard()
     RunGuarded(GuardCodes::BoardFile, [&] {
         WaitCursor wait;
         m_document->Save(path->c_str());
-        // Written to the settings file with its next save.
+        // Written at once: a list kept only in memory forgets the board at
+        // the next start.
         Settings().AddRecentFile(*path);
+        Settings().Save();
         DebugPrint("Board saved: %s\n", path->c_str());
         result = 1;
     });
@@ -240,7 +243,9 @@ void CKMainDlg::OnImportImage()
         return;
     RunGuarded(GuardCodes::BoardFile, [&] {
         WaitCursor wait;
-        m_document->GetCurrentPage()->LoadBackground(WideFromAnsi(*path));
+        // A picture the board could not be opened again with is refused.
+        m_document->GetCurrentPage()->LoadBackground(WideFromAnsi(*path),
+                                                     [&] { m_document->CheckOpensAgain(); });
         m_canvas->NotifyChanged(PageResetReason::PageChanged);
         m_canvas->Refresh(nullptr);
         RaiseCameraWindow();
@@ -274,9 +279,14 @@ void CKMainDlg::OnImportImages()
     RunGuarded(GuardCodes::BoardFile, [&] {
         WaitCursor wait;
         const int32_t current = m_document->GetCurrentIndex();
-        int32_t at = current + 1;
-        for (const std::wstring& path : dialog.Paths())
-            m_document->NewPage(at++)->LoadBackground(path);
+        // Every picture loads, and the board with them all must open again,
+        // before any page joins it.
+        std::vector<RefPtr<BoardPage>> pages;
+        for (const std::wstring& path : dialog.Paths()) {
+            pages.push_back(MakeRef<BoardPage>());
+            pages.back()->LoadBackground(path);
+        }
+        m_document->InsertPagesChecked(pages, current + 1);
         m_document->SelectPage(current);
         ShowCurrentPage();
         m_canvas->Refresh(nullptr);

@@ -214,6 +214,9 @@ void BackgroundPicture::TakeDecodedSize()
 void BackgroundPicture::Write(TaggedStream& stream) const
 {
     CheckWriting(stream);
+    // Paid as a read of the board pays for it again.
+    if (stream.budget != nullptr && m_decoder && m_decoder->IsLoaded() && !m_decoder->IsMetafile())
+        stream.budget->TakePictureBytes(DecodedBytes(m_decoder->GetWidth(), m_decoder->GetHeight()));
     WriteTaggedString(stream, m_compressed);
 }
 

@@ -1,8 +1,11 @@
 #include "board/model/BoardDocument.h"
 
+#include <cstdint>
 #include <fstream>
 #include <new>
+#include <ostream>
 #include <stdexcept>
+#include <streambuf>
 #include <utility>
 
 #include "board/model/FileReplace.h"
@@ -18,6 +21,28 @@ namespace {
 // A board is inflated in steps of this size, with reads of the file as large:
 // fewer and longer inflate calls, and most records lie whole in the buffer.
 constexpr size_t kOpenStepBytes = 64 * 1024;
+
+// Counts what is written to it and keeps nothing.
+class CountingStreamBuf : public std::streambuf {
+public:
+    uint64_t CountBytes() const { return m_countBytes; }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            ++m_countBytes;
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char*, std::streamsize count) override
+    {
+        m_countBytes += static_cast<uint64_t>(count);
+        return count;
+    }
+
+private:
+    uint64_t m_countBytes = 0;
+};
 
 }  // namespace
 
@@ -174,7 +199,9 @@ void BoardDocument::Load(std::istream& compressed, const BoardOpenLimits& limits
     try {
         InflateIStream in(compressed, InflateIStream::kDefaultWindowBits, kOpenStepBytes, kOpenStepBytes);
         in.rdbuf()->SetOutputLimit(limits.inflatedBytes);
+        in.rdbuf()->MeasureSource();
         ReadBudget budget(limits.pages, limits.elements, limits.strokes, limits.pictureBytes);
+        budget.SetSource(in.rdbuf());
         TaggedStream stream = TaggedStream::Reader(in);
         stream.budget = &budget;
         try {
@@ -212,11 +239,32 @@ bool BoardDocument::Store(std::ostream& compressed) const
     return !out.fail() && !compressed.fail();
 }
 
+void BoardDocument::CheckOpensAgain(const BoardOpenLimits& limits,
+                                    const std::vector<RefPtr<BoardPage>>& added) const
+{
+    CountingStreamBuf counted;
+    std::ostream sink(&counted);
+    TaggedStream stream = TaggedStream::Writer(sink);
+    ReadBudget budget(limits.pages, limits.elements, limits.strokes, limits.pictureBytes);
+    stream.budget = &budget;
+    try {
+        WriteTag(stream, StreamTag::Document);
+        WriteWith(stream, added);
+    } catch (const CApException& error) {
+        if (error.code != kErrInvalidBoardFile)
+            throw;
+        throw CApException(kErrBoardTooLarge, error.what());
+    }
+    if (counted.CountBytes() > limits.inflatedBytes)
+        throw CApException(kErrBoardTooLarge, "the board holds more data than can be opened");
+}
+
 void BoardDocument::Save(const char* path)
 {
     const std::string target = path != nullptr ? std::string(path) : m_fileName;
     if (target.empty())
         throw CApException(kErrInvalidSavePath, "failed to open  for writing");
+    CheckOpensAgain();
     // A fresh file beside the target, flushed to disk before it replaces the
     // target: a crash or power cut leaves the old board or the new one.
     const std::string temporary = CreateTemporaryFileBeside(target);
@@ -239,17 +287,35 @@ void BoardDocument::Save(const char* path)
     ClearModifiedFlags();
 }
 
+void BoardDocument::InsertPagesChecked(const std::vector<RefPtr<BoardPage>>& pages, int32_t index)
+{
+    CheckOpensAgain(BoardOpenLimits(), pages);
+    const bool append = index < 0 || index >= GetPageCount();
+    for (const RefPtr<BoardPage>& page : pages)
+        InsertPage(page, append ? -1 : index++);
+}
+
 void BoardDocument::Write(TaggedStream& stream) const
+{
+    WriteWith(stream, {});
+}
+
+void BoardDocument::WriteWith(TaggedStream& stream, const std::vector<RefPtr<BoardPage>>& added) const
 {
     CheckWriting(stream);
     WriteTaggedWString(stream, m_reservedText1);
     CheckWriting(stream);
     WriteTaggedWString(stream, m_reservedText2);
     CheckWriting(stream);
-    WriteTaggedUInt(stream, static_cast<uint32_t>(m_pages.size()));
-    for (const auto& page : m_pages) {
-        CheckWriting(stream);
-        WriteTaggedPage(stream, *page);
+    const size_t pageCount = m_pages.size() + added.size();
+    if (stream.budget != nullptr)
+        stream.budget->TakePages(pageCount);
+    WriteTaggedUInt(stream, static_cast<uint32_t>(pageCount));
+    for (const auto* pages : {&m_pages, &added}) {
+        for (const auto& page : *pages) {
+            CheckWriting(stream);
+            WriteTaggedPage(stream, *page);
+        }
     }
     CheckWriting(stream);
     WriteTaggedPage(stream, *m_windowPage);

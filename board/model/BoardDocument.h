@@ -99,8 +99,19 @@ public:
     // Saves to `path`, or to the current file name when null. Writes a
     // temporary file beside the target and puts it in place in one step, so
     // any failure (CApException 26006) keeps the previous file and the
-    // modified flags. The path becomes the file name once the save succeeded.
+    // modified flags; a board an open would refuse (26031) writes nothing. The path becomes the file name once the save succeeded.
     void Save(const char* path);
+    // Throws CApException 26031, naming the bound, when an open with
+    // `limits` would refuse the board as it is now. Save checks it before
+    // it writes anything, so every board it writes opens again.
+    // `added` counts as pages appended to the board.
+    void CheckOpensAgain(const BoardOpenLimits& limits = BoardOpenLimits(),
+                         const std::vector<RefPtr<BoardPage>>& added = {}) const;
+    // Inserts `pages` in order as InsertPage does, from `index` on (appended
+    // for an index outside the list), when the board with them still opens
+    // again; else inserts none and throws CApException 26031. Imports of
+    // pages come through here, so a board never grows beyond what it can save.
+    void InsertPagesChecked(const std::vector<RefPtr<BoardPage>>& pages, int32_t index);
 
 #ifdef _WIN32
     // Has the conversion server turn an office document, a PDF file or a
@@ -125,6 +136,7 @@ public:
     void Read(TaggedStream& stream);
 
 private:
+    void WriteWith(TaggedStream& stream, const std::vector<RefPtr<BoardPage>>& added) const;
     void RunPageList(PageListChange change, int32_t index) const;
     void RunCurrentPage() const;
     void ClearModifiedFlags();

@@ -111,9 +111,19 @@ void BoardPage::EraseAll()
     Changed();
 }
 
-void BoardPage::LoadBackground(const std::filesystem::path& path)
+void BoardPage::LoadBackground(const std::filesystem::path& path, const std::function<void()>& accept)
 {
-    m_picture->LoadFile(path);
+    BackgroundPicture incoming;
+    incoming.LoadFile(path);
+    m_picture->Swap(incoming);
+    if (accept) {
+        try {
+            accept();
+        } catch (...) {
+            m_picture->Swap(incoming);
+            throw;
+        }
+    }
     TakePictureSize();
 }
 

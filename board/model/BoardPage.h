@@ -85,8 +85,10 @@ public:
     void Undo(RECT* changed);
     void RemoveHit(const HitRegion& region, std::vector<RefPtr<IDrawElem>>& removed);
     void EraseAll();
-    // Throws 26004 before anything of the page changes.
-    void LoadBackground(const std::filesystem::path& path);
+    // Throws 26004 before anything of the page changes. `accept`, when
+    // given, is called with the new picture in place and may refuse it by
+    // throwing: the page then gets its picture back and the exception goes on.
+    void LoadBackground(const std::filesystem::path& path, const std::function<void()>& accept = {});
     // Same, from the bytes of a picture file.
     void LoadBackgroundBytes(const std::string& fileBytes);
 

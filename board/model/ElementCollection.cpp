@@ -106,6 +106,8 @@ void ElementCollection::Write(TaggedStream& stream) const
     CheckWriting(stream);
     WriteTaggedUInt(stream, static_cast<uint32_t>(m_elements.size()));
     for (const auto& element : m_elements) {
+        if (stream.budget != nullptr)
+            stream.budget->TakeElement();
         CheckWriting(stream);
         WriteStoredElement(stream, *element);
     }

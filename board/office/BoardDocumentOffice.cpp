@@ -32,8 +32,7 @@ void ImportOfficeDocument(BoardDocument& document, const std::string& path,
             page->LoadBackgroundBytes(file);
             pages.push_back(page);
         }
-        for (const RefPtr<BoardPage>& page : pages)
-            document.InsertPage(page, -1);
+        document.InsertPagesChecked(pages, -1);
         return;
     }
     if (job->Failed())

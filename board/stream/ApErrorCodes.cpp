@@ -60,6 +60,8 @@ constexpr CodeText kTexts[] = {
     {kErrScreenServerRefusedKey,
      "The screen capture server did not accept this program's key.  Please restart TamoPresenter and try "
      "again."},
+    {kErrBoardTooLarge,
+     "The board is too large to be opened again.  Please remove some pages or pictures and try again."},
 };
 
 }  // namespace

@@ -34,6 +34,7 @@ constexpr int32_t kErrPrintFailed = 26027;
 constexpr int32_t kErrScreenServerUnreachable = 26028;
 constexpr int32_t kErrScreenServerImpostor = 26029;
 constexpr int32_t kErrScreenServerRefusedKey = 26030;
+constexpr int32_t kErrBoardTooLarge = 26031;
 
 // The user-facing text of a code (UTF-8), or nullptr for a number that is
 // not one of the codes above.

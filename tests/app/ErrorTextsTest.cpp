@@ -65,6 +65,8 @@ constexpr CodeText kTexts[] = {
     {26030,
      L"The screen capture server did not accept this program's key.  Please restart TamoPresenter "
      L"and try again."},
+    {26031,
+     L"The board is too large to be opened again.  Please remove some pages or pictures and try again."},
     // The remote screen client's family.
     {11000, L"Skylet sub-system internal error occurred.  Please contact technical support."},
     {11001, L"Skylet sub-system system internal error occurred.  Please contact technical support."},

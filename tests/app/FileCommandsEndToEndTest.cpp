@@ -14,6 +14,7 @@
 #include <string>
 
 #include "ProgramTestFixture.h"
+#include "XScreen.h"
 #include "uikit/resource/ResourceIds.h"
 #include "tests/support/TestBitmaps.h"
 #include "tests/support/TestOutput.h"
@@ -169,6 +170,49 @@ TEST_F(FileCommandsTest, SaveNewOpenAndRecentKeepTheBoard)
     const std::string before = ReadFileBytes(settings);
     ExitWithoutSaving();
     EXPECT_EQ(ReadFileBytes(settings), before) << "exit does not write the settings";
+}
+
+// The recent list outlives the run that made it: a board saved with Ctrl+S
+// is the first recent file after the program is ended and started again,
+// and choosing it from the menu shows the board. Keys, clicks and the
+// stroke come from the X server, as a user's do.
+TEST_F(FileCommandsTest, ASavedBoardIsTheFirstRecentFileAfterARestart)
+{
+    StartProgram(L"e2e-recent-restart");
+    const auto screen = [&](int x, int y) {
+        POINT p{x, y};
+        ClientToScreen(m_canvas, &p);
+        return std::to_string(p.x) + " " + std::to_string(p.y);
+    };
+    std::string stroke = "mousemove " + screen(100, 150) + " sleep 0.2 mousedown 1";
+    for (int x = 110; x <= 300; x += 10)
+        stroke += " sleep 0.02 mousemove " + screen(x, 150);
+    ASSERT_TRUE(XInput(m_folder, stroke + " sleep 0.1 mouseup 1"));
+    ASSERT_TRUE(Eventually([&] { return InkAt(200, 150, m_blank); }, kStartMs)) << "the stroke shows";
+
+    const std::wstring board = m_folder + L"kept.WBX";
+    ASSERT_TRUE(XInput(m_folder, "key ctrl+s"));
+    HWND save = FileDialog();
+    ASSERT_TRUE(save) << "the save dialog";
+    ASSERT_TRUE(XInput(m_folder, "type --delay 20 '" + Narrow(board) + "'"));
+    ASSERT_TRUE(XInput(m_folder, "key Return"));
+    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(board) && !IsWindow(save); }, kStartMs))
+        << "saved";
+    ASSERT_TRUE(XInput(m_folder, "key ctrl+x"));
+    EXPECT_EQ(ExitCode(*m_program), 57665u) << "a saved board ends without the offer to save";
+
+    ASSERT_NO_FATAL_FAILURE(StartStagedProgram());
+    EXPECT_TRUE(BoardShows(false, false)) << "a fresh board at start";
+    const RECT button = driver::ReadControl(m_dialog, IDC_MENU_BUTTON).screenRect;
+    ASSERT_TRUE(XInput(m_folder, "mousemove " + std::to_string((button.left + button.right) / 2) + " " +
+                                     std::to_string((button.top + button.bottom) / 2) + " click 1"));
+    HWND menu = driver::FindTopWindow(m_program->Id(), L"#32768", L"", kStartMs);
+    ASSERT_TRUE(menu) << "the file menu";
+    // Down to "Recent Files..." (the fourth item), into it, and its first entry.
+    ASSERT_TRUE(XInput(m_folder, "key --delay 100 Down Down Down Down Right Return"));
+    EXPECT_TRUE(BoardShows(true, false)) << "the first recent file is the saved board";
+    EXPECT_TRUE(driver::SaveWindowPng(m_canvas, OutputPath(L"recent-after-restart.png")));
+    ExitWithoutSaving();
 }
 
 TEST_F(FileCommandsTest, PagesOutAsPicturesAndHelpWithoutItsFile)

@@ -63,6 +63,27 @@ inline bool RunShellScript(const std::wstring& scriptPath, const std::string& sc
     return started;
 }
 
+// Runs xdotool with `arguments` (quoted for the shell) on the X display, so
+// that keys and the mouse reach the program as a user's do; true once it
+// has finished without error. Scripts and their marks go into `folder`.
+inline bool XInput(const std::wstring& folder, const std::string& arguments, DWORD timeoutMs = 20000)
+{
+    static int runs = 0;
+    const std::wstring name = L"xinput-" + std::to_wstring(++runs);
+    const std::wstring done = folder + name + L".done";
+    DeleteFileW(done.c_str());
+    if (!RunShellScript(folder + name + L".sh", "xdotool " + arguments + " >'" + UnixPath(folder + name) +
+                                                    ".log' 2>&1 && touch '" + UnixPath(done) + "'\n"))
+        return false;
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    while (GetFileAttributesW(done.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (GetTickCount64() >= deadline)
+            return false;
+        Sleep(50);
+    }
+    return true;
+}
+
 // The X display's own picture of the screen. Wine's screen device context
 // shows Wine's windows only, not the xterm beneath them, so the test reads
 // what the X server shows, as a person would see it.

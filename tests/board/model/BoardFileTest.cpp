@@ -489,4 +489,133 @@ TEST_F(BoardFileTest, FailedSaveKeepsThePreviousFile)
     EXPECT_FALSE(ReadFileBytes(path) == previous);
 }
 
+// Every bound of an open, as the open itself finds it: the smallest value
+// at which the saved board opens. The check before a save must pass there
+// and refuse one below, where the open refuses.
+TEST_F(BoardFileTest, SaveRefusesExactlyWhatAnOpenRefuses)
+{
+    BoardDocument board;
+    FillThreePageBoard(board, 3000);
+    board.GetPage(2)->AddElement(Handwrite(10, 10, 500));
+    std::ostringstream stored;
+    ASSERT_TRUE(board.Store(stored));
+    const std::string file = stored.str();
+    const auto opens = [&](const BoardOpenLimits& limits) {
+        BoardDocument reopened;
+        std::istringstream in(file);
+        try {
+            reopened.Load(in, limits);
+            return true;
+        } catch (const CApException& e) {
+            EXPECT_EQ(e.code, kErrInvalidBoardFile) << e.what();
+            return false;
+        }
+    };
+    const struct {
+        const char* what;
+        uint64_t BoardOpenLimits::*bound;
+        uint64_t largest;
+    } cases[] = {
+        {"pages", &BoardOpenLimits::pages, 64},
+        {"elements", &BoardOpenLimits::elements, 1024},
+        {"strokes", &BoardOpenLimits::strokes, 1u << 16},
+        {"picture bytes", &BoardOpenLimits::pictureBytes, 640 * 480 * 4 * 2},
+        {"inflated bytes", &BoardOpenLimits::inflatedBytes, 1u << 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoardOpenLimits limits;
+        limits.*c.bound = c.largest;
+        ASSERT_TRUE(opens(limits));
+        uint64_t low = 0;  // refused
+        uint64_t high = c.largest;
+        while (high - low > 1) {
+            const uint64_t middle = low + (high - low) / 2;
+            limits.*c.bound = middle;
+            (opens(limits) ? high : low) = middle;
+        }
+        limits.*c.bound = high;
+        EXPECT_NO_THROW(board.CheckOpensAgain(limits)) << "at " << high;
+        limits.*c.bound = high - 1;
+        const CApException refused = CatchAp([&] { board.CheckOpensAgain(limits); });
+        EXPECT_EQ(refused.code, kErrBoardTooLarge) << "at " << high - 1;
+    }
+    // Where the bounds can be told apart from the content, they are.
+    BoardOpenLimits limits;
+    limits.inflatedBytes = Content(board).size();
+    EXPECT_NO_THROW(board.CheckOpensAgain(limits));
+    limits.pages = 3;
+    limits.pictureBytes = 640 * 480 * 4;
+    EXPECT_NO_THROW(board.CheckOpensAgain(limits));
+}
+
+// With the bounds every open has: imported pages that would take the board
+// beyond what an open may make are refused, none of them joining it; a board
+// of as many pages as an open may make saves and opens again; one page more
+// is refused before anything is written, and the file saved before stays as
+// it was.
+TEST_F(BoardFileTest, ABoardAtTheLimitSavesAndOpensAgainAndOneBeyondIsRefused)
+{
+    BoardDocument board;
+    board.Clear();
+    board.GetPage(0)->AddElement(Line({1, 2, 3}, {40, 50, 3}));
+    while (static_cast<uint64_t>(board.GetPageCount()) < BoardOpenLimits::kMaxPages - 1)
+        board.NewPage(-1);
+    const auto imported = [](size_t count) {
+        std::vector<RefPtr<BoardPage>> pages;
+        for (size_t i = 0; i < count; ++i) {
+            pages.push_back(MakeRef<BoardPage>());
+            pages.back()->LoadBackgroundBytes(PictureFile(64, 48, 500));
+        }
+        return pages;
+    };
+    EXPECT_EQ(CatchAp([&] { board.InsertPagesChecked(imported(2), 1); }).code, kErrBoardTooLarge);
+    EXPECT_EQ(static_cast<uint64_t>(board.GetPageCount()), BoardOpenLimits::kMaxPages - 1);
+    EXPECT_TRUE(board.GetPage(1)->Picture().IsEmpty()) << "no imported page joined the board";
+    board.InsertPagesChecked(imported(1), 1);
+    ASSERT_EQ(static_cast<uint64_t>(board.GetPageCount()), BoardOpenLimits::kMaxPages);
+    EXPECT_EQ(board.GetPage(1)->Picture().GetWidth(), 64);
+
+    const std::string path = Path("many-pages.wbx");
+    board.Save(path.c_str());
+    BoardDocument reopened;
+    reopened.Open(path.c_str());
+    EXPECT_EQ(static_cast<uint64_t>(reopened.GetPageCount()), BoardOpenLimits::kMaxPages);
+    EXPECT_EQ(reopened.GetPage(0)->Elements().Elements().size(), 1u);
+
+    const std::string previous = ReadFileBytes(path);
+    board.NewPage(-1);
+    const CApException refused = CatchAp([&] { board.Save(nullptr); });
+    EXPECT_EQ(refused.code, kErrBoardTooLarge);
+    EXPECT_NE(std::string(refused.what()).find("pages"), std::string::npos) << refused.what();
+    EXPECT_TRUE(board.IsModified());
+    EXPECT_TRUE(ReadFileBytes(path) == previous) << "the previous file is untouched";
+    EXPECT_EQ(FolderContent(), std::vector<std::string>{"many-pages.wbx"}) << "nothing else is written";
+    const std::string other = Path("other.wbx");
+    EXPECT_EQ(CatchAp([&] { board.Save(other.c_str()); }).code, kErrBoardTooLarge);
+    EXPECT_FALSE(std::filesystem::exists(other));
+}
+
+// A picture loaded onto a page that the board refuses leaves the page with
+// the picture it had.
+TEST_F(BoardFileTest, ARefusedPictureLeavesThePageAsItWas)
+{
+    BoardDocument board;
+    FillThreePageBoard(board, 3000);
+    const std::string before = Content(board);
+    const std::string picture = Path("large.pic");
+    WriteFileBytes(picture, PictureFile(1600, 1200, 4000));
+    BoardOpenLimits limits;
+    limits.pictureBytes = 1024 * 1024 * 4;
+    RefPtr<BoardPage> page = board.GetPage(1);
+    const CApException refused =
+        CatchAp([&] { page->LoadBackground(picture, [&] { board.CheckOpensAgain(limits); }); });
+    EXPECT_EQ(refused.code, kErrBoardTooLarge);
+    EXPECT_EQ(page->Picture().GetWidth(), 640);
+    EXPECT_TRUE(Content(board) == before) << "the board is as it was";
+    limits.pictureBytes = 1600 * 1200 * 4;
+    page->LoadBackground(picture, [&] { board.CheckOpensAgain(limits); });
+    EXPECT_EQ(page->Picture().GetWidth(), 1600);
+}
+
 }  // namespace
