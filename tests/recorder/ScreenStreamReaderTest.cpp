@@ -1,7 +1,9 @@
 // The reader utility over what the writer makes, and over samples that are
 // not in the stream's format.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "ScreenStreamFakes.h"
@@ -147,6 +149,59 @@ TEST_F(ScreenStreamReaderTest, RefusesSamplesOutsideTheFormat)
     EXPECT_FALSE(reader.InStep());
     EXPECT_EQ(reader.Read(restart.data(), restart.size()).state, ChunkState::Inflated)
         << "a good restart resumes";
+}
+
+// A restart chunk for an 8192 x 8192 screen at 32 bits per pixel whose
+// compressed bytes inflate to `prefix` followed by zeros, `inflatedBytes` in
+// all, deflated a piece at a time.
+Bytes LargestScreenChunk(const Bytes& prefix, std::uint64_t inflatedBytes)
+{
+    RfbSessionInfo info;
+    info.width = 8192;
+    info.height = 8192;
+    info.pixelFormat = PixelFormat::Rgb888();
+    Bytes chunk(kHeaderWordBytes + kRestartHeaderBytes);
+    EncodeRestartHeader(info, chunk.data() + kHeaderWordBytes);
+    z_stream zs{};
+    EXPECT_EQ(deflateInit(&zs, Z_BEST_SPEED), Z_OK);
+    const Bytes zeros(1 << 20, 0);
+    std::uint8_t out[1 << 16];
+    const auto deflate = [&](const std::uint8_t* data, std::size_t size, int flush) {
+        zs.next_in = const_cast<std::uint8_t*>(data);
+        zs.avail_in = static_cast<uInt>(size);
+        do {
+            zs.next_out = out;
+            zs.avail_out = sizeof out;
+            ::deflate(&zs, flush);
+            chunk.insert(chunk.end(), out, out + (sizeof out - zs.avail_out));
+        } while (zs.avail_out == 0);
+    };
+    deflate(prefix.data(), prefix.size(), Z_NO_FLUSH);
+    for (std::uint64_t left = inflatedBytes - prefix.size(); left > 0;) {
+        const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
+        left -= step;
+        deflate(zeros.data(), step, left == 0 ? Z_SYNC_FLUSH : Z_NO_FLUSH);
+    }
+    deflateEnd(&zs);
+    return chunk;
+}
+
+// A full-screen update at the largest screen a recording holds, as the
+// writer records it: the update's header, one rectangle of 8192 x 8192
+// (ZRLE, encoding 16) with its length word, and 16384 tiles each sent raw
+// (subencoding 0, then 64 x 64 pixels of 4 bytes). One byte more than any
+// update holds is refused.
+TEST_F(ScreenStreamReaderTest, TakesTheLargestUpdateAndRefusesMore)
+{
+    const Bytes update = {0, 0, 0, 1, 0, 0, 0, 0, 0x20, 0, 0x20, 0, 0, 0, 0, 16, 0, 0, 0, 0};
+    const std::uint64_t largest = update.size() + 16384 * (1 + 64 * 64 * 4);
+    const Bytes chunk = LargestScreenChunk(update, largest);
+    const ScreenSample sample = reader.Read(chunk.data(), chunk.size());
+    EXPECT_EQ(sample.state, ChunkState::Inflated);
+    EXPECT_EQ(sample.bytes.size(), largest);
+
+    const Bytes over = LargestScreenChunk(update, kMaxChunkInflatedBytes + 1);
+    EXPECT_THROW(reader.Read(over.data(), over.size()), InternalErrException);
 }
 
 }  // namespace
