@@ -189,6 +189,7 @@ def main():
         "hostile-truncated.png": png[: idat_middle(png)],
         "hostile-truncated.jpg": jpeg[: len(jpeg) * 2 // 3],
         "hostile-huge.png": forged_png(100000, 100000),
+        "hostile-long-chunk.png": png[:33] + struct.pack(">I", 0x44002000) + b"zTXt" + b"x\0" * 40,
         "hostile-dense.png": forged_png(16384, 16384),
         "hostile-huge.jpg": forged_jpeg(65000, 65000),
         "hostile-zero.gif": zero_gif(),
