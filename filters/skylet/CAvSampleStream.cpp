@@ -120,6 +120,12 @@ bool CAvSampleStream::HasFailed() const
     return m_failed;
 }
 
+bool CAvSampleStream::HasRoom() const
+{
+    std::lock_guard hold(m_lock);
+    return !m_free.empty() || m_closed || m_failed;
+}
+
 bool CAvSampleStream::HoldsRestart() const
 {
     std::lock_guard hold(m_lock);

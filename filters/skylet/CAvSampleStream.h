@@ -59,6 +59,9 @@ public:
     // Whether a restart chunk waits to be read: after a failure, Recover
     // goes on from there.
     bool HoldsRestart() const;
+    // Whether a push would go on at once: a buffer is free, or the stream is
+    // closed or has failed.
+    bool HasRoom() const;
 
     // What a restart header may describe: a framebuffer the client can
     // hold and a true-colour pixel format it can draw.
