@@ -153,7 +153,8 @@ TEST_F(ScreenStreamReaderTest, RefusesSamplesOutsideTheFormat)
 
 // A restart chunk for an 8192 x 8192 screen at 32 bits per pixel whose
 // compressed bytes inflate to `prefix` followed by zeros, `inflatedBytes` in
-// all, deflated a piece at a time.
+// all. Each mebibyte of zeros follows a full flush, so it compresses to the
+// same bytes every time: they are made once and repeated.
 Bytes LargestScreenChunk(const Bytes& prefix, std::uint64_t inflatedBytes)
 {
     RfbSessionInfo info;
@@ -164,24 +165,28 @@ Bytes LargestScreenChunk(const Bytes& prefix, std::uint64_t inflatedBytes)
     EncodeRestartHeader(info, chunk.data() + kHeaderWordBytes);
     z_stream zs{};
     EXPECT_EQ(deflateInit(&zs, Z_BEST_SPEED), Z_OK);
-    const Bytes zeros(1 << 20, 0);
-    std::uint8_t out[1 << 16];
-    const auto deflate = [&](const std::uint8_t* data, std::size_t size, int flush) {
+    const auto deflate = [&zs](const std::uint8_t* data, std::size_t size, int flush) {
+        Bytes compressed;
+        std::uint8_t out[1 << 16];
         zs.next_in = const_cast<std::uint8_t*>(data);
         zs.avail_in = static_cast<uInt>(size);
         do {
             zs.next_out = out;
             zs.avail_out = sizeof out;
             ::deflate(&zs, flush);
-            chunk.insert(chunk.end(), out, out + (sizeof out - zs.avail_out));
+            compressed.insert(compressed.end(), out, out + (sizeof out - zs.avail_out));
         } while (zs.avail_out == 0);
+        return compressed;
     };
-    deflate(prefix.data(), prefix.size(), Z_NO_FLUSH);
-    for (std::uint64_t left = inflatedBytes - prefix.size(); left > 0;) {
-        const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(left, zeros.size()));
-        left -= step;
-        deflate(zeros.data(), step, left == 0 ? Z_SYNC_FLUSH : Z_NO_FLUSH);
-    }
+    const Bytes head = deflate(prefix.data(), prefix.size(), Z_FULL_FLUSH);
+    chunk.insert(chunk.end(), head.begin(), head.end());
+    const Bytes zeros(1 << 20, 0);
+    const Bytes mebibyte = deflate(zeros.data(), zeros.size(), Z_FULL_FLUSH);
+    std::uint64_t left = inflatedBytes - prefix.size();
+    for (; left >= zeros.size(); left -= zeros.size())
+        chunk.insert(chunk.end(), mebibyte.begin(), mebibyte.end());
+    const Bytes tail = deflate(zeros.data(), static_cast<std::size_t>(left), Z_SYNC_FLUSH);
+    chunk.insert(chunk.end(), tail.begin(), tail.end());
     deflateEnd(&zs);
     return chunk;
 }
