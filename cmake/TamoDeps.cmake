@@ -4,8 +4,9 @@
 # path (gsdll64.dll or gsdll32.dll), from scripts/build-ghostscript's cache.
 # Windows builds take libpng, libjpeg-turbo and minizip from the cache that
 # scripts/build-deps fills (TAMO_DEPS_ROOT/<triple>) and zlib from MinGW's
-# package; the host build takes the system's libraries, except libjpeg, which
-# the sanitized host build takes from scripts/build-host-deps's cache.
+# package; the host build takes the system's libraries, except libjpeg and
+# libpng, which the sanitized host build takes from scripts/build-host-deps's
+# cache.
 
 # The same folder that scripts/build-deps and scripts/build-host-deps fill.
 if(DEFINED ENV{TAMO_DEPS_CACHE})
@@ -59,14 +60,10 @@ if(WIN32)
   tamo_import_static(jpeg jpeglib.h libjpeg.a)
   tamo_import_static(minizip minizip/unzip.h libminizip.a tamo::zlib)
 elseif(TAMO_SANITIZE)
-  find_package(PNG)
-  if(PNG_FOUND)
-    add_library(tamo::png ALIAS PNG::PNG)
-  endif()
-  # libjpeg built with the sanitizers (scripts/build-host-deps), so its own
-  # reads and writes are checked in the host tests and fuzz targets.
+  # libjpeg and libpng built with the sanitizers (scripts/build-host-deps), so
+  # their own reads and writes are checked in the host tests and fuzz targets.
   set(TAMO_HOST_DEPS_PREFIX "${tamo_deps_cache}/host-current" CACHE PATH "Root of the sanitized host libraries")
-  if(NOT EXISTS "${TAMO_HOST_DEPS_PREFIX}/.complete")
+  if(NOT EXISTS "${TAMO_HOST_DEPS_PREFIX}/.complete" OR NOT EXISTS "${TAMO_HOST_DEPS_PREFIX}/lib/libpng16.a")
     message(FATAL_ERROR "Sanitized host libraries missing in ${TAMO_HOST_DEPS_PREFIX}: run scripts/setup")
   endif()
   add_library(tamo_dep_jpeg STATIC IMPORTED GLOBAL)
@@ -74,6 +71,12 @@ elseif(TAMO_SANITIZE)
     IMPORTED_LOCATION "${TAMO_HOST_DEPS_PREFIX}/lib/libjpeg.a"
     INTERFACE_INCLUDE_DIRECTORIES "${TAMO_HOST_DEPS_PREFIX}/include")
   add_library(tamo::jpeg ALIAS tamo_dep_jpeg)
+  add_library(tamo_dep_png STATIC IMPORTED GLOBAL)
+  set_target_properties(tamo_dep_png PROPERTIES
+    IMPORTED_LOCATION "${TAMO_HOST_DEPS_PREFIX}/lib/libpng16.a"
+    INTERFACE_INCLUDE_DIRECTORIES "${TAMO_HOST_DEPS_PREFIX}/include"
+    INTERFACE_LINK_LIBRARIES "tamo::zlib;m")
+  add_library(tamo::png ALIAS tamo_dep_png)
 else()
   find_package(PNG)
   if(PNG_FOUND)

@@ -31,16 +31,31 @@
 namespace morvu::bench {
 namespace {
 
+// A ZRLE rectangle as it was drawn: into a frame of this size.
+struct DrawnRect {
+    Rect rect;
+    int frameWidth;
+    int frameHeight;
+};
+
 class CountingDisplay : public MemoryFrameDisplay {
 public:
+    void Resize(int newWidth, int newHeight) override
+    {
+        MemoryFrameDisplay::Resize(newWidth, newHeight);
+        width = newWidth;
+        height = newHeight;
+    }
     void EndRect(const Rect& rect, int encoding) override
     {
         pixels += static_cast<std::uint64_t>(rect.Area());
         if (zrleRects && encoding == ZrleDecoder::kEncoding)
-            zrleRects->push_back(rect);
+            zrleRects->push_back({rect, width, height});
     }
     std::uint64_t pixels = 0;
-    std::vector<Rect>* zrleRects = nullptr;  // where given, the ZRLE rectangles drawn
+    std::vector<DrawnRect>* zrleRects = nullptr;  // where given, the ZRLE rectangles drawn
+    int width = 0;                                // the frame's size now
+    int height = 0;
 };
 
 struct DecodeRun {
@@ -100,11 +115,14 @@ std::uint64_t InflateOnly(const CaptureFile& capture, const std::vector<CaptureS
 
 // The frame's floor: each rectangle's rows filled with one byte value, a
 // new one for each rectangle, the way the decoder reaches the frame (held
-// once a rectangle here, once a tile by the decoder).
-void StoreOnly(MemoryFrameDisplay& display, const std::vector<Rect>& rects)
+// once a rectangle here, once a tile by the decoder). The frame takes the
+// size each rectangle was drawn at, as the desktop changed size.
+void StoreOnly(CountingDisplay& display, const std::vector<DrawnRect>& drawn)
 {
     int value = 0;
-    for (const Rect& rect : rects) {
+    for (const auto& [rect, frameWidth, frameHeight] : drawn) {
+        if (frameWidth != display.width || frameHeight != display.height)
+            display.Resize(frameWidth, frameHeight);
         IAvDisplay::FrameRows rows;
         if (!display.HoldFrameRows(rect, &rows))
             throw std::runtime_error("the display does not offer its frame");
@@ -168,7 +186,7 @@ Result Measure(const char* path, int runs, const char* pngPath)
     // A first decode outside the timing: it must succeed, and it tells which
     // sections the reference inflates.
     CountingDisplay firstDisplay;
-    std::vector<Rect> zrleRects;
+    std::vector<DrawnRect> zrleRects;
     firstDisplay.zrleRects = &zrleRects;
     DecodeRun first = Decode(capture, firstDisplay, FinalFrame::Keep);
     if (!first.failure.empty())

@@ -12,10 +12,6 @@
 namespace morvu {
 namespace {
 
-// A recording's screen is one desktop: 8192 x 8192 pixels at most in all,
-// well past any monitor arrangement, and 256 MiB at 32 bits per pixel.
-constexpr std::uint64_t kMaxSessionPixels = std::uint64_t{8192} * 8192;
-
 bool FitsPixel(std::uint16_t max, std::uint8_t shift, std::uint8_t bitsPerPixel)
 {
     return max != 0 && shift < bitsPerPixel &&
@@ -24,7 +20,7 @@ bool FitsPixel(std::uint16_t max, std::uint8_t shift, std::uint8_t bitsPerPixel)
 
 }  // namespace
 
-CAvSampleStream::CAvSampleStream() : m_inflater(0, kMaxInflatedBytes)
+CAvSampleStream::CAvSampleStream() : m_inflater(0, screenstream::kMaxChunkInflatedBytes)
 {
     for (auto& buffer : m_buffers) {
         buffer = std::make_unique<ChunkBuffer>();
@@ -43,7 +39,7 @@ CAvSampleStream::~CAvSampleStream()
 bool CAvSampleStream::IsAcceptableSession(const RfbSessionInfo& info)
 {
     if (info.width > kMaxFramebufferSide || info.height > kMaxFramebufferSide ||
-        std::uint64_t{info.width} * info.height > kMaxSessionPixels)
+        std::uint64_t{info.width} * info.height > screenstream::kMaxScreenPixels)
         return false;
     const PixelFormat& pf = info.pixelFormat;
     if (pf.bitsPerPixel != 8 && pf.bitsPerPixel != 16 && pf.bitsPerPixel != 32)
@@ -122,6 +118,12 @@ bool CAvSampleStream::HasFailed() const
 {
     std::lock_guard hold(m_lock);
     return m_failed;
+}
+
+bool CAvSampleStream::HasRoom() const
+{
+    std::lock_guard hold(m_lock);
+    return !m_free.empty() || m_closed || m_failed;
 }
 
 bool CAvSampleStream::HoldsRestart() const

@@ -38,8 +38,6 @@ public:
     // A recorded chunk larger than this is not taken: the writer's chunks
     // are the compressed bytes between two update requests.
     static constexpr std::size_t kMaxChunkBytes = std::size_t{64} << 20;
-    // One chunk inflates to at most this much.
-    static constexpr std::size_t kMaxInflatedBytes = std::size_t{256} << 20;
     static constexpr std::uint32_t kPushWaitStepMs = 50;
 
     CAvSampleStream();
@@ -61,6 +59,9 @@ public:
     // Whether a restart chunk waits to be read: after a failure, Recover
     // goes on from there.
     bool HoldsRestart() const;
+    // Whether a push would go on at once: a buffer is free, or the stream is
+    // closed or has failed.
+    bool HasRoom() const;
 
     // What a restart header may describe: a framebuffer the client can
     // hold and a true-colour pixel format it can draw.

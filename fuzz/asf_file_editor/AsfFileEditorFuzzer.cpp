@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "platform/wmf/asf/AsfDemuxer.h"
 #include "platform/wmf/asf/AsfError.h"
@@ -18,17 +19,34 @@
 
 namespace {
 
-// One file per fuzzing process, in its own folder (the editor writes its
-// temporary file beside it).
+// The fuzzing processes share one scratch folder, each with a file of its
+// own (the editor writes its temporary files beside it). At exit a process
+// removes its file and the folder once no other process has files there.
+class ScratchFile {
+public:
+    ScratchFile()
+        : m_folder(std::filesystem::temp_directory_path() / "asf_file_editor"),
+          m_path(m_folder / (std::to_string(getpid()) + ".asf"))
+    {
+        std::filesystem::create_directories(m_folder);
+    }
+    ~ScratchFile()
+    {
+        std::error_code ignored;
+        std::filesystem::remove(m_path, ignored);
+        std::filesystem::remove(m_folder, ignored);  // only when empty
+    }
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_folder;
+    std::filesystem::path m_path;
+};
+
 const std::filesystem::path& WorkFile()
 {
-    static const std::filesystem::path path = [] {
-        const std::filesystem::path folder =
-            std::filesystem::temp_directory_path() / ("asf_file_editor-" + std::to_string(getpid()));
-        std::filesystem::create_directories(folder);
-        return folder / "recording.asf";
-    }();
-    return path;
+    static const ScratchFile file;
+    return file.Path();
 }
 
 }  // namespace
@@ -38,6 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace tamo::wmf::asf;
     const std::filesystem::path& path = WorkFile();
     {
+        // Another process may have removed the shared folder on its way out.
+        std::error_code ignored;
+        std::filesystem::create_directories(path.parent_path(), ignored);
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }

@@ -12,6 +12,9 @@ namespace {
 
 constexpr size_t kGifScreenBytes = 13;
 constexpr uint8_t kGifGlobalTable = 0x80;
+constexpr uint8_t kGifExtension = 0x21;
+constexpr uint8_t kGifImage = 0x2C;
+constexpr size_t kGifImageDescriptorBytes = 10;
 constexpr size_t kIcoHeaderBytes = 6;
 constexpr size_t kIcoEntryBytes = 16;
 constexpr size_t kBmpInfoMinBytes = 12;     // the old core header
@@ -87,13 +90,49 @@ void JpegFrameSize(const uint8_t* bytes, size_t sizeBytes, int64_t& width, int64
 
 void PictureHeaders::CheckGif(const uint8_t* bytes, size_t sizeBytes)
 {
+    ReadGifLayout(bytes, sizeBytes);
+}
+
+GifLayout PictureHeaders::ReadGifLayout(const uint8_t* bytes, size_t sizeBytes)
+{
     if (bytes == nullptr || sizeBytes < kGifScreenBytes)
         Corrupt("GIF: truncated header");
-    if (Le16(bytes + 6) == 0 || Le16(bytes + 8) == 0)
+    GifLayout layout;
+    layout.screenWidth = Le16(bytes + 6);
+    layout.screenHeight = Le16(bytes + 8);
+    if (layout.screenWidth == 0 || layout.screenHeight == 0)
         Corrupt("GIF: empty logical screen");
     const uint8_t flags = bytes[10];
-    if ((flags & kGifGlobalTable) != 0 && sizeBytes - kGifScreenBytes < size_t{3} << ((flags & 7) + 1))
-        Corrupt("GIF: truncated colour table");
+    size_t at = kGifScreenBytes;
+    if ((flags & kGifGlobalTable) != 0) {
+        const size_t entries = size_t{1} << ((flags & 7) + 1);
+        if (sizeBytes - kGifScreenBytes < 3 * entries)
+            Corrupt("GIF: truncated colour table");
+        const uint8_t index = bytes[11];
+        if (index < entries) {
+            const uint8_t* rgb = bytes + kGifScreenBytes + 3 * size_t{index};
+            layout.background = 0xFF000000u | uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2];
+        }
+        at += 3 * entries;
+    }
+    // Extensions (each a label and data sub-blocks) may come before the frame.
+    while (at < sizeBytes && bytes[at] == kGifExtension) {
+        at += 2;
+        while (at < sizeBytes && bytes[at] != 0)
+            at += size_t{bytes[at]} + 1;
+        ++at;
+    }
+    if (at >= sizeBytes || bytes[at] != kGifImage || sizeBytes - at < kGifImageDescriptorBytes)
+        Corrupt("GIF: no frame");
+    layout.left = Le16(bytes + at + 1);
+    layout.top = Le16(bytes + at + 3);
+    layout.width = Le16(bytes + at + 5);
+    layout.height = Le16(bytes + at + 7);
+    if (layout.width == 0 || layout.height == 0)
+        Corrupt("GIF: empty frame");
+    if (layout.left + layout.width > layout.screenWidth || layout.top + layout.height > layout.screenHeight)
+        Corrupt("GIF: frame outside the logical screen");
+    return layout;
 }
 
 void PictureHeaders::CheckIco(const uint8_t* bytes, size_t sizeBytes)

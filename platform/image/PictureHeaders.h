@@ -9,10 +9,25 @@ namespace tamo::image {
 // ICO, BMP), made before those codecs see the bytes, and the sizes headers
 // state; each throws ImageError (kCorrupt) on a header no sound file has.
 // Nothing here needs Windows.
+// Where a GIF's first frame lies on its logical screen, and the screen's
+// background colour (0xAARRGGBB; transparent without a global colour table).
+struct GifLayout {
+    int32_t screenWidth = 0;
+    int32_t screenHeight = 0;
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint32_t background = 0;
+};
+
 class PictureHeaders {
 public:
-    // A logical screen of at least 1 by 1, and its colour table inside the file.
+    // A logical screen of at least 1 by 1, its colour table inside the file,
+    // and a first frame of at least 1 by 1 wholly on the screen.
     static void CheckGif(const uint8_t* bytes, size_t sizeBytes);
+    // The layout of a GIF that passes CheckGif; throws as CheckGif does.
+    static GifLayout ReadGifLayout(const uint8_t* bytes, size_t sizeBytes);
     // At least one image, and every image of the directory inside the file.
     static void CheckIco(const uint8_t* bytes, size_t sizeBytes);
     // The file and information headers inside the file.

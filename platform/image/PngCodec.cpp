@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <cstring>
+
 #include "platform/image/ImageError.h"
 
 namespace tamo::image {
@@ -32,10 +34,39 @@ bool IsOpaque(const Image& image)
     return true;
 }
 
+constexpr size_t kSignatureBytes = 8;
+constexpr size_t kChunkHeaderBytes = 8;  // length, type
+constexpr size_t kChunkCrcBytes = 4;
+
+uint32_t Be32(const uint8_t* p)
+{
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+// libpng takes room for a chunk's stated length before it reads the chunk,
+// so a short file stating a long text chunk would have it fill a gigabyte:
+// no chunk may be longer than the bytes after its header.
+void CheckChunkLengths(const uint8_t* bytes, size_t sizeBytes)
+{
+    size_t at = kSignatureBytes;
+    while (at <= sizeBytes && sizeBytes - at >= kChunkHeaderBytes) {
+        const uint32_t length = Be32(bytes + at);
+        const bool end = std::memcmp(bytes + at + 4, "IEND", 4) == 0;
+        at += kChunkHeaderBytes;
+        if (length > sizeBytes - at)
+            throw ImageError(ImageErrorCode::kCorrupt, "PNG: a chunk runs past the end of the file");
+        if (end)
+            return;
+        at += size_t{length} + kChunkCrcBytes;
+    }
+}
+
 }  // namespace
 
 Image DecodePng(const uint8_t* bytes, size_t sizeBytes)
 {
+    if (bytes != nullptr)
+        CheckChunkLengths(bytes, sizeBytes);
     PngImage png;
     if (!png_image_begin_read_from_memory(png.get(), bytes, sizeBytes))
         throw ImageError(ImageErrorCode::kCorrupt, std::string("PNG: ") + png->message);

@@ -4,11 +4,13 @@
 #include <wincodec.h>
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/image/ComScope.h"
 #include "platform/image/ImageError.h"
+#include "platform/image/PictureHeaders.h"
 #include "platform/image/SystemCodec.h"
 #include "platform/ui/ComPtr.h"
 
@@ -143,6 +145,23 @@ void WriteReducedPalette(IWICImagingFactory* factory, IWICBitmapFrameEncode* fra
     Check(frame->WriteSource(converter.Get(), nullptr), ImageErrorCode::kWriteFailed, "GIF: pixels");
 }
 
+// A GIF's first frame on its logical screen, the background around it.
+Image PlaceOnScreen(const Image& frame, const GifLayout& layout, size_t sizeBytes)
+{
+    if (frame.Width() != layout.width || frame.Height() != layout.height)
+        throw ImageError(ImageErrorCode::kCorrupt, "GIF: the frame's size differs from its descriptor");
+    if (layout.screenWidth == layout.width && layout.screenHeight == layout.height)
+        return frame;
+    Image::CheckEncodedSize(layout.screenWidth, layout.screenHeight, sizeBytes);
+    Image screen(layout.screenWidth, layout.screenHeight);
+    screen.Fill(layout.background);
+    const size_t rowBytes = static_cast<size_t>(frame.Width()) * 4;
+    for (int32_t y = 0; y < frame.Height(); ++y)
+        std::memcpy(screen.Row(layout.top + y) + static_cast<size_t>(layout.left) * 4, frame.Row(y),
+                    rowBytes);
+    return screen;
+}
+
 }  // namespace
 
 Image SystemDecode(ImageFormat format, const uint8_t* bytes, size_t sizeBytes)
@@ -176,6 +195,8 @@ Image SystemDecode(ImageFormat format, const uint8_t* bytes, size_t sizeBytes)
           ImageErrorCode::kCorrupt, "damaged picture data");
     if (format == ImageFormat::kBmp)
         image.MakeOpaque();  // the fourth byte of a 32-bit bitmap is padding, not alpha
+    if (format == ImageFormat::kGif)
+        return PlaceOnScreen(image, PictureHeaders::ReadGifLayout(bytes, sizeBytes), sizeBytes);
     return image;
 }
 

@@ -28,5 +28,8 @@ constexpr std::size_t kMaxRawEventBytes = 50;
 constexpr std::size_t kMaxEventBytes = 524287;
 constexpr std::size_t kMaxCompressedBytes = 524284;
 constexpr int kCompressionLevel = 9;
+// zlib makes no more than about 1032 bytes of one compressed byte: a stated
+// size beyond that many times the compressed bytes is not the writer's.
+constexpr std::size_t kMaxInflateRatio = 1032;
 
 }  // namespace morvu::boardevents

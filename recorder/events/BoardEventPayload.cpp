@@ -29,13 +29,14 @@ void UnpackBoardEventPayload(const std::uint8_t* payload, std::size_t sizeBytes,
     if (sizeBytes < kCompressedHeaderBytes)
         throw InternalErrException("Compressed board-event sample cut short");
     const std::uint32_t stated = screenstream::GetU32(payload + 1);
-    if (stated == 0 || stated > kMaxEventBytes)
+    const std::size_t compressed = sizeBytes - kCompressedHeaderBytes;
+    if (stated == 0 || stated > kMaxEventBytes || (stated - 1) / kMaxInflateRatio >= compressed)
         throw InternalErrException("Compressed board-event sample states " + std::to_string(stated) +
                                    " bytes");
     events.resize(stated);
     uLongf produced = stated;
     const int result = uncompress(events.data(), &produced, payload + kCompressedHeaderBytes,
-                                  static_cast<uLong>(sizeBytes - kCompressedHeaderBytes));
+                                  static_cast<uLong>(compressed));
     if (result != Z_OK || produced != stated) {
         events.clear();
         throw InternalErrException("Compressed board-event sample does not inflate to its stated size");

@@ -9,7 +9,7 @@ namespace morvu {
 
 using namespace screenstream;
 
-CScreenStreamReader::CScreenStreamReader() : m_inflater(0, kMaxChunkInflatedBytes) {}
+CScreenStreamReader::CScreenStreamReader() : m_inflater(0, screenstream::kMaxChunkInflatedBytes) {}
 
 void CScreenStreamReader::Resynchronise()
 {

@@ -41,10 +41,8 @@ struct ScreenSample {
 
 class CScreenStreamReader {
 public:
-    // One chunk inflates to at most this much: a full update of the largest
-    // framebuffer the client takes, at 32 bits per pixel, with room to spare.
-    static constexpr std::size_t kMaxChunkInflatedBytes = std::size_t{256} << 20;
-
+    // A chunk that inflates to more than the writer puts in one
+    // (screenstream::kMaxChunkInflatedBytes) throws, as a damaged one does.
     CScreenStreamReader();
 
     ScreenSample Read(const std::uint8_t* data, std::size_t sizeBytes);

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 #include "recorder/EncException.h"
@@ -18,7 +19,12 @@ CZlibInflateBuffer::CZlibInflateBuffer(std::size_t initialOutputBytes, std::size
     : m_stream(std::make_unique<z_stream_s>()), m_maxOutputBytes(std::max<std::size_t>(maxOutputBytes, 1))
 {
     const std::size_t initial = initialOutputBytes == 0 ? kDefaultInitialBytes : initialOutputBytes;
-    m_output.resize(std::min(initial, m_maxOutputBytes));
+    // The cap halved (rounding up) down to the initial size: doubling from
+    // there lands on the cap, never on twice the room the last step needed.
+    std::size_t start = m_maxOutputBytes;
+    while (start / 2 >= initial)
+        start = (start + 1) / 2;
+    m_output.resize(start);
     const int result = inflateInit(m_stream.get());
     if (result != Z_OK)
         throw SystemException("Cannot start the screen decompressor, zlib error " + std::to_string(result));
@@ -52,7 +58,11 @@ bool CZlibInflateBuffer::Run(int flush)
         if (m_produced == m_output.size()) {
             if (m_output.size() >= m_maxOutputBytes)
                 return false;
-            m_output.resize(std::min(m_output.size() * 2, m_maxOutputBytes));
+            try {
+                m_output.resize(std::min(m_output.size() * 2, m_maxOutputBytes));
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
         }
         zs.next_out = m_output.data() + m_produced;
         zs.avail_out = static_cast<uInt>(std::min(m_output.size() - m_produced, kMaxStepBytes));

@@ -1,8 +1,11 @@
 #pragma once
-// One running zlib inflate stream with a growing output area (doubling from
-// its initial size, 4096 bytes when 0 is given) up to a cap the owner sets.
-// Output accumulates until Rewind. Output that would pass the cap fails like
-// any other zlib failure; the stream must then be Reset.
+// One running zlib inflate stream with a growing output area up to a cap the
+// owner sets. The area doubles from about its initial size (4096 bytes when
+// 0 is given), in steps that end exactly at the cap, so it never holds more
+// than the cap nor, while growing, more than one and a half times it.
+// Output accumulates until Rewind. Output that would pass the cap, or room
+// the system cannot give, fails like any other zlib failure; the stream must
+// then be Reset.
 //
 // Not thread-safe.
 #include <cstddef>
@@ -36,6 +39,8 @@ public:
     void Rewind() { m_produced = 0; }
 
     const std::uint8_t* Data() const { return m_output.data(); }
+    // The output area's size now.
+    std::size_t CapacityBytes() const { return m_output.size(); }
     std::size_t Size() const { return m_produced; }
     // Whether the zlib stream has ended (its trailer was read).
     bool StreamEnded() const { return m_ended; }

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "remote/rfb/RfbSessionInfo.h"
+#include "remote/server/RfbServerLimits.h"
 
 namespace morvu::screenstream {
 
@@ -38,6 +39,23 @@ constexpr std::uint64_t kSampleDuration100ns = 10000;
 constexpr std::uint64_t k100nsPerMs = 10000;
 
 enum class SampleKind { Chunk, BoardEvents, KeepAlive };
+
+// The largest screen a recording holds: one desktop of 8192 x 8192 pixels
+// in all, well past any monitor arrangement, at 32 bits per pixel.
+constexpr std::uint64_t kMaxScreenPixels = std::uint64_t{8192} * 8192;
+constexpr std::uint64_t kMaxBytesPerPixel = 4;
+// The writer ends a chunk at each update request, so a chunk holds one
+// update: at most a full screen of pixels at the largest screen (a screen
+// small enough for a full-screen rectangle to go beside its changed tiles
+// stays below that with both), every ZRLE tile sent whole with its
+// subencoding byte, and the update's and its rectangles' headers with ZRLE's
+// length words.
+constexpr std::uint64_t kZrleTileSide = 64;
+constexpr std::uint64_t kRectHeaderBytes = 12 + 4;
+constexpr std::uint64_t kMaxUpdateTiles =
+    (8192 / kZrleTileSide + 1) * (8192 / kZrleTileSide + 1) + 4 * kMaxUpdateRects;
+constexpr std::size_t kMaxChunkInflatedBytes = static_cast<std::size_t>(
+    4 + (kMaxUpdateRects + 2) * kRectHeaderBytes + kMaxUpdateTiles + kMaxScreenPixels * kMaxBytesPerPixel);
 
 inline void PutU16(std::uint8_t* p, std::uint16_t v)
 {

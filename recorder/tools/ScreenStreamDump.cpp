@@ -31,6 +31,7 @@ constexpr const char* kUsage =
     "                   (restart: a chunk that begins the session anew)\n"
     "  skipped:         nothing more (a chunk out of step, not inflated)\n"
     "  board-event:     for each event in the sample, its code and its payload length in bytes\n"
+    "                   (a sample holding no event is not delivered to replay and prints no line)\n"
     "  keep-alive:      nothing more\n"
     "Exits 0 once every sample was read (a recording cut off: to its last whole\n"
     "packet, noted on standard error), non-zero with the error otherwise.\n";
@@ -65,6 +66,8 @@ int Dump(const char* path)
                 line = ChunkColumns(sample);
                 break;
             case screenstream::SampleKind::BoardEvents:
+                if (sample.bytes.empty())
+                    return;  // replay gets nothing from it
                 line = EventColumns(sample);
                 break;
             case screenstream::SampleKind::KeepAlive:

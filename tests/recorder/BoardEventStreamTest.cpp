@@ -328,6 +328,12 @@ TEST(BoardEventPayload, RefusesFramingItCannotTrust)
         EXPECT_THROW(UnpackBoardEventPayload(c.payload.data(), c.payload.size(), out), InternalErrException)
             << c.name;
     }
+    // A few compressed bytes that state the whole event buffer are refused
+    // before the room is taken.
+    Bytes room;
+    const Bytes boastful = zPayload(static_cast<std::uint32_t>(kMaxEventBytes));
+    EXPECT_THROW(UnpackBoardEventPayload(boastful.data(), boastful.size(), room), InternalErrException);
+    EXPECT_LT(room.capacity(), 1032 * boastful.size());
     Bytes out;
     const Bytes ok = zPayload(static_cast<std::uint32_t>(good.size()));
     UnpackBoardEventPayload(ok.data(), ok.size(), out);

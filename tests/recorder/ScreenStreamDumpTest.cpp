@@ -17,6 +17,7 @@
 #include "recorder/screen/CVncSampleWriter.h"
 #include "recorder/screen/RecordedScreenSamples.h"
 #include "recorder/screen/ScreenSampleFile.h"
+#include "recorder/screen/ScreenStreamFormat.h"
 
 namespace morvu {
 namespace {
@@ -155,6 +156,28 @@ TEST(ScreenStreamDump, PrintsOneLinePerSampleAndFailsOnAMalformedOne)
     EXPECT_NE(damaged.exitCode, 0);
     EXPECT_NE(ReadAll(errors).find("Failed to decompress data stream"), std::string::npos) << ReadAll(errors);
     EXPECT_EQ(damaged.out.find("chunk"), std::string::npos) << "the first line came before the failure only";
+}
+
+// Board-event samples that hold no event (an empty payload, a lone '0')
+// give replay nothing, and the dump no line.
+TEST(ScreenStreamDump, PrintsNothingForBoardEventSamplesWithoutEvents)
+{
+    const std::string folder = TAMO_TEST_OUTPUT;
+    const std::string path = folder + "/dump-no-events.samples";
+    const std::string errors = folder + "/dump-no-events-errors.txt";
+    {
+        ScreenSampleFileSink sink(path);
+        const std::uint8_t empty[] = {0x00, 0x80};
+        const std::uint8_t loneZero[] = {0x01, 0x80, '0'};
+        sink.WriteStreamSample(empty, sizeof empty, 0, screenstream::kSampleDuration100ns,
+                               SampleFlags::CleanPoint);
+        sink.WriteStreamSample(loneZero, sizeof loneZero, 0, screenstream::kSampleDuration100ns,
+                               SampleFlags::None);
+        RecordScript(sink);
+    }
+    const ToolRun run = RunDump(path, errors);
+    EXPECT_EQ(run.exitCode, 0) << ReadAll(errors);
+    EXPECT_EQ(run.out, ExpectedDump());
 }
 
 namespace asf = tamo::wmf::asf;

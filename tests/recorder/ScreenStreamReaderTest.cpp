@@ -1,7 +1,9 @@
 // The reader utility over what the writer makes, and over samples that are
 // not in the stream's format.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "ScreenStreamFakes.h"
@@ -147,6 +149,64 @@ TEST_F(ScreenStreamReaderTest, RefusesSamplesOutsideTheFormat)
     EXPECT_FALSE(reader.InStep());
     EXPECT_EQ(reader.Read(restart.data(), restart.size()).state, ChunkState::Inflated)
         << "a good restart resumes";
+}
+
+// A restart chunk for an 8192 x 8192 screen at 32 bits per pixel whose
+// compressed bytes inflate to `prefix` followed by zeros, `inflatedBytes` in
+// all. Each mebibyte of zeros follows a full flush, so it compresses to the
+// same bytes every time: they are made once and repeated.
+Bytes LargestScreenChunk(const Bytes& prefix, std::uint64_t inflatedBytes)
+{
+    RfbSessionInfo info;
+    info.width = 8192;
+    info.height = 8192;
+    info.pixelFormat = PixelFormat::Rgb888();
+    Bytes chunk(kHeaderWordBytes + kRestartHeaderBytes);
+    EncodeRestartHeader(info, chunk.data() + kHeaderWordBytes);
+    z_stream zs{};
+    EXPECT_EQ(deflateInit(&zs, Z_BEST_SPEED), Z_OK);
+    const auto deflate = [&zs](const std::uint8_t* data, std::size_t size, int flush) {
+        Bytes compressed;
+        std::uint8_t out[1 << 16];
+        zs.next_in = const_cast<std::uint8_t*>(data);
+        zs.avail_in = static_cast<uInt>(size);
+        do {
+            zs.next_out = out;
+            zs.avail_out = sizeof out;
+            ::deflate(&zs, flush);
+            compressed.insert(compressed.end(), out, out + (sizeof out - zs.avail_out));
+        } while (zs.avail_out == 0);
+        return compressed;
+    };
+    const Bytes head = deflate(prefix.data(), prefix.size(), Z_FULL_FLUSH);
+    chunk.insert(chunk.end(), head.begin(), head.end());
+    const Bytes zeros(1 << 20, 0);
+    const Bytes mebibyte = deflate(zeros.data(), zeros.size(), Z_FULL_FLUSH);
+    std::uint64_t left = inflatedBytes - prefix.size();
+    for (; left >= zeros.size(); left -= zeros.size())
+        chunk.insert(chunk.end(), mebibyte.begin(), mebibyte.end());
+    const Bytes tail = deflate(zeros.data(), static_cast<std::size_t>(left), Z_SYNC_FLUSH);
+    chunk.insert(chunk.end(), tail.begin(), tail.end());
+    deflateEnd(&zs);
+    return chunk;
+}
+
+// A full-screen update at the largest screen a recording holds, as the
+// writer records it: the update's header, one rectangle of 8192 x 8192
+// (ZRLE, encoding 16) with its length word, and 16384 tiles each sent raw
+// (subencoding 0, then 64 x 64 pixels of 4 bytes). One byte more than any
+// update holds is refused.
+TEST_F(ScreenStreamReaderTest, TakesTheLargestUpdateAndRefusesMore)
+{
+    const Bytes update = {0, 0, 0, 1, 0, 0, 0, 0, 0x20, 0, 0x20, 0, 0, 0, 0, 16, 0, 0, 0, 0};
+    const std::uint64_t largest = update.size() + 16384 * (1 + 64 * 64 * 4);
+    const Bytes chunk = LargestScreenChunk(update, largest);
+    const ScreenSample sample = reader.Read(chunk.data(), chunk.size());
+    EXPECT_EQ(sample.state, ChunkState::Inflated);
+    EXPECT_EQ(sample.bytes.size(), largest);
+
+    const Bytes over = LargestScreenChunk(update, kMaxChunkInflatedBytes + 1);
+    EXPECT_THROW(reader.Read(over.data(), over.size()), InternalErrException);
 }
 
 }  // namespace

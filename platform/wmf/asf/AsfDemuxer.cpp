@@ -192,7 +192,8 @@ std::optional<AsfDemuxer::CleanPoint> AsfDemuxer::LatestCleanPointIn(uint64_t pa
 {
     const AsfPacketInfo info = ParsePacket(packet);
     // A packet sent this long after the time holds nothing from before it.
-    if (int64_t{info.sendTimeMs} > timeMs + int64_t(m_info.totals.prerollMs) + kMaxSendLeadMs)
+    if (!info.damaged &&
+        int64_t{info.sendTimeMs} > timeMs + int64_t(m_info.totals.prerollMs) + kMaxSendLeadMs)
         *passed = true;
     std::optional<CleanPoint> latest;
     for (const AsfPayload& payload : m_payloads) {

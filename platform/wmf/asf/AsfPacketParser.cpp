@@ -94,7 +94,8 @@ AsfPacketInfo ParseAsfPacket(std::span<const uint8_t> packet, std::vector<AsfPay
                               (propertyFlags >> 6) & 3u};
     if (types.streamNumber == 0)
         throw AsfError("packet payloads without stream numbers");
-    const uint32_t explicitLength = reader.Sized((lengthFlags >> 5) & 3u);
+    const unsigned packetLengthType = (lengthFlags >> 5) & 3u;
+    const uint32_t explicitLength = reader.Sized(packetLengthType);
     reader.Sized((lengthFlags >> 1) & 3u);  // sequence
     const uint32_t padding = reader.Sized((lengthFlags >> 3) & 3u);
     AsfPacketInfo info;
@@ -103,8 +104,15 @@ AsfPacketInfo ParseAsfPacket(std::span<const uint8_t> packet, std::vector<AsfPay
 
     // A shorter explicit length means the rest of the fixed-size packet is padding too.
     size_t length = packet.size();
-    if (explicitLength != 0 && explicitLength < length)
+    if (packetLengthType != 0) {
+        // A length that cannot hold the packet's own header, or that runs past
+        // the packet, says the packet is damaged: nothing in it can be trusted.
+        if (explicitLength < reader.Position() || explicitLength > packet.size()) {
+            info.damaged = true;
+            return info;
+        }
         length = explicitLength;
+    }
     if (padding > length || length - padding < reader.Position())
         throw AsfError("packet padding longer than the packet");
     const size_t end = length - padding;

@@ -2,7 +2,8 @@
 // Splits one ASF data packet into its payloads: error correction data,
 // packet length fields, single or multiple payloads, and compressed payloads
 // (several small whole objects sharing one header). Every length is checked
-// against the packet; a packet that does not add up throws AsfError.
+// against the packet; a packet that does not add up throws AsfError, except a
+// packet whose own stated length does not fit it, which is marked damaged.
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -22,6 +23,9 @@ struct AsfPayload {
 struct AsfPacketInfo {
     uint32_t sendTimeMs = 0;
     uint16_t durationMs = 0;
+    // The packet's stated length does not fit it: it yields no payloads and
+    // its times mean nothing.
+    bool damaged = false;
 };
 
 // `payloads` is cleared and refilled; its spans point into `packet`.

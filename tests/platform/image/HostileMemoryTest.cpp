@@ -37,7 +37,7 @@ TEST(HostilePictures, AreRefusedWithinSixtyFourMebibytes)
 
     for (const char* file :
          {"hostile-truncated.png", "hostile-truncated.jpg", "hostile-huge.png", "hostile-dense.png",
-          "hostile-huge.jpg", "hostile-zero.gif", "hostile-random.bin"}) {
+          "hostile-long-chunk.png", "hostile-huge.jpg", "hostile-zero.gif", "hostile-random.bin"}) {
         SCOPED_TRACE(file);
         const std::string bytes = tamo::image::test::ReadBytes(tamo::image::test::Pictures() / file);
         ASSERT_FALSE(bytes.empty());

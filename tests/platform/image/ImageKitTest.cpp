@@ -261,6 +261,9 @@ TEST(PictureHeaderChecks, ImpossibleHeadersAreCorrupt)
 {
     std::string bmp = ReadBytes(Pictures() / "alpha.bmp");
     const std::string gif = ReadBytes(Pictures() / "hostile-zero-screen.gif");
+    const std::string frameOutside = ReadBytes(Pictures() / "hostile-frame-outside.gif");
+    std::string noFrame = ReadBytes(Pictures() / "placed-frame.gif");
+    noFrame[13 + 6] = ';';  // the trailer where the frame begins
     std::string ico = ReadBytes(Pictures() / "pattern.ico");
     std::string noIcons = ico;
     noIcons[4] = 0;
@@ -275,6 +278,8 @@ TEST(PictureHeaderChecks, ImpossibleHeadersAreCorrupt)
     } cases[] = {
         {"GIF with a logical screen of 0 by 0", gif},
         {"GIF cut in its colour table", gif.substr(0, 15)},
+        {"GIF whose first frame runs off its logical screen", frameOutside},
+        {"GIF without a frame", noFrame},
         {"ICO without images", noIcons},
         {"ICO image outside the file", iconOutside},
         {"BMP with alpha cut in its pixels", bmpCut},

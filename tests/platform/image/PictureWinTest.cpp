@@ -127,11 +127,27 @@ TEST_F(PictureFormats, GifKeepsUpToTwoHundredFiftySixColoursExactly)
     EXPECT_EQ(DecodeImage(reinterpret_cast<const uint8_t*>(reduced.data()), reduced.size()).Width(), 64);
 }
 
+// A first frame of 3 by 2 red pixels at (1, 2) on a white logical screen of
+// 5 by 4 (ImageMagick shows the file so).
+TEST_F(PictureFormats, GifFrameSmallerThanItsScreenIsPlacedOnIt)
+{
+    const std::string gif = ReadBytes(Pictures() / "placed-frame.gif");
+    const Image image = DecodeImage(reinterpret_cast<const uint8_t*>(gif.data()), gif.size());
+    ASSERT_EQ(image.Width(), 5);
+    ASSERT_EQ(image.Height(), 4);
+    for (int32_t y = 0; y < 4; ++y) {
+        for (int32_t x = 0; x < 5; ++x) {
+            const bool inFrame = x >= 1 && x < 4 && y >= 2;
+            EXPECT_EQ(image.PixelAt(x, y), inFrame ? 0xFFFF0000u : 0xFFFFFFFFu) << x << "," << y;
+        }
+    }
+}
+
 TEST_F(PictureFormats, HostileFilesFailWithTheKitsError)
 {
-    for (const char* file :
-         {"hostile-truncated.png", "hostile-truncated.jpg", "hostile-huge.png", "hostile-dense.png",
-          "hostile-huge.jpg", "hostile-zero.gif", "hostile-zero-screen.gif", "hostile-random.bin"}) {
+    for (const char* file : {"hostile-truncated.png", "hostile-truncated.jpg", "hostile-huge.png",
+                             "hostile-dense.png", "hostile-huge.jpg", "hostile-zero.gif",
+                             "hostile-zero-screen.gif", "hostile-frame-outside.gif", "hostile-random.bin"}) {
         SCOPED_TRACE(file);
         EXPECT_THROW(Load(file), ImageError);
     }

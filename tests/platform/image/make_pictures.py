@@ -124,6 +124,27 @@ def zero_screen_gif():
             struct.pack("<HHHHB", 0, 0, 1, 1, 0) + b"\x02\x02\x44\x01\x00;")
 
 
+def placed_gif(screen, frame):
+    """A GIF whose first frame (left, top, width, height) of red (index 1) lies
+    on a logical screen (width, height) whose background is white (index 0).
+    The LZW data restarts its table every two pixels, so every code keeps 3
+    bits."""
+    left, top, width, height = frame
+    codes = []
+    pixels = width * height
+    for i in range(0, pixels, 2):
+        codes += [4] + [1] * min(2, pixels - i)
+    codes.append(5)
+    bits = 0
+    packed = bytearray()
+    for n, code in enumerate(codes):
+        bits |= code << (3 * n)
+    packed = bits.to_bytes((3 * len(codes) + 7) // 8, "little")
+    blocks = b"".join(bytes([len(packed[i:i + 255])]) + packed[i:i + 255] for i in range(0, len(packed), 255))
+    return (b"GIF89a" + struct.pack("<HHBBB", screen[0], screen[1], 0x80, 0, 0) + b"\xff\xff\xff\xff\0\0" +
+            b"," + struct.pack("<HHHHB", left, top, width, height, 0) + b"\x02" + blocks + b"\0;")
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -154,6 +175,8 @@ def main():
                    check=True)
     subprocess.run(["convert", os.path.join(out, "deep16.png"), "-depth", "8", "rgba:" + os.path.join(out, "deep16.rgba")],
                    check=True)
+    with open(os.path.join(out, "placed-frame.gif"), "wb") as f:
+        f.write(placed_gif((5, 4), (1, 2, 3, 2)))
     with open(os.path.join(out, "padded32.bmp"), "wb") as f:
         f.write(bgrx_bmp(4, 3, 0x40))
 
@@ -166,10 +189,12 @@ def main():
         "hostile-truncated.png": png[: idat_middle(png)],
         "hostile-truncated.jpg": jpeg[: len(jpeg) * 2 // 3],
         "hostile-huge.png": forged_png(100000, 100000),
+        "hostile-long-chunk.png": png[:33] + struct.pack(">I", 0x44002000) + b"zTXt" + b"x\0" * 40,
         "hostile-dense.png": forged_png(16384, 16384),
         "hostile-huge.jpg": forged_jpeg(65000, 65000),
         "hostile-zero.gif": zero_gif(),
         "hostile-zero-screen.gif": zero_screen_gif(),
+        "hostile-frame-outside.gif": placed_gif((4, 3), (3, 2, 2, 2)),
         "hostile-random.bin": bytes(rng.randrange(256) for _ in range(4096)),
     }
     for name, data in hostile.items():

@@ -361,6 +361,45 @@ TEST(AsfDemuxerTest, LengthsThatDoNotAddUpFailWithAnError)
     EXPECT_THROW(AsfDemuxer{textInput}, AsfError);
 }
 
+// A 32-byte packet with a WORD packet length field and one payload: a whole
+// 4-byte object of stream 1.
+std::vector<uint8_t> PacketStating(uint16_t statedLength)
+{
+    std::vector<uint8_t> packet = {
+        0x82, 0, 0,                  // error correction data
+        0x40,                        // packet length: WORD; no sequence, no padding, one payload
+        0x5D,                        // replicated BYTE, offset DWORD, object number BYTE, stream BYTE
+        0,    0,                     // packet length
+        10,   0, 0, 0, 1,  0,        // send time, duration
+        0x81, 0, 0, 0, 0,  0, 8,     // key frame of stream 1, object 0, offset 0, 8 replicated bytes
+        4,    0, 0, 0, 20, 0, 0, 0,  // object size, presentation time
+        1,    2, 3, 4};
+    packet[5] = static_cast<uint8_t>(statedLength);
+    packet[6] = static_cast<uint8_t>(statedLength >> 8);
+    return packet;
+}
+
+TEST(AsfDemuxerTest, PacketWhoseStatedLengthDoesNotFitIsDamagedAndYieldsNothing)
+{
+    std::vector<AsfPayload> payloads;
+    const std::vector<uint8_t> whole = PacketStating(32);
+    EXPECT_FALSE(ParseAsfPacket(whole, payloads).damaged);
+    ASSERT_EQ(payloads.size(), 1u);
+    EXPECT_EQ(std::vector<uint8_t>(payloads[0].data.begin(), payloads[0].data.end()),
+              (std::vector<uint8_t>{1, 2, 3, 4}));
+
+    const struct {
+        const char* what;
+        uint16_t stated;
+    } cases[] = {{"zero", 0}, {"inside the packet's header", 12}, {"past the packet", 33}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        payloads.assign(1, AsfPayload{});
+        EXPECT_TRUE(ParseAsfPacket(PacketStating(c.stated), payloads).damaged);
+        EXPECT_TRUE(payloads.empty());
+    }
+}
+
 // The latest clean point of the screen at or before each time.
 int64_t ExpectedCleanPoint(const std::vector<Written>& written, int64_t timeMs)
 {
