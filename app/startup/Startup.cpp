@@ -26,6 +26,13 @@
 #include "recorder/screen/ScreenServerPassword.h"
 #include "remote/server/ScreenServerLauncher.h"
 
+namespace {
+
+// In the user's data folder: the newest version a signed update text offered.
+constexpr char kUpdateSeenFileName[] = "update-seen.ini";
+
+}  // namespace
+
 void RegisterFileTypes()
 {
     RegisterFileAssociations();
@@ -95,7 +102,7 @@ bool CheckForUpdate(HWND owner)
     const std::string& server = Settings().m_updateServer;
     if (server.empty())
         return true;
-    CAutoUpdateAgent agent;
+    CAutoUpdateAgent agent(Settings().m_dataFolder + kUpdateSeenFileName);
     const int result = agent.Run(tamo::update::UpdateTextAddress(server), owner);
     return result != CAutoUpdateAgent::kInstallerStarted;
 }

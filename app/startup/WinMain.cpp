@@ -12,6 +12,7 @@
 #include "app/startup/Startup.h"
 #include "board/pens/PenPressure.h"
 #include "board/stream/ApErrorCodes.h"
+#include "platform/security/LibrarySearch.h"
 #include "platform/ui/AppModule.h"
 
 namespace {
@@ -52,6 +53,8 @@ void ShowAnotherCopyRuns()
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCommand)
 {
+    // Before anything loads a library by name (delay-loaded imports too).
+    tamo::security::LibrarySearch::Restrict();
     // The module's resources are needed by the very first message.
     tamo::ui::Module().Init(instance);
 

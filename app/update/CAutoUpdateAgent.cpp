@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "uikit/resource/ResourceIds.h"
@@ -26,6 +27,10 @@ constexpr int kProgressRangeMax = 100;
 // (kUpdateTextDeadlineMs), as WinINet bounds no transfer as a whole.
 constexpr DWORD kConnectTimeoutMs = 10000;
 constexpr DWORD kReceiveTimeoutMs = 15000;
+// Where the newest signed version seen is kept in the seen file.
+constexpr char kSeenSection[] = "Update";
+constexpr char kSeenKey[] = "NewestSeenVersion";
+constexpr DWORD kMaxSeenVersionChars = 64;
 
 // The update text as its thread fetches it. Shared with that thread, which
 // may outlive the agent when the server holds it past the deadline.
@@ -52,8 +57,9 @@ void FetchText(TextFetch& fetch, std::string address)
 
 }  // namespace
 
-CAutoUpdateAgent::CAutoUpdateAgent()
+CAutoUpdateAgent::CAutoUpdateAgent(std::string seenFile)
     : Dialog(IDD_UPDATE_DOWNLOAD),
+      m_seenFile(std::move(seenFile)),
       m_internet(InternetOpenA(kAgentName, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0))
 {
     if (m_internet) {
@@ -137,6 +143,21 @@ std::string CAutoUpdateAgent::OwnVersion()
     return FormatFileVersion(info->dwFileVersionMS, info->dwFileVersionLS);
 }
 
+bool CAutoUpdateAgent::NotOlderThanSeen(const std::string& version) const
+{
+    if (m_seenFile.empty())
+        return true;
+    char seen[kMaxSeenVersionChars] = {};
+    GetPrivateProfileStringA(kSeenSection, kSeenKey, "", seen, kMaxSeenVersionChars, m_seenFile.c_str());
+    // A record that is not a version (edited by hand, cut short) counts as none.
+    const int order = CompareVersions(version, seen);
+    if (order == -1)
+        return false;
+    if (order == 1 || order == -22)
+        WritePrivateProfileStringA(kSeenSection, kSeenKey, version.c_str(), m_seenFile.c_str());
+    return true;
+}
+
 int CAutoUpdateAgent::Run(const std::string& address, HWND owner)
 {
     DWORD connection = 0;
@@ -159,6 +180,8 @@ int CAutoUpdateAgent::Run(const std::string& address, HWND owner)
     // key's signature over the version and the hash vouches for them.
     if (!IsSignedUpdate(BuiltInUpdateKey(), offer.version, offer.sha256Hex, offer.signatureHex))
         return kInstallerOpenFailed;
+    if (!NotOlderThanSeen(offer.version))
+        return kNotNewer;
     m_installerAddress = offer.installerAddress;
     m_installerSha256 = offer.sha256Hex;
 

@@ -7,7 +7,8 @@
 // An installer runs only when the release key vouches for it: the update
 // text gives its SHA-256 and a signature over the offered version and that
 // hash, checked with the key built into the program before the user is
-// asked, and the downloaded bytes match the hash. A download that is
+// asked, the version is not older than the newest a signed text offered
+// before, and the downloaded bytes match the hash. A download that is
 // cancelled, fails or does not match is deleted.
 #include <windows.h>
 #include <wininet.h>
@@ -45,7 +46,10 @@ public:
     // the whole. A text not in by then counts as unreachable.
     static constexpr DWORD kUpdateTextDeadlineMs = 10000;
 
-    CAutoUpdateAgent();
+    // `seenFile` keeps the newest version a signed update text has offered,
+    // so that a text older than that (an old signed text served again) is
+    // refused; empty keeps nothing.
+    explicit CAutoUpdateAgent(std::string seenFile = {});
     ~CAutoUpdateAgent() override;
 
     // `address` is the full address of the update text. The question and the
@@ -64,12 +68,16 @@ private:
     // `text`; false when it could not be had by kUpdateTextDeadlineMs.
     bool FetchUpdateText(const std::string& address, std::vector<char>& text);
     static std::string OwnVersion();
+    // False when `version` is older than the newest one seen before; else
+    // keeps it as the newest when it is.
+    bool NotOlderThanSeen(const std::string& version) const;
     // Download dialog and thread; the dialog's own result.
     INT_PTR DownloadBehindDialog(HWND owner);
     // Ends `request` at once, also while it waits for the server; the
     // Internet handle goes with it.
     void BreakOff(tamo::update::CUpdateRequest& request);
 
+    std::string m_seenFile;
     HINTERNET m_internet = nullptr;
     std::string m_installerAddress;
     std::string m_installerSha256;

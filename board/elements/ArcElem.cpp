@@ -4,6 +4,7 @@
 
 #include "board/common/StoredValues.h"
 #include "board/elements/CircleElem.h"
+#include "board/elements/CurveBudget.h"
 #include "board/elements/HitTests.h"
 
 namespace {
@@ -94,7 +95,10 @@ bool ArcElem::SameShape(const ShapeElem& other) const
 
 void ArcElem::DrawOutline(IDrawPen& pen, IDrawCanvas* canvas) const
 {
-    TessellateWith(pen, canvas, SegmentsPerTurn(pen, m_radius));
+    RECT visible;
+    const bool known = CurveBudget::VisibleArea(canvas, visible);
+    TessellateWith(pen, canvas,
+                   CurveBudget::Grant(SegmentsPerTurn(pen, m_radius), m_radius, known ? &visible : nullptr));
 }
 
 RECT ArcElem::ShapeBounds() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "board/elements/ShapeElem.h"
 
 // A full circle, drawn as a polygon through its pen and hit as a filled disc.
@@ -31,7 +33,16 @@ protected:
     RECT ShapeBounds() const override;
 
 private:
+    // A stretch of the outline, in the angles PointOnCircle takes; `from`
+    // is below 0 for a stretch through angle 0.
+    struct AngleRange {
+        double from;
+        double to;
+    };
+
     void TessellateWith(IDrawPen& pen, IDrawCanvas* canvas, int32_t n) const;
+    // The stretches of the outline that lie in `area`, in order.
+    std::vector<AngleRange> ShownArcs(const RECT& area) const;
 
     BoardPoint m_centre;
     int32_t m_radius = 0;

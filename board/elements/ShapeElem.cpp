@@ -4,9 +4,17 @@
 #include <string>
 #include <typeinfo>
 
+#include "board/elements/CurveBudget.h"
 #include "board/pens/DrawPenRegistry.h"
 #include "board/stream/ApErrorCodes.h"
 #include "board/stream/CApException.h"
+
+namespace {
+
+// How far past its bounds a pen may paint (smoothing, rounding).
+constexpr int32_t kDrawSlackPixels = 2;
+
+}  // namespace
 
 void ShapeElem::SetPen(const IDrawPen* pen)
 {
@@ -40,6 +48,16 @@ void ShapeElem::Draw(IDrawCanvas* canvas) const
 {
     if (!m_pen)
         return;
+    // A shape the canvas cannot show costs nothing.
+    RECT visible;
+    if (CurveBudget::VisibleArea(canvas, visible)) {
+        RECT bounds;
+        GetBounds(&bounds);
+        board::InflateRect(bounds, kDrawSlackPixels, kDrawSlackPixels);
+        RECT overlap;
+        if (!board::IntersectRect(overlap, bounds, visible))
+            return;
+    }
     m_pen->BeginDraw();
     DrawOutline(*m_pen, canvas);
     m_pen->EndDraw();

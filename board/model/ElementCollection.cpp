@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "board/elements/CurveBudget.h"
 #include "board/elements/ElementFactory.h"
 #include "board/model/BoardEventWriter.h"
 #include "board/stream/ReadBudget.h"
@@ -75,12 +76,14 @@ void ElementCollection::Undo(RECT* changed)
 
 void ElementCollection::DrawAll(IDrawCanvas* canvas) const
 {
+    const CurveBudget::Paint paint;
     for (const auto& element : m_elements)
         element->Draw(canvas);
 }
 
 void ElementCollection::DrawHit(IDrawCanvas* canvas, const HitRegion& region) const
 {
+    const CurveBudget::Paint paint;
     for (const auto& element : m_elements) {
         if (element->HitTest(&region))
             element->Draw(canvas);

@@ -77,15 +77,15 @@ HRESULT CConvServerModule::Run(ServeMode mode, IConverterFactory& converters)
         ReportServerEvent(L"GDI+ Initialize failed.", kEventGeneralFailure, EventType::Error);
         return E_ABORT;
     }
-    if (mode == ServeMode::Service) {
-        // Without it every local account could call the service.
-        const HRESULT secured = InitializeServiceSecurity();
-        if (FAILED(secured)) {
-            ReportServerEvent(L"The service's call permissions could not be set.", kEventGeneralFailure,
-                              EventType::Error);
-            StopGdiplus();
-            return secured;
-        }
+    // Without it every local account could call the service, and the local
+    // server would take whatever the machine's defaults allow.
+    const HRESULT secured =
+        mode == ServeMode::Service ? InitializeServiceSecurity() : InitializeLocalServerSecurity();
+    if (FAILED(secured)) {
+        ReportServerEvent(L"The server's call permissions could not be set.", kEventGeneralFailure,
+                          EventType::Error);
+        StopGdiplus();
+        return secured;
     }
     // The queue must exist before the shutdown monitor or the service's stop
     // control posts WM_QUIT to it.

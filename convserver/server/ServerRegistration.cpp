@@ -84,25 +84,22 @@ HRESULT RegisterAppId(const ServerIdentity& identity, RegistrationKind kind)
         hr = FromStatus(exe.SetString(L"AppID", kAppIdText));
     if (FAILED(hr))
         return hr;
-    if (kind == RegistrationKind::Service) {
-        // Only interactive users and administrators may start and call the
-        // service, which runs under an account of its own.
-        const std::vector<BYTE> access = CallerDescriptor(kComCallRights);
-        const std::vector<BYTE> launch = CallerDescriptor(kComLaunchRights);
-        if (access.empty() || launch.empty())
-            return E_FAIL;
+    // Only interactive users and administrators may start and call the
+    // server, whether it runs as the service, under an account of its own,
+    // or as a local server, as its caller: never the machine's defaults.
+    const std::vector<BYTE> access = CallerDescriptor(kComCallRights);
+    const std::vector<BYTE> launch = CallerDescriptor(kComLaunchRights);
+    if (access.empty() || launch.empty())
+        return E_FAIL;
+    hr =
+        FromStatus(appId.SetBinary(kAccessPermissionValue, access.data(), static_cast<DWORD>(access.size())));
+    if (SUCCEEDED(hr))
         hr = FromStatus(
-            appId.SetBinary(kAccessPermissionValue, access.data(), static_cast<DWORD>(access.size())));
-        if (SUCCEEDED(hr))
-            hr = FromStatus(
-                appId.SetBinary(kLaunchPermissionValue, launch.data(), static_cast<DWORD>(launch.size())));
-        if (SUCCEEDED(hr))
-            hr = FromStatus(appId.SetString(kLocalServiceValue, identity.serviceName));
+            appId.SetBinary(kLaunchPermissionValue, launch.data(), static_cast<DWORD>(launch.size())));
+    if (FAILED(hr))
         return hr;
-    }
-    // A local server runs as its caller: the system's defaults serve.
-    appId.DeleteValue(kAccessPermissionValue);
-    appId.DeleteValue(kLaunchPermissionValue);
+    if (kind == RegistrationKind::Service)
+        return FromStatus(appId.SetString(kLocalServiceValue, identity.serviceName));
     return FromStatus(appId.DeleteValue(kLocalServiceValue));
 }
 

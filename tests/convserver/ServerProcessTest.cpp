@@ -16,6 +16,7 @@
 #include "OfficeRegistration.h"
 #include "ScriptedConverter.h"
 #include "tests/fixtures/office/OfficeFakeIds.h"
+#include "convserver/server/CallerSecurity.h"
 #include "platform/com/RegistryKey.h"
 #include "platform/ui/Bstr.h"
 #include "platform/ui/ComPtr.h"
@@ -192,6 +193,16 @@ TEST_F(ServerProcessTest, RegistersAndUnregisters)
     EXPECT_TRUE(KeyExists(kTypeLibKey));
     // The interface is marshalled through the type library.
     EXPECT_TRUE(KeyExists(std::wstring(kClasses) + L"Interface\\{26DAAA77-1368-49A5-A3C3-BBE5C7313A6D}"));
+    // Who may start and call it is set, not left to the machine's defaults.
+    for (const wchar_t* value : {L"AccessPermission", L"LaunchPermission"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(value)));
+        std::vector<BYTE> descriptor = ReadBinary(kAppIdKey, value);
+        ASSERT_FALSE(descriptor.empty());
+        ASSERT_TRUE(::IsValidSecurityDescriptor(descriptor.data()));
+        EXPECT_EQ(AllowedSids(descriptor.data()),
+                  (std::vector<WELL_KNOWN_SID_TYPE>{WinInteractiveSid, WinBuiltinAdministratorsSid,
+                                                    WinLocalSystemSid}));
+    }
 
     // Switches are whole words in any case; registering again is harmless.
     EXPECT_EQ(RunProgram(kServer, L"-REGSERVER"), 0);
@@ -208,6 +219,40 @@ TEST_F(ServerProcessTest, RegistersAndUnregisters)
     // Without its AppID key the server serves nothing and ends at once.
     EXPECT_EQ(RunProgram(kServer, L"-Embedding"), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RunProgram(kServer, L"/RegServerNow"), ERROR_FILE_NOT_FOUND);
+}
+
+// The access list a local server gives COM: its own user and SYSTEM, nobody
+// else. (Wine accepts the list but checks no call against it.)
+TEST(LocalServerSecurity, TakesCallsFromItsOwnUserAndSystemOnly)
+{
+    std::vector<BYTE> descriptor = tamo::convserver::OwnUserDescriptor(tamo::convserver::kComCallRights);
+    ASSERT_FALSE(descriptor.empty());
+    ASSERT_TRUE(::IsValidSecurityDescriptor(descriptor.data()));
+    HANDLE token = nullptr;
+    ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
+    alignas(8) BYTE user[256];
+    DWORD size = 0;
+    ASSERT_TRUE(::GetTokenInformation(token, TokenUser, user, sizeof user, &size));
+    ::CloseHandle(token);
+    const PSID self = reinterpret_cast<TOKEN_USER*>(user)->User.Sid;
+
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    ASSERT_TRUE(::GetSecurityDescriptorDacl(descriptor.data(), &present, &dacl, &defaulted));
+    ASSERT_TRUE(present && dacl);
+    ASSERT_EQ(dacl->AceCount, 2);
+    std::vector<bool> allowed;
+    for (WORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        ASSERT_TRUE(::GetAce(dacl, i, &ace));
+        ASSERT_EQ(static_cast<ACE_HEADER*>(ace)->AceType, ACCESS_ALLOWED_ACE_TYPE);
+        const auto* allowedAce = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        EXPECT_EQ(allowedAce->Mask, tamo::convserver::kComCallRights);
+        const PSID sid = const_cast<DWORD*>(&allowedAce->SidStart);
+        allowed.push_back(::EqualSid(sid, self) != FALSE);
+        allowed.push_back(::IsWellKnownSid(sid, WinLocalSystemSid) != FALSE);
+    }
+    EXPECT_EQ(allowed, (std::vector<bool>{true, false, false, true}));
 }
 
 TEST_F(ServerProcessTest, ServesAClientInAnotherProcessAndEndsAfterIt)

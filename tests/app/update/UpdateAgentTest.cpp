@@ -305,6 +305,29 @@ TEST_F(UpdateAgentTest, NoToTheQuestionDownloadsNothing)
     EXPECT_TRUE(agent.InstallerPath().empty());
 }
 
+TEST_F(UpdateAgentTest, RefusesASignedUpdateOlderThanTheNewestSeen)
+{
+    const fs::path seen =
+        fs::temp_directory_path() / ("tamo-update-seen-" + std::to_string(GetCurrentProcessId()) + ".ini");
+    fs::remove(seen);
+    const auto run = [&](const char* serverCase, int expected, bool asked) {
+        User user(User::Answer::No);
+        CAutoUpdateAgent agent(seen.string());
+        EXPECT_EQ(agent.Run(Address(serverCase)), expected) << serverCase;
+        EXPECT_EQ(user.Asked(), asked) << serverCase;
+        EXPECT_EQ(user.Unexpected(), L"") << serverCase;
+    };
+    // A 3.0 the release key did not sign leaves no mark: 2.0 is still offered.
+    run("forgedtext", CAutoUpdateAgent::kInstallerOpenFailed, false);
+    run("newer", CAutoUpdateAgent::kDeclined, true);
+    // The signed 3.0, once offered, makes 2.0 a replay, although the user
+    // declined 3.0 and this program is older than both.
+    run("newest", CAutoUpdateAgent::kDeclined, true);
+    run("newer", CAutoUpdateAgent::kNotNewer, false);
+    run("newest", CAutoUpdateAgent::kDeclined, true);
+    fs::remove(seen);
+}
+
 TEST_F(UpdateAgentTest, CancelDuringADownloadEndsItAtOnceAndDeletesThePartialInstaller)
 {
     struct Case {

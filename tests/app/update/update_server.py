@@ -55,6 +55,8 @@ def update_texts(base):
         "older": f"1.9.9.8\r\n{installer}\r\n{GOOD_HASH}\r\n{signature('1.9.9.8', GOOD_HASH)}\r\n",
         "fiveparts": f"1.2.3.4.5\r\n{installer}\r\n{GOOD_HASH}\r\n",
         "letter": f"2.0a\r\n{installer}\r\n{GOOD_HASH}\r\n",
+        # A release newer than "newer", signed: once seen, "newer" is a replay.
+        "newest": f"3.0\n{installer}\n{GOOD_HASH}\n{signature('3.0', GOOD_HASH)}\n",
         "newer": f"2.0\r\n\r\n{installer}\r\n{GOOD_HASH.upper()}\r\n{good.upper()}\r\n",
         "slow": f"2.0\n{base}/files/slow.exe\n{GOOD_HASH}\n{good}\n",
         "noinstaller": f"2.0\n{base}/files/none.exe\n{GOOD_HASH}\n{good}\n",
