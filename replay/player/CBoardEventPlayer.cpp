@@ -4,7 +4,7 @@
 
 #include <exception>
 #include <new>
-#include <unordered_set>
+#include <algorithm>
 #include <utility>
 
 #include "board/elements/ElementFactory.h"
@@ -55,8 +55,8 @@ CBoardEventPlayer::CBoardEventPlayer(IReplaySurface& surface)
     m_handlers.emplace(kViewChange, &CBoardEventPlayer::OnViewChange);
     m_handlers.emplace(kPointer, &CBoardEventPlayer::OnPointer);
     m_pending.reserve(1024);
-    m_elements.reserve(1024);
-    m_elementIds.reserve(1024);
+    m_slots.reserve(1024);
+    m_slotBounds.reserve(1024);
 }
 
 CBoardEventPlayer::~CBoardEventPlayer() = default;
@@ -163,7 +163,7 @@ void CBoardEventPlayer::OnStrokeSegment(TaggedStream& stream)
 void CBoardEventPlayer::OnElementAdded(TaggedStream& stream)
 {
     RefPtr<IDrawElem> element = ElementFactory::Instance().ReadElement(stream);
-    if (m_elements.size() >= kMaxElements)
+    if (m_liveElements >= kMaxElements)
         throw CApException(kErrInvalidBoardFile, "Page has too many elements");
     AddElement(element);
     m_surface.DrawAddedElement(*element, !m_pending.empty(), m_preroll);
@@ -175,64 +175,102 @@ void CBoardEventPlayer::OnElementsRemoved(TaggedStream& stream)
 {
     std::uint32_t count = 0;
     ReadTaggedUInt(stream, count);
-    // Nothing is reserved from the stored count: each id is read first.
-    // Only ids the page holds are kept, so the set stays within the page.
-    std::unordered_set<std::uint32_t> ids;
-    std::size_t named = 0;
+    // Nothing is reserved from the stored count: each id is read first, and
+    // an id the page does not hold costs only its own bytes.
+    RECT area = board::MakeRect(0, 0, 0, 0);
+    bool removed = false;
     for (std::uint32_t i = 0; i < count; ++i) {
         std::uint32_t id = 0;
         ReadTaggedUInt(stream, id);
-        const auto found = m_idCounts.find(id);
-        if (found != m_idCounts.end() && ids.insert(id).second)
-            named += found->second;
+        const auto found = m_idSlots.find(id);
+        if (found == m_idSlots.end())
+            continue;
+        for (const std::size_t slot : found->second)
+            TakeOut(slot, area);
+        m_idSlots.erase(found);
+        removed = true;
     }
-    if (named == 0)
+    if (!removed)
         return;
-    // From the top of the page down to the lowest element named: what an
-    // undo or the eraser removes is usually recent.
-    std::size_t first = m_elementIds.size();
-    for (std::size_t left = named; left > 0 && first > 0;) {
-        if (ids.count(m_elementIds[--first]) != 0)
-            --left;
-    }
-    // Room first: nothing below can fail half way through the page.
-    std::vector<RefPtr<IDrawElem>> removed;
-    removed.reserve(named);
-    std::size_t kept = first;
-    for (std::size_t i = first; i < m_elements.size(); ++i) {
-        if (ids.count(m_elementIds[i]) != 0) {
-            removed.push_back(std::move(m_elements[i]));
-        } else {
-            m_elements[kept] = std::move(m_elements[i]);
-            m_elementIds[kept] = m_elementIds[i];
-            ++kept;
-        }
-    }
-    m_elements.erase(m_elements.begin() + static_cast<std::ptrdiff_t>(kept), m_elements.end());
-    m_elementIds.erase(m_elementIds.begin() + static_cast<std::ptrdiff_t>(kept), m_elementIds.end());
-    for (const std::uint32_t id : ids)
-        m_idCounts.erase(id);
-
-    RECT area = board::MakeRect(0, 0, 0, 0);
-    for (const RefPtr<IDrawElem>& element : removed) {
-        RECT bounds;
-        element->GetBounds(&bounds);
-        board::UnionRect(area, area, bounds);
-    }
-    if (board::IsRectEmpty(area))
+    m_elementsCurrent = false;
+    if (board::IsRectEmpty(area)) {
+        PackSlots();
         return;
+    }
     // In 64 bits: the sums of two page coordinates may pass the 32-bit range.
     HitRegion region;
     region.cx = static_cast<std::int32_t>((std::int64_t{area.right} + area.left) / 2);
     region.cy = static_cast<std::int32_t>((std::int64_t{area.bottom} + area.top) / 2);
     region.halfWidth = static_cast<std::int32_t>((std::int64_t{area.right} - area.left) / 2);
     region.halfHeight = static_cast<std::int32_t>((std::int64_t{area.bottom} - area.top) / 2);
+    // Only what lies near the area is asked, in drawing order.
+    std::vector<std::size_t> nearby;
+    m_grid.Query(area, nearby);
+    std::sort(nearby.begin(), nearby.end());
+    nearby.erase(std::unique(nearby.begin(), nearby.end()), nearby.end());
     std::vector<RefPtr<IDrawElem>> redrawn;
-    for (const RefPtr<IDrawElem>& element : m_elements) {
-        if (element->HitTest(&region))
-            redrawn.push_back(element);
+    for (const std::size_t slot : nearby) {
+        if (m_slots[slot] && m_slots[slot]->HitTest(&region))
+            redrawn.push_back(m_slots[slot]);
     }
+    PackSlots();
     m_surface.RepaintArea(area, redrawn, m_preroll);
+}
+
+void CBoardEventPlayer::TakeOut(std::size_t slot, RECT& area)
+{
+    RefPtr<IDrawElem> element = std::move(m_slots[slot]);
+    if (!element)
+        return;
+    --m_liveElements;
+    m_grid.Remove(slot, m_slotBounds[slot]);
+    RECT bounds;
+    element->GetBounds(&bounds);
+    board::UnionRect(area, area, bounds);
+}
+
+void CBoardEventPlayer::PackSlots()
+{
+    // Packing visits every slot: done once the empty ones are as many as
+    // the full, so each remove pays for it a slot at a time.
+    constexpr std::size_t kMinimumEmptySlots = 1024;
+    const std::size_t empty = m_slots.size() - m_liveElements;
+    if (empty < kMinimumEmptySlots || empty < m_liveElements)
+        return;
+    // Built aside and swapped in: a failed allocation leaves the page as it was.
+    std::vector<RefPtr<IDrawElem>> slots;
+    std::vector<RECT> bounds;
+    std::unordered_map<std::uint32_t, std::vector<std::size_t>> idSlots;
+    ElementGrid grid;
+    slots.reserve(m_liveElements);
+    bounds.reserve(m_liveElements);
+    for (std::size_t i = 0; i < m_slots.size(); ++i) {
+        if (!m_slots[i])
+            continue;
+        const std::size_t slot = slots.size();
+        idSlots[m_slots[i]->GetId()].push_back(slot);
+        grid.Insert(slot, m_slotBounds[i]);
+        slots.push_back(m_slots[i]);
+        bounds.push_back(m_slotBounds[i]);
+    }
+    m_slots.swap(slots);
+    m_slotBounds.swap(bounds);
+    m_idSlots.swap(idSlots);
+    m_grid.Swap(grid);
+}
+
+const std::vector<RefPtr<IDrawElem>>& CBoardEventPlayer::Elements() const
+{
+    if (!m_elementsCurrent) {
+        m_elements.clear();
+        m_elements.reserve(m_liveElements);
+        for (const RefPtr<IDrawElem>& element : m_slots) {
+            if (element)
+                m_elements.push_back(element);
+        }
+        m_elementsCurrent = true;
+    }
+    return m_elements;
 }
 
 void CBoardEventPlayer::OnViewChange(TaggedStream& stream)
@@ -273,21 +311,39 @@ void CBoardEventPlayer::ReadPicture(TaggedStream& stream)
 void CBoardEventPlayer::AddElement(RefPtr<IDrawElem> element)
 {
     const std::uint32_t id = element->GetId();
+    RECT bounds;
+    element->GetBounds(&bounds);
     // Room first, so that a failed allocation leaves the page as it was.
-    if (m_elements.size() == m_elements.capacity())
-        m_elements.reserve(m_elements.size() * 2 + 1);
-    if (m_elementIds.size() == m_elementIds.capacity())
-        m_elementIds.reserve(m_elementIds.size() * 2 + 1);
-    ++m_idCounts[id];
-    m_elements.push_back(std::move(element));
-    m_elementIds.push_back(id);
+    if (m_slots.size() == m_slots.capacity())
+        m_slots.reserve(m_slots.size() * 2 + 1);
+    if (m_slotBounds.size() == m_slotBounds.capacity())
+        m_slotBounds.reserve(m_slotBounds.size() * 2 + 1);
+    const std::size_t slot = m_slots.size();
+    std::vector<std::size_t>& slotsOfId = m_idSlots[id];
+    slotsOfId.push_back(slot);
+    try {
+        m_grid.Insert(slot, bounds);
+    } catch (...) {
+        slotsOfId.pop_back();
+        if (slotsOfId.empty())
+            m_idSlots.erase(id);
+        throw;
+    }
+    m_slots.push_back(std::move(element));
+    m_slotBounds.push_back(bounds);
+    ++m_liveElements;
+    m_elementsCurrent = false;
 }
 
 void CBoardEventPlayer::ClearPage()
 {
+    m_slots.clear();
+    m_slotBounds.clear();
+    m_idSlots.clear();
+    m_grid.Clear();
+    m_liveElements = 0;
     m_elements.clear();
-    m_elementIds.clear();
-    m_idCounts.clear();
+    m_elementsCurrent = true;
     m_surface.EndStroke();
 }
 

@@ -26,6 +26,7 @@
 #include "board/pens/IDrawPen.h"
 #include "board/stream/TaggedStream.h"
 #include "log/RefCounted.h"
+#include "replay/player/ElementGrid.h"
 #include "replay/player/IReplaySurface.h"
 
 class BackgroundPicture;
@@ -72,7 +73,8 @@ public:
     const BackgroundPicture* Picture() const { return m_picture.get(); }
     IDrawPen* CurrentPen() const { return m_pen.Get(); }
     const std::vector<HandwriteStroke>& PendingSegments() const { return m_pending; }
-    const std::vector<RefPtr<IDrawElem>>& Elements() const { return m_elements; }
+    // The page's elements in drawing order.
+    const std::vector<RefPtr<IDrawElem>>& Elements() const;
     int ViewX() const { return m_viewX; }
     int ViewY() const { return m_viewY; }
     int ViewZoom() const { return m_viewZoom; }
@@ -93,6 +95,8 @@ private:
     void OnPageReset(TaggedStream& stream);
     void ReadPicture(TaggedStream& stream);
     void AddElement(RefPtr<IDrawElem> element);
+    void TakeOut(std::size_t slot, RECT& area);
+    void PackSlots();
     void ClearPage();
 
     IReplaySurface& m_surface;
@@ -106,12 +110,20 @@ private:
     std::unique_ptr<BackgroundPicture> m_picture;
     RefPtr<IDrawPen> m_pen;
     std::vector<HandwriteStroke> m_pending;
-    std::vector<RefPtr<IDrawElem>> m_elements;
-    // Beside m_elements, the id of each element, and how many on the page
-    // carry each id: a remove finds its elements without asking every one,
-    // and one naming none of them costs only its own ids.
-    std::vector<std::uint32_t> m_elementIds;
-    std::unordered_map<std::uint32_t, std::size_t> m_idCounts;
+    // The page in drawing order, one slot per element added; a removed
+    // element leaves its slot empty until the slots are packed, which
+    // happens once as many are empty as full, so a remove costs only the
+    // elements it names and those near them, never a pass over the page.
+    std::vector<RefPtr<IDrawElem>> m_slots;
+    std::vector<RECT> m_slotBounds;
+    std::size_t m_liveElements = 0;
+    // The slots of each id on the page (ids may repeat), and where each slot
+    // lies.
+    std::unordered_map<std::uint32_t, std::vector<std::size_t>> m_idSlots;
+    ElementGrid m_grid;
+    // Elements() packed from the slots when asked after a change.
+    mutable std::vector<RefPtr<IDrawElem>> m_elements;
+    mutable bool m_elementsCurrent = true;
     int m_viewX = 0;
     int m_viewY = 0;
     int m_viewZoom = 1;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <unordered_set>
@@ -292,6 +293,90 @@ TEST_F(BoardEventPlayerTest, ManyRemovesOnAFullPageFinishInBoundedTime)
     }
     EXPECT_EQ(player.Elements().size(), kElements);
     EXPECT_TRUE(surface.calls.empty());
+}
+
+// What a remove must redraw, asked of every element left on the page: the
+// player asks only those near the removed ones, and must find the same.
+TEST_F(BoardEventPlayerTest, RemovesRedrawWhatEveryElementLeftWouldSay)
+{
+    // Short and long lines, far apart and overlapping, across the origin and
+    // out towards the coordinate limit; ids may repeat (the same line twice).
+    std::uint32_t state = 12345;
+    const auto next = [&](int range) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(range));
+    };
+    const auto randomLine = [&] {
+        const int kind = next(10);
+        const int span = kind < 6 ? 8 : kind < 9 ? 3000 : 2000000;
+        const int x = next(40000) - 20000;
+        const int y = next(40000) - 20000;
+        return Line(x, y, x + next(span) - span / 2, y + next(span) - span / 2, *pencil);
+    };
+    writer.stream.WritePageReset(PageResetRecord{}, {});
+    ASSERT_EQ(Play(writer.Flush()), SampleEnd::Played);
+
+    // Removes of one to three ids, with adds between them; the page is
+    // filled again whenever it runs low, so its slots are packed many times.
+    std::vector<RefPtr<IDrawElem>> added;
+    for (int round = 0; round < 1500; ++round) {
+        if (player.Elements().size() < 300) {
+            const std::vector<Bytes> samples = Samples(writer, [&](CBoardEventStream& stream) {
+                for (int i = 0; i < 700; ++i) {
+                    const bool again = i % 50 == 49;
+                    added.push_back(
+                        again ? added[static_cast<std::size_t>(next(static_cast<int>(added.size())))]
+                              : randomLine());
+                    stream.WriteElementAdded(*added.back());
+                }
+            });
+            for (const Bytes& sample : samples)
+                ASSERT_EQ(Play(sample), SampleEnd::Played);
+        }
+        const std::vector<RefPtr<IDrawElem>> before = player.Elements();
+        std::vector<std::uint32_t> ids;
+        for (int n = next(3) + 1; n > 0 && !before.empty(); --n)
+            ids.push_back(before[static_cast<std::size_t>(next(static_cast<int>(before.size())))]->GetId());
+        writer.stream.WriteElementsRemoved(ids);
+        if (round % 3 == 0)
+            writer.stream.WriteElementAdded(*randomLine());
+        surface.calls.clear();
+        surface.redrawnIds.clear();
+        ASSERT_EQ(Play(writer.Flush()), SampleEnd::Played);
+        if (ids.empty())
+            continue;
+
+        RECT area = board::MakeRect(0, 0, 0, 0);
+        std::vector<RefPtr<IDrawElem>> left;
+        for (const RefPtr<IDrawElem>& element : before) {
+            if (std::find(ids.begin(), ids.end(), element->GetId()) == ids.end()) {
+                left.push_back(element);
+            } else {
+                RECT bounds;
+                element->GetBounds(&bounds);
+                board::UnionRect(area, area, bounds);
+            }
+        }
+        HitRegion region;
+        region.cx = static_cast<std::int32_t>((std::int64_t{area.right} + area.left) / 2);
+        region.cy = static_cast<std::int32_t>((std::int64_t{area.bottom} + area.top) / 2);
+        region.halfWidth = static_cast<std::int32_t>((std::int64_t{area.right} - area.left) / 2);
+        region.halfHeight = static_cast<std::int32_t>((std::int64_t{area.bottom} - area.top) / 2);
+        std::vector<std::uint32_t> expected;
+        for (const RefPtr<IDrawElem>& element : left) {
+            if (element->HitTest(&region))
+                expected.push_back(element->GetId());
+        }
+        ASSERT_EQ(surface.redrawnIds, expected) << "round " << round;
+        // The line added after the remove is on top of what was left.
+        std::vector<std::uint32_t> page = Ids(player);
+        if (round % 3 == 0)
+            page.pop_back();
+        std::vector<std::uint32_t> leftIds;
+        for (const RefPtr<IDrawElem>& element : left)
+            leftIds.push_back(element->GetId());
+        ASSERT_EQ(page, leftIds) << "round " << round;
+    }
 }
 
 TEST_F(BoardEventPlayerTest, PrerollRebuildsStateWithoutShowingIt)
