@@ -13,6 +13,7 @@
 #include "board/pens/PenPressure.h"
 #include "board/stream/ApErrorCodes.h"
 #include "platform/ui/AppModule.h"
+#include "replay/dialog/CutWorkingCopies.h"
 
 namespace {
 
@@ -60,6 +61,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
         ShowAnotherCopyRuns();
         return kExitAnotherCopyRuns;
     }
+
+    // Cuts of a replay that ended with the program killed or crashed.
+    morvu::CutWorkingCopies::RemoveLeftOver();
 
     CoInitialize(nullptr);
     if (CheckComponents(instance, g_componentTable, kComponentCount) != 0) {
