@@ -14,6 +14,7 @@
 #include "board/stream/ApErrorCodes.h"
 #include "platform/security/LibrarySearch.h"
 #include "platform/ui/AppModule.h"
+#include "replay/dialog/CutWorkingCopies.h"
 
 namespace {
 
@@ -63,6 +64,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int showCom
         ShowAnotherCopyRuns();
         return kExitAnotherCopyRuns;
     }
+
+    // Cuts of a replay that ended with the program killed or crashed.
+    morvu::CutWorkingCopies::RemoveLeftOver();
 
     CoInitialize(nullptr);
     if (CheckComponents(instance, g_componentTable, kComponentCount) != 0) {

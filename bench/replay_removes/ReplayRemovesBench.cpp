@@ -142,12 +142,13 @@ int main(int argc, char** argv)
 
         const CountingSurface lessonDrawn = Replay(lesson);
         const CountingSurface forgedDrawn = Replay(forged);
-        std::printf("%zu lines added and removed; lesson: %zu samples, %zu repaints, %zu lines redrawn; "
-                    "forged: %zu samples, %zu repaints, %zu lines redrawn\n",
-                    elements, lesson.size(), lessonDrawn.repaints, lessonDrawn.redrawnElements, forged.size(),
-                    forgedDrawn.repaints, forgedDrawn.redrawnElements);
-        const auto [forgedTime, lessonTime] =
-            bench::MedianOfAlternatingRuns(rounds, [&] { Replay(forged); }, [&] { Replay(lesson); });
+        std::printf(
+            "%zu lines added and removed; lesson: %zu samples, %zu repaints, %zu lines redrawn; "
+            "forged: %zu samples, %zu repaints, %zu lines redrawn\n",
+            elements, lesson.size(), lessonDrawn.repaints, lessonDrawn.redrawnElements, forged.size(),
+            forgedDrawn.repaints, forgedDrawn.redrawnElements);
+        const auto [forgedTime, lessonTime] = bench::MedianOfAlternatingRuns(
+            rounds, [&] { Replay(forged); }, [&] { Replay(lesson); });
         bench::PrintAgainst("forged removes on a full page", forgedTime, "lesson", lessonTime);
         return 0;
     } catch (const std::exception& failure) {

@@ -20,6 +20,7 @@
 #include "platform/ui/AppModule.h"
 #include "platform/ui/ComPtr.h"
 #include "recorder/preview/CVideoPreviewWnd.h"
+#include "replay/dialog/CutWorkingCopies.h"
 #include "replay/dialog/WmCopierFactory.h"
 #include "replay/graph/CReplayGraph.h"
 
@@ -328,6 +329,8 @@ void CReplayDlg::OnDestroy()
 {
     m_statusWindow = nullptr;
     CloseGraph();
+    // The program may be ending with a cut still open.
+    DropCuts();
     ::SetParent(m_hwnd, nullptr);
     m_scaler.Restore();
     if (tamo::ui::MessageLoop* loop = tamo::ui::Module().GetMessageLoop()) {
@@ -425,6 +428,11 @@ void CReplayDlg::CloseGraph()
 {
     if (!m_opened || !m_graph)
         return;
+    // The video window holds the graph's renderer, and through it the
+    // reader with the recording's file open: it lets go first, or the file
+    // could be neither moved nor deleted.
+    if (m_videoWindow && m_videoWindow->Handle())
+        m_videoWindow->SetVideoWindow(nullptr);
     Guarded([this] {
         m_graph.reset();
         m_opened = false;
@@ -627,13 +635,14 @@ void CReplayDlg::Cut()
         std::string reserved;
         std::string name;
         HRESULT result = E_FAIL;
-        if (MakeTempFileName(reserved)) {
-            name = reserved + ".RVZ";
+        if (CutWorkingCopies::MakeName(reserved, name)) {
             std::unique_ptr<IRecordingCopier> copier = m_copierFactory ? m_copierFactory() : nullptr;
             result = copier ? copier->Copy(Widen(m_recordings.back()).c_str(), Widen(name).c_str(),
                                            static_cast<std::uint64_t>(begin), static_cast<std::uint64_t>(end))
                             : E_NOTIMPL;
             ::DeleteFileA(reserved.c_str());
+            if (FAILED(result))
+                CutWorkingCopies::Remove(name);
         }
         DebugPrint("Cut %lld to %lld of %s: 0x%08lX\n", static_cast<long long>(begin),
                    static_cast<long long>(end), m_recordings.back().c_str(),
@@ -657,7 +666,7 @@ void CReplayDlg::OnUndoCut()
     if (m_recordings.size() <= 1)
         return;
     CloseGraph();
-    ::DeleteFileA(m_recordings.back().c_str());
+    CutWorkingCopies::Remove(m_recordings.back());
     m_recordings.pop_back();
     ::PostMessageW(m_hwnd, WM_REPLAY_OPEN, 0, 0);
 }
@@ -713,8 +722,7 @@ void CReplayDlg::OnClose()
         m_videoWindow->SetVideoWindow(nullptr);
     }
     CloseGraph();
-    for (std::size_t i = 1; i < m_recordings.size(); ++i)
-        ::DeleteFileA(m_recordings[i].c_str());
+    DropCuts();
     if (m_mainDialog) {
         for (int i = 0; i < kBoardModePosts; ++i)
             ::PostMessageW(m_mainDialog, WM_COMMAND, kBoardModeCommand, 0);
@@ -748,8 +756,7 @@ void CReplayDlg::OnOpenOther()
             // on from now on; the cuts of the one before go, as on Close.
             // The reader lets go of the file it holds first.
             m_graph.reset();
-            for (std::size_t i = 1; i < m_recordings.size(); ++i)
-                ::DeleteFileA(m_recordings[i].c_str());
+            DropCuts();
             m_recordings.assign(1, std::string(file));
             OpenGraph(file);
             m_canvas->ResetScreen();
@@ -764,6 +771,17 @@ void CReplayDlg::OnOpenOther()
     Play();
     UpdateControls();
     ::EnableWindow(m_hwnd, TRUE);
+}
+
+void CReplayDlg::DropCuts()
+{
+    for (std::size_t i = 1; i < m_recordings.size(); ++i) {
+        if (!CutWorkingCopies::Remove(m_recordings[i]))
+            DebugPrint("Cannot delete the cut %s: %lu\n", m_recordings[i].c_str(),
+                       static_cast<unsigned long>(::GetLastError()));
+    }
+    if (!m_recordings.empty())
+        m_recordings.resize(1);
 }
 
 void CReplayDlg::ToggleVideo()

@@ -104,6 +104,8 @@ private:
     bool SaveOffer();
     void OnClose();
     void OnOpenOther();
+    // Deletes the files of every cut; the opened recording stays.
+    void DropCuts();
     void ToggleVideo();
     void UpdateControls();
     void OnStatus(WMT_STATUS status);

@@ -46,7 +46,8 @@ int ElementGrid::LevelFor(const RECT& bounds)
 
 std::uint64_t ElementGrid::Key(std::int64_t column, std::int64_t row)
 {
-    return static_cast<std::uint64_t>(column + kColumnBias) << 32 | static_cast<std::uint64_t>(row + kColumnBias);
+    return static_cast<std::uint64_t>(column + kColumnBias) << 32 |
+           static_cast<std::uint64_t>(row + kColumnBias);
 }
 
 std::int64_t ElementGrid::Column(std::uint64_t key)

@@ -3,6 +3,8 @@
 // a seek by the Play trackbar and the loop at the End mark follow; Close
 // brings Board mode back. Files the replay cannot take are reported and the
 // program returns to Board mode; a cut that cannot be made leaves nothing.
+// The boxes the replay raises take the user's clicks and keys, and no cut's
+// file outlives the replay, whichever way it ends.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -15,6 +17,7 @@
 
 #include "ManagedDesktop.h"
 #include "ProgramTestFixture.h"
+#include "XInput.h"
 #include "XScreen.h"
 #include "platform/wmf/asf/AsfDemuxer.h"
 #include "uikit/resource/ResourceIds.h"
@@ -160,7 +163,35 @@ protected:
             count += entry.path().extension() == ".RVZ" || entry.path().extension() == ".tmp" ? 1 : 0;
         return count;
     }
+    // The names in a folder, for a failure's message.
+    static std::string Listing(const std::wstring& folder)
+    {
+        std::string names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names += entry.path().filename().string() + " ";
+        return names;
+    }
     std::wstring Total() const { return driver::ReadControl(m_strip, IDC_REPLAY_TOTAL).text; }
+    // A cut of 2 s to 4 s out of the 6 s lesson, shown.
+    void CutTheMiddle()
+    {
+        PauseReplay();
+        CutRange(kPositions / 3, kPositions * 2 / 3);
+        ASSERT_TRUE(Eventually([&] { return Total() == L"00:00:04"; }, 20000)) << Narrow(Total());
+        ASSERT_EQ(RecordingsIn(m_temp), 1) << "the cut's file";
+    }
+    // Close clicked with the mouse; the save offer that it raises.
+    HWND CloseByMouse(XInput& input)
+    {
+        const HWND close = GetDlgItem(m_strip, IDC_REPLAY_CLOSE);
+        EXPECT_TRUE(input.ClickMiddleOf(close));
+        HWND offer = WindowWithControl(m_program->Id(), {IDYES}, kStartMs);
+        if (offer) {
+            EXPECT_EQ(driver::WindowText(GetDlgItem(offer, kMessageBoxText)),
+                      L"Media file has been changed.  Would you like to save it now?");
+        }
+        return offer;
+    }
     bool Playing() const { return !driver::ReadControl(m_strip, IDC_REPLAY_PLAY).visible; }
     // The strip takes the recording's length a little after playing begins.
     bool Measured() const { return !Total().empty(); }
@@ -523,6 +554,177 @@ TEST_F(ReplayProgramTest, AfterOpenOtherCutAndSaveWorkOnTheRecordingShown)
     EXPECT_GT(soundSamples, 0);
     EXPECT_EQ(std::filesystem::file_size(second), secondBytes) << "the second lesson itself is kept";
     EXPECT_TRUE(std::filesystem::exists(m_folder + L"open-first.RVZ"));
+}
+
+// The save offer answers the mouse and the keyboard as the user gives them,
+// in a lesson with the camera (its window shown over the replay): a click
+// on Cancel keeps the replay and its cut, Escape does the same, and a click
+// on No leaves without saving; the cut's file goes.
+TEST_F(ReplayProgramTest, TheSaveOfferTakesRealKeysAndClicks)
+{
+    StartWith(L"replay-offer-input", Lesson("offer-lesson.RVZ", kLessonMs, true));
+    ASSERT_TRUE(FindReplay());
+    ASSERT_NO_FATAL_FAILURE(CutTheMiddle());
+    XInput input(FreshFolder(L"replay-offer-input-x"));
+    XScreen screen(FreshFolder(L"replay-offer-input-grabs"));
+
+    HWND offer = CloseByMouse(input);
+    ASSERT_TRUE(offer) << "the save offer";
+    // On the screen: the button's face where it lies.
+    const RECT cancel = driver::ReadControl(offer, IDCANCEL).screenRect;
+    const bool shown =
+        ScreenShowsNear(screen, {cancel.left + 4, cancel.top + 4}, GetSysColor(COLOR_BTNFACE), true, 10000);
+    screen.SavePng(OutputPath(L"replay-offer.png"));
+    EXPECT_TRUE(shown) << "the offer on the screen (replay-offer.png)";
+    ASSERT_TRUE(input.ClickMiddleOf(GetDlgItem(offer, IDCANCEL)));
+    EXPECT_TRUE(Eventually([&] { return !IsWindow(offer); }, 10000)) << "a click on Cancel answers the offer";
+    EXPECT_TRUE(IsWindow(m_host)) << "cancelled: the replay stays";
+    EXPECT_EQ(RecordingsIn(m_temp), 1) << "with its cut";
+    if (IsWindow(offer))
+        return;
+
+    offer = CloseByMouse(input);
+    ASSERT_TRUE(offer) << "the save offer again";
+    ASSERT_TRUE(input.Key("Escape"));
+    EXPECT_TRUE(Eventually([&] { return !IsWindow(offer); }, 10000)) << "Escape answers the offer";
+    EXPECT_TRUE(IsWindow(m_host));
+    EXPECT_EQ(Total(), L"00:00:04");
+
+    offer = CloseByMouse(input);
+    ASSERT_TRUE(offer) << "the save offer a third time";
+    ASSERT_TRUE(input.ClickMiddleOf(GetDlgItem(offer, IDNO)));
+    EXPECT_TRUE(BackInBoardMode()) << "No leaves the replay";
+    EXPECT_EQ(RecordingsIn(m_temp), 0) << "the cut's file is deleted";
+}
+
+// Yes by the keyboard, the file dialog filled by typing: the cut is saved
+// and its working file is gone.
+TEST_F(ReplayProgramTest, SavingTheCutByTheKeyboardKeepsItAndLeavesNoWorkingFile)
+{
+    StartWith(L"replay-offer-save", Lesson("offer-save-lesson.RVZ", kLessonMs, true));
+    ASSERT_TRUE(FindReplay());
+    ASSERT_NO_FATAL_FAILURE(CutTheMiddle());
+    XInput input(FreshFolder(L"replay-offer-save-x"));
+
+    HWND offer = CloseByMouse(input);
+    ASSERT_TRUE(offer);
+    ASSERT_TRUE(input.Key("Return")) << "Yes is the offer's default button";
+    HWND dialog = WindowWithControl(m_program->Id(), {0x47C, 0x480}, kStartMs);
+    ASSERT_TRUE(dialog) << "the save dialog";
+    const std::wstring saved = m_folder + L"typed.RVZ";
+    ASSERT_TRUE(input.Type(Narrow(saved)));
+    ASSERT_TRUE(input.Key("Return"));
+    EXPECT_TRUE(BackInBoardMode());
+    ASSERT_TRUE(std::filesystem::exists(saved));
+    EXPECT_GT(std::filesystem::file_size(saved), 1000u);
+    EXPECT_EQ(RecordingsIn(m_temp), 0) << "nothing of the cut is left";
+}
+
+// A save that fails is reported by a box that Return closes; the replay
+// keeps the cut until the user leaves, and then deletes it. (The handle is
+// left open when an assertion ends the test early: the folder is the
+// test's own.)
+TEST_F(ReplayProgramTest, AFailedSaveIsReportedAndTheCutGoesWhenTheReplayCloses)
+{
+    StartWith(L"replay-save-fails", Lesson("save-fails-lesson.RVZ", kLessonMs, true));
+    ASSERT_TRUE(FindReplay());
+    ASSERT_NO_FATAL_FAILURE(CutTheMiddle());
+    // A file that another program holds open cannot be replaced.
+    const std::wstring locked = m_folder + L"locked.RVZ";
+    ASSERT_TRUE(WriteFileBytes(locked, "keep me"));
+    HANDLE held = CreateFileW(locked.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    XInput input(FreshFolder(L"replay-save-fails-x"));
+
+    HWND offer = CloseByMouse(input);
+    ASSERT_TRUE(offer);
+    ASSERT_TRUE(input.ClickMiddleOf(GetDlgItem(offer, IDYES)));
+    HWND dialog = WindowWithControl(m_program->Id(), {0x47C, 0x480}, kStartMs);
+    ASSERT_TRUE(dialog) << "the save dialog";
+    ASSERT_TRUE(input.Type(Narrow(locked)));
+    ASSERT_TRUE(input.Key("Return"));
+    HWND replace = nullptr;
+    ASSERT_TRUE(Eventually(
+        [&] {
+            replace = WindowWithControl(m_program->Id(), {IDYES}, 0);
+            return replace && replace != dialog;
+        },
+        kStartMs))
+        << "asked before replacing";
+    ASSERT_TRUE(input.ClickMiddleOf(GetDlgItem(replace, IDYES)));
+    driver::MessageBoxText failed;
+    ASSERT_TRUE(Eventually(
+        [&] {
+            return driver::FindMessageBox(m_program->Id(), 0, failed) &&
+                   failed.text == L"Failed to save media file.  Please try again.";
+        },
+        kStartMs))
+        << "the failure is reported";
+    ASSERT_TRUE(input.Key("Return"));
+    EXPECT_TRUE(Eventually([&] { return !IsWindow(failed.window); }, 10000)) << "Return closes the report";
+    CloseHandle(held);
+    EXPECT_EQ(ReadFileBytes(locked), "keep me");
+    EXPECT_TRUE(IsWindow(m_host)) << "the replay stays";
+    EXPECT_EQ(RecordingsIn(m_temp), 1) << "with the cut, to be saved elsewhere";
+
+    offer = CloseByMouse(input);
+    ASSERT_TRUE(offer);
+    ASSERT_TRUE(input.Key("n")) << "N answers No";
+    EXPECT_TRUE(BackInBoardMode());
+    EXPECT_EQ(RecordingsIn(m_temp), 0) << "the cut's file is deleted";
+}
+
+// The program asked to end while the replay shows a cut ends without
+// asking, and deletes the cut's file.
+TEST_F(ReplayProgramTest, EndingTheProgramDuringACutDeletesItsFile)
+{
+    StartWith(L"replay-cut-exit", Lesson("cut-exit-lesson.RVZ", kLessonMs, true));
+    ASSERT_TRUE(FindReplay());
+    ASSERT_NO_FATAL_FAILURE(CutTheMiddle());
+    HWND main = MainDialogWindow();
+    ASSERT_TRUE(main);
+    driver::PostCommand(main, ID_APP_EXIT);
+    DWORD code = 0;
+    EXPECT_TRUE(m_program->WaitForExit(kExitMs, code)) << "the program ends";
+    EXPECT_EQ(RecordingsIn(m_temp), 0) << "the cut's file is deleted: " << Listing(m_temp);
+    if (HasFailure()) {
+        for (const std::string& line : m_program->DebugLines())
+            std::printf("%s", line.c_str());
+    }
+    m_program.reset();
+}
+
+// Cut files that a program which was killed left in its temporary folder go
+// at the next start; files of the same folder that are not such cuts stay.
+TEST_F(ReplayProgramTest, AtStartCutFilesLeftByAnEarlierRunAreDeleted)
+{
+    m_folder = FreshFolder(L"replay-stale-cuts");
+    StageProgram(m_folder);
+    m_temp = m_folder + L"temp\\";
+    std::filesystem::create_directories(m_temp);
+    const std::string recording(4096, 'r');
+    struct File {
+        const wchar_t* name;
+        std::string bytes;
+        bool ours;
+    } const files[] = {
+        {L"WBX1A2B.tmp.RVZ", recording, true},
+        {L"WBXf.TMP.rvz", recording, true},
+        {L"WBX3C.tmp", "", true},
+        {L"WBX77.tmp", "a board saved by another program", false},
+        {L"WBX12345.tmp.RVZ", recording, false},
+        {L"WBXG1.tmp.RVZ", recording, false},
+        {L"WBX1A2B.RVZ", recording, false},
+        {L"lesson.RVZ", recording, false},
+    };
+    for (const File& file : files)
+        ASSERT_TRUE(WriteFileBytes(m_temp + file.name, file.bytes));
+    m_program = Start(m_folder, L"", {{L"TMP", m_temp}, {L"TEMP", m_temp}});
+    ASSERT_TRUE(m_program);
+    ASSERT_TRUE(MainDialog(*m_program)) << "the program started";
+    for (const File& file : files)
+        EXPECT_EQ(std::filesystem::exists(m_temp + file.name), !file.ours) << Narrow(file.name);
 }
 
 }  // namespace
