@@ -14,6 +14,7 @@
 #include <string>
 
 #include "ProgramTestFixture.h"
+#include "XInput.h"
 #include "XScreen.h"
 #include "uikit/resource/ResourceIds.h"
 #include "tests/support/TestBitmaps.h"
@@ -179,6 +180,7 @@ TEST_F(FileCommandsTest, SaveNewOpenAndRecentKeepTheBoard)
 TEST_F(FileCommandsTest, ASavedBoardIsTheFirstRecentFileAfterARestart)
 {
     StartProgram(L"e2e-recent-restart");
+    XInput input(m_folder);
     const auto screen = [&](int x, int y) {
         POINT p{x, y};
         ClientToScreen(m_canvas, &p);
@@ -187,29 +189,29 @@ TEST_F(FileCommandsTest, ASavedBoardIsTheFirstRecentFileAfterARestart)
     std::string stroke = "mousemove " + screen(100, 150) + " sleep 0.2 mousedown 1";
     for (int x = 110; x <= 300; x += 10)
         stroke += " sleep 0.02 mousemove " + screen(x, 150);
-    ASSERT_TRUE(XInput(m_folder, stroke + " sleep 0.1 mouseup 1"));
+    ASSERT_TRUE(input.Run(stroke + " sleep 0.1 mouseup 1"));
     ASSERT_TRUE(Eventually([&] { return InkAt(200, 150, m_blank); }, kStartMs)) << "the stroke shows";
 
     const std::wstring board = m_folder + L"kept.WBX";
-    ASSERT_TRUE(XInput(m_folder, "key ctrl+s"));
+    ASSERT_TRUE(input.Run("key ctrl+s"));
     HWND save = FileDialog();
     ASSERT_TRUE(save) << "the save dialog";
-    ASSERT_TRUE(XInput(m_folder, "type --delay 20 '" + Narrow(board) + "'"));
-    ASSERT_TRUE(XInput(m_folder, "key Return"));
+    ASSERT_TRUE(input.Run("type --delay 20 '" + Narrow(board) + "'"));
+    ASSERT_TRUE(input.Run("key Return"));
     ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(board) && !IsWindow(save); }, kStartMs))
         << "saved";
-    ASSERT_TRUE(XInput(m_folder, "key ctrl+x"));
+    ASSERT_TRUE(input.Run("key ctrl+x"));
     EXPECT_EQ(ExitCode(*m_program), 57665u) << "a saved board ends without the offer to save";
 
     ASSERT_NO_FATAL_FAILURE(StartStagedProgram());
     EXPECT_TRUE(BoardShows(false, false)) << "a fresh board at start";
     const RECT button = driver::ReadControl(m_dialog, IDC_MENU_BUTTON).screenRect;
-    ASSERT_TRUE(XInput(m_folder, "mousemove " + std::to_string((button.left + button.right) / 2) + " " +
-                                     std::to_string((button.top + button.bottom) / 2) + " click 1"));
+    ASSERT_TRUE(input.Run("mousemove " + std::to_string((button.left + button.right) / 2) + " " +
+                          std::to_string((button.top + button.bottom) / 2) + " click 1"));
     HWND menu = driver::FindTopWindow(m_program->Id(), L"#32768", L"", kStartMs);
     ASSERT_TRUE(menu) << "the file menu";
     // Down to "Recent Files..." (the fourth item), into it, and its first entry.
-    ASSERT_TRUE(XInput(m_folder, "key --delay 100 Down Down Down Down Right Return"));
+    ASSERT_TRUE(input.Run("key --delay 100 Down Down Down Down Right Return"));
     EXPECT_TRUE(BoardShows(true, false)) << "the first recent file is the saved board";
     EXPECT_TRUE(driver::SaveWindowPng(m_canvas, OutputPath(L"recent-after-restart.png")));
     ExitWithoutSaving();

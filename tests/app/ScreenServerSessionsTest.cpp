@@ -22,6 +22,7 @@
 
 #include "ProgramTestFixture.h"
 #include "RecordingProgramTest.h"
+#include "XInput.h"
 #include "XScreen.h"
 #include "recorder/screen/RecordedScreenSamples.h"
 #include "recorder/screen/ScreenStreamFormat.h"
@@ -231,18 +232,18 @@ TEST_F(ScreenServerSessions, AStrangerOnTheOnceSharedPortIsNeitherAnsweredNorRec
     if (HasFatalFailure())
         return;
     StartStagedProgram();
-    const std::wstring clicks = FreshFolder(L"e2e-stranger-clicks");
+    XInput input(FreshFolder(L"e2e-stranger-clicks"));
 
     // In Window mode the recording takes the screen from its start.
-    ASSERT_TRUE(XClick(clicks, GetDlgItem(m_dialog, IDC_WINDOW_MODE)));
+    ASSERT_TRUE(input.ClickMiddleOf(GetDlgItem(m_dialog, IDC_WINDOW_MODE)));
     ASSERT_TRUE(Eventually([&] { return Visible(IDC_BOARD_MODE); }, kWindowModeMs));
-    ASSERT_TRUE(XClick(clicks, GetDlgItem(m_dialog, IDC_RECORD)));
+    ASSERT_TRUE(input.ClickMiddleOf(GetDlgItem(m_dialog, IDC_RECORD)));
     const bool recording = Eventually([&] { return Visible(IDC_STOP_RECORDING); }, kStartMs);
     ExpectNoErrorBox();
     ASSERT_TRUE(recording);
     EXPECT_TRUE(Eventually([&] { return ClockAtLeast(3); }, kStartMs));
     ExpectNoErrorBox();
-    ASSERT_TRUE(XClick(clicks, GetDlgItem(m_dialog, IDC_STOP_RECORDING)));
+    ASSERT_TRUE(input.ClickMiddleOf(GetDlgItem(m_dialog, IDC_STOP_RECORDING)));
     EXPECT_TRUE(Eventually([&] { return Visible(IDC_RECORD); }, kStartMs)) << "stopped";
     ExpectNoErrorBox();
     Exit();

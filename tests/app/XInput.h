@@ -42,9 +42,8 @@ public:
         return Run("type --delay 20 '" + quoted + "'");
     }
 
-private:
-    // Runs one xdotool command and waits for it to end; false when it
-    // failed or did not end in time.
+    // Runs one xdotool command (its arguments as the shell reads them) and
+    // waits for it to end; false when it failed or did not end in time.
     bool Run(const std::string& arguments)
     {
         const std::wstring done = m_folder + L"xdotool-" + std::to_wstring(++m_runs) + L".status";
@@ -64,6 +63,7 @@ private:
         return ReadFileBytes(done).rfind("0", 0) == 0;
     }
 
+private:
     std::wstring m_folder;
     int m_runs = 0;
 };

@@ -63,27 +63,6 @@ inline bool RunShellScript(const std::wstring& scriptPath, const std::string& sc
     return started;
 }
 
-// Runs xdotool with `arguments` (quoted for the shell) on the X display, so
-// that keys and the mouse reach the program as a user's do; true once it
-// has finished without error. Scripts and their marks go into `folder`.
-inline bool XInput(const std::wstring& folder, const std::string& arguments, DWORD timeoutMs = 20000)
-{
-    static int runs = 0;
-    const std::wstring name = L"xinput-" + std::to_wstring(++runs);
-    const std::wstring done = folder + name + L".done";
-    DeleteFileW(done.c_str());
-    if (!RunShellScript(folder + name + L".sh", "xdotool " + arguments + " >'" + UnixPath(folder + name) +
-                                                    ".log' 2>&1 && touch '" + UnixPath(done) + "'\n"))
-        return false;
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    while (GetFileAttributesW(done.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        if (GetTickCount64() >= deadline)
-            return false;
-        Sleep(50);
-    }
-    return true;
-}
-
 // The X display's own picture of the screen. Wine's screen device context
 // shows Wine's windows only, not the xterm beneath them, so the test reads
 // what the X server shows, as a person would see it.
@@ -201,30 +180,6 @@ inline void RealMouseStroke(POINT from, POINT to)
     for (int i = 1; i <= kSteps; ++i)
         move({from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps}, 0);
     move(to, MOUSEEVENTF_LEFTUP);
-}
-
-// A click of the real mouse through the X server (xdotool) at the middle of
-// a window, as a user's click: it reaches whatever lies on top there. Scratch
-// files go to `folder`; false when the click was not done in time.
-inline bool XClick(const std::wstring& folder, HWND window, DWORD timeoutMs = 20000)
-{
-    RECT r{};
-    if (!GetWindowRect(window, &r))
-        return false;
-    const std::wstring done = folder + L"click-done";
-    DeleteFileW(done.c_str());
-    const std::string script = "xdotool mousemove " + std::to_string((r.left + r.right) / 2) + " " +
-                               std::to_string((r.top + r.bottom) / 2) + " click 1 && touch '" +
-                               UnixPath(done) + "'\n";
-    if (!RunShellScript(folder + L"click.sh", script))
-        return false;
-    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
-    while (GetFileAttributesW(done.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        if (GetTickCount64() >= deadline)
-            return false;
-        Sleep(20);
-    }
-    return true;
 }
 
 }  // namespace tamo::test
