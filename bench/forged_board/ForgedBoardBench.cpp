@@ -17,6 +17,7 @@
 #include <string>
 
 #include "bench/common/BenchTiming.h"
+#include "bench/common/DcCanvas.h"
 #include "board/canvas/IDrawCanvas.h"
 #include "board/elements/CircleElem.h"
 #include "board/elements/HandwriteElem.h"
@@ -33,28 +34,6 @@ constexpr int kDefaultRounds = 5;
 constexpr int32_t kDefaultRadius = 30000;
 constexpr int kPointsPerStroke = 20;
 constexpr double kBytesPerMegabyte = 1024.0 * 1024.0;
-
-// A memory surface as the page sees it.
-class BenchCanvas final : public IDrawCanvas {
-public:
-    explicit BenchCanvas(HDC dc) : m_dc(dc) {}
-    const char* GetName() const override { return "memcanvas"; }
-    void Show(int) override {}
-    void Move(int, int, int, int) override {}
-    void SetPen(IDrawPen*) override {}
-    void SetPenColor(COLORREF) override {}
-    void SetPenWidth(int) override {}
-    void SetTool(IDrawTool*) override {}
-    HWND GetHwnd() override { return nullptr; }
-    HDC GetDrawDC() override { return m_dc; }
-    HDC GetDrawDC2() override { return m_dc; }
-    void GetOrigin(POINT&) override {}
-    void Refresh(const RECT*) override {}
-    RefPtr<BoardPage> GetPage() override { return {}; }
-
-private:
-    HDC m_dc;
-};
 
 RefPtr<IDrawPen> ThinPencil()
 {
@@ -163,7 +142,7 @@ int main(int argc, char** argv)
     HBITMAP bitmap = Dib(kWidth, kHeight);
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, bitmap);
-    BenchCanvas canvas(dc);
+    tamo::bench::DcCanvas canvas(dc);
     bool opened = true;
     const auto openAndPaint = [&](const std::string& path) {
         return [&, path] {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench/common/BenchTiming.h"
+#include "bench/common/DcCanvas.h"
 #include "board/canvas/IDrawCanvas.h"
 #include "board/elements/HandwriteElem.h"
 #include "board/model/BackgroundPicture.h"
@@ -63,28 +64,6 @@ RefPtr<IDrawElem> Stroke(int index, const IDrawPen& pen)
     return element;
 }
 
-// A memory surface as the page sees it.
-class BenchCanvas final : public IDrawCanvas {
-public:
-    explicit BenchCanvas(HDC dc) : m_dc(dc) {}
-    const char* GetName() const override { return "memcanvas"; }
-    void Show(int) override {}
-    void Move(int, int, int, int) override {}
-    void SetPen(IDrawPen*) override {}
-    void SetPenColor(COLORREF) override {}
-    void SetPenWidth(int) override {}
-    void SetTool(IDrawTool*) override {}
-    HWND GetHwnd() override { return nullptr; }
-    HDC GetDrawDC() override { return m_dc; }
-    HDC GetDrawDC2() override { return m_dc; }
-    void GetOrigin(POINT&) override {}
-    void Refresh(const RECT*) override {}
-    RefPtr<BoardPage> GetPage() override { return {}; }
-
-private:
-    HDC m_dc;
-};
-
 // GDI may batch calls: each timed run ends with a flush.
 bench::Timing Measure(const std::function<void()>& run)
 {
@@ -124,7 +103,7 @@ int main()
     HBITMAP thumbBitmap = Dib(kThumbWidth, kThumbHeight);
     HDC thumbDc = CreateCompatibleDC(nullptr);
     HGDIOBJ oldThumb = SelectObject(thumbDc, thumbBitmap);
-    BenchCanvas canvas(pageDc);
+    tamo::bench::DcCanvas canvas(pageDc);
 
     const bench::Timing draw = Measure([&] { page->Draw(&canvas); });
     page->SetThumbnail(pageBitmap);
