@@ -1,6 +1,5 @@
 #include "platform/ui/Reflection.h"
 
-#include "platform/ui/MessageOrigin.h"
 #include "platform/ui/WindowBase.h"
 
 namespace tamo::ui {
@@ -43,13 +42,7 @@ bool ReflectNotification(Message& m)
     // with 0, which would wrongly replace the parent's default processing.
     if (!control || !WindowBase::FromHandle(control))
         return false;
-    Message reflected;
-    reflected.hwnd = control;
-    reflected.id = OCM__BASE + m.id;
-    reflected.wParam = m.wParam;
-    reflected.lParam = m.lParam;
-    const MessageOrigin::Reflecting mark(reflected);
-    m.result = ::SendMessageW(control, reflected.id, m.wParam, m.lParam);
+    m.result = ::SendMessageW(control, OCM__BASE + m.id, m.wParam, m.lParam);
     m.handled = true;
     return true;
 }
