@@ -242,12 +242,10 @@ TEST_F(InstalledProductTest, TenSecondsRecordedWithTheTestDevicesReplayThroughTh
     driver::PostCommand(m_dialog, IDC_STOP_RECORDING);
     ASSERT_TRUE(Eventually([&] { return Visible(IDC_RECORD); }, kStartMs)) << "stopped";
     // The first free name of the pattern, in the folder the program made.
-    std::vector<std::wstring> lessons;
-    for (const auto& entry : std::filesystem::directory_iterator(movies)) {
-        if (entry.path().extension() == L".RVZ")
-            lessons.push_back(entry.path().filename().wstring());
-    }
-    ASSERT_EQ(lessons, std::vector<std::wstring>{L"tamo00.RVZ"}) << "the recordings' folder holds the lesson";
+    std::vector<std::wstring> made;
+    for (const auto& entry : std::filesystem::directory_iterator(movies))
+        made.push_back(entry.path().filename().wstring());
+    ASSERT_EQ(made, std::vector<std::wstring>{L"tamo00.RVZ"}) << "the recordings' folder holds the lesson";
     const std::wstring lesson = movies + L"tamo00.RVZ";
 
     // Replay Recording with the lesson: the installed reader and renderer play it.
