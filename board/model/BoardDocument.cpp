@@ -199,9 +199,7 @@ void BoardDocument::Load(std::istream& compressed, const BoardOpenLimits& limits
     try {
         InflateIStream in(compressed, InflateIStream::kDefaultWindowBits, kOpenStepBytes, kOpenStepBytes);
         in.rdbuf()->SetOutputLimit(limits.inflatedBytes);
-        in.rdbuf()->MeasureSource();
         ReadBudget budget(limits.pages, limits.elements, limits.strokes, limits.pictureBytes);
-        budget.SetSource(in.rdbuf());
         TaggedStream stream = TaggedStream::Reader(in);
         stream.budget = &budget;
         try {
