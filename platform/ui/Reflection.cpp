@@ -1,5 +1,6 @@
 #include "platform/ui/Reflection.h"
 
+#include "platform/ui/MessageOrigin.h"
 #include "platform/ui/WindowBase.h"
 
 namespace tamo::ui {
@@ -40,9 +41,17 @@ bool ReflectNotification(Message& m)
     HWND control = NotificationSource(m);
     // Only our own controls know OCM_ messages; a system control answers them
     // with 0, which would wrongly replace the parent's default processing.
-    if (!control || !WindowBase::FromHandle(control))
+    // A window of ours above this one (a page's sheet) is no control of it:
+    // its notifications are the page's own to handle.
+    if (!control || !::IsChild(m.hwnd, control) || !WindowBase::FromHandle(control))
         return false;
-    m.result = ::SendMessageW(control, OCM__BASE + m.id, m.wParam, m.lParam);
+    Message reflected;
+    reflected.hwnd = control;
+    reflected.id = OCM__BASE + m.id;
+    reflected.wParam = m.wParam;
+    reflected.lParam = m.lParam;
+    const MessageOrigin::Reflecting mark(reflected);
+    m.result = ::SendMessageW(control, reflected.id, m.wParam, m.lParam);
     m.handled = true;
     return true;
 }

@@ -1,5 +1,7 @@
 #include "platform/ui/WindowBase.h"
 
+#include "platform/ui/MessageOrigin.h"
+
 namespace tamo::ui {
 
 namespace {
@@ -52,6 +54,7 @@ WindowBase* WindowBase::FromHandle(HWND hwnd)
 
 void WindowBase::Attach(HWND hwnd)
 {
+    MessageOrigin::GuardThreadQueue();
     m_hwnd = hwnd;
     ::SetPropW(hwnd, kObjectProperty, this);
 }
@@ -135,6 +138,13 @@ void WindowBase::StopTimer(UINT_PTR id)
 
 bool WindowBase::DispatchToObject(Message& message)
 {
+    if (!MessageOrigin::Trusted(message)) {
+        // A pointer from another thread or process: answered, never followed.
+        message.result = 0;
+        message.handled = true;
+        return true;
+    }
+    const MessageOrigin::Frame frame;
     const Message* outer = m_current;
     m_current = &message;
     ++m_depth;

@@ -15,6 +15,9 @@ class CountingPage : public PropertyPage {
 public:
     CountingPage(UINT templateId, bool confirmsSheet) : PropertyPage(templateId)
     {
+        // As the program's pages do for their own controls; the sheet's
+        // notifications must still reach the page itself.
+        Messages().ReflectNotifications();
         Messages().OnMessage(WM_INITDIALOG, [this, confirmsSheet](Message&) {
             label = Window(GetDlgItem(IDC_UI_LABEL)).GetWindowText();
             if (confirmsSheet) {
