@@ -241,8 +241,12 @@ bool CGeneralPage::OnApply()
     return true;
 }
 
-void CGeneralPage::RunAndWait(const std::string& commandLine, DWORD waitStepMs)
+void CGeneralPage::RunAndWait(const std::string& program, const std::string& arguments, DWORD waitStepMs)
 {
+    const std::string folder = SystemFolder();
+    if (folder.empty())
+        return;
+    const std::string path = folder + "\\" + program;
     HWND foreground = ::GetForegroundWindow();
     if (foreground)
         ::EnableWindow(foreground, FALSE);
@@ -251,8 +255,8 @@ void CGeneralPage::RunAndWait(const std::string& commandLine, DWORD waitStepMs)
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION process = {};
-    std::string line = commandLine;
-    if (::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+    std::string line = "\"" + path + "\"" + (arguments.empty() ? "" : " " + arguments);
+    if (::CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                          &process)) {
         ::CloseHandle(process.hThread);
         while (::WaitForSingleObject(process.hProcess, waitStepMs) == WAIT_TIMEOUT)
@@ -267,11 +271,11 @@ void CGeneralPage::RunAndWait(const std::string& commandLine, DWORD waitStepMs)
 
 void CGeneralPage::OnTabletSetup()
 {
-    RunAndWait("RUNDLL32.EXE Shell32.DLL,Control_RunDLL " + SystemFolder() + "\\tablet.cpl",
+    RunAndWait("RUNDLL32.EXE", "Shell32.DLL,Control_RunDLL " + SystemFolder() + "\\tablet.cpl",
                kTabletWaitStepMs);
 }
 
 void CGeneralPage::OnVolumeControl()
 {
-    RunAndWait(SystemFolder() + "\\sndvol32.exe", kVolumeWaitStepMs);
+    RunAndWait("sndvol32.exe", "", kVolumeWaitStepMs);
 }

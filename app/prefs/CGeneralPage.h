@@ -41,9 +41,11 @@ private:
     LRESULT OnWidthStep(const NMUPDOWN& step);
     void ShowWidth(std::size_t slot, int width);
     HBITMAP MakeWidthSample(int width) const;
-    // Runs a program and keeps this thread's messages moving until it ends,
-    // with the foreground window disabled meanwhile.
-    void RunAndWait(const std::string& commandLine, DWORD waitStepMs);
+    // Runs `program` of the system folder with `arguments` and keeps this
+    // thread's messages moving until it ends, with the foreground window
+    // disabled meanwhile. The program is named by its full path: a file of
+    // the same name in the program's or the current folder is never run.
+    void RunAndWait(const std::string& program, const std::string& arguments, DWORD waitStepMs);
     void OnTabletSetup();
     void OnVolumeControl();
 

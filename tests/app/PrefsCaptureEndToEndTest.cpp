@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
+#include <olectl.h>
 
 #include <algorithm>
 #include <fstream>
@@ -346,6 +347,105 @@ TEST_F(PrefsCaptureTest, PreferencesLanguageWidthsAndTabletSetup)
     driver::PressButton(sheet, IDCANCEL);
     EXPECT_TRUE(Eventually([&] { return !IsWindow(sheet); }));
     EXPECT_EQ(ReadFileBytes(DataFolder(m_folder) + L"setting.ini"), before);
+    Exit();
+}
+
+// Every window of a process, top-level and child, shown or not.
+BOOL CALLBACK CollectChild(HWND window, LPARAM windows)
+{
+    reinterpret_cast<std::vector<HWND>*>(windows)->push_back(window);
+    return TRUE;
+}
+
+std::vector<HWND> WindowsOf(DWORD processId)
+{
+    std::vector<HWND> top;
+    EnumWindows(CollectChild, reinterpret_cast<LPARAM>(&top));
+    std::vector<HWND> windows;
+    for (HWND window : top) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner != processId)
+            continue;
+        windows.push_back(window);
+        EnumChildWindows(window, CollectChild, reinterpret_cast<LPARAM>(&windows));
+    }
+    return windows;
+}
+
+// Another process's owner-draw and notify messages, posted and sent with a
+// pointer that leads nowhere in the program, to every window it has while
+// its preferences show (the colour buttons draw themselves there): the
+// program ignores them, keeps running and its sheet still works.
+TEST_F(PrefsCaptureTest, ForeignOwnerDrawAndNotifyMessagesAreIgnored)
+{
+    StartProgram(L"foreign-messages");
+    driver::PostCommand(m_dialog, ID_PREFERENCE);
+    HWND sheet = driver::FindTopWindow(m_program->Id(), L"#32770", L"Preference", kStartMs);
+    ASSERT_TRUE(sheet);
+    HWND page = nullptr;
+    ASSERT_TRUE(Eventually([&] {
+        return (page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0))) != nullptr;
+    }));
+    ASSERT_TRUE(GetDlgItem(page, IDC_PREF_COLOR_1));
+
+    const LPARAM nowhere = static_cast<LPARAM>(0x10);
+    const UINT messages[] = {OCM_DRAWITEM, OCM_NOTIFY,  OCM_MEASUREITEM, OCM_COMPAREITEM, OCM_DELETEITEM,
+                             WM_NOTIFY,    WM_DRAWITEM, WM_MEASUREITEM,  WM_COMPAREITEM,  WM_DELETEITEM};
+    const std::vector<HWND> windows = WindowsOf(m_program->Id());
+    ASSERT_GT(windows.size(), 20u) << "the board, the main dialog, the sheet and their controls";
+    int posted = 0;
+    for (HWND window : windows) {
+        const WPARAM id = static_cast<WPARAM>(GetDlgCtrlID(window));
+        const std::wstring className = driver::ClassName(window);
+        for (UINT message : messages) {
+            // The system refuses to post a pointer message below WM_USER.
+            if (PostMessageW(window, message, id, nowhere))
+                ++posted;
+            DWORD_PTR answer = 0;
+            SendMessageTimeoutW(window, message, id, nowhere, SMTO_ABORTIFHUNG, 2000, &answer);
+        }
+        // Still running and answering: the posted messages are behind this one.
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer);
+        DWORD code = 0;
+        ASSERT_FALSE(m_program->WaitForExit(0, code))
+            << "ended with " << code << " after the messages to a window of class " << Narrow(className)
+            << " \"" << Narrow(driver::WindowText(window)) << "\" (control " << id << ")";
+    }
+    EXPECT_GE(posted, static_cast<int>(windows.size()) * 5) << "every OCM_ message was posted";
+    DWORD code = 0;
+    ASSERT_FALSE(m_program->WaitForExit(500, code)) << "ended with " << code;
+    SaveWindowPng(sheet, OutputPath(L"preferences-after-foreign-messages.png"));
+    driver::PressButton(sheet, IDCANCEL);
+    EXPECT_TRUE(Eventually([&] { return !IsWindow(sheet); }));
+    Exit();
+}
+
+// Setup runs the system's own control-panel runner: one of the same name in
+// the program's folder is never started.
+TEST_F(PrefsCaptureTest, TabletSetupRunsTheSystemRunner)
+{
+    m_folder = FreshFolder(L"planted-runner");
+    StageProgram(m_folder);
+    ASSERT_TRUE(CopyFileA(TAMO_PLANTED_PROGRAM, Narrow(m_folder + L"RUNDLL32.EXE").c_str(), FALSE));
+    const std::wstring marker = m_folder + L"planted-ran.txt";
+    m_program = Start(m_folder, L"", {{L"TAMO_UPDATE_MARKER", marker}});
+    ASSERT_TRUE(m_program);
+    ASSERT_NO_FATAL_FAILURE(WaitForBoard());
+
+    driver::PostCommand(m_dialog, ID_PREFERENCE);
+    HWND sheet = driver::FindTopWindow(m_program->Id(), L"#32770", L"Preference", kStartMs);
+    ASSERT_TRUE(sheet);
+    HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+    ASSERT_TRUE(page);
+    driver::PressButton(page, IDC_PREF_TABLET_SETUP);
+    // The sheet is disabled while the runner runs and enabled when it has ended.
+    EXPECT_TRUE(Eventually([&] { return IsWindowEnabled(sheet) == FALSE; }, 5000));
+    EXPECT_TRUE(Eventually([&] { return IsWindowEnabled(sheet) != FALSE; }, kStartMs)) << "Setup returned";
+    EXPECT_EQ(GetFileAttributesW(marker.c_str()), INVALID_FILE_ATTRIBUTES) << "the planted runner ran";
+    driver::PressButton(sheet, IDCANCEL);
+    EXPECT_TRUE(Eventually([&] { return !IsWindow(sheet); }));
     Exit();
 }
 
