@@ -28,8 +28,13 @@ struct ConversionLog {
 // converter calls into must dispatch messages meanwhile, as the server's does.
 enum class Waiting { Blocked, DispatchingMessages };
 
+// A conversion of a dozen slides takes some 15 s on an idle machine and
+// several times that with every core busy; the bound only ends a hung one.
+constexpr DWORD kConversionEndMs = 150000;
+
 // Binds recording callbacks, starts the converter and waits for its thread.
-ConversionLog RunToEnd(CConvThread& converter, DWORD timeoutMs = 60000, Waiting waiting = Waiting::Blocked);
+ConversionLog RunToEnd(CConvThread& converter, DWORD timeoutMs = kConversionEndMs,
+                       Waiting waiting = Waiting::Blocked);
 
 // A folder of its own in the temporary folder, deleted with what it holds.
 class TempFolder {

@@ -88,11 +88,9 @@ std::wstring FolderOf(const std::wstring& path)
     return path.substr(0, path.find_last_of(L'\\'));
 }
 
-// The ids of the running processes of the stand-in's program.
-std::vector<DWORD> StandInProcesses()
+// The ids of the running processes of the program with the file name `name`.
+std::vector<DWORD> ProcessesNamed(const std::wstring& name)
 {
-    std::wstring name = L"" TAMO_FAKE_POWERPOINT;
-    name = name.substr(name.find_last_of(L"\\/") + 1);
     std::vector<DWORD> ids;
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE)
@@ -108,13 +106,14 @@ std::vector<DWORD> StandInProcesses()
     return ids;
 }
 
-// Waits until no stand-in runs that did not run `before` (one that idles
-// ends 2 s after its last client lets go; a hung one never does).
-bool WaitUntilOnlyThoseRun(const std::vector<DWORD>& before)
+// Waits until no process named `name` runs that did not run `before` (one
+// that idles ends some seconds after its last client lets go; a hung one
+// never does).
+bool WaitUntilOnlyThoseRun(const std::wstring& name, const std::vector<DWORD>& before)
 {
     for (int i = 0; i < 300; ++i) {
         bool newOne = false;
-        for (DWORD id : StandInProcesses())
+        for (DWORD id : ProcessesNamed(name))
             newOne = newOne || std::find(before.begin(), before.end(), id) == before.end();
         if (!newOne)
             return true;
@@ -123,10 +122,12 @@ bool WaitUntilOnlyThoseRun(const std::vector<DWORD>& before)
     return false;
 }
 
-// The stand-in under a class and ProgID of this test alone, so that the
-// application it starts is the test's own. The entries go with the object;
-// Wine keeps a killed server's class registered for good, so no other test
-// may share the class.
+// The stand-in under a class, ProgID and program file of this test alone, so
+// that the application it starts is the test's own: the converter ends the
+// processes of the application's program that started during its
+// conversion, which must not take a stand-in another test started meanwhile.
+// The entries and the copy go with the object; Wine keeps a killed server's
+// class registered for good, so no other test may share the class.
 class OwnStandInClass {
 public:
     OwnStandInClass()
@@ -136,20 +137,28 @@ public:
         wchar_t text[64] = {};
         StringFromGUID2(clsid, text, 64);
         m_clsidKey = L"Software\\Classes\\CLSID\\" + std::wstring(text);
-        m_progId = L"TamoTest.HungPowerPoint." + std::to_wstring(GetCurrentProcessId());
-        std::wstring server = L"" TAMO_FAKE_POWERPOINT;
-        for (wchar_t& c : server)
+        const std::wstring id = std::to_wstring(GetCurrentProcessId());
+        m_progId = L"TamoTest.HungPowerPoint." + id;
+        m_imageName = L"TamoHungPowerPoint" + id + L".exe";
+        wchar_t temporary[MAX_PATH + 1] = {};
+        EXPECT_GT(GetTempPathW(MAX_PATH + 1, temporary), 0u);
+        m_image = std::wstring(temporary) + m_imageName;
+        std::wstring standIn = L"" TAMO_FAKE_POWERPOINT;
+        for (wchar_t& c : standIn)
             if (c == L'/')
                 c = L'\\';
+        EXPECT_TRUE(CopyFileW(standIn.c_str(), m_image.c_str(), FALSE)) << GetLastError();
         SetDefault(L"Software\\Classes\\" + m_progId + L"\\CLSID", text);
-        SetDefault(m_clsidKey + L"\\LocalServer32", L"\"" + server + L"\" /clsid " + text);
+        SetDefault(m_clsidKey + L"\\LocalServer32", L"\"" + m_image + L"\" /clsid " + text);
     }
     ~OwnStandInClass()
     {
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, (L"Software\\Classes\\" + m_progId).c_str());
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, m_clsidKey.c_str());
+        DeleteFileW(m_image.c_str());
     }
     const wchar_t* ProgId() const { return m_progId.c_str(); }
+    const std::wstring& ImageName() const { return m_imageName; }
 
 private:
     static void SetDefault(const std::wstring& path, const std::wstring& value)
@@ -165,6 +174,8 @@ private:
 
     std::wstring m_progId;
     std::wstring m_clsidKey;
+    std::wstring m_imageName;
+    std::wstring m_image;
 };
 
 }  // namespace
@@ -385,7 +396,7 @@ TEST(FolderTree, RemovesNestedFoldersWithTheirFiles)
 TEST_F(PowerPointConverter, AHungApplicationIsEndedAtTheTimeLimitAndTheNextPresentationConverts)
 {
     const OwnStandInClass ownClass;
-    const std::vector<DWORD> before = StandInProcesses();
+    const std::vector<DWORD> before = ProcessesNamed(ownClass.ImageName());
     const std::wstring hung = Deck("hung.pptx", kZip, "slide A\nhang\n");
     {
         CConvPPTThread converter(Request(hung, 400, 300), DefaultPageSaver(), 5000, ownClass.ProgId());
@@ -396,7 +407,7 @@ TEST_F(PowerPointConverter, AHungApplicationIsEndedAtTheTimeLimitAndTheNextPrese
             << std::string(log.errorText.begin(), log.errorText.end());
         EXPECT_EQ(converter.GetPageCount(), 0);
     }
-    EXPECT_TRUE(WaitUntilOnlyThoseRun(before)) << "the hung application was ended";
+    EXPECT_TRUE(WaitUntilOnlyThoseRun(ownClass.ImageName(), before)) << "the hung application was ended";
 
     const std::wstring next = Deck("next.pptx", kZip, "slide A\nslide B\n");
     CConvPPTThread converter(Request(next, 400, 300));

@@ -6,7 +6,9 @@
 // the conversion server that COM starts from the installed registration,
 // which renders the PDF with the interpreter it carries. Nothing here
 // registers a filter or a server: only the test capture devices, which are
-// the machine's. The cases run in order in one process.
+// the machine's. Nothing here writes the program's settings or makes its
+// folders either: the prefix holds nothing of ours before the first start.
+// The cases run in order in one process.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -16,12 +18,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/app/ProgramTestFixture.h"
 #include "uikit/resource/ResourceIds.h"
-#include "app/settings/AppSettings.h"
 #include "tests/fixtures/capture/RegisterTestSources.h"
 #include "tests/support/PicturePixels.h"
 #include "tests/support/TestBitmaps.h"
@@ -48,6 +50,8 @@ constexpr DWORD kServerEndMs = 30000;
 // wrong colour field or another page's content costs well above it.
 constexpr double kMaxMeanErrorPerChannel = 6.0;
 constexpr int kHandoutPages = 3;
+// How long the program may take to answer a question about one of its boxes.
+constexpr DWORD kReplyMs = 5000;
 
 std::wstring HandoutFile(const std::wstring& name)
 {
@@ -74,6 +78,19 @@ std::wstring StartMenuTarget()
     }
     link->Release();
     return target;
+}
+
+// The text in an edit box of the program. GetWindowText of another
+// process's window gives the window's own caption, which an edit box does
+// not keep, so the box is asked itself.
+std::wstring EditText(HWND edit)
+{
+    wchar_t text[2 * MAX_PATH] = {};
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutW(edit, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text),
+                             SMTO_ABORTIFHUNG, kReplyMs, &copied))
+        return L"";
+    return std::wstring(text, std::min<size_t>(copied, std::size(text) - 1));
 }
 
 class InstalledProductTest : public BoardProgramTest {
@@ -159,6 +176,40 @@ protected:
 
     bool Visible(int id) const { return driver::ReadControl(m_dialog, id).visible; }
 
+    static std::wstring AppDataFolder()
+    {
+        wchar_t appData[MAX_PATH + 1] = {};
+        if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, appData)))
+            return L"";
+        return appData;
+    }
+
+    // The microphone chosen on the Recording page of Preferences, where the
+    // recordings' name shows the program's default.
+    void ChooseMicrophone(const std::wstring& device, const std::wstring& expectedPattern)
+    {
+        driver::PostCommand(m_dialog, ID_PREFERENCE);
+        HWND sheet = driver::FindTopWindow(m_program->Id(), L"#32770", L"Preference", kStartMs);
+        ASSERT_TRUE(sheet) << "Preferences";
+        SendMessageW(sheet, PSM_SETCURSEL, 1, 0);
+        HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+        ASSERT_TRUE(page && GetDlgItem(page, IDC_RECORD_FILE_NAME)) << "the Recording page";
+        std::wstring pattern;
+        EXPECT_TRUE(Eventually([&] {
+            pattern = EditText(GetDlgItem(page, IDC_RECORD_FILE_NAME));
+            return pattern == expectedPattern;
+        })) << Narrow(pattern);
+        EXPECT_TRUE(driver::SaveWindowPng(sheet, OutputPath(L"installed-recording-page.png")));
+        EXPECT_TRUE(driver::ReadControl(page, IDC_RECORD_AUDIO_SOURCE).checked) << "sound is on by default";
+        HWND microphones = GetDlgItem(page, IDC_RECORD_AUDIO_DEVICE);
+        ASSERT_NE(SendMessageW(microphones, CB_SELECTSTRING, static_cast<WPARAM>(-1),
+                               reinterpret_cast<LPARAM>(device.c_str())),
+                  CB_ERR)
+            << "the microphone is listed";
+        driver::PressButton(sheet, IDOK);
+        ASSERT_TRUE(Eventually([&] { return !IsWindow(sheet); }));
+    }
+
     std::wstring m_target;
     std::wstring m_installed;
 };
@@ -166,10 +217,10 @@ protected:
 TEST_F(InstalledProductTest, StartMenuEntryStartsTheProgramThatSavesAndReopensABoard)
 {
     ASSERT_NO_FATAL_FAILURE(StartInstalled());
-    // The program keeps its writable state in the user's profile.
-    wchar_t appData[MAX_PATH + 1] = {};
-    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, 0, appData)));
-    EXPECT_TRUE(std::filesystem::is_directory(std::wstring(appData) + L"\\TamoPresenter"));
+    // The program keeps its writable state in the user's profile, in a
+    // folder it makes (the prefix had none before the tests).
+    EXPECT_TRUE(
+        Eventually([&] { return std::filesystem::is_directory(AppDataFolder() + L"\\TamoPresenter"); }));
     EXPECT_TRUE(driver::SaveWindowPng(GetDesktopWindow(), OutputPath(L"installed-start.png")));
 
     const COLORREF blank = BlankPagePixel(200, 150);
@@ -194,20 +245,13 @@ TEST_F(InstalledProductTest, StartMenuEntryStartsTheProgramThatSavesAndReopensAB
 TEST_F(InstalledProductTest, TenSecondsRecordedWithTheTestDevicesReplayThroughTheInstalledFilters)
 {
     // The capture devices are the machine's: the test tone stands in for a
-    // microphone, chosen as in Preferences.
+    // microphone. The program's own defaults name the recordings; the user
+    // only chooses the microphone in Preferences, as the program asks.
     ASSERT_EQ(testsources::RegisterTestSources(TAMO_FIXTURES_DIR), S_OK);
-    const std::wstring folder = FreshFolder(L"installed-recording");
-    {
-        CAppSettings settings;
-        settings.SetDefaults();
-        settings.m_programFolder = Narrow(m_installed);
-        settings.m_audioEnabled = true;
-        settings.m_audioDevice = L"Tamo Test Tone";
-        settings.m_cameraEnabled = false;
-        settings.m_recordNamePattern = folder + L"lesson?.RVZ";
-        settings.Save();
-    }
+    const std::wstring movies = AppDataFolder() + L"\\TamoPresenter\\Movie\\";
+    ASSERT_FALSE(std::filesystem::exists(movies)) << "nothing recorded before";
     ASSERT_NO_FATAL_FAILURE(StartInstalled());
+    ASSERT_NO_FATAL_FAILURE(ChooseMicrophone(L"Tamo Test Tone", movies + L"tamo??.RVZ"));
 
     driver::PostCommand(m_dialog, IDC_RECORD);
     ASSERT_TRUE(Eventually([&] { return Visible(IDC_STOP_RECORDING); }, kStartMs)) << "recording";
@@ -218,8 +262,14 @@ TEST_F(InstalledProductTest, TenSecondsRecordedWithTheTestDevicesReplayThroughTh
         << Narrow(driver::ReadControl(m_dialog, IDC_CLOCK).text);
     driver::PostCommand(m_dialog, IDC_STOP_RECORDING);
     ASSERT_TRUE(Eventually([&] { return Visible(IDC_RECORD); }, kStartMs)) << "stopped";
-    const std::wstring lesson = folder + L"lesson0.RVZ";
-    ASSERT_TRUE(std::filesystem::exists(lesson));
+    // The first free name of the pattern, in the folder the program made.
+    std::vector<std::wstring> lessons;
+    for (const auto& entry : std::filesystem::directory_iterator(movies)) {
+        if (entry.path().extension() == L".RVZ")
+            lessons.push_back(entry.path().filename().wstring());
+    }
+    ASSERT_EQ(lessons, std::vector<std::wstring>{L"tamo00.RVZ"}) << "the recordings' folder holds the lesson";
+    const std::wstring lesson = movies + L"tamo00.RVZ";
 
     // Replay Recording with the lesson: the installed reader and renderer play it.
     driver::PressButton(m_dialog, IDC_REPLAY);

@@ -6,8 +6,8 @@
 # and PDF import); then silent uninstall, after which no file of the install folder,
 # no shortcut and no key the installer wrote remains (registry exports before
 # and after compared). Screenshots in test-output/installer.
-# Three steps on one prefix, so that only the middle one holds the screen
-# lock (the installed screen server takes the machine's fixed port):
+# Three steps on one prefix, so that only the middle one, which records,
+# holds the screen lock:
 #   installer_acceptance.sh install|use|uninstall BUILD_DIR INSTALLER PRODUCT_TESTS
 set -euo pipefail
 step=$1
@@ -159,12 +159,28 @@ install() {
   touch "$state/installed"
 }
 
+# The program's folder in the user's profile, if there is one.
+user_data() {
+  find "$WINEPREFIX/drive_c/users" -maxdepth 4 -type d -path '*AppData/Roaming/TamoPresenter' -print -quit
+}
+
 use() {
+  # The user has never started the program: the install made nothing in
+  # the profile, so whatever is there afterwards the program made. A second
+  # try of this step starts from the same empty profile: the first try saw
+  # it empty, and what is there now the program made then.
+  if [ -f "$state/use-tried" ]; then
+    rm -rf "$(user_data)"
+  else
+    [ -z "$(user_data)" ] || fail "%APPDATA%\\TamoPresenter exists before the first start"
+    touch "$state/use-tried"
+  fi
   # The product in use, started from the Start-menu entry's target.
   echo "use: $(basename "$product_tests")"
   "$wine" "$product_tests" || fail "the installed product failed in use (above)"
-  appdata=$(find "$WINEPREFIX/drive_c/users" -maxdepth 4 -type d -path '*AppData/Roaming/TamoPresenter' -print -quit)
+  appdata=$(user_data)
   [ -n "$appdata" ] || fail "no %APPDATA%\\TamoPresenter after the first start"
+  [ -f "$appdata/Movie/tamo00.RVZ" ] || fail "no lesson in the program's own recordings folder"
   import -display "$DISPLAY" -window root "$out/after-use-screen.png" || true
 }
 

@@ -2,6 +2,7 @@
 // loopback by the vnc-peers fixture, and a first screen update read through
 // the compressed input.
 
+#include <winsock2.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,7 +23,9 @@ namespace {
 
 std::string Address(const VncPeer& peer)
 {
-    return "127.0.0.1:" + std::to_string(peer.port);
+    const int port = PeerPort(peer.key);
+    EXPECT_NE(port, 0) << "no port recorded for " << peer.key;
+    return "127.0.0.1:" + std::to_string(port);
 }
 
 RefPtr<CRfbConnection> Login(const VncPeer& peer, const std::string& password, bool eightBitColour = false)
@@ -109,18 +112,24 @@ TEST(VncPeers, LoginWithVncAuthentication)
     }
 }
 
-void ExpectRefusal(const VncPeer& peer, const std::string& password, int code, const std::string& text)
+void ExpectRefusal(const std::string& name, const std::string& address, const std::string& password, int code,
+                   const std::string& text)
 {
-    SCOPED_TRACE(peer.name);
+    SCOPED_TRACE(name);
     RefPtr<CRfbConnection> connection(new CRfbConnection);
     try {
-        connection->Connect(Address(peer), password, CRfbConnParams());
+        connection->Connect(address, password, CRfbConnParams());
         ADD_FAILURE() << "logged in";
     } catch (const CAvException& e) {
         EXPECT_EQ(e.GetCode(), code);
         EXPECT_EQ(e.GetText(), text);
     }
     EXPECT_FALSE(connection->IsOpen());
+}
+
+void ExpectRefusal(const VncPeer& peer, const std::string& password, int code, const std::string& text)
+{
+    ExpectRefusal(peer.name, Address(peer), password, code, text);
 }
 
 TEST(VncPeers, WrongPassword)
@@ -137,8 +146,19 @@ TEST(VncPeers, OnlyASecurityTypeTheClientLacks)
 
 TEST(VncPeers, DeadPort)
 {
-    const VncPeer dead{"nothing listening", kDeadPeerPort, 0, 0, ""};
-    ExpectRefusal(dead, "", kAvFailedToConnectServer, "EWSocket: Connection refused");
+    // A loopback port this test holds without listening: no other program
+    // can listen there meanwhile, so the connect is refused.
+    const SOCKET held = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_NE(held, INVALID_SOCKET);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int size = sizeof at;
+    ASSERT_EQ(bind(held, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(getsockname(held, reinterpret_cast<sockaddr*>(&at), &size), 0);
+    ExpectRefusal("nothing listening", "127.0.0.1:" + std::to_string(ntohs(at.sin_port)), "",
+                  kAvFailedToConnectServer, "EWSocket: Connection refused");
+    closesocket(held);
 }
 
 }  // namespace
