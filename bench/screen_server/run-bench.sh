@@ -75,6 +75,11 @@ run_x11vnc() {
   run_phase x11vnc "echo $x11vnc_pid" $x11vnc_port benchpw
   local status=$?
   kill $x11vnc_pid 2>/dev/null
+  # Its CPU is read by now; x11vnc sometimes hangs in its own clean-up after
+  # the signal, so it gets a few seconds before it is killed outright.
+  local i
+  for i in $(seq 50); do kill -0 $x11vnc_pid 2>/dev/null || break; sleep 0.1; done
+  kill -9 $x11vnc_pid 2>/dev/null
   wait $x11vnc_pid 2>/dev/null
   return $status
 }
