@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Serves a 1280x800 lesson-like screen that changes five times a second to
 # our own client through deskfeed.mod and through x11vnc on the same Xvfb
-# display, in turn, for a warm-up round and ROUNDS measured rounds, and
-# prints for each side the server's own CPU seconds, the wineserver and X
-# server CPU seconds it causes (theirs during the side's run less theirs
-# while the page is written with no server at all, measured in the same
-# round), per updated megapixel, and the bytes sent; ours as ratios to
+# display, in turn (the order alternating from round to round), for a
+# warm-up round and ROUNDS measured rounds. Both servers look for changes
+# ten times a second: x11vnc runs with -wait 100 -defer 100, deskfeed polls
+# every 100 ms. Each side is charged only what it causes: its own CPU
+# seconds and the X server's it causes (the X server's during the side's
+# run less its while the page is written with no server at all, measured in
+# the same round); deskfeed also the wineserver's it causes. The client and
+# the relay run under Wine on both sides and cost the wineserver the same:
+# x11vnc, a Linux program, costs it nothing itself, so the wineserver's
+# time over the page's during x11vnc's run is the client's and relay's, and
+# deskfeed's share is its run's less that. Prints per side and as ratios to
 # x11vnc's: median and spread (lowest-highest) of the rounds.
 #     bench/screen_server/run-bench.sh [BUILD_DIR] [SECONDS] [ROUNDS]
 # BUILD_DIR is an x64 build (default build/x64) with screen_server_bench and
@@ -63,42 +69,62 @@ run_x11vnc() {
   local x11vnc_port
   x11vnc_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
   x11vnc -display "$DISPLAY" -rfbport $x11vnc_port -localhost -passwd benchpw -forever -shared -quiet -nocursor \
+    -wait 100 -defer 100 \
     >"$work/x11vnc.log" 2>&1 &
   local x11vnc_pid=$!
   run_phase x11vnc "echo $x11vnc_pid" $x11vnc_port benchpw
   local status=$?
   kill $x11vnc_pid 2>/dev/null
+  # Its CPU is read by now; x11vnc sometimes hangs in its own clean-up after
+  # the signal, so it gets a few seconds before it is killed outright.
+  local i
+  for i in $(seq 50); do kill -0 $x11vnc_pid 2>/dev/null || break; sleep 0.1; done
+  kill -9 $x11vnc_pid 2>/dev/null
   wait $x11vnc_pid 2>/dev/null
   return $status
 }
 
-# Rounds alternate the sides, so that a change in the machine's load falls
-# on both; round 0 warms up and is not counted.
+# Rounds alternate the sides and their order, so that a change in the
+# machine's load falls on both; round 0 warms up and is not counted.
 results=$work/results
 : >"$results"
 for round in $(seq 0 "$rounds"); do
   page=$(run_phase page "") || exit 1
-  ours=$(run_phase deskfeed "wine_pid deskfeed.mod" "Z:$module") || exit 1
-  theirs=$(run_x11vnc) || exit 1
+  if [ $((round % 2)) -eq 0 ]; then
+    ours=$(run_phase deskfeed "wine_pid deskfeed.mod" "Z:$module") || exit 1
+    theirs=$(run_x11vnc) || exit 1
+  else
+    theirs=$(run_x11vnc) || exit 1
+    ours=$(run_phase deskfeed "wine_pid deskfeed.mod" "Z:$module") || exit 1
+  fi
   echo "run-bench: round $round: page $page; deskfeed $ours; x11vnc $theirs" >&2
   [ "$round" -eq 0 ] || echo "$page $ours $theirs" >>"$results"
 done
 
 echo "screen server, $rounds rounds of $seconds s of a 1280x800 lesson changing 5 times a second (after one warm-up round)"
+echo "both servers look for changes 10 times a second (x11vnc -wait 100 -defer 100)"
 echo "load average before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)"
-awk -v rounds="$rounds" -v width=44 "$bench_median_awk"'
+awk -v rounds="$rounds" -v width=62 "$bench_median_awk"'
 {
   # page: server wine x bytes pixels; deskfeed: same; x11vnc: same
   pw = $2; px = $3
+  # The client and relay: the wineserver over the page while x11vnc serves.
+  clientwine = $12 - pw
+  if (clientwine < 0) clientwine = 0
+  val["clientwine", NR] = clientwine
   for (side = 0; side < 2; ++side) {
     o = 6 + side * 5
     name = side ? "x11vnc" : "deskfeed"
-    own = $(o); caused = ($(o + 1) - pw) + ($(o + 2) - px)
-    if (caused < 0) caused = 0
+    own = $(o)
+    wine = side ? 0 : $(o + 1) - pw - clientwine
+    if (wine < 0) wine = 0
+    x = $(o + 2) - px
+    if (x < 0) x = 0
+    caused = wine + x
     mpx = $(o + 4) / 1e6
     val[name "own", NR] = own
-    val[name "wine", NR] = $(o + 1) - pw
-    val[name "x", NR] = $(o + 2) - px
+    val[name "wine", NR] = wine
+    val[name "x", NR] = x
     val[name "all", NR] = own + caused
     val[name "mpx", NR] = mpx
     val[name "bytes", NR] = $(o + 3)
@@ -116,6 +142,7 @@ END {
   printf "median (lowest - highest) of %d rounds\n", rounds
   show("page alone: wineserver cpu s", "pagewine", "%8.3f")
   show("page alone: Xvfb cpu s", "pagex", "%8.3f")
+  show("client and relay: wineserver cpu s (charged to neither)", "clientwine", "%8.3f")
   for (side = 0; side < 2; ++side) {
     name = side ? "x11vnc" : "deskfeed"
     show(name ": own cpu s", name "own", "%8.3f")
@@ -126,9 +153,9 @@ END {
     show(name ": all-in cpu s per updated Mpx", name "allpermpx", "%8.4f")
     show(name ": bytes sent", name "bytes", "%8d")
   }
+  show("ratio: all-in cpu at a matched poll rate (deskfeed / x11vnc)", "r_all", "%8.2f")
   show("ratio: own cpu (deskfeed / x11vnc)", "r_own", "%8.2f")
   show("ratio: own cpu per updated Mpx", "r_ownpermpx", "%8.2f")
-  show("ratio: all-in cpu (same lesson, same time)", "r_all", "%8.2f")
   show("ratio: all-in cpu per updated Mpx", "r_allpermpx", "%8.2f")
   show("ratio: bytes sent", "r_bytes", "%8.2f")
 }' "$results"

@@ -300,8 +300,12 @@ HRESULT CZephConvCtrl::StartConvert(BSTR fileName, BSTR convType, LONG width, LO
         return S_OK;
     } catch (const ui::ComError& error) {
         const HRESULT code = error.Code();
-        return FailStart(code, code == kFileNotFoundAutomation ? L"The specific file or path is not found."
-                                                               : ComErrorText(code));
+        if (code == kFileNotFoundAutomation)
+            return FailStart(code, L"The specific file or path is not found.");
+        // An application ended at the time limit: the converter's own text.
+        if (code == static_cast<HRESULT>(kEventTimeout))
+            return FailStart(code, error.Text());
+        return FailStart(code, ComErrorText(code));
     } catch (const std::exception& error) {
         return FailStart(E_FAIL, AnsiText(error.what()));
     } catch (...) {

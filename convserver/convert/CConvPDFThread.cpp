@@ -14,6 +14,7 @@
 #include "convserver/ghostscript/GhostscriptPackage.h"
 #include "convserver/package/PackageSetup.h"
 #include "convserver/resource/ServerResources.h"
+#include "convserver/threads/ApplicationJob.h"
 #include "convserver/threads/CallerImpersonation.h"
 #include "convserver/threads/ErrorText.h"
 #include "convserver/threads/ServerSelfScope.h"
@@ -140,13 +141,9 @@ LONG CConvPDFThread::Run()
         // Acrobat is not used: started through COM it would run under the
         // service's account and open the document as the service.
         CallerImpersonation asCaller(Request().caller.get());
-        ui::ComPtr<IDispatch> probe;
         if (!asCaller.Acting()) {
             SetConvError(E_ACCESSDENIED, kNotActingAsCallerText);
-        } else if (!Request().caller &&
-                   SUCCEEDED(CreateAutomationObject(m_acrobat.document.c_str(), probe))) {
-            AcrobatConvert();
-        } else {
+        } else if (Request().caller || !ConvertedByAcrobat()) {
             GhostscriptConvert();
         }
     } catch (const std::exception& error) {
@@ -161,6 +158,28 @@ LONG CConvPDFThread::Run()
     }
     ReportConvError();
     return 1;
+}
+
+bool CConvPDFThread::ConvertedByAcrobat()
+{
+    ApplicationJob application(ApplicationJob::LocalServerImage(m_acrobat.document.c_str()),
+                               m_acrobat.timeLimitMs);
+    ui::ComPtr<IDispatch> probe;
+    const HRESULT created = CreateAutomationObject(m_acrobat.document.c_str(), probe);
+    application.AdoptStarted();
+    if (SUCCEEDED(created))
+        AcrobatConvert();
+    if (!application.TimedOut())
+        return SUCCEEDED(created);
+    // Whatever the calls failed with once Acrobat was ended, the cause is
+    // the time limit.
+    if (FAILED(created) || ErrorCode() != S_OK) {
+        wchar_t text[96];
+        std::swprintf(text, 96, L"Acrobat did not finish the document within %lu s and was ended.",
+                      static_cast<unsigned long>(m_acrobat.timeLimitMs / 1000));
+        SetConvError(kTimedOut, text);
+    }
+    return true;
 }
 
 void CConvPDFThread::AcrobatConvert()

@@ -3,6 +3,8 @@
 // page is copied through the clipboard as a bitmap at 170 % (the user's
 // clipboard is given back afterwards); otherwise the interpreter library
 // renders the file at 150 dpi. Every page becomes a page image as it arrives.
+// An Acrobat that hangs is ended at its time limit and the conversion fails
+// with the timeout.
 //
 // Threads: the page callbacks run on the converter's thread, inside the
 // rendering run; the page lists are guarded by one lock, which
@@ -47,10 +49,14 @@ inline constexpr wchar_t kRenderTooLongText[] = L"The document took too long to 
 // folder beside the program.
 GhostscriptLocation DefaultGhostscriptLocation();
 
-// The automation classes of the Acrobat path.
+// The automation classes of the Acrobat path, and the longest Acrobat may
+// take from its start to the last page before it is ended (ApplicationJob).
 struct AcrobatClasses {
+    static constexpr DWORD kDefaultTimeLimitMs = 300000;
+
     std::wstring document = L"AcroExch.PDDoc";
     std::wstring rectangle = L"AcroExch.Rect";
+    DWORD timeLimitMs = kDefaultTimeLimitMs;
 };
 
 class CConvPDFThread : public CConvThread, private CGsDisplayHandler {
@@ -63,6 +69,8 @@ public:
     static constexpr LONG kMaxPages = 2000;
     // The interpreter's code for a failed rendering.
     static constexpr HRESULT kRenderFailed = static_cast<HRESULT>(0x80040005);
+    // The server's timeout code: Acrobat was ended at its time limit.
+    static constexpr HRESULT kTimedOut = static_cast<HRESULT>(0xC0040004);
 
     explicit CConvPDFThread(ConvRequest request,
                             GhostscriptLocation ghostscript = DefaultGhostscriptLocation(),
@@ -77,6 +85,9 @@ protected:
     LONG Run() override;
 
 private:
+    // Converts through Acrobat, held in a job with its time limit; false
+    // when Acrobat is not installed.
+    bool ConvertedByAcrobat();
     void AcrobatConvert();
     // One page copied through the clipboard and listed; false with the
     // failure stored.

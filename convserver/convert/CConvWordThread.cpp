@@ -2,6 +2,7 @@
 
 #include <objidl.h>
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "convserver/convert/Automation.h"
@@ -51,15 +52,23 @@ void CallAndRevoke(DWORD& cookie, const wchar_t* member, std::initializer_list<u
 }
 
 // Waits for a thread while dispatching this thread's messages, so that a
-// call the thread makes into this apartment can be carried out.
-void WaitDispatching(HANDLE thread)
+// call the thread makes into this apartment can be carried out. False when
+// the thread still runs after `timeoutMs`.
+bool WaitDispatching(HANDLE thread, DWORD timeoutMs)
 {
     if (!thread)
-        return;
+        return true;
+    const ULONGLONG start = GetTickCount64();
     for (;;) {
-        const DWORD woken = MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_ALLINPUT);
+        const ULONGLONG waited = GetTickCount64() - start;
+        const DWORD left = timeoutMs == INFINITE ? INFINITE
+                           : waited >= timeoutMs ? 0
+                                                 : static_cast<DWORD>(timeoutMs - waited);
+        const DWORD woken = MsgWaitForMultipleObjects(1, &thread, FALSE, left, QS_ALLINPUT);
+        if (woken == WAIT_TIMEOUT)
+            return false;
         if (woken != WAIT_OBJECT_0 + 1)
-            return;
+            return true;
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&message);
@@ -71,18 +80,23 @@ void WaitDispatching(HANDLE thread)
 }  // namespace
 
 CConvWordThread::CConvWordThread(ConvRequest request, PrintEnvironment environment, IPageImageSaver& saver,
-                                 const wchar_t* progId)
-    : CConvPrintThread(std::move(request), std::move(environment), saver)
+                                 const wchar_t* progId, DWORD timeLimitMs)
+    : CConvPrintThread(std::move(request), std::move(environment), saver), m_timeLimitMs(timeLimitMs)
 {
     m_worker = std::make_unique<CWordPrintThread>(
         Request().documentPath, [this] { return IsCancelled(); }, Request().caller.get());
+    m_application = std::make_unique<ApplicationJob>(ApplicationJob::LocalServerImage(progId), timeLimitMs);
     // Word is started as the caller and opens the document as the caller.
     CallerImpersonation asCaller(Request().caller.get());
     if (!asCaller.Acting())
         throw std::runtime_error("The server could not act as the caller to read the document.");
     try {
         ui::ComPtr<IDispatch> application;
-        if (FAILED(CreateAutomationObject(progId, application)))
+        const HRESULT created = CreateAutomationObject(progId, application);
+        m_application->AdoptStarted();
+        if (FAILED(created) && m_application->TimedOut())
+            throw ui::ComError(kTimedOut, TimeoutText());
+        if (FAILED(created))
             throw std::runtime_error("Failed to create Word Application");
         m_applicationCookie = RegisterGlobal(application.Get());
         const ui::ComPtr<IDispatch> documents = GetObjectPath(application.Get(), {L"Documents"});
@@ -102,6 +116,8 @@ CConvWordThread::CConvWordThread(ConvRequest request, PrintEnvironment environme
         m_worker->SetDocumentStream(stream);
     } catch (...) {
         CloseWordDocument();
+        if (m_application->TimedOut())
+            throw ui::ComError(kTimedOut, TimeoutText());
         throw;
     }
 }
@@ -109,11 +125,24 @@ CConvWordThread::CConvWordThread(ConvRequest request, PrintEnvironment environme
 CConvWordThread::~CConvWordThread()
 {
     Cancel();
-    CloseWordDocument();
-    // No print step may start while this part goes.
+    // No print step starts after this.
     Join();
-    WaitDispatching(m_worker->Handle());
+    // A print call that outlasts its conversion is held by a hung word
+    // processor: Close and Quit would wait for it until the time limit.
+    if (!WaitDispatching(m_worker->Handle(), kPrintCallGraceMs))
+        m_application->End();
+    CloseWordDocument();
+    WaitDispatching(m_worker->Handle(), INFINITE);
     m_worker.reset();
+    m_application.reset();
+}
+
+std::wstring CConvWordThread::TimeoutText() const
+{
+    wchar_t text[96];
+    std::swprintf(text, 96, L"Word did not finish the document within %lu s and was ended.",
+                  static_cast<unsigned long>(m_timeLimitMs / 1000));
+    return text;
 }
 
 void CConvWordThread::CloseWordDocument()
@@ -141,6 +170,13 @@ DWORD CConvWordThread::ShellPrint()
 
 bool CConvWordThread::TakePrintFailure(HRESULT& code, std::wstring& text)
 {
+    // Whatever the print call failed with once Word was ended, the cause is
+    // the time limit.
+    if (m_application->TimedOut()) {
+        code = kTimedOut;
+        text = TimeoutText();
+        return true;
+    }
     return m_worker->TakeFailure(code, text);
 }
 

@@ -108,6 +108,14 @@ size_t ApplicationJob::ProcessCount() const
     return m_processes.size();
 }
 
+void ApplicationJob::End()
+{
+    AdoptStarted();
+    ReportServerEvent(L"An office application was still busy after its conversion; it was ended.",
+                      kEventTimeout, EventType::Error);
+    EndProcesses();
+}
+
 void ApplicationJob::Watch(DWORD timeLimitMs)
 {
     if (::WaitForSingleObject(m_stop, timeLimitMs) != WAIT_TIMEOUT)

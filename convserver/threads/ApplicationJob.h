@@ -39,6 +39,9 @@ public:
     bool TimedOut() const { return m_timedOut.load(); }
     // The processes taken so far.
     size_t ProcessCount() const;
+    // Ends the job's processes before the limit: the conversion is over and
+    // a call still inside the application would only wait for the limit.
+    void End();
 
     // The program a ProgID's local server runs, from the registry; empty
     // when the class has none.

@@ -1,6 +1,7 @@
 // The PDF converter's Acrobat path, against the Acrobat stand-in registered
 // under this test's own class names: pages come from the clipboard at 170 %,
-// the user's clipboard comes back, and a file Acrobat cannot open fails.
+// the user's clipboard comes back, a file Acrobat cannot open fails, and a
+// hung Acrobat is ended at the time limit.
 #include <windows.h>
 #include <gdiplus.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "ConverterTestSupport.h"
+#include "OwnStandInClasses.h"
 #include "convserver/common/ImageType.h"
 #include "convserver/convert/CConvPDFThread.h"
 #include "convserver/convert/ResourceText.h"
@@ -167,4 +169,35 @@ TEST(AcrobatPath, AServicesCallerIsNeverServedByAcrobat)
     EXPECT_TRUE(log.Failed());
     EXPECT_EQ(log.errorText, ResourceText(IDS_GHOSTSCRIPT_FAILED));
     EXPECT_EQ(converter.GetPageCount(), 0);
+}
+
+// An Acrobat that hangs in opening the document holds the conversion only
+// until the time limit: it is ended, the conversion fails with the timeout,
+// and the next document converts.
+TEST(AcrobatPath, AHungAcrobatIsEndedAtTheTimeLimitAndTheNextDocumentConverts)
+{
+    const std::wstring program = L"" TAMO_FAKE_ACROBAT;
+    const std::vector<DWORD> before = OwnStandInClasses::Running(program);
+    TempFolder folder;
+    WriteBytes(folder.File(L"hung.pdf"), "%PDF-1.4\n%hang\n");
+    {
+        const OwnStandInClasses hungClasses(L"TamoTest.HungAcrobat", program, 2);
+        const AcrobatClasses classes{hungClasses.ProgId(0), hungClasses.ProgId(1), 3000};
+        CConvPDFThread converter(ConvRequest{folder.File(L"hung.pdf"), kImagePng, 0, 0, 0, nullptr},
+                                 GhostscriptLocation{}, classes);
+        const ConversionLog log = RunToEnd(converter);
+        EXPECT_TRUE(log.Failed());
+        EXPECT_EQ(log.errorCode, CConvPDFThread::kTimedOut);
+        EXPECT_EQ(log.errorText, L"Acrobat did not finish the document within 3 s and was ended.");
+        EXPECT_EQ(converter.GetPageCount(), 0);
+    }
+    EXPECT_TRUE(OwnStandInClasses::WaitUntilOnlyThoseRun(program, before)) << "the hung Acrobat was ended";
+
+    FakeAcrobatRegistration registration;
+    WriteBytes(folder.File(L"next.pdf"), MakePdf({{612, 792}}));
+    CConvPDFThread converter(ConvRequest{folder.File(L"next.pdf"), kImagePng, 0, 0, 0, nullptr},
+                             GhostscriptLocation{}, kFakeClasses);
+    const ConversionLog log = RunToEnd(converter);
+    ASSERT_TRUE(log.Completed()) << std::string(log.errorText.begin(), log.errorText.end());
+    EXPECT_EQ(converter.GetPageCount(), 1);
 }

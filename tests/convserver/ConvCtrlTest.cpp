@@ -12,6 +12,7 @@
 #include "ScriptedConverterSet.h"
 #include "convserver/control/CZephConvCtrl.h"
 #include "convserver/threads/ConverterReaper.h"
+#include "convserver/threads/ErrorText.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/com/ServerLocks.h"
 #include "platform/com/TypeLibrary.h"
@@ -224,6 +225,28 @@ TEST_F(ConvCtrlTest, ConverterErrorsReachTheClient)
     EXPECT_EQ(control->get_TotalPage(&total), E_ACCESSDENIED);
     EXPECT_TRUE(m_events.Has(L"The picture is locked", kEventGeneralFailure, EventType::Error));
     EXPECT_TRUE(m_events.Has(L"Error(-2147024891): The picture is locked", kEventPlain, EventType::Error));
+}
+
+// A converter that could not be made fails the start with its code; an
+// application ended at its time limit gives the converter's own text, any
+// other code the system's text for it.
+TEST_F(ConvCtrlTest, AConverterThatCannotBeMadeFailsTheStartWithItsCode)
+{
+    const struct {
+        const char* line;
+        HRESULT code;
+        std::wstring text;
+    } cases[] = {
+        {"refuse C0040004 Word did not finish the document within 300 s and was ended.",
+         static_cast<HRESULT>(0xC0040004), L"Word did not finish the document within 300 s and was ended."},
+        {"refuse 80070005 not this text", E_ACCESSDENIED, ComErrorText(E_ACCESSDENIED)},
+    };
+    for (const auto& c : cases) {
+        ScriptFile script(L".doc", {c.line});
+        ComPtr<IZephConvCtrl> control = NewControl();
+        EXPECT_EQ(Start(control.Get(), script.Path()), c.code) << c.line;
+        EXPECT_EQ(TakeErrorDescription(), c.text) << c.line;
+    }
 }
 
 TEST_F(ConvCtrlTest, CancelOnlyWhilePrinting)

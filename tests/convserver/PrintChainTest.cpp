@@ -20,6 +20,7 @@
 
 #include "ConverterTestSupport.h"
 #include "OfficeRegistration.h"
+#include "OwnStandInClasses.h"
 #include "convserver/common/ImageType.h"
 #include "convserver/convert/CConvPrintThread.h"
 #include "convserver/convert/CConvWordThread.h"
@@ -388,6 +389,56 @@ TEST_F(WordChain, FailuresEndTheConversionAtOnceWithTheirText)
         EXPECT_TRUE(log.reports.empty());
     }
     EXPECT_EQ(test::ReadBytes(Calls(cancelled)), "Open\nClose\nQuit\n");
+}
+
+// A word processor that hangs while it opens or prints the document holds
+// the conversion only until the time limit: it is ended, the conversion fails
+// with the timeout, and the next document converts.
+TEST_F(WordChain, AHungWordIsEndedAtTheTimeLimitAndTheNextDocumentConverts)
+{
+    ASSERT_TRUE(m_listener.OwnsPipe());
+    const std::wstring program = L"" TAMO_FAKE_WORD;
+    const std::wstring timeoutText = L"Word did not finish the document within 3 s and was ended.";
+    const std::vector<DWORD> before = test::OwnStandInClasses::Running(program);
+    {
+        const test::OwnStandInClasses hungClass(L"TamoTest.HungWord", program);
+        const std::wstring unopened = Document("openhang\n");
+        try {
+            CConvWordThread converter(ConvRequest{unopened, kImageJpeg, 0, 0, 0, nullptr}, Environment(),
+                                      DefaultPageSaver(), hungClass.ProgId().c_str(), 3000);
+            ADD_FAILURE() << "a word processor that never opened the document made a converter";
+        } catch (const ui::ComError& error) {
+            EXPECT_EQ(error.Code(), CConvWordThread::kTimedOut);
+            EXPECT_EQ(error.Text(), timeoutText);
+        }
+        EXPECT_TRUE(test::OwnStandInClasses::WaitUntilOnlyThoseRun(program, before))
+            << "the word processor hung in opening was ended";
+    }
+    {
+        // A class of its own again: the ended server's stays registered.
+        const test::OwnStandInClasses hungClass(L"TamoTest.HungWord", program);
+        const std::wstring unprinted = Document("printhang\n");
+        {
+            CConvWordThread converter(ConvRequest{unprinted, kImageJpeg, 0, 0, 0, nullptr}, Environment(),
+                                      DefaultPageSaver(), hungClass.ProgId().c_str(), 3000);
+            const ConversionLog log = RunToEnd(converter, 90000, test::Waiting::DispatchingMessages);
+            EXPECT_EQ(log.reports, (std::vector<std::string>{"error"}));
+            EXPECT_EQ(log.errorCode, CConvWordThread::kTimedOut);
+            EXPECT_EQ(log.errorText, timeoutText);
+        }
+        EXPECT_TRUE(test::OwnStandInClasses::WaitUntilOnlyThoseRun(program, before))
+            << "the word processor hung in printing was ended";
+        EXPECT_EQ(test::ReadBytes(Calls(unprinted)), "Open\nPrintOut\n");
+    }
+    std::wstring now;
+    ASSERT_TRUE(m_spooler.GetDefaultPrinter(now));
+    EXPECT_EQ(now, kOtherPrinter);
+
+    const std::wstring next = Document("pages=1\n");
+    CConvWordThread converter(ConvRequest{next, kImageJpeg, 0, 0, 0, nullptr}, Environment());
+    const ConversionLog log = RunToEnd(converter, 90000, test::Waiting::DispatchingMessages);
+    ASSERT_TRUE(log.Completed()) << std::string(log.errorText.begin(), log.errorText.end());
+    EXPECT_EQ(converter.GetPageCount(), 1);
 }
 
 }  // namespace

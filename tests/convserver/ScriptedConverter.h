@@ -11,6 +11,8 @@
 //   step                                  waits for the step event (or cancel)
 //   stop-if-cancelled                     ends the script when cancelled
 //   hang                                  ignores cancel until the release event
+//   refuse <hex code> <text...>           as the first line: ScriptedConverterSet
+//                                         throws that COM failure instead
 //
 // Events are named, so a test client in another process can drive a server.
 #include <windows.h>
