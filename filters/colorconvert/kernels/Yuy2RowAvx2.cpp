@@ -47,14 +47,15 @@ Constants MakeConstants(const YuvCoefficientTable& t)
     return c;
 }
 
-__m256i Channel(__m256i luma, __m256i chromaPairs, __m256i coefficients)
+COLORCONVERT_INLINE __m256i Channel(__m256i luma, __m256i chromaPairs, __m256i coefficients)
 {
     return _mm256_srai_epi32(_mm256_add_epi32(luma, _mm256_madd_epi16(chromaPairs, coefficients)), kShift);
 }
 
 // Sixteen pixels from the 32 source bytes `raw`; `chroma` holds the words
 // U V of its macropixels, `nextChroma` those of each one's successor.
-void ConvertStep(__m256i raw, __m256i chroma, __m256i nextChroma, std::uint8_t* out, const Constants& c)
+COLORCONVERT_INLINE void ConvertStep(__m256i raw, __m256i chroma, __m256i nextChroma, std::uint8_t* out,
+                                     const Constants& c)
 {
     const __m256i y = _mm256_sub_epi16(_mm256_and_si256(raw, c.lumaMask), c.lumaOffset);
     const __m256i evenChroma = _mm256_sub_epi16(_mm256_add_epi16(chroma, chroma), c.chromaBias);
@@ -90,7 +91,8 @@ void ConvertRow(const std::uint8_t* source, std::uint8_t* destination, int width
                 const YuvCoefficientTable& table)
 {
     const Constants c = MakeConstants(table);
-    constexpr int kReach = kSiting == ChromaSiting::Interpolated ? kStepPixels + kLookAheadPixels : kStepPixels;
+    constexpr int kReach =
+        kSiting == ChromaSiting::Interpolated ? kStepPixels + kLookAheadPixels : kStepPixels;
     int x = 0;
     for (; x + kReach <= widthPixels; x += kStepPixels) {
         const std::uint8_t* in = source + 2 * x;

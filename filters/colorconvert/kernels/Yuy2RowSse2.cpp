@@ -47,14 +47,15 @@ Constants MakeConstants(const YuvCoefficientTable& t)
 }
 
 // One channel of four pixels: (luma + chroma pairs x coefficients) >> 14.
-__m128i Channel(__m128i luma, __m128i chromaPairs, __m128i coefficients)
+COLORCONVERT_INLINE __m128i Channel(__m128i luma, __m128i chromaPairs, __m128i coefficients)
 {
     return _mm_srai_epi32(_mm_add_epi32(luma, _mm_madd_epi16(chromaPairs, coefficients)), kShift);
 }
 
 // Eight pixels from the 16 source bytes `raw`; `chroma` holds the words
 // U0 V0 .. U3 V3 of its macropixels, `nextChroma` those of each one's successor.
-void ConvertStep(__m128i raw, __m128i chroma, __m128i nextChroma, std::uint8_t* out, const Constants& c)
+COLORCONVERT_INLINE void ConvertStep(__m128i raw, __m128i chroma, __m128i nextChroma, std::uint8_t* out,
+                                     const Constants& c)
 {
     const __m128i y = _mm_sub_epi16(_mm_and_si128(raw, c.lumaMask), c.lumaOffset);
     const __m128i evenChroma = _mm_sub_epi16(_mm_add_epi16(chroma, chroma), c.chromaBias);

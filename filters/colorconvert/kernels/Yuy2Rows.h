@@ -25,6 +25,9 @@ void ConvertRowScalarRepeated(const std::uint8_t* source, std::uint8_t* destinat
 
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
 #define COLORCONVERT_HAS_SSE2_ROWS 1
+// The step helpers must be inlined: the Windows calling convention passes
+// vector arguments through memory, which made a call cost half a step.
+#define COLORCONVERT_INLINE inline __attribute__((always_inline))
 // Eight pixels a step with SSE2 from `firstPixel` (a multiple of 8) on; the
 // row's last pixels in scalar code.
 void ConvertRowSse2From(const std::uint8_t* source, std::uint8_t* destination, int firstPixel,
