@@ -1,16 +1,15 @@
 // Converts 1280x720 YUY2 camera-like frames to RGB32 with the filter's
-// kernels (both row orders) and with the scalar reference they are held to,
-// checks that both give the same bytes, and prints frames per second of
-// each and the ratio of their times (kernel / reference: below 1 means the
-// kernel is faster). Exits non-zero when the outputs differ.
+// kernels (both row orders) and checks that they give the bytes of the
+// scalar reference. Exits non-zero when they do not.
 //
-// Natively it also times ffmpeg's libswscale on the same conversion (studio
-// range BT.709 YUY2 to full-range BGRA, no scaling, rows flipped through a
-// negative stride where the kernel flips) as the peer baseline, in
-// alternating rounds with the kernel, and prints how far its pixels are
-// from the kernel's. It runs twice: with its defaults (each chroma sample
-// used for both pixels of its pair) and with full horizontal chroma
-// interpolation and accurate rounding, which is what the kernel does.
+// The matched peer is libyuv's YUY2ToARGB (BT.601, studio range, the same
+// B G R A bytes; a negative height flips the rows where the kernel does). It
+// repeats each chroma sample for both pixels of its pair, where the kernel
+// interpolates the second pixel's chroma from the next pair: the bench also
+// times the kernel with the chroma repeated, to show what the interpolation
+// costs. Subject and peers alternate round by round; the headline is the
+// median of the per-round CPU ratios. Natively it also times ffmpeg's
+// libswscale with full horizontal chroma interpolation and accurate rounding.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +21,9 @@
 #include "filters/colorconvert/kernels/YuvCoefficientTable.h"
 #include "filters/colorconvert/kernels/Yuy2Kernels.h"
 
+#ifdef TAMO_BENCH_LIBYUV
+#include <libyuv/convert_argb.h>
+#endif
 #ifdef TAMO_BENCH_SWSCALE
 extern "C" {
 #include <libswscale/swscale.h>
@@ -60,15 +62,44 @@ struct Candidate {
     const char* name;
     Yuy2Kernel kernel;
     Yuy2Kernel reference;
+    Yuy2Kernel repeated;
     bool writesBackwards;
 };
 
 void Convert(Yuy2Kernel kernel, bool writesBackwards, const std::vector<std::uint8_t>& frame,
-             std::vector<std::uint8_t>& image)
+             std::vector<std::uint8_t>& image, unsigned flags)
 {
     const std::ptrdiff_t rowBytes = 2 * kWidth;
     std::uint8_t* destination = writesBackwards ? image.data() + image.size() : image.data();
-    kernel(frame.data(), destination, frame.data() + frame.size(), rowBytes, rowBytes, kFlagBt709);
+    kernel(frame.data(), destination, frame.data() + frame.size(), rowBytes, rowBytes, flags);
+}
+
+#ifdef TAMO_BENCH_LIBYUV
+// Bottom-up output (the kernel's flip) through libyuv's negative height.
+void ConvertWithLibyuv(const std::vector<std::uint8_t>& frame, std::vector<std::uint8_t>& image, bool flip)
+{
+    libyuv::YUY2ToARGB(frame.data(), 2 * kWidth, image.data(), 4 * kWidth, kWidth, flip ? -kHeight : kHeight);
+}
+#endif
+
+struct Difference {
+    int largest = 0;  // of any colour byte
+    double mean = 0;
+};
+
+Difference Compare(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
+{
+    Difference d;
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (i % 4 == 3)
+            continue;  // alpha
+        const int delta = std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i]));
+        d.largest = std::max(d.largest, delta);
+        sum += static_cast<std::uint64_t>(delta);
+    }
+    d.mean = static_cast<double>(sum) / static_cast<double>(a.size() / 4 * 3);
+    return d;
 }
 
 #ifdef TAMO_BENCH_SWSCALE
@@ -107,25 +138,6 @@ private:
     SwsContext* m_context;
 };
 
-struct Difference {
-    int largest = 0;  // of any colour byte
-    double mean = 0;
-};
-
-Difference Compare(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
-{
-    Difference d;
-    std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (i % 4 == 3)
-            continue;  // alpha
-        const int delta = std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i]));
-        d.largest = std::max(d.largest, delta);
-        sum += static_cast<std::uint64_t>(delta);
-    }
-    d.mean = static_cast<double>(sum) / static_cast<double>(a.size() / 4 * 3);
-    return d;
-}
 #endif
 
 }  // namespace
@@ -137,74 +149,88 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: colorconvert_bench [frames per run]\n");
         return 2;
     }
+#ifndef TAMO_BENCH_LIBYUV
+    std::fprintf(stderr,
+                 "colorconvert_bench: built without libyuv, the matched peer (scripts/setup provides it)\n");
+    return 1;
+#else
     std::vector<std::vector<std::uint8_t>> input;
     for (int i = 0; i < kFrameSet; ++i)
         input.push_back(CameraFrame(i));
     std::vector<std::uint8_t> image(Rgb32FrameBytes(kWidth, kHeight));
     std::vector<std::uint8_t> check(image.size());
 
-    std::printf("%dx%d YUY2 to RGB32, %d frames a run, SIMD rows %s\n", kWidth, kHeight, frames,
-                SimdRowsAvailable() ? "on" : "off (no SSE2)");
+    std::printf("%dx%d YUY2 to RGB32, %d frames a run, %d rounds, SIMD rows %s\n", kWidth, kHeight, frames,
+                kRounds, SimdRowsName());
     const Candidate candidates[] = {
-        {"flip (bottom-up)", Yuy2ToRgb32Flip, Yuy2ToRgb32FlipReference, false},
-        {"straight (top-down)", Yuy2ToRgb32Straight, Yuy2ToRgb32StraightReference, true},
+        {"flip (bottom-up)", Yuy2ToRgb32Flip, Yuy2ToRgb32FlipReference, Yuy2ToRgb32FlipRepeatedChroma, false},
+        {"straight (top-down)", Yuy2ToRgb32Straight, Yuy2ToRgb32StraightReference,
+         Yuy2ToRgb32StraightRepeatedChroma, true},
     };
     for (const Candidate& c : candidates) {
         for (const auto& frame : input) {
-            Convert(c.kernel, c.writesBackwards, frame, image);
-            Convert(c.reference, c.writesBackwards, frame, check);
+            Convert(c.kernel, c.writesBackwards, frame, image, kFlagBt709);
+            Convert(c.reference, c.writesBackwards, frame, check, kFlagBt709);
             if (image != check) {
                 std::fprintf(stderr, "colorconvert_bench: %s differs from the reference\n", c.name);
                 return 1;
             }
         }
+        // libyuv's YUY2ToARGB knows BT.601 only: every run here converts BT.601.
+        const bool flip = !c.writesBackwards;
         const auto run = [&](Yuy2Kernel kernel) {
             return [&, kernel] {
                 for (int i = 0; i < frames; ++i)
-                    Convert(kernel, c.writesBackwards, input[static_cast<std::size_t>(i % kFrameSet)], image);
+                    Convert(kernel, c.writesBackwards, input[static_cast<std::size_t>(i % kFrameSet)], image,
+                            0);
             };
         };
-        const auto [kernel, reference] =
-            bench::MedianOfAlternatingRuns(kRounds, run(c.kernel), run(c.reference));
-        const auto perSecond = [frames](const bench::Timing& t) {
-            return t.wallSeconds > 0 ? frames / t.wallSeconds : 0.0;
+        const auto runYuv = [&] {
+            for (int i = 0; i < frames; ++i)
+                ConvertWithLibyuv(input[static_cast<std::size_t>(i % kFrameSet)], check, flip);
         };
-        std::printf("%s: kernel %.1f frames/s, scalar reference %.1f frames/s\n", c.name, perSecond(kernel),
-                    perSecond(reference));
-        bench::PrintAgainst((std::string(c.name) + " kernel").c_str(), kernel, "scalar reference", reference);
+        Convert(c.repeated, c.writesBackwards, input[0], image, 0);
+        ConvertWithLibyuv(input[0], check, flip);
+        const Difference repeatedDifference = Compare(image, check);
+        Convert(c.kernel, c.writesBackwards, input[0], image, 0);
+        const Difference difference = Compare(image, check);
+
+        const std::vector<bench::Timing> t = bench::MedianOfAlternatingRuns(
+            kRounds, {run(c.kernel), runYuv, run(c.repeated), run(c.reference)});
+        const bench::Timing& kernel = t[0];
+        const bench::Timing& yuv = t[1];
+        const bench::Timing& repeated = t[2];
+        const bench::Timing& reference = t[3];
+        const auto perSecond = [frames](const bench::Timing& timing) {
+            return timing.cpuSeconds > 0 ? frames / timing.cpuSeconds : 0.0;
+        };
+        std::printf(
+            "%s: kernel %.0f frames/cpu-s, chroma repeated %.0f, libyuv %.0f, scalar reference %.0f\n",
+            c.name, perSecond(kernel), perSecond(repeated), perSecond(yuv), perSecond(reference));
+        std::printf(
+            "%s: colour bytes against libyuv differ by %.2f on average, %d at most (chroma repeated: "
+            "%.2f, %d)\n",
+            c.name, difference.mean, difference.largest, repeatedDifference.mean, repeatedDifference.largest);
+        const std::string name = std::string(c.name) + " kernel";
+        bench::PrintAgainst(name.c_str(), kernel, "libyuv", yuv);
+        bench::PrintRatio(name.c_str(), kernel, "libyuv", yuv, bench::Clock::Cpu);
+        bench::PrintRatio((name + ", chroma repeated").c_str(), repeated, "libyuv", yuv, bench::Clock::Cpu);
+        bench::PrintRatio("chroma interpolation: kernel", kernel, "chroma repeated", repeated,
+                          bench::Clock::Cpu);
+        bench::PrintRatio(name.c_str(), kernel, "scalar reference", reference, bench::Clock::Cpu);
 #ifdef TAMO_BENCH_SWSCALE
-        const bool flip = !c.writesBackwards;
-        const struct {
-            const char* name;
-            int flags;
-        } peers[] = {
-            {"libswscale, defaults", SWS_BILINEAR},
-            {"libswscale, chroma interpolated", SWS_BILINEAR | SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND},
-        };
-        for (const auto& peer : peers) {
-            const SwscaleConverter swscale(peer.flags);
-            if (!swscale.Ready()) {
-                std::fprintf(stderr, "colorconvert_bench: libswscale refused the conversion\n");
-                return 1;
-            }
-            Convert(c.kernel, c.writesBackwards, input[0], image);
-            swscale.Convert(input[0], check, flip);
-            const Difference difference = Compare(image, check);
-            const auto [ours, theirs] = bench::MedianOfAlternatingRuns(kRounds, run(c.kernel), [&] {
-                for (int i = 0; i < frames; ++i)
-                    swscale.Convert(input[static_cast<std::size_t>(i % kFrameSet)], check, flip);
-            });
-            std::printf(
-                "%s: kernel %.1f frames/s, %s %.1f frames/s (colour bytes differ by %.2f on average, %d at "
-                "most)\n",
-                c.name, perSecond(ours), peer.name, perSecond(theirs), difference.mean, difference.largest);
-            const auto rounds = bench::RoundRatioRange(ours, theirs);
-            bench::PrintAgainst((std::string(c.name) + " kernel").c_str(), ours, peer.name, theirs);
-            std::printf("%s: kernel / %s: %.2f (rounds %.2f-%.2f)\n", c.name, peer.name,
-                        theirs.wallSeconds > 0 ? ours.wallSeconds / theirs.wallSeconds : 0.0, rounds.first,
-                        rounds.second);
+        const SwscaleConverter swscale(SWS_BILINEAR | SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND);
+        if (!swscale.Ready()) {
+            std::fprintf(stderr, "colorconvert_bench: libswscale refused the conversion\n");
+            return 1;
         }
+        const auto [ours, theirs] = bench::MedianOfAlternatingRuns(kRounds, run(c.kernel), [&] {
+            for (int i = 0; i < frames; ++i)
+                swscale.Convert(input[static_cast<std::size_t>(i % kFrameSet)], check, flip);
+        });
+        bench::PrintRatio(name.c_str(), ours, "libswscale, chroma interpolated", theirs, bench::Clock::Cpu);
 #endif
     }
     return 0;
+#endif
 }

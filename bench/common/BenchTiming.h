@@ -24,6 +24,7 @@ struct Timing {
     double wallSeconds = 0;  // medians
     double cpuSeconds = 0;
     std::vector<double> wallRounds;  // each timed round's wall time, in order
+    std::vector<double> cpuRounds;   // and its CPU time
 
     double WallLowest() const
     {
@@ -86,7 +87,7 @@ inline Timing MedianOfRuns(int rounds, const std::function<void()>& run)
         wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
         cpu.push_back(ProcessCpuSeconds() - cpuStart);
     }
-    return {Median(wall), Median(cpu), wall};
+    return {Median(wall), Median(cpu), wall, cpu};
 }
 
 // Like MedianOfRuns for several runs at once: each round times one run of
@@ -109,7 +110,7 @@ inline std::vector<Timing> MedianOfAlternatingRuns(int rounds, const std::vector
     }
     std::vector<Timing> timings;
     for (size_t which = 0; which < runs.size(); ++which)
-        timings.push_back({Median(wall[which]), Median(cpu[which]), wall[which]});
+        timings.push_back({Median(wall[which]), Median(cpu[which]), wall[which], cpu[which]});
     return timings;
 }
 
@@ -121,21 +122,48 @@ inline std::pair<Timing, Timing> MedianOfAlternatingRuns(int rounds, const std::
     return {std::move(timings[0]), std::move(timings[1])};
 }
 
-// The lowest and highest ratio of a round's wall time to the baseline's in
-// the same round (alternating runs), or {0, 0} when the rounds do not pair.
-inline std::pair<double, double> RoundRatioRange(const Timing& measured, const Timing& baseline)
+enum class Clock { Wall = 1, Cpu };
+
+// The lowest and highest ratio of a round's time to the baseline's in the
+// same round (alternating runs), or {0, 0} when the rounds do not pair.
+inline std::pair<double, double> RoundRatioRange(const Timing& measured, const Timing& baseline,
+                                                 Clock clock = Clock::Wall)
 {
-    if (measured.wallRounds.empty() || measured.wallRounds.size() != baseline.wallRounds.size())
+    const std::vector<double>& a = clock == Clock::Wall ? measured.wallRounds : measured.cpuRounds;
+    const std::vector<double>& b = clock == Clock::Wall ? baseline.wallRounds : baseline.cpuRounds;
+    if (a.empty() || a.size() != b.size())
         return {0, 0};
     double lowest = 0;
     double highest = 0;
-    for (size_t i = 0; i < measured.wallRounds.size(); ++i) {
-        const double b = baseline.wallRounds[i];
-        const double r = b > 0 ? measured.wallRounds[i] / b : 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const double r = b[i] > 0 ? a[i] / b[i] : 0;
         lowest = i == 0 ? r : std::min(lowest, r);
         highest = i == 0 ? r : std::max(highest, r);
     }
     return {lowest, highest};
+}
+
+// The headline of a comparison: the median of the per-round ratios on one
+// clock, with their spread, so a round slowed by other load counts once.
+inline double MedianRoundRatio(const Timing& measured, const Timing& baseline, Clock clock)
+{
+    const std::vector<double>& a = clock == Clock::Wall ? measured.wallRounds : measured.cpuRounds;
+    const std::vector<double>& b = clock == Clock::Wall ? baseline.wallRounds : baseline.cpuRounds;
+    if (a.empty() || a.size() != b.size())
+        return 0;
+    std::vector<double> ratios;
+    for (size_t i = 0; i < a.size(); ++i)
+        ratios.push_back(b[i] > 0 ? a[i] / b[i] : 0);
+    return Median(ratios);
+}
+
+inline void PrintRatio(const char* what, const Timing& measured, const char* baselineName,
+                       const Timing& baseline, Clock clock)
+{
+    const auto range = RoundRatioRange(measured, baseline, clock);
+    std::printf("%s / %s (%s): %.2f (rounds %.2f-%.2f, %zu rounds)\n", what, baselineName,
+                clock == Clock::Wall ? "wall" : "cpu", MedianRoundRatio(measured, baseline, clock),
+                range.first, range.second, measured.wallRounds.size());
 }
 
 // One line: both figures with the range of their rounds' wall times, then

@@ -86,10 +86,13 @@ void Print(const char* what, double pixels, const bench::Timing& measured, const
 {
     const double us = MicrosecondsPerSegment(measured);
     const double referenceUs = MicrosecondsPerSegment(reference);
+    const auto rounds = bench::RoundRatioRange(measured, reference);
     std::printf(
-        "%-22s width %4.1f px: %7.2f us/segment, GDI+ %7.2f us/segment, ratio %.2f; burst of %d: %7.1f us\n",
-        what, pixels, us, referenceUs, referenceUs > 0 ? us / referenceUs : 0.0, kBurstSegments,
-        us * kBurstSegments);
+        "%-22s width %4.1f px: %7.2f us/segment, GDI+ %7.2f us/segment, ratio %.2f (rounds %.2f-%.2f); burst "
+        "of "
+        "%d: %7.1f us\n",
+        what, pixels, us, referenceUs, bench::MedianRoundRatio(measured, reference, bench::Clock::Wall),
+        rounds.first, rounds.second, kBurstSegments, us * kBurstSegments);
 }
 
 }  // namespace
@@ -120,7 +123,7 @@ int main()
     const std::vector<POINT> points = StrokePoints();
     const COLORREF ink = RGB(20, 40, 200);
 
-    std::printf("%d segments of %d pixels per run, median of %d runs (wall clock)\n", kSegments,
+    std::printf("%d segments of %d pixels per run, median of %d alternating runs (wall clock)\n", kSegments,
                 kSegmentPixels, kRounds);
     for (const int level : kLevels) {
         const double pixels = DrawnWidthPixels(level);
@@ -128,32 +131,36 @@ int main()
             std::fprintf(stderr, "level %d draws nothing\n", level);
             return 1;
         }
-        const bench::Timing gdiplus = bench::MedianOfRuns(kRounds, [&] {
-            PatBlt(dc, 0, 0, kSide, kSide, WHITENESS);
-            Gdiplus::Graphics graphics(dc);
-            graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
-            Gdiplus::Pen pen(Gdiplus::Color(255, 20, 40, 200), static_cast<Gdiplus::REAL>(pixels));
-            for (int i = 0; i < kSegments; ++i)
-                graphics.DrawLine(&pen, static_cast<int>(points[i].x), static_cast<int>(points[i].y),
-                                  static_cast<int>(points[i + 1].x), static_cast<int>(points[i + 1].y));
-        });
-
+        // The three alternate round by round, so a change of load falls on all.
         linedraw::MemSurface surface(kSide, kSide, 0xFFFFFF);
         linedraw::LineStroker core;
-        const bench::Timing coreTiming = bench::MedianOfRuns(kRounds, [&] {
-            surface.Fill(0xFFFFFF);
-            for (int i = 0; i < kSegments; ++i)
-                core.LineBezier(surface, points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, level,
-                                ink, PositionOf(i), 255, 1.0f);
-        });
-
         CPenstroke line;
-        const bench::Timing dllTiming = bench::MedianOfRuns(kRounds, [&] {
-            PatBlt(dc, 0, 0, kSide, kSide, WHITENESS);
-            for (int i = 0; i < kSegments; ++i)
-                line.Line_Bezier(dc, points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, level, ink,
-                                 PositionOf(i), 255, 1.0f);
-        });
+        const std::vector<bench::Timing> timings = bench::MedianOfAlternatingRuns(
+            kRounds,
+            {[&] {
+                 PatBlt(dc, 0, 0, kSide, kSide, WHITENESS);
+                 Gdiplus::Graphics graphics(dc);
+                 graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+                 Gdiplus::Pen pen(Gdiplus::Color(255, 20, 40, 200), static_cast<Gdiplus::REAL>(pixels));
+                 for (int i = 0; i < kSegments; ++i)
+                     graphics.DrawLine(&pen, static_cast<int>(points[i].x), static_cast<int>(points[i].y),
+                                       static_cast<int>(points[i + 1].x), static_cast<int>(points[i + 1].y));
+             },
+             [&] {
+                 surface.Fill(0xFFFFFF);
+                 for (int i = 0; i < kSegments; ++i)
+                     core.LineBezier(surface, points[i].x, points[i].y, points[i + 1].x, points[i + 1].y,
+                                     level, ink, PositionOf(i), 255, 1.0f);
+             },
+             [&] {
+                 PatBlt(dc, 0, 0, kSide, kSide, WHITENESS);
+                 for (int i = 0; i < kSegments; ++i)
+                     line.Line_Bezier(dc, points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, level,
+                                      ink, PositionOf(i), 255, 1.0f);
+             }});
+        const bench::Timing& gdiplus = timings[0];
+        const bench::Timing& coreTiming = timings[1];
+        const bench::Timing& dllTiming = timings[2];
 
         std::printf("level %d draws %.1f px; the GDI+ pen as wide\n", level, pixels);
         Print("core, memory surface", pixels, coreTiming, gdiplus);

@@ -12,7 +12,9 @@
 # it records less theirs while the page is written with nothing recording,
 # measured in the same round. After a warm-up round, ROUNDS rounds; prints
 # median and spread (lowest-highest) of CPU seconds and bytes per minute,
-# ours as ratios to ffmpeg's at each rate.
+# ours as ratios to ffmpeg's at each rate. ffmpeg's start-up, which falls
+# inside its run where ours falls before the go, is measured in each round
+# by a run that records a tenth of a second, and taken off its CPU.
 #     bench/recorder/run-bench.sh [BUILD_DIR] [SECONDS] [--sync | ROUNDS]
 # BUILD_DIR is an x64 build (default build/x64) with recorder_bench, deskfeed
 # and the test capture sources built; SECONDS per recording defaults to 20,
@@ -169,6 +171,21 @@ run_ffmpeg() { # FPS: prints "ffmpeg_s wineserver_s xvfb_s bytes screen_bytes au
     "$(stat -c %s "$file") $video $audio"
 }
 
+# ffmpeg's start-up (loading its libraries, opening the display, setting up
+# the encoders) falls inside its measured run, where ours happens before the
+# go: a run of the same command that records a tenth of a second measures it,
+# and it is taken off ffmpeg's own CPU in the same round.
+run_ffmpeg_start() { # prints ffmpeg's CPU seconds for a run that records almost nothing
+  local file=$work/start.mkv
+  rm -f "$file"
+  bash -c 'ffmpeg -nostdin -loglevel error -f x11grab -framerate "$3" -video_size 1280x800 -i "$1" \
+             -f lavfi -i sine=frequency=1000:sample_rate=22050 -t 0.1 \
+             -c:v libx264 -preset ultrafast -c:a adpcm_ima_wav -ac 1 "$2" || exit 1
+           awk "{print \$16 + \$17}" /proc/$$/stat' _ "$DISPLAY" "$file" "$poll_fps" >"$work/start.ticks" \
+    2>"$work/ffmpeg.log" || { cat "$work/ffmpeg.log" >&2; return 1; }
+  seconds_of "$(cat "$work/start.ticks")"
+}
+
 # Rounds take the sides in turn, so that a change in the machine's load falls
 # on all; round 0 warms up and is not counted.
 results=$work/results
@@ -178,8 +195,10 @@ for round in $(seq 0 "$rounds"); do
   ours=$(run_ours) || exit 1
   slow=$(run_ffmpeg "$content_fps") || exit 1
   fast=$(run_ffmpeg "$poll_fps") || exit 1
-  echo "run-bench: round $round: page $page; ours $ours; ffmpeg $content_fps/s $slow; ffmpeg $poll_fps/s $fast" >&2
-  [ "$round" -eq 0 ] || echo "$page $ours $slow $fast" >>"$results"
+  start=$(run_ffmpeg_start) || exit 1
+  echo "run-bench: round $round: page $page; ours $ours; ffmpeg $content_fps/s $slow; ffmpeg $poll_fps/s $fast;" \
+    "ffmpeg start-up $start" >&2
+  [ "$round" -eq 0 ] || echo "$page $ours $slow $fast $start" >>"$results"
 done
 
 echo "lesson recording, $rounds rounds of $seconds s of a 1280x800 lesson changing 5 times a second, with a 1 kHz tone" \
@@ -196,14 +215,16 @@ function put(name, value) { val[name, NR] = value }
   put("ours_wine", ($5 - pw) / m); put("ours_x", ($6 - px) / m)
   put("ours_own", own / m); put("ours_all", (own + caused) / m)
   put("ours_bytes", $7 / m); put("ours_screen", $8 / m); put("ours_audio", $9 / m)
-  # ffmpeg at each rate: cpu wineserver xvfb bytes screen audio (fields 10-15, 16-21)
+  # ffmpeg at each rate: cpu wineserver xvfb bytes screen audio (fields 10-15,
+  # 16-21), its own cpu less its start-up (field 22)
+  put("ffmpeg_start", $22)
   for (k = 0; k < 2; ++k) {
-    o = 10 + 6 * k; f = k ? fast : slow; n = "ffmpeg" f
-    put(n "_own", $(o) / m); put(n "_wine", ($(o + 1) - pw) / m); put(n "_x", ($(o + 2) - px) / m)
-    put(n "_all", ($(o) + ($(o + 1) - pw) + ($(o + 2) - px)) / m)
+    o = 10 + 6 * k; f = k ? fast : slow; n = "ffmpeg" f; fo = $(o) - $22
+    put(n "_own", fo / m); put(n "_wine", ($(o + 1) - pw) / m); put(n "_x", ($(o + 2) - px) / m)
+    put(n "_all", (fo + ($(o + 1) - pw) + ($(o + 2) - px)) / m)
     put(n "_bytes", $(o + 3) / m); put(n "_screen", $(o + 4) / m); put(n "_audio", $(o + 5) / m)
-    put("r_own" f, $(o) > 0 ? own / $(o) : 0)
-    all = $(o) + ($(o + 1) - pw) + ($(o + 2) - px)
+    put("r_own" f, fo > 0 ? own / fo : 0)
+    all = fo + ($(o + 1) - pw) + ($(o + 2) - px)
     put("r_all" f, all > 0 ? (own + caused) / all : 0)
     put("r_bytes" f, $(o + 3) > 0 ? $7 / $(o + 3) : 0)
     put("r_screen" f, $(o + 4) > 0 ? $8 / $(o + 4) : 0)
@@ -223,9 +244,10 @@ END {
   show("ours: bytes", "ours_bytes", "%9d")
   show("ours: screen bytes", "ours_screen", "%9d")
   show("ours: sound bytes", "ours_audio", "%9d")
+  show("ffmpeg start-up cpu s (once a run, taken off below)", "ffmpeg_start", "%9.3f")
   for (k = 0; k < 2; ++k) {
     f = k ? fast : slow; n = "ffmpeg" f; l = "ffmpeg " f "/s: "
-    show(l "own cpu s", n "_own", "%9.3f")
+    show(l "own cpu s less its start-up", n "_own", "%9.3f")
     show(l "wineserver cpu s it causes", n "_wine", "%9.3f")
     show(l "Xvfb cpu s it causes", n "_x", "%9.3f")
     show(l "all-in cpu s", n "_all", "%9.3f")

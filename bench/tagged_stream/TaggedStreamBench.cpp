@@ -2,8 +2,10 @@
 // names, colours, widths, flags, captions, picture bytes) through
 // DeflateOStream and reads them back through InflateIStream, and compares
 // each with zlib deflating and inflating the same plain bytes in one call
-// with the same settings. Prints ratios (zlib time / our time: 1.0 means as
-// fast as zlib alone); bare times mean nothing across machines.
+// with the same settings, ours and zlib's alternating round by round. Prints
+// throughput ratios (zlib time / our time: 1.0 means as fast as zlib alone),
+// the median of the rounds' CPU-time ratios with their spread; bare times
+// mean nothing across machines.
 #include <zlib.h>
 
 #include <algorithm>
@@ -25,10 +27,10 @@
 namespace {
 
 constexpr size_t kDefaultSizeBytes = 50u * 1000 * 1000;
-constexpr int kRounds = 3;  // timed runs after a warm-up; the median counts
+constexpr int kRounds = 5;  // timed runs after a warm-up; the median counts
 constexpr size_t kRawChunkBytes = 64 * 1024;
 constexpr uint64_t kSeed = 12345;
-constexpr size_t kWideBufferBytes = 64 * 1024;
+constexpr size_t kWideBufferBytes = 256 * 1024;
 
 const char* const kKinds[] = {"handwrite", "line", "rect", "circle", "arc", "underline", "text"};
 const char* const kPens[] = {"brushpen", "pencil", "magicpen", "speedpen", "pointer"};
@@ -203,11 +205,6 @@ uint64_t ReadElements(TaggedStream& s, uint32_t count)
     return digest.Value();
 }
 
-bench::Timing SecondsOf(const std::function<void()>& action)
-{
-    return bench::MedianOfRuns(kRounds, action);
-}
-
 // Into `packed`, a buffer kept from run to run (a fresh one of the whole
 // size would charge zlib for zeroing and faulting in its pages); returns the
 // packed bytes, at its start.
@@ -242,12 +239,16 @@ void ZlibInflate(std::string_view packed, std::string& plain)
     inflateEnd(&zs);
 }
 
-// Throughput ratio on both clocks, then the full figures.
-void PrintRatio(const char* what, const bench::Timing& reference, const bench::Timing& ours)
+// Throughput ratio, zlib's time over ours: the median of the rounds' CPU
+// ratios and their spread, and the wall-clock figure beside it.
+void PrintRatio(const char* what, const std::pair<bench::Timing, bench::Timing>& oursAndZlib)
 {
-    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    std::printf("  %-46s wall %5.2f, cpu %5.2f\n", what, ratio(reference.wallSeconds, ours.wallSeconds),
-                ratio(reference.cpuSeconds, ours.cpuSeconds));
+    const bench::Timing& ours = oursAndZlib.first;
+    const bench::Timing& zlib = oursAndZlib.second;
+    const auto range = bench::RoundRatioRange(zlib, ours, bench::Clock::Cpu);
+    std::printf("  %-46s cpu %5.2f (rounds %.2f-%.2f), wall %5.2f\n", what,
+                bench::MedianRoundRatio(zlib, ours, bench::Clock::Cpu), range.first, range.second,
+                bench::MedianRoundRatio(zlib, ours, bench::Clock::Wall));
 }
 
 }  // namespace
@@ -269,63 +270,77 @@ int main(int argc, char** argv)
         const std::string plain = plainOut.str();
 
         std::string packed;
-        const bench::Timing oursWrite = SecondsOf([&] {
-            std::ostringstream target;
-            DeflateOStream deflater(target);
-            TaggedStream writer = TaggedStream::Writer(deflater);
-            Random random(kSeed);
-            Digest digest;
-            for (uint32_t i = 0; i < count; ++i)
-                WriteElement(writer, random, i, digest);
-            deflater.Finish();
-            packed = target.str();
-        });
         std::string zlibBuffer;
         std::string_view zlibPacked;
-        const bench::Timing zlibWrite = SecondsOf([&] { zlibPacked = ZlibDeflate(plain, zlibBuffer); });
+        const auto write = bench::MedianOfAlternatingRuns(
+            kRounds,
+            [&] {
+                std::ostringstream target;
+                DeflateOStream deflater(target);
+                TaggedStream writer = TaggedStream::Writer(deflater);
+                Random random(kSeed);
+                Digest digest;
+                for (uint32_t i = 0; i < count; ++i)
+                    WriteElement(writer, random, i, digest);
+                deflater.Finish();
+                packed = target.str();
+            },
+            [&] { zlibPacked = ZlibDeflate(plain, zlibBuffer); });
 
-        uint64_t readDigest = 0;
-        const bench::Timing oursRead = SecondsOf([&] {
-            MemorySource bytes(packed);
-            std::istream source(&bytes);
-            InflateIStream inflater(source);
-            TaggedStream reader = TaggedStream::Reader(inflater);
-            readDigest = ReadElements(reader, count);
-        });
-        // The same with larger buffers than the program's 4096 bytes, to show
-        // what the buffer size costs: zlib decodes the last 257 bytes of every
-        // output buffer on its slow path.
-        uint64_t wideReadDigest = 0;
-        const bench::Timing oursWideRead = SecondsOf([&] {
-            MemorySource bytes(packed);
-            std::istream source(&bytes);
-            InflateIStream inflater(source, InflateIStream::kDefaultWindowBits, kWideBufferBytes,
-                                    kWideBufferBytes);
-            TaggedStream reader = TaggedStream::Reader(inflater);
-            wideReadDigest = ReadElements(reader, count);
-        });
         std::string restored(plain.size(), '\0');
-        const bench::Timing zlibRead = SecondsOf([&] { ZlibInflate(zlibPacked, restored); });
+        const auto zlibRead = [&] { ZlibInflate(zlibPacked, restored); };
+        uint64_t readDigest = 0;
+        const auto read = bench::MedianOfAlternatingRuns(
+            kRounds,
+            [&] {
+                MemorySource bytes(packed);
+                std::istream source(&bytes);
+                InflateIStream inflater(source);
+                TaggedStream reader = TaggedStream::Reader(inflater);
+                readDigest = ReadElements(reader, count);
+            },
+            zlibRead);
+        // The same with larger buffers than the program's, to show what the
+        // buffer size still costs: zlib decodes the last 257 bytes of every
+        // output buffer on its slow path and copies each into its window.
+        uint64_t wideReadDigest = 0;
+        const auto wideRead = bench::MedianOfAlternatingRuns(
+            kRounds,
+            [&] {
+                MemorySource bytes(packed);
+                std::istream source(&bytes);
+                InflateIStream inflater(source, InflateIStream::kDefaultWindowBits, kWideBufferBytes,
+                                        kWideBufferBytes);
+                TaggedStream reader = TaggedStream::Reader(inflater);
+                wideReadDigest = ReadElements(reader, count);
+            },
+            zlibRead);
 
         // The streams alone, with plain bytes in large pieces.
-        const bench::Timing oursRawWrite = SecondsOf([&] {
-            std::ostringstream target;
-            DeflateOStream deflater(target);
-            for (size_t at = 0; at < plain.size(); at += kRawChunkBytes) {
-                deflater.write(plain.data() + at,
-                               static_cast<std::streamsize>(std::min(kRawChunkBytes, plain.size() - at)));
-            }
-            deflater.Finish();
-        });
-        const bench::Timing oursRawRead = SecondsOf([&] {
-            MemorySource bytes(packed);
-            std::istream source(&bytes);
-            InflateIStream inflater(source);
-            std::vector<char> chunk(kRawChunkBytes);
-            while (inflater.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) ||
-                   inflater.gcount() > 0) {
-            }
-        });
+        const auto rawWrite = bench::MedianOfAlternatingRuns(
+            kRounds,
+            [&] {
+                std::ostringstream target;
+                DeflateOStream deflater(target);
+                for (size_t at = 0; at < plain.size(); at += kRawChunkBytes) {
+                    deflater.write(plain.data() + at,
+                                   static_cast<std::streamsize>(std::min(kRawChunkBytes, plain.size() - at)));
+                }
+                deflater.Finish();
+            },
+            [&] { zlibPacked = ZlibDeflate(plain, zlibBuffer); });
+        const auto rawRead = bench::MedianOfAlternatingRuns(
+            kRounds,
+            [&] {
+                MemorySource bytes(packed);
+                std::istream source(&bytes);
+                InflateIStream inflater(source);
+                std::vector<char> chunk(kRawChunkBytes);
+                while (inflater.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) ||
+                       inflater.gcount() > 0) {
+                }
+            },
+            zlibRead);
 
         const bool valuesIntact =
             readDigest == expected.Value() && wideReadDigest == expected.Value() && restored == plain;
@@ -336,14 +351,14 @@ int main(int argc, char** argv)
         std::printf("  packed bytes identical to zlib's: %s; values read back intact: %s\n",
                     packed == zlibPacked ? "yes" : "no", valuesIntact ? "yes" : "NO");
         std::printf(
-            "throughput as a ratio to zlib alone on the same bytes, median of %d runs after a warm-up "
+            "throughput as a ratio to zlib alone on the same bytes, %d alternating rounds after a warm-up "
             "(1.00 = as fast; aim >= 0.80):\n",
             kRounds);
-        PrintRatio("write tagged values through DeflateOStream", zlibWrite, oursWrite);
-        PrintRatio("read tagged values through InflateIStream", zlibRead, oursRead);
-        PrintRatio("read tagged values, 64 KiB stream buffers", zlibRead, oursWideRead);
-        PrintRatio("write plain bytes through DeflateOStream", zlibWrite, oursRawWrite);
-        PrintRatio("read plain bytes through InflateIStream", zlibRead, oursRawRead);
+        PrintRatio("write tagged values through DeflateOStream", write);
+        PrintRatio("read tagged values through InflateIStream", read);
+        PrintRatio("read tagged values, 256 KiB stream buffers", wideRead);
+        PrintRatio("write plain bytes through DeflateOStream", rawWrite);
+        PrintRatio("read plain bytes through InflateIStream", rawRead);
         return valuesIntact ? 0 : 1;
     } catch (const CApException& e) {
         std::fprintf(stderr, "CApException %d: %s\n", static_cast<int>(e.code), e.message.c_str());

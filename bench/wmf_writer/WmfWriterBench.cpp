@@ -1,7 +1,7 @@
 // Writes one hour of what a recording without camera carries (22.05 kHz PCM
 // in 100 ms buffers, 30 kB/s of screen-stream chunks, a board event every
 // second) through our writer, and the same payload bytes with plain
-// WriteFile calls, each the median of three runs after a warm-up. Prints the
+// WriteFile calls, alternating, each the median of the rounds after a warm-up. Prints the
 // time ratio and the memory the writer held.
 #include <windows.h>
 #include <psapi.h>
@@ -28,7 +28,7 @@ constexpr int kScreenChunkMs = 100;
 constexpr DWORD kScreenChunkBytes = 3000;  // 30 kB/s
 constexpr DWORD kBoardEventBytes = 200;
 constexpr WORD kScreenStream = 3;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 struct Sample {
     enum Kind { kAudio, kScreen, kBoard } kind;
@@ -161,11 +161,11 @@ int wmain()
     const std::wstring plainPath = folder + L"/plain.bin", asfPath = folder + L"/hour.asf";
 
     bool written = true;
-    const bench::Timing plain =
-        bench::MedianOfRuns(kRounds, [&] { written = PlainWrites(plainPath, payload) && written; });
     std::vector<SIZE_T> privateBytes;
-    const bench::Timing writer = bench::MedianOfRuns(
-        kRounds, [&] { written = WriterWrites(asfPath, payload, &privateBytes) && written; });
+    // Alternating round by round, so a change of load falls on both.
+    const auto [writer, plain] = bench::MedianOfAlternatingRuns(
+        kRounds, [&] { written = WriterWrites(asfPath, payload, &privateBytes) && written; },
+        [&] { written = PlainWrites(plainPath, payload) && written; });
     WIN32_FILE_ATTRIBUTE_DATA asfInfo{}, plainInfo{};
     GetFileAttributesExW(asfPath.c_str(), GetFileExInfoStandard, &asfInfo);
     GetFileAttributesExW(plainPath.c_str(), GetFileExInfoStandard, &plainInfo);
@@ -179,8 +179,10 @@ int wmain()
     std::printf("one hour of recording: %.0f MB of payload, %.0f MB as ASF\n",
                 megabytes(ULONGLONG(plainInfo.nFileSizeHigh) << 32 | plainInfo.nFileSizeLow),
                 megabytes(ULONGLONG(asfInfo.nFileSizeHigh) << 32 | asfInfo.nFileSizeLow));
-    std::printf("median of %d runs after a warm-up\n", kRounds);
+    std::printf("median of %d alternating runs after a warm-up\n", kRounds);
     bench::PrintAgainst("writer", writer, "plain WriteFile of the same payload", plain);
+    bench::PrintRatio("writer", writer, "plain WriteFile", plain, bench::Clock::Wall);
+    bench::PrintRatio("writer", writer, "plain WriteFile", plain, bench::Clock::Cpu);
     std::printf("peak working set: %.1f MB; committed memory every 10 minutes of recording:",
                 megabytes(PeakWorkingSet()));
     for (SIZE_T bytes : privateBytes)

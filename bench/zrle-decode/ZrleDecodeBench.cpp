@@ -213,9 +213,17 @@ Result Measure(const char* path, int runs, const char* pngPath)
 
     const double mpixels = static_cast<double>(first.pixels) / 1e6;
     const double megabytes = static_cast<double>(capture.stream.size()) / 1e6;
-    const double ratio = inflate.wallSeconds > 0 ? decode.wallSeconds / inflate.wallSeconds : 0.0;
-    const auto roundRatios = ::bench::RoundRatioRange(decode, inflate);
-    const double storesRatio = inflate.wallSeconds > 0 ? stores.wallSeconds / inflate.wallSeconds : 0.0;
+    // CPU time: on a shared machine a round's wall time mostly says how long
+    // it waited for a processor. Wine counts CPU time in scheduler ticks, so
+    // rounds shorter than a few dozen of them fall back to the wall clock.
+    constexpr double kShortestCpuRoundSeconds = 0.2;
+    const ::bench::Clock clock =
+        inflate.cpuSeconds >= kShortestCpuRoundSeconds ? ::bench::Clock::Cpu : ::bench::Clock::Wall;
+    const char* clockName = clock == ::bench::Clock::Cpu ? "cpu" : "wall, rounds too short for the cpu clock";
+    const double ratio = ::bench::MedianRoundRatio(decode, inflate, clock);
+    const auto roundRatios = ::bench::RoundRatioRange(decode, inflate, clock);
+    const double storesRatio = ::bench::MedianRoundRatio(stores, inflate, clock);
+    const auto wallRatios = ::bench::RoundRatioRange(decode, inflate);
     std::printf("%s\n", path);
     std::printf(
         "capture: %dx%d, %d bits per pixel, %.2f MB after initialisation, %zu ZRLE rectangles, "
@@ -230,9 +238,10 @@ Result Measure(const char* path, int runs, const char* pngPath)
     ::bench::PrintAgainst("storing the same rectangles' pixels alone", stores,
                           "zlib inflate alone of the same sections", inflate);
     std::printf(
-        "ratio: decoding takes %.2f times as long as inflating alone (rounds %.2f-%.2f), of which "
-        "storing the pixels into the frame %.2f\n",
-        ratio, roundRatios.first, roundRatios.second, storesRatio);
+        "ratio (%s): decoding takes %.2f times as long as inflating alone (rounds %.2f-%.2f), of which "
+        "storing the pixels into the frame %.2f; wall-clock rounds %.2f-%.2f\n",
+        clockName, ratio, roundRatios.first, roundRatios.second, storesRatio, wallRatios.first,
+        wallRatios.second);
 
     if (pngPath) {
         if (!WritePng(pngPath, first.frame))

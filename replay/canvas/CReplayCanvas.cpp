@@ -622,6 +622,7 @@ void CReplayCanvas::ResetScreen()
         // No image: the canvas paints nothing of the board until a page reset.
     }
     m_player.ForgetStroke();
+    HidePointer();
 }
 
 void CReplayCanvas::PrepareSeek()
@@ -633,6 +634,9 @@ void CReplayCanvas::PrepareSeek()
             m_overlayPixels, 0,
             static_cast<std::size_t>(m_overlaySize.cx) * static_cast<std::size_t>(m_overlaySize.cy) * 4);
     m_player.ForgetStroke();
+    // The pointer is the recording's again: none until a pointer event at or
+    // after the new position shows it.
+    HidePointer();
 }
 
 // --- Board events ---------------------------------------------------------

@@ -51,12 +51,13 @@ public:
     HWND Create(HWND owner);
 
     // At every open: a fresh board image of the client area in the page
-    // colour of the settings, no stroke in progress, no sample of the last
-    // file still waiting.
+    // colour of the settings, no stroke in progress, no pointer, no sample
+    // of the last file still waiting.
     void ResetScreen();
     // Before every seek, with the graph held: the overlay is cleared, the
-    // stroke in progress and its pen forgotten, and samples still waiting
-    // for the window's thread dropped.
+    // stroke in progress and its pen forgotten, the pointer hidden until a
+    // pointer event shows it, and samples still waiting for the window's
+    // thread dropped.
     void PrepareSeek();
     void SetPointerEnabled(bool enabled);
     bool IsPointerEnabled() const { return m_pointerEnabled; }

@@ -493,6 +493,29 @@ TEST_F(ReplayCanvasTest, PointerIsDrawnMovedHiddenAndDisabled)
     EXPECT_EQ(Differences(Reference(*page, kWidth, kHeight), Screenshot(canvas.GetHwnd())), 0);
 }
 
+TEST_F(ReplayCanvasTest, SeekBeforeAnyPointerEventShowsNoPointer)
+{
+    RefPtr<BoardPage> page = NewPage();
+    SendPage(*page);
+    writer.stream.WritePointer(300, 200, PointerVisibility::Shown);
+    Send(writer.Flush());
+    EXPECT_GT(PointerPixelsAt(Screenshot(canvas.GetHwnd()), 300, 200), 50);
+
+    // Back to the key frame at the start: only the page, no pointer yet.
+    canvas.PrepareSeek();
+    SendPage(*page, true);
+    canvas.OnSampleRendered();
+    Pump();
+    const Image seeked = Screenshot(canvas.GetHwnd());
+    Save(seeked, L"pointer-after-seek.png");
+    EXPECT_EQ(Differences(Reference(*page, kWidth, kHeight), seeked), 0);
+
+    // The next pointer event shows it again.
+    writer.stream.WritePointer(100, 80, PointerVisibility::Shown);
+    Send(writer.Flush());
+    EXPECT_GT(PointerPixelsAt(Screenshot(canvas.GetHwnd()), 100, 80), 50);
+}
+
 TEST_F(ReplayCanvasTest, ExtremeRecordedCoordinatesLeaveThePageIntact)
 {
     RefPtr<BoardPage> page = NewPage();

@@ -1,9 +1,5 @@
 #include "filters/colorconvert/kernels/Yuy2Kernels.h"
 
-#if defined(__i386__)
-#include <cpuid.h>
-#endif
-
 #include "filters/colorconvert/kernels/Yuy2Rows.h"
 
 namespace colorconvert {
@@ -19,21 +15,27 @@ bool UsableSize(int width, int height)
            static_cast<std::int64_t>(width) * height <= kMaxFramePixels;
 }
 
-Yuy2RowConverter ChooseSimdRow()
+struct SimdRows {
+    Yuy2RowConverter interpolated;
+    Yuy2RowConverter repeated;
+    const char* name;
+};
+
+SimdRows ChooseSimdRows()
 {
 #if defined(COLORCONVERT_HAS_SSE2_ROWS)
-#if defined(__i386__)
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || (edx & bit_SSE2) == 0)
-        return ConvertRowScalar;
+    // Runs before the run-time library's own start-up code may have.
+    __builtin_cpu_init();
+    // The AVX2 answer covers the system's saving of the wider registers too.
+    if (__builtin_cpu_supports("avx2"))
+        return {ConvertRowAvx2, ConvertRowAvx2Repeated, "AVX2"};
+    if (__builtin_cpu_supports("sse2"))
+        return {ConvertRowSse2, ConvertRowSse2Repeated, "SSE2"};
 #endif
-    return ConvertRowSse2;
-#else
-    return ConvertRowScalar;
-#endif
+    return {ConvertRowScalar, ConvertRowScalarRepeated, "none"};
 }
 
-const Yuy2RowConverter g_simdRow = ChooseSimdRow();
+const SimdRows g_simdRows = ChooseSimdRows();
 
 std::ptrdiff_t RowCount(const std::uint8_t* start, const std::uint8_t* end, std::ptrdiff_t stride)
 {
@@ -53,16 +55,18 @@ void Flip(Yuy2RowConverter row, const std::uint8_t* start, std::uint8_t* destina
     }
 }
 
-// The last source row first, output rows backwards from the output's end.
-void Straight(Yuy2RowConverter row, const std::uint8_t* start, std::uint8_t* destination,
-              const std::uint8_t* end, std::ptrdiff_t stride, std::ptrdiff_t rowBytes, unsigned flags)
+// Output rows forwards from `end` less the whole output, the first source
+// row first: memory is walked in the order it lies.
+void Straight(Yuy2RowConverter row, const std::uint8_t* start, std::uint8_t* end,
+              const std::uint8_t* sourceEnd, std::ptrdiff_t stride, std::ptrdiff_t rowBytes, unsigned flags)
 {
     const YuvCoefficientTable& table = CoefficientsFor(flags);
     const int width = static_cast<int>(rowBytes / kBytesPerYuy2Pixel);
-    const std::ptrdiff_t rows = RowCount(start, end, stride);
-    for (std::ptrdiff_t i = rows - 1; i >= 0; --i) {
-        destination -= 2 * rowBytes;
+    const std::ptrdiff_t rows = RowCount(start, sourceEnd, stride);
+    std::uint8_t* destination = end - rows * 2 * rowBytes;
+    for (std::ptrdiff_t i = 0; i < rows; ++i) {
         row(start + i * stride, destination, width, table);
+        destination += 2 * rowBytes;
     }
 }
 
@@ -82,14 +86,15 @@ void Yuy2ToRgb32Flip(const std::uint8_t* sourceStart, std::uint8_t* destination,
                      const std::uint8_t* sourceEnd, std::ptrdiff_t sourceStrideBytes, std::ptrdiff_t rowBytes,
                      unsigned flags)
 {
-    Flip(g_simdRow, sourceStart, destination, sourceEnd, sourceStrideBytes, rowBytes, flags);
+    Flip(g_simdRows.interpolated, sourceStart, destination, sourceEnd, sourceStrideBytes, rowBytes, flags);
 }
 
 void Yuy2ToRgb32Straight(const std::uint8_t* sourceStart, std::uint8_t* destination,
                          const std::uint8_t* sourceEnd, std::ptrdiff_t sourceStrideBytes,
                          std::ptrdiff_t rowBytes, unsigned flags)
 {
-    Straight(g_simdRow, sourceStart, destination, sourceEnd, sourceStrideBytes, rowBytes, flags);
+    Straight(g_simdRows.interpolated, sourceStart, destination, sourceEnd, sourceStrideBytes, rowBytes,
+             flags);
 }
 
 void Yuy2ToRgb32FlipReference(const std::uint8_t* sourceStart, std::uint8_t* destination,
@@ -106,9 +111,28 @@ void Yuy2ToRgb32StraightReference(const std::uint8_t* sourceStart, std::uint8_t*
     Straight(ConvertRowScalar, sourceStart, destination, sourceEnd, sourceStrideBytes, rowBytes, flags);
 }
 
+void Yuy2ToRgb32FlipRepeatedChroma(const std::uint8_t* sourceStart, std::uint8_t* destination,
+                                   const std::uint8_t* sourceEnd, std::ptrdiff_t sourceStrideBytes,
+                                   std::ptrdiff_t rowBytes, unsigned flags)
+{
+    Flip(g_simdRows.repeated, sourceStart, destination, sourceEnd, sourceStrideBytes, rowBytes, flags);
+}
+
+void Yuy2ToRgb32StraightRepeatedChroma(const std::uint8_t* sourceStart, std::uint8_t* destination,
+                                       const std::uint8_t* sourceEnd, std::ptrdiff_t sourceStrideBytes,
+                                       std::ptrdiff_t rowBytes, unsigned flags)
+{
+    Straight(g_simdRows.repeated, sourceStart, destination, sourceEnd, sourceStrideBytes, rowBytes, flags);
+}
+
 bool SimdRowsAvailable()
 {
-    return g_simdRow != ConvertRowScalar;
+    return g_simdRows.interpolated != ConvertRowScalar;
+}
+
+const char* SimdRowsName()
+{
+    return g_simdRows.name;
 }
 
 }  // namespace colorconvert

@@ -31,8 +31,8 @@ using Yuy2Kernel = void (*)(const std::uint8_t* sourceStart, std::uint8_t* desti
 void Yuy2ToRgb32Flip(const std::uint8_t* sourceStart, std::uint8_t* destination,
                      const std::uint8_t* sourceEnd, std::ptrdiff_t sourceStrideBytes, std::ptrdiff_t rowBytes,
                      unsigned flags);
-// `destination` is the end of the output; rows go backwards from it, so the
-// output keeps the source's row order.
+// `destination` is the end of the output; the output keeps the source's row
+// order.
 void Yuy2ToRgb32Straight(const std::uint8_t* sourceStart, std::uint8_t* destination,
                          const std::uint8_t* sourceEnd, std::ptrdiff_t sourceStrideBytes,
                          std::ptrdiff_t rowBytes, unsigned flags);
@@ -46,8 +46,19 @@ void Yuy2ToRgb32StraightReference(const std::uint8_t* sourceStart, std::uint8_t*
                                   const std::uint8_t* sourceEnd, std::ptrdiff_t sourceStrideBytes,
                                   std::ptrdiff_t rowBytes, unsigned flags);
 
+// The kernels with each chroma sample used for both pixels of its pair, as
+// most converters do. The filter never uses them: they show what the
+// interpolation costs.
+void Yuy2ToRgb32FlipRepeatedChroma(const std::uint8_t* sourceStart, std::uint8_t* destination,
+                                   const std::uint8_t* sourceEnd, std::ptrdiff_t sourceStrideBytes,
+                                   std::ptrdiff_t rowBytes, unsigned flags);
+void Yuy2ToRgb32StraightRepeatedChroma(const std::uint8_t* sourceStart, std::uint8_t* destination,
+                                       const std::uint8_t* sourceEnd, std::ptrdiff_t sourceStrideBytes,
+                                       std::ptrdiff_t rowBytes, unsigned flags);
+
 // Whether this processor runs the SIMD rows (otherwise the kernels fall back
-// to the reference rows).
+// to the reference rows), and which: "AVX2", "SSE2" or "none".
 bool SimdRowsAvailable();
+const char* SimdRowsName();
 
 }  // namespace colorconvert

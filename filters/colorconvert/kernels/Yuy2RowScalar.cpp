@@ -23,11 +23,11 @@ void WritePixel(std::uint8_t* out, int y, int u, int v, const YuvCoefficientTabl
 }  // namespace
 
 void ConvertMacropixels(const std::uint8_t* row, std::uint8_t* destinationRow, int first, int count,
-                        const YuvCoefficientTable& table)
+                        const YuvCoefficientTable& table, ChromaSiting siting)
 {
     for (int k = first; k < count; ++k) {
         const std::uint8_t* macro = row + 4 * k;
-        const std::uint8_t* next = k + 1 < count ? macro + 4 : macro;
+        const std::uint8_t* next = k + 1 < count && siting == ChromaSiting::Interpolated ? macro + 4 : macro;
         std::uint8_t* out = destinationRow + 8 * k;
         const int u = macro[1];
         const int v = macro[3];
@@ -41,6 +41,12 @@ void ConvertRowScalar(const std::uint8_t* source, std::uint8_t* destination, int
                       const YuvCoefficientTable& table)
 {
     ConvertMacropixels(source, destination, 0, widthPixels / 2, table);
+}
+
+void ConvertRowScalarRepeated(const std::uint8_t* source, std::uint8_t* destination, int widthPixels,
+                              const YuvCoefficientTable& table)
+{
+    ConvertMacropixels(source, destination, 0, widthPixels / 2, table, ChromaSiting::Repeated);
 }
 
 }  // namespace colorconvert

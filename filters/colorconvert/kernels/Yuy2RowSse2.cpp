@@ -47,14 +47,15 @@ Constants MakeConstants(const YuvCoefficientTable& t)
 }
 
 // One channel of four pixels: (luma + chroma pairs x coefficients) >> 14.
-__m128i Channel(__m128i luma, __m128i chromaPairs, __m128i coefficients)
+COLORCONVERT_INLINE __m128i Channel(__m128i luma, __m128i chromaPairs, __m128i coefficients)
 {
     return _mm_srai_epi32(_mm_add_epi32(luma, _mm_madd_epi16(chromaPairs, coefficients)), kShift);
 }
 
 // Eight pixels from the 16 source bytes `raw`; `chroma` holds the words
 // U0 V0 .. U3 V3 of its macropixels, `nextChroma` those of each one's successor.
-void ConvertStep(__m128i raw, __m128i chroma, __m128i nextChroma, std::uint8_t* out, const Constants& c)
+COLORCONVERT_INLINE void ConvertStep(__m128i raw, __m128i chroma, __m128i nextChroma, std::uint8_t* out,
+                                     const Constants& c)
 {
     const __m128i y = _mm_sub_epi16(_mm_and_si128(raw, c.lumaMask), c.lumaOffset);
     const __m128i evenChroma = _mm_sub_epi16(_mm_add_epi16(chroma, chroma), c.chromaBias);
@@ -86,11 +87,20 @@ void ConvertStep(__m128i raw, __m128i chroma, __m128i nextChroma, std::uint8_t* 
 
 }  // namespace
 
-void ConvertRowSse2(const std::uint8_t* source, std::uint8_t* destination, int widthPixels,
-                    const YuvCoefficientTable& table)
+void ConvertRowSse2From(const std::uint8_t* source, std::uint8_t* destination, int firstPixel,
+                        int widthPixels, const YuvCoefficientTable& table, ChromaSiting siting)
 {
     const Constants c = MakeConstants(table);
-    int x = 0;
+    int x = firstPixel;
+    if (siting == ChromaSiting::Repeated) {
+        for (; x + kStepPixels <= widthPixels; x += kStepPixels) {
+            const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 2 * x));
+            const __m128i chroma = _mm_srli_epi16(raw, 8);
+            ConvertStep(raw, chroma, chroma, destination + 4 * x, c);
+        }
+        ConvertMacropixels(source, destination, x / 2, widthPixels / 2, table, siting);
+        return;
+    }
     for (; x + kStepPixels + kLookAheadPixels <= widthPixels; x += kStepPixels) {
         const std::uint8_t* in = source + 2 * x;
         const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
@@ -105,6 +115,18 @@ void ConvertRowSse2(const std::uint8_t* source, std::uint8_t* destination, int w
         x += kStepPixels;
     }
     ConvertMacropixels(source, destination, x / 2, widthPixels / 2, table);
+}
+
+void ConvertRowSse2(const std::uint8_t* source, std::uint8_t* destination, int widthPixels,
+                    const YuvCoefficientTable& table)
+{
+    ConvertRowSse2From(source, destination, 0, widthPixels, table, ChromaSiting::Interpolated);
+}
+
+void ConvertRowSse2Repeated(const std::uint8_t* source, std::uint8_t* destination, int widthPixels,
+                            const YuvCoefficientTable& table)
+{
+    ConvertRowSse2From(source, destination, 0, widthPixels, table, ChromaSiting::Repeated);
 }
 
 }  // namespace colorconvert

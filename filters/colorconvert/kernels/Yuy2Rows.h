@@ -6,21 +6,42 @@
 
 namespace colorconvert {
 
+// Where the second pixel of a pair takes its chroma from: the mean of its own
+// and the next pair's (the filter's), or its own pair's alone (what most
+// converters do; kept to measure the interpolation against).
+enum class ChromaSiting { Interpolated = 1, Repeated };
+
 using Yuy2RowConverter = void (*)(const std::uint8_t* source, std::uint8_t* destination, int widthPixels,
                                   const YuvCoefficientTable& table);
 
 // Macropixels [first, count) of a row of `count` macropixels, one at a time.
 void ConvertMacropixels(const std::uint8_t* row, std::uint8_t* destinationRow, int first, int count,
-                        const YuvCoefficientTable& table);
+                        const YuvCoefficientTable& table, ChromaSiting siting = ChromaSiting::Interpolated);
 
 void ConvertRowScalar(const std::uint8_t* source, std::uint8_t* destination, int widthPixels,
                       const YuvCoefficientTable& table);
+void ConvertRowScalarRepeated(const std::uint8_t* source, std::uint8_t* destination, int widthPixels,
+                              const YuvCoefficientTable& table);
 
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
 #define COLORCONVERT_HAS_SSE2_ROWS 1
-// Eight pixels a step with SSE2; the row's last pixels in scalar code.
+// The step helpers must be inlined: the Windows calling convention passes
+// vector arguments through memory, which made a call cost half a step.
+#define COLORCONVERT_INLINE inline __attribute__((always_inline))
+// Eight pixels a step with SSE2 from `firstPixel` (a multiple of 8) on; the
+// row's last pixels in scalar code.
+void ConvertRowSse2From(const std::uint8_t* source, std::uint8_t* destination, int firstPixel,
+                        int widthPixels, const YuvCoefficientTable& table, ChromaSiting siting);
 void ConvertRowSse2(const std::uint8_t* source, std::uint8_t* destination, int widthPixels,
                     const YuvCoefficientTable& table);
+void ConvertRowSse2Repeated(const std::uint8_t* source, std::uint8_t* destination, int widthPixels,
+                            const YuvCoefficientTable& table);
+// Sixteen pixels a step with AVX2, the same arithmetic; the rest of the row
+// with SSE2. Only where the processor and the system run AVX2.
+void ConvertRowAvx2(const std::uint8_t* source, std::uint8_t* destination, int widthPixels,
+                    const YuvCoefficientTable& table);
+void ConvertRowAvx2Repeated(const std::uint8_t* source, std::uint8_t* destination, int widthPixels,
+                            const YuvCoefficientTable& table);
 #endif
 
 }  // namespace colorconvert

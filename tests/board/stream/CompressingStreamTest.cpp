@@ -252,7 +252,7 @@ TEST(CompressingStreams, PutBackWorksAcrossRefills)
 {
     const std::string content = MixedContent(10000);
     std::istringstream source(ZlibDeflateRaw(content));
-    InflateIStream inflater(source);
+    InflateIStream inflater(source, InflateIStream::kDefaultWindowBits, 4096, 4096);
     std::string first(4096, '\0');
     inflater.read(first.data(), 4096);  // ends exactly at a refill of the read buffer
     ASSERT_TRUE(inflater.good());

@@ -4,6 +4,7 @@
 // beyond a row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -141,6 +142,39 @@ TEST(Yuy2Kernels, SimdMatchesTheReferenceOnEveryWidth)
                           Convert(kKernels[2], source, width, flags));
                 EXPECT_EQ(Convert(kKernels[1], source, width, flags),
                           Convert(kKernels[3], source, width, flags));
+            }
+        }
+    }
+}
+
+TEST(Yuy2Kernels, RepeatedChromaGivesBothPixelsOfAPairTheirOwnPairsChroma)
+{
+    // Each pixel as the reference shows the first pixel of a pair, which
+    // takes its own pair's chroma alone.
+    std::mt19937 random(20261217);
+    std::uniform_int_distribution<int> byte(0, 255);
+    const Kernel repeated[] = {{"flip repeated", Yuy2ToRgb32FlipRepeatedChroma, false},
+                               {"straight repeated", Yuy2ToRgb32StraightRepeatedChroma, true}};
+    for (const int width : {2, 18, 34, 1282}) {
+        Bytes source(static_cast<std::size_t>(width) * 2 * 2);
+        for (auto& b : source)
+            b = static_cast<std::uint8_t>(byte(random));
+        Bytes seconds = source;  // each pair's second luma moved first
+        for (std::size_t i = 0; i < seconds.size(); i += 4)
+            std::swap(seconds[i], seconds[i + 2]);
+        const Bytes firsts = Convert(kKernels[2], source, width, kFlagBt709);
+        const Bytes secondsFirst = Convert(kKernels[2], seconds, width, kFlagBt709);
+        for (const Kernel& kernel : repeated) {
+            SCOPED_TRACE(testing::Message() << kernel.name << " width " << width);
+            Bytes out = Convert(kernel, source, width, kFlagBt709);
+            if (kernel.writesBackwards)  // rows in the flip's order to compare
+                std::swap_ranges(out.begin(), out.begin() + width * 4, out.begin() + width * 4);
+            for (std::size_t pixel = 0; pixel < out.size() / 4; ++pixel) {
+                const Bytes& expected = pixel % 2 == 0 ? firsts : secondsFirst;
+                const std::size_t from = 4 * (pixel - pixel % 2);
+                ASSERT_TRUE(
+                    std::equal(out.begin() + 4 * pixel, out.begin() + 4 * pixel + 4, expected.begin() + from))
+                    << "pixel " << pixel;
             }
         }
     }
