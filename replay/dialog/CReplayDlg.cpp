@@ -41,6 +41,8 @@ constexpr int kStripImages = 5;
 constexpr COLORREF kCaptionColour = RGB(255, 0, 0);
 constexpr DWORD kVideoStyle = WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 constexpr DWORD kVideoExStyle = 0x388;  // topmost, tool window, window edge, client edge
+constexpr UINT_PTR kRaiseVideoTimer = IDT_REPLAY_POSITION + 1;
+constexpr UINT kRaiseVideoDelayMs = 250;
 constexpr std::int64_t k100nsPerSecond = 10'000'000;
 constexpr std::int64_t k100nsPerMs = 10'000;
 constexpr int kTimeFormatMedia = 5;
@@ -200,6 +202,17 @@ void CReplayDlg::MapMessages()
         OnAtEnd();
         return 0;
     });
+    map.OnMessage(CReplayHostWnd::kMsgRestacked, [this](Message&) {
+        RaiseVideo();
+        // Once more when the X server's focus has followed the activation:
+        // taking it raises the host's X window again.
+        ::SetTimer(m_hwnd, kRaiseVideoTimer, kRaiseVideoDelayMs, nullptr);
+        return 0;
+    });
+    map.OnTimer(kRaiseVideoTimer, [this] {
+        ::KillTimer(m_hwnd, kRaiseVideoTimer);
+        RaiseVideo();
+    });
 }
 
 bool CReplayDlg::Deferred(UINT message)
@@ -267,6 +280,11 @@ LRESULT CReplayDlg::OnInitDialog()
         ::ShowWindow(CanvasWindow(), SW_SHOW);
     }
     m_host.SetDialog(m_hwnd);
+    // Posted: the activation ends before the camera window is restacked.
+    m_host.SetActivatedHandler([this] {
+        if (m_hwnd)
+            ::PostMessageW(m_hwnd, CReplayHostWnd::kMsgRestacked, 0, 0);
+    });
     if (m_host.Create()) {
         ::SetParent(m_hwnd, m_host.Handle());
         if (CanvasWindow())
@@ -394,6 +412,7 @@ void CReplayDlg::OpenRecording()
     if (m_hasVideo) {
         ::ShowWindow(m_videoWindow->Handle(), SW_SHOW);
         m_videoShown = true;
+        RaiseVideo();
     }
     if (!m_playing)
         Play();
@@ -764,6 +783,7 @@ void CReplayDlg::OnOpenOther()
             if (m_hasVideo) {
                 ::ShowWindow(m_videoWindow->Handle(), SW_SHOW);
                 m_videoShown = true;
+                RaiseVideo();
             }
         });
     }
@@ -791,6 +811,23 @@ void CReplayDlg::ToggleVideo()
     const bool show = m_hasVideo && !m_videoShown;
     ::ShowWindow(m_videoWindow->Handle(), show ? SW_SHOW : SW_HIDE);
     m_videoShown = show;
+    RaiseVideo();
+}
+
+void CReplayDlg::RaiseVideo()
+{
+    // Under Wine the X window of the host goes to the top of the screen over
+    // the camera window it owns when the host is activated and when a
+    // recording's renderer comes into the camera window, whatever the window
+    // list says.
+    // The camera window is topmost already: only leaving the band and coming
+    // back stacks it above the host on the screen too.
+    const HWND video = m_videoWindow ? m_videoWindow->Handle() : nullptr;
+    if (!video || !m_videoShown || !::IsWindowVisible(video))
+        return;
+    const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    ::SetWindowPos(video, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
+    ::SetWindowPos(video, HWND_TOPMOST, 0, 0, 0, 0, flags);
 }
 
 void CReplayDlg::UpdateControls()

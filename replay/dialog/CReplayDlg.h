@@ -107,6 +107,8 @@ private:
     // Deletes the files of every cut; the opened recording stays.
     void DropCuts();
     void ToggleVideo();
+    // Stacks a shown camera window above the replay on the screen.
+    void RaiseVideo();
     void UpdateControls();
     void OnStatus(WMT_STATUS status);
 

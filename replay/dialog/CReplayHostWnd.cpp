@@ -11,6 +11,13 @@ CReplayHostWnd::CReplayHostWnd()
             ::PostMessageW(m_dialog, WM_REPLAY_RENDERED, 0, 0);
         return 0;
     });
+    Messages().OnMessage(WM_WINDOWPOSCHANGED, [this](tamo::ui::Message& m) {
+        const auto* position = reinterpret_cast<const WINDOWPOS*>(m.lParam);
+        if (m_dialog && position && !(position->flags & SWP_NOZORDER))
+            ::PostMessageW(m_dialog, kMsgRestacked, 0, 0);
+        m.handled = false;
+        return 0;
+    });
 }
 
 }  // namespace morvu

@@ -14,6 +14,7 @@ using tamo::ui::ComPtr;
 namespace {
 
 constexpr wchar_t kReaderName[] = L"ASF Reader";
+constexpr wchar_t kVideoRendererName[] = L"Video Renderer";
 constexpr WORD kHeaderStream = 0;
 constexpr long kSilentVolume = -10000;
 
@@ -129,7 +130,9 @@ void CReplayGraph::BuildGraph()
         if (FAILED(m_graph->AddFilter(m_reader.Get(), kReaderName)))
             Fail(kErrSystemInternal, "Failed to add ASF reader into graph");
         AddColorConverter();
+        AddVideoRenderer();
         RenderReaderPins(m_reader.Get());
+        RemoveIfUnconnected(m_videoRenderer.Get());
         QueryControls();
         if (m_hasVideo) {
             m_videoWindow = m_graph.As<IVideoWindow>(IID_IVideoWindow);
@@ -155,6 +158,34 @@ void CReplayGraph::AddColorConverter()
         Fail(kErrSystemInternal, "Failed to create COLORCONVERT Filter");
     if (FAILED(m_graph->AddFilter(converter.Get(), YUVTORGB_GRAPH_NAME)))
         Fail(kErrSystemInternal, "Failed to add COLORCONVERT Filter into graph");
+}
+
+void CReplayGraph::AddVideoRenderer()
+{
+    // The camera picture goes to the renderer that draws with GDI into its
+    // own window. The default one draws through Direct3D, and under Wine its
+    // surface stays off the screen once the window is made a child of the
+    // camera window: the picture would never show.
+    if (CoCreateInstance(CLSID_VideoRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                         reinterpret_cast<void**>(m_videoRenderer.ReleaseAndGetAddressOf())) != S_OK ||
+        FAILED(m_graph->AddFilter(m_videoRenderer.Get(), kVideoRendererName)))
+        m_videoRenderer.Reset();
+}
+
+void CReplayGraph::RemoveIfUnconnected(IBaseFilter* filter)
+{
+    if (!filter || !m_graph)
+        return;
+    ComPtr<IEnumPins> pins;
+    if (FAILED(filter->EnumPins(pins.ReleaseAndGetAddressOf())) || !pins)
+        return;
+    ComPtr<IPin> pin;
+    while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+        ComPtr<IPin> peer;
+        if (pin->ConnectedTo(peer.ReleaseAndGetAddressOf()) == S_OK)
+            return;
+    }
+    m_graph->RemoveFilter(filter);
 }
 
 HRESULT CReplayGraph::RenderReaderPins(IBaseFilter* filter)
@@ -253,6 +284,7 @@ void CReplayGraph::ReleaseAll()
     if (IStreamReaderControl* control = ReaderControl())
         control->SetStatusCallback(nullptr);
     m_reader.Reset();
+    m_videoRenderer.Reset();
     m_graph.Reset();
     m_hasVideo = false;
 }

@@ -73,6 +73,8 @@ private:
     void CheckVersion();
     void BuildGraph();
     void AddColorConverter();
+    void AddVideoRenderer();
+    void RemoveIfUnconnected(IBaseFilter* filter);
     HRESULT RenderReaderPins(IBaseFilter* filter);
     void QueryControls();
     HRESULT FindFilterInterface(REFIID iid, void** out);
@@ -86,6 +88,7 @@ private:
     StatusHandler m_statusHandler;
     tamo::ui::ComPtr<IGraphBuilder> m_graph;
     tamo::ui::ComPtr<IBaseFilter> m_reader;
+    tamo::ui::ComPtr<IBaseFilter> m_videoRenderer;
     tamo::ui::ComPtr<IMediaControl> m_control;
     tamo::ui::ComPtr<IMediaSeeking> m_seeking;
     tamo::ui::ComPtr<IVideoWindow> m_videoWindow;

@@ -597,6 +597,71 @@ TEST_F(ReplayProgramTest, TheSaveOfferTakesRealKeysAndClicks)
     EXPECT_EQ(RecordingsIn(m_temp), 0) << "the cut's file is deleted";
 }
 
+// Open Other's file dialog takes the user's keys: Escape leaves the lesson
+// playing and the strip answering the mouse; a name typed and Return open
+// that recording. (No control of the strip carries the command: it is sent
+// as a menu or key of the program would send it.)
+TEST_F(ReplayProgramTest, OpenOthersFileDialogTakesRealKeysAndClicks)
+{
+    StartWith(L"replay-other-input", Lesson("other-input-first.RVZ", kLessonMs));
+    ASSERT_TRUE(FindReplay());
+    ASSERT_TRUE(Eventually([&] { return Playing() && Measured(); }, 20000));
+    const std::wstring second = m_folder + L"other-input-second.RVZ";
+    std::filesystem::copy_file(Lesson("other-input-second.RVZ", 2 * kLessonMs), second);
+    XInput input(FreshFolder(L"replay-other-input-x"));
+
+    PostMessageW(m_strip, WM_COMMAND, IDC_REPLAY_OPEN_OTHER, 0);
+    HWND open = WindowWithControl(m_program->Id(), {0x47C, 0x480}, kStartMs);
+    ASSERT_TRUE(open) << "the open-file dialog";
+    ASSERT_TRUE(input.Key("Escape"));
+    EXPECT_TRUE(Eventually([&] { return !IsWindow(open); }, 10000)) << "Escape cancels the dialog";
+    EXPECT_TRUE(Eventually([&] { return Playing(); }, 10000)) << "the lesson plays on";
+    EXPECT_EQ(Total(), L"00:00:06");
+    ASSERT_TRUE(input.ClickMiddleOf(GetDlgItem(m_strip, IDC_REPLAY_PAUSE)));
+    EXPECT_TRUE(Eventually([&] { return !Playing(); }, 10000)) << "the strip takes a click after the cancel";
+
+    PostMessageW(m_strip, WM_COMMAND, IDC_REPLAY_OPEN_OTHER, 0);
+    open = WindowWithControl(m_program->Id(), {0x47C, 0x480}, kStartMs);
+    ASSERT_TRUE(open) << "the open-file dialog again";
+    ASSERT_TRUE(input.Type(Narrow(second)));
+    ASSERT_TRUE(input.Key("Return"));
+    EXPECT_TRUE(Eventually([&] { return Total() == L"00:00:12"; }, 20000))
+        << "the chosen lesson: " << Narrow(Total());
+    EXPECT_TRUE(Eventually([&] { return Playing(); }, 10000)) << "and plays";
+}
+
+// A damaged recording chosen in Open Other is reported by a box that takes a
+// click on OK; the replay then closes to Board mode, and the lesson it
+// showed is kept.
+TEST_F(ReplayProgramTest, ADamagedRecordingFromOpenOtherIsReportedByABoxThatTakesAClick)
+{
+    StartWith(L"replay-other-damaged", Lesson("other-damaged-first.RVZ", kLessonMs));
+    ASSERT_TRUE(FindReplay());
+    ASSERT_TRUE(Eventually([&] { return Playing() && Measured(); }, 20000));
+    const std::wstring first = m_folder + L"other-damaged-first.RVZ";
+    const auto firstBytes = std::filesystem::file_size(first);
+    // A lesson cut off inside its header.
+    const std::wstring damaged = m_folder + L"damaged.RVZ";
+    ASSERT_TRUE(WriteFileBytes(
+        damaged, ReadFileBytes(Lesson("other-damaged.RVZ", kLessonMs).wstring()).substr(0, 200)));
+    XInput input(FreshFolder(L"replay-other-damaged-x"));
+
+    PostMessageW(m_strip, WM_COMMAND, IDC_REPLAY_OPEN_OTHER, 0);
+    HWND open = WindowWithControl(m_program->Id(), {0x47C, 0x480}, kStartMs);
+    ASSERT_TRUE(open) << "the open-file dialog";
+    ASSERT_TRUE(input.Type(Narrow(damaged)));
+    ASSERT_TRUE(input.Key("Return"));
+    HWND error = ErrorBox();
+    ASSERT_TRUE(error) << "the damaged file is reported";
+    EXPECT_EQ(driver::ReadControl(error, IDC_ERROR_MESSAGE).text,
+              L"Cannot open replay due to invalid file format.  Please check the file format or contact "
+              L"with technical support.");
+    ASSERT_TRUE(input.ClickMiddleOf(GetDlgItem(error, IDOK)));
+    EXPECT_TRUE(Eventually([&] { return !IsWindow(error); }, 10000)) << "a click on OK answers the box";
+    EXPECT_TRUE(BackInBoardMode()) << "the failed open closes the replay";
+    EXPECT_EQ(std::filesystem::file_size(first), firstBytes) << "the lesson shown before is kept";
+}
+
 // Yes by the keyboard, the file dialog filled by typing: the cut is saved
 // and its working file is gone.
 TEST_F(ReplayProgramTest, SavingTheCutByTheKeyboardKeepsItAndLeavesNoWorkingFile)
