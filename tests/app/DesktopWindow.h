@@ -52,4 +52,38 @@ private:
     bool m_started = false;
 };
 
+// A clock on the test display beside the xterm, which repaints itself every
+// second: a window of another program that keeps drawing.
+inline constexpr RECT kClockRect = {640, 120, 840, 320};
+class DesktopClock {
+public:
+    explicit DesktopClock(const std::wstring& folder) : m_stopFile(folder + L"stop-xclock")
+    {
+        DeleteFileW(m_stopFile.c_str());
+        char script[1024];
+        std::snprintf(script, sizeof script,
+                      "xclock -update 1 -geometry %ldx%ld+%ld+%ld &\n"
+                      "clock=$!\n"
+                      "for i in $(seq %d); do [ -e '%s' ] && break; kill -0 $clock 2>/dev/null || exit 0; "
+                      "sleep 1; done\n"
+                      "kill $clock\n",
+                      kClockRect.right - kClockRect.left, kClockRect.bottom - kClockRect.top, kClockRect.left,
+                      kClockRect.top, kDesktopWindowLifeS, UnixPath(m_stopFile).c_str());
+        m_started = RunShellScript(folder + L"xclock.sh", script);
+    }
+    ~DesktopClock()
+    {
+        if (FILE* file = _wfopen(m_stopFile.c_str(), L"wb"))
+            std::fclose(file);
+    }
+    DesktopClock(const DesktopClock&) = delete;
+    DesktopClock& operator=(const DesktopClock&) = delete;
+
+    bool Started() const { return m_started; }
+
+private:
+    std::wstring m_stopFile;
+    bool m_started = false;
+};
+
 }  // namespace tamo::test

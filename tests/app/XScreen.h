@@ -91,6 +91,10 @@ public:
         return read;
     }
 
+    // Reads a picture another process saved as a binary PPM; false when it
+    // is not one.
+    bool Load(const std::wstring& path) { return Parse(ReadFileBytes(path)); }
+
     // The colour at a screen point of the last picture (black outside it).
     COLORREF Pixel(LONG x, LONG y) const
     {
