@@ -15,6 +15,7 @@
 #include "app/startup/GlobalObjects.h"
 #include "uikit/system/SystemUtils.h"
 #include "app/update/CAutoUpdateAgent.h"
+#include "app/update/CBackgroundUpdateCheck.h"
 #include "app/update/UpdateText.h"
 #include "board/model/BackgroundPicture.h"
 #include "board/model/OlePicture.h"
@@ -30,6 +31,11 @@ namespace {
 
 // In the user's data folder: the newest version a signed update text offered.
 constexpr char kUpdateSeenFileName[] = "update-seen.ini";
+
+std::string UpdateSeenFile()
+{
+    return Settings().m_dataFolder + kUpdateSeenFileName;
+}
 
 }  // namespace
 
@@ -97,14 +103,14 @@ CommandLineRequest ParseCommandLine(const char* commandLine)
     return request;
 }
 
-bool CheckForUpdate(HWND owner)
+bool BeginUpdateCheck(CBackgroundUpdateCheck& check, HWND owner, std::function<void(bool goOn)> ended)
 {
     const std::string& server = Settings().m_updateServer;
     if (server.empty())
-        return true;
-    CAutoUpdateAgent agent(Settings().m_dataFolder + kUpdateSeenFileName);
-    const int result = agent.Run(tamo::update::UpdateTextAddress(server), owner);
-    return result != CAutoUpdateAgent::kInstallerStarted;
+        return false;
+    return check.Start(
+        tamo::update::UpdateTextAddress(server), owner,
+        [ended = std::move(ended)](int result) { ended(result != CAutoUpdateAgent::kInstallerStarted); });
 }
 
 namespace {
@@ -150,6 +156,9 @@ int Run(const char* commandLine, int /*showCommand: the dialog is always shown*/
     {
         std::thread serverStart;
         CKMainDlg dialog;
+        // Ended before the dialog: its worker is joined while the window exists.
+        CBackgroundUpdateCheck updateCheck(UpdateSeenFile());
+        bool installerStarted = false;
         HWND window = dialog.CreateMainWindow();
         if (window) {
             SetWindowTextW(window, appModule.LoadString(IDS_PRODUCT_NAME).c_str());
@@ -172,14 +181,25 @@ int Run(const char* commandLine, int /*showCommand: the dialog is always shown*/
                     RunScreenServerStart();
                 });
             }
-            // Checked once the main dialog shows: the user sees the program
-            // start whatever the update server does.
-            if (CheckForUpdate(window)) {
-                PostCommandLineFile(dialog, ParseCommandLine(commandLine));
-                result = loop.Run();
-            } else {
-                DestroyWindow(window);
-            }
+            // Checked once the main dialog shows, off its thread: the user
+            // sees the program start and answer whatever the update server
+            // does. The command line's file opens once the check is over.
+            const CommandLineRequest request = ParseCommandLine(commandLine);
+            const bool checking = BeginUpdateCheck(updateCheck, window, [&](bool goOn) {
+                if (goOn) {
+                    PostCommandLineFile(dialog, request);
+                    return;
+                }
+                // The installer replaces the program: it ends as on Exit,
+                // with the usual offer to save a board drawn meanwhile.
+                installerStarted = true;
+                PostMessageW(window, WM_COMMAND, ID_APP_EXIT, 0);
+            });
+            if (!checking)
+                PostCommandLineFile(dialog, request);
+            result = loop.Run();
+            if (installerStarted)
+                result = 0;
         }
         appModule.RemoveMessageLoop();
         tamo::hook::RemovePixelHooks();

@@ -2,6 +2,7 @@
 // The main program's run routine and the start-up steps it is made of.
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 class CAppSettings;
@@ -32,10 +33,14 @@ struct CommandLineRequest {
 // without regard to case: ".WBX" a board file, ".RVZ" a recording.
 CommandLineRequest ParseCommandLine(const char* commandLine);
 
-// The update check against the update server of the settings (none: no
-// check), its question and dialog owned by `owner`. False only when an
-// installer was started and the program must end.
-bool CheckForUpdate(HWND owner);
+class CBackgroundUpdateCheck;
+
+// Begins the update check against the update server of the settings, its
+// question and dialog owned by `owner`; `ended` is told, on the window's
+// thread, whether the program goes on (false only when an installer was
+// started and the program must end). False when no check began (no server,
+// or no worker could be made): the program goes on at once.
+bool BeginUpdateCheck(CBackgroundUpdateCheck& check, HWND owner, std::function<void(bool goOn)> ended);
 
 // Creates the main dialog, hands it the command line's file and runs the
 // message loop; the exit code of the loop, 0 when the dialog cannot be made.

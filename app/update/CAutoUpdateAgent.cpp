@@ -106,8 +106,9 @@ bool CAutoUpdateAgent::FetchUpdateText(const std::string& address, std::vector<c
 {
     auto fetch = std::make_shared<TextFetch>(m_internet);
     const ULONGLONG deadline = GetTickCount64() + kUpdateTextDeadlineMs;
-    if (!CUpdateRequest::RunOrGiveUp([fetch, address] { FetchText(*fetch, address); },
-                                     [deadline] { return GetTickCount64() >= deadline; })) {
+    if (!CUpdateRequest::RunOrGiveUp(
+            [fetch, address] { FetchText(*fetch, address); },
+            [this, deadline] { return m_stopCheck.load() || GetTickCount64() >= deadline; })) {
         // Given up as if the server were unreachable. The thread ends once
         // its broken-off call returns; it holds nothing of the agent.
         BreakOff(fetch->request);
@@ -160,6 +161,12 @@ bool CAutoUpdateAgent::NotOlderThanSeen(const std::string& version) const
 
 int CAutoUpdateAgent::Run(const std::string& address, HWND owner)
 {
+    const int checked = CheckOffer(address);
+    return checked == kOfferFound ? OfferAndInstall(owner) : checked;
+}
+
+int CAutoUpdateAgent::CheckOffer(const std::string& address)
+{
     DWORD connection = 0;
     if (!m_internet || !InternetGetConnectedState(&connection, 0))
         return kNotConnected;
@@ -184,7 +191,11 @@ int CAutoUpdateAgent::Run(const std::string& address, HWND owner)
         return kNotNewer;
     m_installerAddress = offer.installerAddress;
     m_installerSha256 = offer.sha256Hex;
+    return kOfferFound;
+}
 
+int CAutoUpdateAgent::OfferAndInstall(HWND owner)
+{
     auto& module = tamo::ui::Module();
     const std::wstring question = module.LoadString(IDS_UPDATE_QUESTION);
     const std::wstring caption = module.LoadString(IDS_UPDATE_CAPTION);

@@ -2,7 +2,9 @@
 // The update check: fetches the update text, compares the offered version
 // with the program's own, asks the user, downloads the installer behind its
 // progress dialog (template 284) and starts it. Single use: construct, Run
-// once, destroy, on the user-interface thread.
+// once, destroy, on the user-interface thread; or CheckOffer on a worker
+// thread and then, if it found an offer, OfferAndInstall on the
+// user-interface thread.
 //
 // An installer runs only when the release key vouches for it: the update
 // text gives its SHA-256 and a signature over the offered version and that
@@ -34,6 +36,8 @@ public:
     static constexpr int kNotNewer = 7;
     static constexpr int kDeclined = 8;
     static constexpr int kCancelled = 9;
+    // Of CheckOffer only: a signed, newer offer waits for OfferAndInstall.
+    static constexpr int kOfferFound = 10;
 
     // Without a content length the bar moves as if the installer were this long.
     static constexpr DWORD kAssumedInstallerBytes = 0xF00000;
@@ -55,6 +59,14 @@ public:
     // `address` is the full address of the update text. The question and the
     // download dialog are owned by `owner` (the main dialog once it shows).
     int Run(const std::string& address, HWND owner = nullptr);
+    // The part of Run that waits for the network and shows nothing: fetches
+    // and checks the update text; kOfferFound or Run's result.
+    int CheckOffer(const std::string& address);
+    // The rest of Run after kOfferFound: asks the user, downloads, starts.
+    int OfferAndInstall(HWND owner);
+    // From any thread: a CheckOffer under way gives up at once, as if the
+    // server were unreachable.
+    void StopCheck() { m_stopCheck.store(true); }
 
     static int CompareVersions(const std::string& a, const std::string& b);
 
@@ -83,6 +95,7 @@ private:
     std::string m_installerSha256;
     tamo::update::CInstallerFile m_installer;
     std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_stopCheck{false};
     std::atomic<int> m_downloadResult{0};
     // Shared with the download thread: the dialog window while it exists and
     // whether the download has ended, so that a download finished before the

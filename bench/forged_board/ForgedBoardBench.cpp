@@ -5,7 +5,11 @@
 // about the same file size. Prints both, each the median of several runs after
 // a warm-up, alternating round by round, and per megabyte of file.
 //
-//   forged_board_bench [--circles N] [--rounds N] [--radius PIXELS]
+// With --save, each board's page is also painted once onto white and kept
+// as PREFIX-circles.bmp and PREFIX-strokes.bmp, to compare drawings of two
+// builds byte for byte.
+//
+//   forged_board_bench [--circles N] [--rounds N] [--radius PIXELS] [--save PREFIX]
 #include <windows.h>
 #include <gdiplus.h>
 
@@ -13,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -94,6 +99,24 @@ HBITMAP Dib(int width, int height)
     return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
 }
 
+// The DIB's pixels as a 32-bit bottom-up BMP file.
+bool SaveBitmap(HBITMAP bitmap, const std::string& path)
+{
+    DIBSECTION section{};
+    if (GetObjectW(bitmap, sizeof section, &section) != sizeof section || !section.dsBm.bmBits)
+        return false;
+    const DWORD pixelBytes = static_cast<DWORD>(section.dsBm.bmWidthBytes) * section.dsBm.bmHeight;
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42;
+    file.bfOffBits = sizeof file + sizeof section.dsBmih;
+    file.bfSize = file.bfOffBits + pixelBytes;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&file), sizeof file);
+    out.write(reinterpret_cast<const char*>(&section.dsBmih), sizeof section.dsBmih);
+    out.write(static_cast<const char*>(section.dsBm.bmBits), pixelBytes);
+    return static_cast<bool>(out);
+}
+
 void PrintPerMegabyte(const char* what, const bench::Timing& timing, uintmax_t bytes)
 {
     const double megabytes = static_cast<double>(bytes) / kBytesPerMegabyte;
@@ -108,6 +131,7 @@ int main(int argc, char** argv)
     int circles = kDefaultCircles;
     int rounds = kDefaultRounds;
     int32_t radius = kDefaultRadius;
+    std::string savePrefix;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--circles") == 0)
             circles = std::atoi(argv[i + 1]);
@@ -115,9 +139,13 @@ int main(int argc, char** argv)
             rounds = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--radius") == 0)
             radius = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--save") == 0)
+            savePrefix = argv[i + 1];
     }
     if (circles <= 0 || rounds <= 0 || radius <= 0) {
-        std::fprintf(stderr, "usage: forged_board_bench [--circles N] [--rounds N] [--radius PIXELS]\n");
+        std::fprintf(
+            stderr,
+            "usage: forged_board_bench [--circles N] [--rounds N] [--radius PIXELS] [--save PREFIX]\n");
         return 2;
     }
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -157,6 +185,16 @@ int main(int argc, char** argv)
     };
     const std::vector<bench::Timing> timings =
         bench::MedianOfAlternatingRuns(rounds, {openAndPaint(forgedPath), openAndPaint(strokesPath)});
+    bool saved = true;
+    if (!savePrefix.empty()) {
+        for (const auto& [path, suffix] :
+             {std::pair{forgedPath, "-circles.bmp"}, std::pair{strokesPath, "-strokes.bmp"}}) {
+            RECT all{0, 0, kWidth, kHeight};
+            FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+            openAndPaint(path)();
+            saved = SaveBitmap(bitmap, savePrefix + suffix) && saved;
+        }
+    }
 
     std::filesystem::remove(forgedPath);
     std::filesystem::remove(strokesPath);
@@ -167,6 +205,10 @@ int main(int argc, char** argv)
     CoUninitialize();
     if (!opened) {
         std::fprintf(stderr, "forged_board_bench: a saved board did not open\n");
+        return 1;
+    }
+    if (!saved) {
+        std::fprintf(stderr, "forged_board_bench: a page could not be saved under %s\n", savePrefix.c_str());
         return 1;
     }
 

@@ -80,7 +80,7 @@ void HandwriteElem::Draw(IDrawCanvas* canvas) const
 {
     if (!m_pen)
         return;
-    m_pen->BeginDraw();
+    m_pen->BeginWholeDraw();
     for (size_t i = 0; i < m_strokes.size(); ++i)
         m_pen->DrawSegment(canvas, m_strokes.At(i));
     m_pen->EndDraw();

@@ -58,7 +58,7 @@ void ShapeElem::Draw(IDrawCanvas* canvas) const
         if (!board::IntersectRect(overlap, bounds, visible))
             return;
     }
-    m_pen->BeginDraw();
+    m_pen->BeginWholeDraw();
     DrawOutline(*m_pen, canvas);
     m_pen->EndDraw();
 }

@@ -42,6 +42,9 @@ public:
 
     // A run of DrawSegment calls is bracketed by BeginDraw and EndDraw.
     virtual void BeginDraw() = 0;
+    // As BeginDraw, for a run whose ink nobody sees before EndDraw (a
+    // stored element drawn whole): the pen may draw each stroke in one go.
+    virtual void BeginWholeDraw() { BeginDraw(); }
     virtual void EndDraw() = 0;
     virtual void DrawSegment(IDrawCanvas* canvas, const HandwriteStroke& segment) = 0;
 

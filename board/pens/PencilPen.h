@@ -3,9 +3,13 @@
 #include "board/pens/InkingPen.h"
 
 #ifdef _WIN32
+#include <cstddef>
+#include <vector>
+
 namespace Gdiplus {
 class Pen;
-}
+struct PointF;
+}  // namespace Gdiplus
 #endif
 
 // The pencil: a smooth, anti-aliased line of constant width with round
@@ -43,6 +47,9 @@ public:
 #ifdef _WIN32
     // Create the GDI+ pen, or give it this run's colour and width.
     void BeginDraw() override;
+    // Each stroke's arcs become one line drawn when the stroke ends: a GDI+
+    // drawing call costs far more than its arc.
+    void BeginWholeDraw() override;
     void EndDraw() override;
     void DrawSegment(IDrawCanvas* canvas, const HandwriteStroke& segment) override;
     // Whether BeginDraw made the GDI+ pen and EndDraw has not yet deleted it.
@@ -64,6 +71,17 @@ private:
     int32_t m_lastX = 0;
     int32_t m_lastY = 0;
 #ifdef _WIN32
+    // A turn sharper than this (45 degrees) ends a held line.
+    static constexpr float kSharpTurnCosine = 0.7071f;
+    static constexpr std::size_t kMaxHeldPoints = 4096;
+
+    void HoldPoint(float x, float y);
+    // Draws the line held for the stroke, if any, and forgets it.
+    void DrawHeldLine();
+
     Gdiplus::Pen* m_gdiplusPen = nullptr;
+    bool m_wholeStrokes = false;
+    std::vector<float> m_heldLine;  // x, y pairs of the stroke's arcs so far
+    IDrawCanvas* m_heldCanvas = nullptr;
 #endif
 };

@@ -2,6 +2,9 @@
 #include <windows.h>
 #include <gdiplus.h>
 
+#include <cmath>
+#include <vector>
+
 #include "board/canvas/IDrawCanvas.h"
 #include "board/pens/PencilPen.h"
 
@@ -10,8 +13,16 @@ PencilPen::~PencilPen()
     delete m_gdiplusPen;
 }
 
+void PencilPen::BeginWholeDraw()
+{
+    BeginDraw();
+    m_wholeStrokes = true;
+}
+
 void PencilPen::BeginDraw()
 {
+    DrawHeldLine();
+    m_wholeStrokes = false;
     const COLORREF colour = GetColor();
     const Gdiplus::Color argb(0xFF, GetRValue(colour), GetGValue(colour), GetBValue(colour));
     if (m_gdiplusPen != nullptr) {
@@ -26,6 +37,8 @@ void PencilPen::BeginDraw()
 
 void PencilPen::EndDraw()
 {
+    DrawHeldLine();
+    m_wholeStrokes = false;
     delete m_gdiplusPen;
     m_gdiplusPen = nullptr;
 }
@@ -35,6 +48,20 @@ void PencilPen::DrawSegment(IDrawCanvas* canvas, const HandwriteStroke& s)
     Polyline line;
     if (!NextPolyline(s, line) || canvas == nullptr || m_gdiplusPen == nullptr)
         return;
+    if (m_wholeStrokes) {
+        // An arc that does not go on from the held line starts a new one.
+        const std::size_t held = m_heldLine.size();
+        const bool goesOn = held >= 2 && canvas == m_heldCanvas && m_heldLine[held - 2] == line.points[0].x &&
+                            m_heldLine[held - 1] == line.points[0].y;
+        if (!goesOn)
+            DrawHeldLine();
+        m_heldCanvas = canvas;
+        for (int i = goesOn ? 1 : 0; i < line.count; ++i)
+            HoldPoint(line.points[i].x, line.points[i].y);
+        if (s.position == kStrokeLast)
+            DrawHeldLine();
+        return;
+    }
     Gdiplus::Graphics graphics(canvas->GetDrawDC());
     graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
     graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHighQuality);
@@ -42,4 +69,49 @@ void PencilPen::DrawSegment(IDrawCanvas* canvas, const HandwriteStroke& s)
     for (int i = 0; i < line.count; ++i)
         points[i] = Gdiplus::PointF(line.points[i].x, line.points[i].y);
     graphics.DrawLines(m_gdiplusPen, points, line.count);
+}
+
+void PencilPen::HoldPoint(float x, float y)
+{
+    // The arcs drawn one by one met in their round ends; one line meets
+    // itself in mitred joins, which differ from those only where it turns
+    // sharply: there the line is drawn and goes on as a new one. So it does
+    // once it is long, to bound what a stroke holds.
+    const std::size_t held = m_heldLine.size();
+    bool restart = held >= 2 * kMaxHeldPoints;
+    if (!restart && held >= 4) {
+        const float inX = m_heldLine[held - 2] - m_heldLine[held - 4];
+        const float inY = m_heldLine[held - 1] - m_heldLine[held - 3];
+        const float outX = x - m_heldLine[held - 2];
+        const float outY = y - m_heldLine[held - 1];
+        const float dot = inX * outX + inY * outY;
+        restart = dot < kSharpTurnCosine * std::sqrt((inX * inX + inY * inY) * (outX * outX + outY * outY));
+    }
+    if (restart) {
+        const float fromX = m_heldLine[held - 2];
+        const float fromY = m_heldLine[held - 1];
+        IDrawCanvas* canvas = m_heldCanvas;
+        DrawHeldLine();
+        m_heldCanvas = canvas;
+        m_heldLine.push_back(fromX);
+        m_heldLine.push_back(fromY);
+    }
+    m_heldLine.push_back(x);
+    m_heldLine.push_back(y);
+}
+
+void PencilPen::DrawHeldLine()
+{
+    const std::size_t count = m_heldLine.size() / 2;
+    if (count > 0 && m_heldCanvas != nullptr && m_gdiplusPen != nullptr) {
+        std::vector<Gdiplus::PointF> points(count);
+        for (std::size_t i = 0; i < count; ++i)
+            points[i] = Gdiplus::PointF(m_heldLine[2 * i], m_heldLine[2 * i + 1]);
+        Gdiplus::Graphics graphics(m_heldCanvas->GetDrawDC());
+        graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+        graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHighQuality);
+        graphics.DrawLines(m_gdiplusPen, points.data(), static_cast<INT>(count));
+    }
+    m_heldLine.clear();
+    m_heldCanvas = nullptr;
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -132,6 +134,45 @@ TEST_F(UpdateStartTest, AServerThatTricklesItsAnswerDoesNotHoldTheStart)
     // The command line's file is opened once the update check is over.
     auto program = Start(folder, L"\"" + folder + L"missing.wbx\"");
     ASSERT_TRUE(program);
+    ExpectTheStartGoesOnWithNoOffer(*program, kLongestStartMs);
+}
+
+// While the update server holds the check (headers at once, then an empty
+// line a second until the check gives up), the main window goes on
+// answering: the longest it takes to answer a message, asked over and over
+// until the check is over, stays far below the check's own bound.
+TEST_F(UpdateStartTest, TheWindowAnswersWhileTheUpdateServerTrickles)
+{
+    ASSERT_FALSE(Server().empty()) << "TAMO_UPDATE_SERVER is not set: run through run-update-tests.sh";
+    constexpr DWORD kLongestStartMs = 20000;
+    // The goal is 100 ms; a loaded machine under Wine adds its own delays,
+    // and the old check held the window for up to 10 s.
+    constexpr ULONGLONG kLongestStallMs = 2500;
+    constexpr UINT kAnswerWaitMs = 30000;
+    const std::wstring folder = FreshFolder(L"e2e-update-stall");
+    StageProgram(folder);
+    ASSERT_NO_FATAL_FAILURE(GiveTestReleaseKey(folder));
+    WriteUpdateSettings(folder, Server() + L"/tricklebody");
+    auto program = Start(folder, L"\"" + folder + L"missing.wbx\"");
+    ASSERT_TRUE(program);
+    HWND dialog = MainDialog(*program);
+    ASSERT_TRUE(dialog);
+
+    ULONGLONG longestMs = 0;
+    int asked = 0;
+    const ULONGLONG deadline = GetTickCount64() + kLongestStartMs;
+    while (!program->WaitForDebugLine("Open board file: ", 0) && GetTickCount64() < deadline) {
+        const ULONGLONG before = GetTickCount64();
+        DWORD_PTR answer = 0;
+        ASSERT_TRUE(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, kAnswerWaitMs, &answer));
+        longestMs = std::max(longestMs, GetTickCount64() - before);
+        ++asked;
+        Sleep(10);
+    }
+    std::printf("longest wait for the window's answer while the update server trickles: %llu ms (%d asked)\n",
+                longestMs, asked);
+    EXPECT_LT(longestMs, kLongestStallMs);
+    EXPECT_GT(asked, 10) << "the check was over before the window could be asked";
     ExpectTheStartGoesOnWithNoOffer(*program, kLongestStartMs);
 }
 
