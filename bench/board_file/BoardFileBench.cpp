@@ -1,11 +1,12 @@
-// Saves and opens a board of 10 pages of 1,000 handwriting strokes of 100
-// points each, and prints both times as ratios to zlib alone deflating the
+// Saves and opens a board of 10 pages (or as many as the first argument
+// says) of 1,000 handwriting strokes of 100 points each, and prints both times as ratios to zlib alone deflating the
 // same board content and inflating the saved file, in the same run, each the
 // median of several runs after a warm-up. An open includes freeing the board
 // it made, as replacing the open board does.
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +23,8 @@
 
 namespace {
 
-constexpr int kPages = 10;
+constexpr int kDefaultPages = 10;
+constexpr int kMaxPages = 1000;
 constexpr int kStrokesPerPage = 1000;
 constexpr int kPointsPerStroke = 100;
 constexpr int kSaveRounds = 5;
@@ -121,12 +123,21 @@ size_t InflateFileWhole(const std::string& path, size_t contentBytes)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    int pages = kDefaultPages;
+    if (argc > 1) {
+        pages = std::atoi(argv[1]);
+        if (argc > 2 || pages < 1 || pages > kMaxPages) {
+            std::fprintf(stderr, "usage: board_file_bench [PAGES (1-%d, default %d)]\n", kMaxPages,
+                         kDefaultPages);
+            return 2;
+        }
+    }
     BoardDocument board;
     board.Clear();
     const RefPtr<IDrawPen> pen = DrawPenRegistry::Instance().CreatePen("brushpen");
-    for (int page = 0; page < kPages; ++page) {
+    for (int page = 0; page < pages; ++page) {
         RefPtr<BoardPage> target = page == 0 ? board.GetPage(0) : board.NewPage(-1);
         for (int i = 0; i < kStrokesPerPage; ++i)
             target->AddElement(Stroke(page, i, *pen));
@@ -160,7 +171,7 @@ int main()
         return 1;
     }
 
-    std::printf("board of %d pages x %d strokes x %d points: %zu bytes, %zu compressed\n", kPages,
+    std::printf("board of %d pages x %d strokes x %d points: %zu bytes, %zu compressed\n", pages,
                 kStrokesPerPage, kPointsPerStroke, content.size(), compressedBytes);
     std::printf(
         "median of %d (save) and %d (open) runs after a warm-up, fastest and slowest run in brackets "

@@ -130,10 +130,12 @@ void HandwriteElem::Read(TaggedStream& stream)
     // Reading a board, the declared count is paid from what the open may
     // still hold, at once, and sizes the storage once: growing it record by
     // record inside the page's arena, which gives nothing back, cost three
-    // times the records. A count beyond what remains fails here.
+    // times the records. A count beyond what remains fails here. The room
+    // is no more than the rest of the file can fill, so a short file that
+    // declares millions takes only what its bytes could hold.
     if (stream.budget != nullptr) {
         stream.budget->TakeStrokes(count);
-        strokes.Reserve(count);
+        strokes.Reserve(stream.budget->RecordsThatFit(count, kMinStrokeRecordBytes));
     } else {
         strokes.Reserve(std::min(count, kMaxStrokesReservedAhead));
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <streambuf>
@@ -43,6 +44,30 @@ protected:
 private:
     uint64_t m_countBytes = 0;
 };
+
+// Reads a board from `compressed` into `board`. The reader's failure is
+// handed back rather than rethrown: under Wine a rethrow from a catch block
+// lost the registers of its frame, and the cleanup of the streams held
+// there then ran on a null address and killed the program.
+std::optional<CApException> ReadBoard(std::istream& compressed, const BoardOpenLimits& limits,
+                                      BoardDocument& board)
+{
+    InflateIStream in(compressed, InflateIStream::kDefaultWindowBits, kOpenStepBytes, kOpenStepBytes);
+    in.rdbuf()->SetOutputLimit(limits.inflatedBytes);
+    in.rdbuf()->MeasureSource();
+    ReadBudget budget(limits.pages, limits.elements, limits.strokes, limits.pictureBytes);
+    budget.SetSource(in.rdbuf());
+    TaggedStream stream = TaggedStream::Reader(in);
+    stream.budget = &budget;
+    try {
+        ReadTaggedDocument(stream, board);
+    } catch (const CApException& e) {
+        if (in.rdbuf()->OutputLimitReached())
+            return CApException(kErrInvalidBoardFile, "the board holds more data than can be opened");
+        return e;
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -196,24 +221,16 @@ void BoardDocument::Load(std::istream& compressed, const BoardOpenLimits& limits
 {
     // Everything is read aside and only swapped in at the end, so any
     // failure below leaves the board as it was.
+    std::optional<CApException> failure;
     try {
-        InflateIStream in(compressed, InflateIStream::kDefaultWindowBits, kOpenStepBytes, kOpenStepBytes);
-        in.rdbuf()->SetOutputLimit(limits.inflatedBytes);
-        ReadBudget budget(limits.pages, limits.elements, limits.strokes, limits.pictureBytes);
-        TaggedStream stream = TaggedStream::Reader(in);
-        stream.budget = &budget;
-        try {
-            ReadTaggedDocument(stream, *this);
-        } catch (const CApException&) {
-            if (in.rdbuf()->OutputLimitReached())
-                throw CApException(kErrInvalidBoardFile, "the board holds more data than can be opened");
-            throw;
-        }
+        failure = ReadBoard(compressed, limits, *this);
     } catch (const std::bad_alloc&) {
         throw CApException(kErrInvalidBoardFile, "not enough memory to open the board");
     } catch (const std::length_error&) {
         throw CApException(kErrInvalidBoardFile, "not enough memory to open the board");
     }
+    if (failure)
+        throw *failure;
     if (m_pages.empty()) {
         m_currentIndex = -1;
         NewPage(-1);

@@ -12,7 +12,7 @@ static_assert(std::endian::native == std::endian::little, "plain records are rec
 namespace {
 
 // A record with no text: tag, kind, empty string, two points, position.
-constexpr size_t kPlainRecordBytes = 2 + (2 + 1) + (2 + 4) + 2 * (2 + 3 * (2 + 4)) + (2 + 1);
+constexpr size_t kPlainRecordBytes = kMinStrokeRecordBytes;
 
 int32_t Le32(const unsigned char* at)
 {

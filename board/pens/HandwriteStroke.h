@@ -42,6 +42,11 @@ static_assert(sizeof(HandwriteStroke) <= 40, "a stroke record takes at most 40 b
 
 // Tag 164, then kind (tag 1), text (tag 16), from and to (tag 103 each) and
 // position (tag 1).
+//
+// The smallest record: one with no text. A count of records can never
+// exceed the bytes that follow it divided by this.
+constexpr size_t kMinStrokeRecordBytes = 2 + (2 + 1) + (2 + 4) + 2 * (2 + 3 * (2 + 4)) + (2 + 1);
+
 TaggedStream& WriteTaggedStroke(TaggedStream& stream, const HandwriteStroke& stroke);
 
 // Reads into `stroke` from zeros. Points beyond the stored-coordinate limit

@@ -17,8 +17,12 @@ public:
     // A block with its size in bytes.
     using Block = std::pair<std::unique_ptr<std::byte[]>, size_t>;
 
-    // At most this much is kept: a board of about a million stroke points.
-    static constexpr size_t kMaxKeptBytes = 32 * 1024 * 1024;
+    // At most this much is kept: on 64 bits a board of about four million
+    // stroke points, on 32 bits one of about a million, where the address
+    // space is short. Under Wine the blocks given back cost their page
+    // faults again on the next read, which made reading a board larger than
+    // what was kept several times slower per byte than a smaller one.
+    static constexpr size_t kMaxKeptBytes = (sizeof(void*) >= 8 ? 128 : 32) * size_t{1024} * 1024;
 
     // Never destroyed: an arena of a static board may die after it.
     static ArenaBlockCache& Instance();

@@ -20,6 +20,11 @@ constexpr int kGzipFlagsReserved = 0xE0;
 constexpr size_t kGzipTimeXflOsBytes = 6;
 constexpr size_t kGzipHeaderCrcBytes = 2;
 
+// DEFLATE's largest expansion: a 258-byte match coded in two bits.
+constexpr uint64_t kMaxInflateRatio = 1032;
+// Output zlib may still owe without more input (the rest of a match).
+constexpr uint64_t kPendingOutputBytes = 258;
+
 }  // namespace
 
 InflateStreamBuf::InflateStreamBuf(std::istream& source, int windowBits, size_t readBufferSizeBytes,
@@ -53,7 +58,45 @@ bool InflateStreamBuf::Refill()
     }
     m_zlib.next_in = reinterpret_cast<Bytef*>(m_input.data());
     m_zlib.avail_in = static_cast<uInt>(got);
+    m_sourceBytesRead += static_cast<uint64_t>(got);
     return got > 0;
+}
+
+void InflateStreamBuf::MeasureSource()
+{
+    try {
+        const std::ios::iostate state = m_source.rdstate();
+        m_source.clear();
+        const std::streampos at = m_source.tellg();
+        if (at != std::streampos(-1) && m_source.seekg(0, std::ios::end)) {
+            const std::streampos end = m_source.tellg();
+            m_source.seekg(at);
+            if (end != std::streampos(-1) && end >= at && m_source) {
+                m_sourceBytesLeft = static_cast<uint64_t>(end - at);
+                m_sourceBytesRead = 0;
+                m_sourceMeasured = true;
+            }
+        }
+        m_source.clear(state);
+    } catch (...) {
+        m_sourceMeasured = false;
+    }
+}
+
+uint64_t InflateStreamBuf::MaxBytesAhead() const
+{
+    if (!m_sourceMeasured)
+        return UINT64_MAX;
+    const auto buffered = static_cast<uint64_t>(egptr() - gptr());
+    if (m_ended || !m_initialised)
+        return buffered;
+    const uint64_t unread = m_sourceBytesLeft - std::min(m_sourceBytesLeft, m_sourceBytesRead);
+    const uint64_t input = m_zlib.avail_in + unread;
+    const uint64_t inflated = input > (UINT64_MAX - kPendingOutputBytes) / kMaxInflateRatio
+                                  ? UINT64_MAX
+                                  : input * kMaxInflateRatio + kPendingOutputBytes;
+    const uint64_t more = std::min(inflated, m_outputLimitBytes - m_outputBytes);
+    return more > UINT64_MAX - buffered ? UINT64_MAX : buffered + more;
 }
 
 int InflateStreamBuf::NextInputByte()

@@ -32,6 +32,15 @@ public:
     void SetOutputLimit(uint64_t limitBytes) { m_outputLimitBytes = limitBytes; }
     bool OutputLimitReached() const { return m_outputLimitReached; }
 
+    // Takes the length of what the source holds from where it stands, so
+    // that MaxBytesAhead knows how much can still come. A source that cannot
+    // seek is left as it was and stays unmeasured.
+    void MeasureSource();
+    // At most how many decompressed bytes can still be read: those buffered
+    // and what the rest of the source can inflate to, within the output
+    // limit. UINT64_MAX while the source is unmeasured.
+    uint64_t MaxBytesAhead() const;
+
 protected:
     int_type underflow() override;
 
@@ -52,6 +61,10 @@ private:
     uint64_t m_outputLimitBytes = UINT64_MAX;
     uint64_t m_outputBytes = 0;
     bool m_outputLimitReached = false;
+    uint64_t m_sourceBytesRead = 0;
+    // What the source held beyond m_sourceBytesRead once measured.
+    bool m_sourceMeasured = false;
+    uint64_t m_sourceBytesLeft = 0;
     std::vector<char> m_input;  // compressed bytes from the source
     std::vector<char> m_read;   // put-back area, then decompressed bytes
 };

@@ -1,12 +1,17 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+class InflateStreamBuf;
 
 // How many pages, elements and stroke records one read of a board may
 // create, and how many bytes its decoded pictures may hold. The readers of
 // those records take from it before each one takes room, so a file of many
 // small records, or of small pictures that state large sizes, cannot cost
-// far more memory than its bytes. Exhausting it throws CApException 26005.
+// far more memory than its bytes. Their writers take the same, so that a
+// board is measured before a save against what a read will allow.
+// Exhausting it throws CApException 26005.
 class ReadBudget {
 public:
     ReadBudget(uint64_t maxPages, uint64_t maxElements, uint64_t maxStrokes, uint64_t maxPictureBytes);
@@ -34,6 +39,13 @@ public:
             ThrowStrokesExhausted();
         m_strokesLeft -= count;
     }
+    // The board's decompressed bytes: what is left of them bounds the room
+    // a declared count may take ahead of its records.
+    void SetSource(const InflateStreamBuf* source) { m_source = source; }
+    // `declared`, or fewer: as many records of at least `recordBytes` each
+    // as the rest of the board can hold.
+    uint64_t RecordsThatFit(uint64_t declared, size_t recordBytes) const;
+
     // The pixels of a picture, taken before it is decoded.
     void TakePictureBytes(uint64_t sizeBytes)
     {
@@ -52,4 +64,5 @@ private:
     uint64_t m_elementsLeft;
     uint64_t m_strokesLeft;
     uint64_t m_pictureBytesLeft;
+    const InflateStreamBuf* m_source = nullptr;
 };

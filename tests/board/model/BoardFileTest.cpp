@@ -208,6 +208,9 @@ TEST_F(BoardFileTest, OpeningWhatIsNoBoardFileFails)
         {"another record", Deflate(pageFirst), kErrIncorrectType},
         {"no deflate data", "GIF89a, certainly no board", kErrIncorrectType},
         {"empty file", "", kErrIncorrectType},
+        // A stored block of two bytes, a record that is not the document's,
+        // in a file shorter than one read of it.
+        {"short stored block", boardtest::Hex({0x01, 0x02, 0x00, 0xFD, 0xFF, 0x07, 0x00}), kErrIncorrectType},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

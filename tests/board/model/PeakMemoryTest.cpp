@@ -480,6 +480,36 @@ TEST(PeakMemoryTest, AStrokeBombCostsAtMostHalfAgainItsRecords)
     }
 }
 
+// A file of a few kilobytes that declares as many strokes as an open may
+// hold and then ends: the room taken ahead of the records is what the rest
+// of the file could fill, not what the count claims (8,388,608 segments
+// would be over 100 MiB of points).
+TEST(PeakMemoryTest, AShortFileDeclaringMillionsOfStrokesTakesLittleRoom)
+{
+    constexpr uint32_t kDeclared = 8388608;
+    constexpr uint32_t kPresent = 1300;
+    // Segments apart from each other, with values that deflate poorly.
+    std::string element = HandwriteHead(kDeclared);
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int32_t>((seed >> 8) % 4000);
+    };
+    for (uint32_t i = 1; i < kPresent; ++i) {
+        element += Bytes([&](TaggedStream& s) {
+            WriteTaggedStroke(s, HandwriteStroke(1, {next(), next(), 1}, {next(), next(), 1}, kStrokeMiddle));
+        });
+    }
+    const std::string content = DocumentHead(1) + PageHead() + NoPicture() + Elements(1) + element;
+    const std::string file = Deflate(content);
+    ASSERT_LT(file.size(), size_t{16} << 10) << "the forged board stays small";
+
+    const OpenCost cost = OpenOverSmallBoard(content);
+    EXPECT_NE(cost.error, 0) << "the board opened";
+    EXPECT_LT(cost.peakBytes, size_t{16} << 20)
+        << "peak " << cost.peakBytes << " for " << file.size() << " bytes of file";
+}
+
 // A declared count beyond what the open may still hold fails at once.
 TEST(PeakMemoryTest, AStrokeCountBeyondTheBoundFailsBeforeItsRecords)
 {
