@@ -3,6 +3,7 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -342,6 +343,23 @@ std::wstring WindowText(HWND window)
     return text;
 }
 
+// An edit box keeps its text to itself: read from another process, its
+// caption is empty, so the control is asked for it as a user's tool would.
+std::wstring ControlText(HWND control)
+{
+    constexpr UINT kAnswerMs = 5000;
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kAnswerMs, &length))
+        return WindowText(control);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutW(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                             SMTO_ABORTIFHUNG, kAnswerMs, &copied))
+        return WindowText(control);
+    text.resize(std::min(static_cast<size_t>(copied), text.size() - 1));
+    return text;
+}
+
 std::wstring ClassName(HWND window)
 {
     wchar_t name[256];
@@ -427,7 +445,7 @@ ControlState ReadControl(HWND dialog, int controlId)
     state.visible = IsWindowVisible(control) != FALSE;
     state.enabled = IsWindowEnabled(control) != FALSE;
     state.checked = SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
-    state.text = WindowText(control);
+    state.text = ControlText(control);
     GetWindowRect(control, &state.screenRect);
     return state;
 }
