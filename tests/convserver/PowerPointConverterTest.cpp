@@ -6,7 +6,6 @@
 #include <windows.h>
 #include <gdiplus.h>
 #include <gtest/gtest.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <memory>
@@ -16,6 +15,7 @@
 
 #include "ConverterTestSupport.h"
 #include "OfficeRegistration.h"
+#include "OwnStandInClasses.h"
 #include "convserver/common/ImageType.h"
 #include "convserver/convert/CConvPPTThread.h"
 #include "convserver/convert/FolderTree.h"
@@ -86,40 +86,6 @@ bool FolderExists(const std::wstring& path)
 std::wstring FolderOf(const std::wstring& path)
 {
     return path.substr(0, path.find_last_of(L'\\'));
-}
-
-// The ids of the running processes of the program with the file name `name`.
-std::vector<DWORD> ProcessesNamed(const std::wstring& name)
-{
-    std::vector<DWORD> ids;
-    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return ids;
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-        const std::wstring exe = entry.szExeFile;
-        if (_wcsicmp(exe.substr(exe.find_last_of(L"\\/") + 1).c_str(), name.c_str()) == 0)
-            ids.push_back(entry.th32ProcessID);
-    }
-    CloseHandle(snapshot);
-    return ids;
-}
-
-// Waits until no process named `name` runs that did not run `before` (one
-// that idles ends some seconds after its last client lets go; a hung one
-// never does).
-bool WaitUntilOnlyThoseRun(const std::wstring& name, const std::vector<DWORD>& before)
-{
-    for (int i = 0; i < 300; ++i) {
-        bool newOne = false;
-        for (DWORD id : ProcessesNamed(name))
-            newOne = newOne || std::find(before.begin(), before.end(), id) == before.end();
-        if (!newOne)
-            return true;
-        Sleep(50);
-    }
-    return false;
 }
 
 // The stand-in under a class, ProgID and program file of this test alone, so
@@ -396,7 +362,7 @@ TEST(FolderTree, RemovesNestedFoldersWithTheirFiles)
 TEST_F(PowerPointConverter, AHungApplicationIsEndedAtTheTimeLimitAndTheNextPresentationConverts)
 {
     const OwnStandInClass ownClass;
-    const std::vector<DWORD> before = ProcessesNamed(ownClass.ImageName());
+    const std::vector<DWORD> before = OwnStandInClasses::Running(ownClass.ImageName());
     const std::wstring hung = Deck("hung.pptx", kZip, "slide A\nhang\n");
     {
         CConvPPTThread converter(Request(hung, 400, 300), DefaultPageSaver(), 5000, ownClass.ProgId());
@@ -407,7 +373,8 @@ TEST_F(PowerPointConverter, AHungApplicationIsEndedAtTheTimeLimitAndTheNextPrese
             << std::string(log.errorText.begin(), log.errorText.end());
         EXPECT_EQ(converter.GetPageCount(), 0);
     }
-    EXPECT_TRUE(WaitUntilOnlyThoseRun(ownClass.ImageName(), before)) << "the hung application was ended";
+    EXPECT_TRUE(OwnStandInClasses::WaitUntilOnlyThoseRun(ownClass.ImageName(), before))
+        << "the hung application was ended";
 
     const std::wstring next = Deck("next.pptx", kZip, "slide A\nslide B\n");
     CConvPPTThread converter(Request(next, 400, 300));
