@@ -238,9 +238,9 @@ Result Measure(const char* path, int runs, const char* pngPath)
     ::bench::PrintAgainst("storing the same rectangles' pixels alone", stores,
                           "zlib inflate alone of the same sections", inflate);
     std::printf(
-        "ratio (%s): decoding takes %.2f times as long as inflating alone (rounds %.2f-%.2f), of which "
+        "ratio: decoding takes %.2f times as long as inflating alone (%s, rounds %.2f-%.2f), of which "
         "storing the pixels into the frame %.2f; wall-clock rounds %.2f-%.2f\n",
-        clockName, ratio, roundRatios.first, roundRatios.second, storesRatio, wallRatios.first,
+        ratio, clockName, roundRatios.first, roundRatios.second, storesRatio, wallRatios.first,
         wallRatios.second);
 
     if (pngPath) {
