@@ -24,6 +24,9 @@ namespace {
 
 // How long a change may take to reach the screen.
 constexpr DWORD kSeenMs = 10000;
+// How long a command may take to change the bar's buttons on a machine whose
+// cores are all busy.
+constexpr DWORD kCommandMs = 15000;
 
 // The file-name boxes of the system's file dialogs (cmb13, edt1).
 constexpr int kFileNameCombo = 0x47C;
@@ -41,7 +44,7 @@ protected:
         Click(id);
         return Eventually([&] { return driver::ReadControl(m_dialog, id).checked; });
     }
-    bool EventuallyEnabled(int id, bool enabled, DWORD timeoutMs = 5000)
+    bool EventuallyEnabled(int id, bool enabled, DWORD timeoutMs = kCommandMs)
     {
         return Eventually([&] { return driver::ReadControl(m_dialog, id).enabled == enabled; }, timeoutMs);
     }

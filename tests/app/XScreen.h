@@ -110,7 +110,10 @@ public:
     void SavePng(const std::wstring& path)
     {
         const std::string target = UnixPath(path);
-        RunShellScript(m_folder + L"shot.sh", "import -window root png:'" + target + "'\n");
+        // A script of its own per picture: the shell of the last one may
+        // still be reading its script when the next is written.
+        const std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
+        RunShellScript(m_folder + L"shot-" + name + L".sh", "import -window root png:'" + target + "'\n");
     }
 
 private:
