@@ -1,16 +1,20 @@
-// The conversion kernels against hand-worked values and, over random frames
-// of many widths, against the scalar reference. On the host the buffers are
-// exactly as long as a frame, so AddressSanitizer catches any read or write
-// beyond a row.
+// The conversion kernels against hand-worked values, against the conversion
+// worked out in floating point from the standards' luma weights, and, over
+// random frames of many widths, every SIMD path against the scalar reference.
+// On the host the buffers are exactly as long as a frame, so AddressSanitizer
+// catches any read or write beyond a row.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <random>
 #include <vector>
 
 #include "filters/colorconvert/kernels/YuvCoefficientTable.h"
 #include "filters/colorconvert/kernels/Yuy2Kernels.h"
+#include "filters/colorconvert/kernels/Yuy2Rows.h"
 
 using namespace colorconvert;
 
@@ -144,6 +148,165 @@ TEST(Yuy2Kernels, SimdMatchesTheReferenceOnEveryWidth)
                           Convert(kKernels[3], source, width, flags));
             }
         }
+    }
+}
+
+// Every row converter this processor runs, the plain one first.
+struct RowPath {
+    const char* name;
+    Yuy2RowConverter interpolated;
+    Yuy2RowConverter repeated;
+};
+
+std::vector<RowPath> RowPaths()
+{
+    std::vector<RowPath> paths = {{"plain", ConvertRowScalar, ConvertRowScalarRepeated}};
+#if defined(COLORCONVERT_HAS_SSE2_ROWS)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("sse2"))
+        paths.push_back({"SSE2", ConvertRowSse2, ConvertRowSse2Repeated});
+    if (__builtin_cpu_supports("avx2"))
+        paths.push_back({"AVX2", ConvertRowAvx2, ConvertRowAvx2Repeated});
+#endif
+    return paths;
+}
+
+// Rows of `width` pixels converted one by one with `row`, each output row in
+// a buffer exactly its length.
+Bytes ConvertRows(Yuy2RowConverter row, const Bytes& source, int width, unsigned flags)
+{
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 2;
+    Bytes out(source.size() * 2);
+    for (std::size_t at = 0; at < source.size(); at += rowBytes) {
+        const Bytes in(source.begin() + static_cast<std::ptrdiff_t>(at),
+                       source.begin() + static_cast<std::ptrdiff_t>(at + rowBytes));
+        Bytes converted(rowBytes * 2);
+        row(in.data(), converted.data(), width, CoefficientsFor(flags));
+        std::copy(converted.begin(), converted.end(), out.begin() + static_cast<std::ptrdiff_t>(2 * at));
+    }
+    return out;
+}
+
+TEST(Yuy2Kernels, EverySimdPathGivesThePlainPathsBytes)
+{
+    std::mt19937 random(20261218);
+    std::uniform_int_distribution<int> byte(0, 255);
+    const std::vector<RowPath> paths = RowPaths();
+    const int widths[] = {2, 6, 8, 10, 16, 18, 20, 32, 34, 36, 50, 66, 1282};
+    for (const int width : widths) {
+        Bytes source(static_cast<std::size_t>(width) * 2 * 4);
+        for (auto& b : source)
+            b = static_cast<std::uint8_t>(byte(random));
+        // The extremes, where a sum or a product would leave 16 bits first.
+        std::fill_n(source.begin(), 2 * width, std::uint8_t{255});
+        std::fill_n(source.begin() + 2 * width, 2 * width, std::uint8_t{0});
+        for (const unsigned flags : {0u, kFlagBt709}) {
+            const Bytes interpolated = ConvertRows(paths[0].interpolated, source, width, flags);
+            const Bytes repeated = ConvertRows(paths[0].repeated, source, width, flags);
+            for (const RowPath& path : paths) {
+                SCOPED_TRACE(testing::Message() << path.name << ", width " << width << ", flags " << flags);
+                EXPECT_EQ(ConvertRows(path.interpolated, source, width, flags), interpolated);
+                EXPECT_EQ(ConvertRows(path.repeated, source, width, flags), repeated);
+            }
+        }
+    }
+}
+
+// Studio-range Y'CbCr to R'G'B' worked out from the luma weights alone:
+// E'Y = (Y - 16) / 219, E'Cb and E'Cr = (C - 128) / 224, R' = E'Y + 2(1 - Kr)
+// E'Cr, B' = E'Y + 2(1 - Kb) E'Cb, G' from E'Y = Kr R' + Kg G' + Kb B'; each
+// x 255 and held within 0..255. Each channel is E'Y plus a term of each
+// chroma, tabled here for the luma bytes and the sums of two chroma bytes (a
+// pixel's chroma may be the mean of two samples).
+class ExactConversion {
+public:
+    ExactConversion(double kr, double kb)
+    {
+        const double kg = 1 - kr - kb;
+        for (int y = 0; y < 256; ++y)
+            m_luma[y] = 255 * (y - 16) / 219.0;
+        for (int sum = 0; sum < kSums; ++sum) {
+            const double chroma = 255 * (sum / 2.0 - 128) / 224.0;
+            m_blueFromU[sum] = 2 * (1 - kb) * chroma;
+            m_redFromV[sum] = 2 * (1 - kr) * chroma;
+            m_greenFromU[sum] = -kb * 2 * (1 - kb) * chroma / kg;
+            m_greenFromV[sum] = -kr * 2 * (1 - kr) * chroma / kg;
+        }
+    }
+
+    // B, G, R of luma byte y and chroma sums uSum and vSum.
+    void operator()(int y, int uSum, int vSum, double bgr[3]) const
+    {
+        const double channels[3] = {m_luma[y] + m_blueFromU[uSum],
+                                    m_luma[y] + m_greenFromU[uSum] + m_greenFromV[vSum],
+                                    m_luma[y] + m_redFromV[vSum]};
+        for (int i = 0; i < 3; ++i)
+            bgr[i] = std::clamp(channels[i], 0.0, 255.0);
+    }
+
+private:
+    static constexpr int kSums = 511;
+    double m_luma[256];
+    double m_blueFromU[kSums], m_greenFromU[kSums], m_greenFromV[kSums], m_redFromV[kSums];
+};
+
+TEST(Yuy2Kernels, EveryColourLiesWithinOneOfTheExactConversion)
+{
+    // Each frame has one luma for the first pixel of every pair and another
+    // for the second; macropixel k of row r has U = k and V = (r + 37k) mod
+    // 256, so the first pixels meet every U and V with that luma, and the
+    // second ones as many means of two neighbours.
+    constexpr int kWidth = 512;
+    constexpr int kHeight = 256;
+    const struct {
+        const char* name;
+        unsigned flags;
+        ExactConversion exact;
+    } standards[] = {{"BT.601", 0, {0.299, 0.114}}, {"BT.709", kFlagBt709, {0.2126, 0.0722}}};
+    const std::vector<RowPath> paths = RowPaths();
+    Bytes source(kWidth * kHeight * 2);
+    Bytes out(source.size() * 2);
+    Bytes simd(out.size());
+    for (const auto& standard : standards) {
+        double largest = 0;
+        for (int luma = 0; luma < 256; ++luma) {
+            const int secondLuma = 255 - luma;
+            for (int r = 0; r < kHeight; ++r) {
+                for (int k = 0; k < kWidth / 2; ++k) {
+                    std::uint8_t* macro = &source[(r * kWidth / 2 + k) * 4];
+                    macro[0] = static_cast<std::uint8_t>(luma);
+                    macro[1] = static_cast<std::uint8_t>(k);
+                    macro[2] = static_cast<std::uint8_t>(secondLuma);
+                    macro[3] = static_cast<std::uint8_t>((r + 37 * k) % 256);
+                }
+            }
+            const YuvCoefficientTable& table = CoefficientsFor(standard.flags);
+            for (std::size_t p = 0; p < paths.size(); ++p) {
+                Bytes& converted = p == 0 ? out : simd;
+                for (int r = 0; r < kHeight; ++r)
+                    paths[p].interpolated(&source[r * kWidth * 2], &converted[r * kWidth * 4], kWidth, table);
+                if (p > 0 && simd != out)
+                    FAIL() << paths[p].name << " differs from the plain path, " << standard.name << ", luma "
+                           << luma;
+            }
+            for (int pixel = 0; pixel < kWidth * kHeight; ++pixel) {
+                const std::uint8_t* macro = &source[pixel / 2 * 4];
+                const bool rowEnd = pixel % kWidth == kWidth - 1;
+                const std::uint8_t* next = pixel % 2 == 0 || rowEnd ? macro : macro + 4;
+                const int y = macro[2 * (pixel % 2)];
+                double bgr[3];
+                standard.exact(y, macro[1] + next[1], macro[3] + next[3], bgr);
+                for (int c = 0; c < 3; ++c) {
+                    const int got = out[pixel * 4 + c];
+                    const double error = std::abs(got - bgr[c]);
+                    largest = std::max(largest, error);
+                    if (error > 1.0)
+                        FAIL() << standard.name << ": pixel " << pixel << " (Y " << y << ") channel " << c
+                               << " is " << got << ", exactly " << bgr[c];
+                }
+            }
+        }
+        std::printf("%s: largest difference %.3f\n", standard.name, largest);
     }
 }
 
