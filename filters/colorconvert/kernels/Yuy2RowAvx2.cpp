@@ -41,14 +41,20 @@ Constants MakeConstants(const YuvCoefficientTable& t)
     return c;
 }
 
+// The odd pixels' chroma: the mean of their pair's and the next pair's,
+// rounded up, which is exact as both are even.
+COLORCONVERT_INLINE __m256i Mean(__m256i chroma, __m256i nextChroma)
+{
+    return _mm256_avg_epu16(chroma, nextChroma);
+}
+
 // Sixteen pixels from the 32 source bytes `raw`; `chroma` holds the words
-// U V of its macropixels x 256, `nextChroma` those of each one's successor.
-COLORCONVERT_INLINE void ConvertStep(__m256i raw, __m256i chroma, __m256i nextChroma, std::uint8_t* out,
+// U V of its macropixels x 256, `oddChroma` those of the odd pixels.
+COLORCONVERT_INLINE void ConvertStep(__m256i raw, __m256i chroma, __m256i oddChroma, std::uint8_t* out,
                                      const Constants& c)
 {
     const __m256i luma =
         _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_slli_epi16(raw, 8), c.lumaGain), c.lumaBias);
-    const __m256i oddChroma = _mm256_avg_epu16(chroma, nextChroma);
     const __m256i u =
         _mm256_xor_si256(_mm256_blend_epi16(chroma, _mm256_slli_epi32(oddChroma, 16), 0xAA), c.sign);
     const __m256i v =
@@ -86,13 +92,27 @@ void ConvertRow(const std::uint8_t* source, std::uint8_t* destination, int width
         const __m256i chroma = _mm256_and_si256(raw, c.chromaMask);
         if constexpr (kSiting == ChromaSiting::Interpolated) {
             const __m256i ahead = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4));
-            ConvertStep(raw, chroma, _mm256_and_si256(ahead, c.chromaMask), destination + 4 * x, c);
+            ConvertStep(raw, chroma, Mean(chroma, _mm256_and_si256(ahead, c.chromaMask)), destination + 4 * x,
+                        c);
         } else {
             ConvertStep(raw, chroma, chroma, destination + 4 * x, c);
         }
     }
+    if constexpr (kSiting == ChromaSiting::Interpolated) {
+        if (x + kStepPixels <= widthPixels) {
+            // Sixteen pixels left: each macropixel's successor is the next
+            // one in the same load, the last one its own.
+            const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 2 * x));
+            const __m256i chroma = _mm256_and_si256(raw, c.chromaMask);
+            const __m256i next =
+                _mm256_permutevar8x32_epi32(chroma, _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 7));
+            ConvertStep(raw, chroma, Mean(chroma, next), destination + 4 * x, c);
+            x += kStepPixels;
+        }
+    }
     _mm256_zeroupper();
-    ConvertRowSse2From(source, destination, x, widthPixels, table, kSiting);
+    if (x < widthPixels)
+        ConvertRowSse2From(source, destination, x, widthPixels, table, kSiting);
 }
 
 }  // namespace

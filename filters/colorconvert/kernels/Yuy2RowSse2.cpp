@@ -42,14 +42,20 @@ Constants MakeConstants(const YuvCoefficientTable& t)
     return c;
 }
 
+// The odd pixels' chroma: the mean of their pair's and the next pair's,
+// rounded up, which is exact as both are even.
+COLORCONVERT_INLINE __m128i Mean(__m128i chroma, __m128i nextChroma)
+{
+    return _mm_avg_epu16(chroma, nextChroma);
+}
+
 // Eight pixels from the 16 source bytes `raw`. `chroma` holds the words
-// U0 V0 .. U3 V3 of its macropixels x 256, `nextChroma` those of each one's
-// successor; the mean of the two, rounded up, is exact as they are even.
-COLORCONVERT_INLINE void ConvertStep(__m128i raw, __m128i chroma, __m128i nextChroma, std::uint8_t* out,
+// U0 V0 .. U3 V3 of its macropixels x 256, `oddChroma` those of its odd
+// pixels.
+COLORCONVERT_INLINE void ConvertStep(__m128i raw, __m128i chroma, __m128i oddChroma, std::uint8_t* out,
                                      const Constants& c)
 {
     const __m128i luma = _mm_add_epi16(_mm_mulhi_epu16(_mm_slli_epi16(raw, 8), c.lumaGain), c.lumaBias);
-    const __m128i oddChroma = _mm_avg_epu16(chroma, nextChroma);
     // Each pixel's chroma beside its luma: the even pixels' from the
     // macropixel, the odd pixels' from the means.
     const __m128i u =
@@ -92,14 +98,15 @@ void ConvertRowSse2From(const std::uint8_t* source, std::uint8_t* destination, i
         const std::uint8_t* in = source + 2 * x;
         const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
         const __m128i ahead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4));
-        ConvertStep(raw, _mm_and_si128(raw, c.chromaMask), _mm_and_si128(ahead, c.chromaMask),
-                    destination + 4 * x, c);
+        const __m128i chroma = _mm_and_si128(raw, c.chromaMask);
+        ConvertStep(raw, chroma, Mean(chroma, _mm_and_si128(ahead, c.chromaMask)), destination + 4 * x, c);
     }
     if (x + kStepPixels <= widthPixels) {
         // The row's last eight pixels: the last macropixel is its own successor.
         const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 2 * x));
         const __m128i chroma = _mm_and_si128(raw, c.chromaMask);
-        ConvertStep(raw, chroma, _mm_shuffle_epi32(chroma, _MM_SHUFFLE(3, 3, 2, 1)), destination + 4 * x, c);
+        ConvertStep(raw, chroma, Mean(chroma, _mm_shuffle_epi32(chroma, _MM_SHUFFLE(3, 3, 2, 1))),
+                    destination + 4 * x, c);
         x += kStepPixels;
     }
     ConvertMacropixels(source, destination, x / 2, widthPixels / 2, table);
