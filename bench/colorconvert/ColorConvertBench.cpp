@@ -34,7 +34,13 @@ namespace {
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
+#ifdef _WIN32
+// Windows' process CPU clock moves in steps of 10-16 ms: a run must take
+// about a second for the CPU ratios to mean anything.
+constexpr int kDefaultFrames = 1000;
+#else
 constexpr int kDefaultFrames = 100;
+#endif
 constexpr int kRounds = 7;  // timed runs after a warm-up; the median counts
 constexpr int kFrameSet = 4;
 
