@@ -10,6 +10,7 @@
 #include "uikit/resource/ResourceIds.h"
 #include "app/settings/AppSettings.h"
 #include "app/settings/VideoCaptureSizes.h"
+#include "uikit/system/SystemUtils.h"
 #include "uikit/ui/CErrorDlg.h"
 #include "recorder/EncDeviceEnum.h"
 
@@ -20,30 +21,6 @@ namespace {
 constexpr int kNoAudioDeviceDetected = 26011;
 // Longest text read back from a control.
 constexpr int kMaxControlChars = 1024;
-
-std::string Ansi(const std::wstring& text)
-{
-    if (text.empty())
-        return {};
-    const int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), narrow.data(), size,
-                            nullptr, nullptr);
-    return narrow;
-}
-
-std::wstring Wide(const std::string& text)
-{
-    if (text.empty())
-        return {};
-    const int size = MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0)
-        MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
-}
 
 std::string SizeText(std::int32_t width, std::int32_t height)
 {
@@ -121,7 +98,8 @@ CRecordSettingsPage::CRecordSettingsPage(CAppSettings& settings)
 
 void CRecordSettingsPage::FillPage()
 {
-    if (!::SetWindowTextA(GetDlgItem(IDC_RECORD_FILE_NAME), Ansi(m_settings.m_recordNamePattern).c_str())) {
+    if (!::SetWindowTextA(GetDlgItem(IDC_RECORD_FILE_NAME),
+                          AnsiFromWide(m_settings.m_recordNamePattern).c_str())) {
         MessageBeep(MB_ICONEXCLAMATION);
         ::SetFocus(GetDlgItem(IDC_RECORD_FILE_NAME));
     }
@@ -135,16 +113,16 @@ void CRecordSettingsPage::FillPage()
         if (audio.Names().empty())
             throw CApException(kNoAudioDeviceDetected, "");
         for (const std::wstring& name : audio.Names())
-            ::SendMessageA(audioCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Ansi(name).c_str()));
+            ::SendMessageA(audioCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(AnsiFromWide(name).c_str()));
 
         morvu::CEncVideoDeviceEnum video;
         video.Enumerate();
         for (const std::wstring& name : video.Names())
-            ::SendMessageA(videoCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Ansi(name).c_str()));
+            ::SendMessageA(videoCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(AnsiFromWide(name).c_str()));
         ::EnableWindow(videoCombo, !video.Names().empty());
 
-        SelectExact(audioCombo, Ansi(m_settings.m_audioDevice));
-        SelectExact(videoCombo, Ansi(m_settings.m_videoDevice));
+        SelectExact(audioCombo, AnsiFromWide(m_settings.m_audioDevice));
+        SelectExact(videoCombo, AnsiFromWide(m_settings.m_videoDevice));
         const bool haveVideo = ComboBox_GetCount(videoCombo) > 0;
         ::EnableWindow(videoCheck, haveVideo);
         Button_SetCheck(videoCheck, m_settings.m_cameraEnabled ? BST_CHECKED : BST_UNCHECKED);
@@ -191,8 +169,8 @@ void CRecordSettingsPage::EnableFromChecks()
 bool CRecordSettingsPage::OnApply()
 {
     const std::string typed = ControlText(GetDlgItem(IDC_RECORD_FILE_NAME));
-    m_settings.m_audioDevice = Wide(SelectedText(GetDlgItem(IDC_RECORD_AUDIO_DEVICE)));
-    m_settings.m_videoDevice = Wide(SelectedText(GetDlgItem(IDC_RECORD_VIDEO_DEVICE)));
+    m_settings.m_audioDevice = WideFromAnsi(SelectedText(GetDlgItem(IDC_RECORD_AUDIO_DEVICE)));
+    m_settings.m_videoDevice = WideFromAnsi(SelectedText(GetDlgItem(IDC_RECORD_VIDEO_DEVICE)));
     m_settings.m_cameraEnabled = Ticked(GetDlgItem(IDC_RECORD_VIDEO_SOURCE));
     m_settings.m_audioEnabled = Ticked(GetDlgItem(IDC_RECORD_AUDIO_SOURCE));
     const int size = ComboBox_GetCurSel(GetDlgItem(IDC_RECORD_VIDEO_SIZE));
@@ -202,7 +180,7 @@ bool CRecordSettingsPage::OnApply()
     }
     const std::string pattern = MakeRecordNamePattern(typed, m_settings.m_movieFolder);
     if (!pattern.empty())
-        m_settings.m_recordNamePattern = Wide(pattern);
+        m_settings.m_recordNamePattern = WideFromAnsi(pattern);
     m_settings.Save();
     return true;
 }

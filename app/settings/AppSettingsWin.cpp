@@ -7,6 +7,7 @@
 
 #include "app/settings/AppSettings.h"
 #include "uikit/system/ScreenRect.h"
+#include "uikit/system/SystemUtils.h"
 #include "recorder/screen/ScreenServerPassword.h"
 #include "recorder/screen/UserDataFolder.h"
 #include "board/model/FileReplace.h"
@@ -18,16 +19,6 @@ namespace {
 
 constexpr char kSettingsFileName[] = "setting.ini";
 constexpr DWORD kModulePathChars = 1024;
-
-std::wstring WidenAnsi(const std::string& text)
-{
-    if (text.empty())
-        return std::wstring();
-    int count = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<size_t>(count), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), count);
-    return wide;
-}
 
 constexpr char kUpdateSettingsFileName[] = "update.ini";
 
@@ -60,7 +51,7 @@ void CAppSettings::SetDefaults()
     m_movieFolder = m_dataFolder + "Movie\\";
     m_captureFolder = m_dataFolder + "Capture\\";
     m_languageId = 0;
-    m_recordNamePattern = WidenAnsi(m_movieFolder) + L"tamo??.RVZ";
+    m_recordNamePattern = WideFromAnsi(m_movieFolder) + L"tamo??.RVZ";
 
     m_widthSampleWidth = 15;
     m_widthSampleHeight = 15;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/common/BenchTiming.h"
+#include "bench/common/WavyStroke.h"
 #include "board/elements/HandwriteElem.h"
 #include "board/model/BoardDocument.h"
 #include "board/pens/DrawPenRegistry.h"
@@ -32,20 +33,8 @@ constexpr int kOpenRounds = 11;
 
 RefPtr<IDrawElem> Stroke(int page, int index, const IDrawPen& pen)
 {
-    RefPtr<HandwriteElem> element = MakeRef<HandwriteElem>();
-    BoardPoint from{(index * 37) % 1200, (index * 53 + page) % 700, 128};
-    for (int i = 0; i < kPointsPerStroke; ++i) {
-        const BoardPoint to{from.x + 1 + (i * 7) % 5, from.y + (i * 11) % 7 - 3, 90 + (i * 13) % 120};
-        const int32_t position = i == 0                      ? kStrokeFirst
-                                 : i == kPointsPerStroke - 1 ? kStrokeLast
-                                                             : kStrokeMiddle;
-        element->AddStroke({kStrokeKindSegment, from, to, position});
-        from = to;
-    }
-    element->SetPen(&pen);
-    element->ComputeId();
-    element->ComputeBounds();
-    return element;
+    return tamo::bench::WavyStroke({(index * 37) % 1200, (index * 53 + page) % 700, 128}, kPointsPerStroke,
+                                   pen);
 }
 
 // zlib alone with the saver's own settings: the content in, the compressed

@@ -13,6 +13,7 @@
 
 #include "bench/common/BenchTiming.h"
 #include "bench/common/DcCanvas.h"
+#include "bench/common/WavyStroke.h"
 #include "board/canvas/IDrawCanvas.h"
 #include "board/elements/HandwriteElem.h"
 #include "board/model/BackgroundPicture.h"
@@ -48,20 +49,7 @@ std::string BackgroundJpeg()
 
 RefPtr<IDrawElem> Stroke(int index, const IDrawPen& pen)
 {
-    RefPtr<HandwriteElem> element = MakeRef<HandwriteElem>();
-    BoardPoint from{(index * 37) % 1000, (index * 53) % 740, 128};
-    for (int i = 0; i < kPointsPerStroke; ++i) {
-        const BoardPoint to{from.x + 1 + (i * 7) % 5, from.y + (i * 11) % 7 - 3, 90 + (i * 13) % 120};
-        const int32_t position = i == 0                      ? kStrokeFirst
-                                 : i == kPointsPerStroke - 1 ? kStrokeLast
-                                                             : kStrokeMiddle;
-        element->AddStroke({kStrokeKindSegment, from, to, position});
-        from = to;
-    }
-    element->SetPen(&pen);
-    element->ComputeId();
-    element->ComputeBounds();
-    return element;
+    return tamo::bench::WavyStroke({(index * 37) % 1000, (index * 53) % 740, 128}, kPointsPerStroke, pen);
 }
 
 // GDI may batch calls: each timed run ends with a flush.

@@ -13,6 +13,7 @@
 #include "recorder/volume/CMicrophoneHold.h"
 #include "remote/display/CAvDispWin.h"
 #include "remote/rfb/RecordingActive.h"
+#include "uikit/system/SystemUtils.h"
 
 namespace morvu {
 
@@ -20,32 +21,6 @@ namespace {
 
 constexpr int kInternalError = 26000;
 constexpr int kNoAudioDevice = 26012;
-
-std::string AnsiText(const std::wstring& text)
-{
-    if (text.empty())
-        return {};
-    const int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    if (size <= 0)
-        return {};
-    std::string narrow(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), narrow.data(), size, nullptr,
-                        nullptr);
-    return narrow;
-}
-
-std::wstring WideText(const std::string& text)
-{
-    if (text.empty())
-        return {};
-    const int size = MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
-    if (size <= 0)
-        return {};
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), wide.data(), size);
-    return wide;
-}
 
 CEncSource DeviceSource(const wchar_t* type, const std::wstring& device)
 {
@@ -133,7 +108,7 @@ void CRecorder::Start(const RecordingSetup& setup, SoundSwitch sound, CameraUse 
         throw CApException(kInternalError, "The screen server's password could not be made or read");
     m_screenSuspended = screen == ScreenCapture::Suspended;
     const CEncSourceGroupList sources = SourceList(setup, camera);
-    m_audioDeviceName = AnsiText(setup.audioDevice);
+    m_audioDeviceName = AnsiFromWide(setup.audioDevice);
 
     CMicrophoneHold microphone(m_mixer);
     std::uint32_t lowered = 0;
@@ -153,11 +128,11 @@ void CRecorder::Start(const RecordingSetup& setup, SoundSwitch sound, CameraUse 
         kernel.SetColorMode(0);
         kernel.SetUpdateInterval(0);
         CEncProfile profile;
-        profile.Load(WideText(setup.programFolder + ProfileFileName(sound, camera)));
+        profile.Load(WideFromAnsi(setup.programFolder + ProfileFileName(sound, camera)));
         kernel.SetProfile(profile);
         if (!kernel.SetOutputFile(setup.outputFile))
             throw CApException(kInternalError,
-                               "The recording file cannot be written: " + AnsiText(setup.outputFile));
+                               "The recording file cannot be written: " + AnsiFromWide(setup.outputFile));
         kernel.SetDisplay(m_display.get());
         kernel.SetVideoSize(setup.videoWidth, setup.videoHeight);
         kernel.EnablePreview(true);

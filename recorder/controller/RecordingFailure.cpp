@@ -1,16 +1,13 @@
 #include "recorder/controller/RecordingFailure.h"
 
+#include "board/stream/ApErrorCodes.h"
 #include "recorder/EncException.h"
 #include "remote/rfb/CAvException.h"
 
-namespace {
-
-constexpr int kGeneralFailure = 26000;
-
-}  // namespace
-
 CApException ToApException(std::exception_ptr failure)
 {
+    if (!failure)
+        return CApException(kErrSystemInternal, "General failure");
     try {
         std::rethrow_exception(failure);
     } catch (const CApException& e) {
@@ -20,8 +17,8 @@ CApException ToApException(std::exception_ptr failure)
     } catch (const morvu::CAvException& e) {
         return CApException(e.GetCode(), e.GetText());
     } catch (const std::exception& e) {
-        return CApException(kGeneralFailure, e.what());
+        return CApException(kErrSystemInternal, e.what());
     } catch (...) {
-        return CApException(kGeneralFailure, "General failure");
+        return CApException(kErrSystemInternal, "General failure");
     }
 }

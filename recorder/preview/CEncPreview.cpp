@@ -10,25 +10,13 @@
 #include "recorder/EncException.h"
 #include "recorder/preview/CGdiVideoRenderer.h"
 #include "recorder/source/CEncSourceGroupList.h"
+#include "uikit/system/SystemUtils.h"
 
 namespace morvu {
 
 using tamo::ui::ComPtr;
 
 namespace {
-
-std::string Ansi(const std::wstring& text)
-{
-    if (text.empty())
-        return {};
-    const int size = WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), narrow.data(), size,
-                            nullptr, nullptr);
-    return narrow;
-}
 
 ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION wanted)
 {
@@ -110,7 +98,8 @@ struct CEncPreview::Data {
         CEncDeviceEnum::BindDevice(CLSID_VideoInputDeviceCategory, source->input_source,
                                    filter.ReleaseAndGetAddressOf());
         if (!filter)
-            throw InvalidCaptureDeviceException(Ansi(source->input_source), "Video device doesn't exist");
+            throw InvalidCaptureDeviceException(AnsiFromWide(source->input_source),
+                                                "Video device doesn't exist");
         return filter;
     }
 

@@ -23,6 +23,26 @@ constexpr long kSilentVolume = -10000;
     throw CApException(code, text);
 }
 
+// Calls visit(pin, peer) for each pin of the filter, with a null peer where
+// the pin is not connected; a visit that returns false ends the walk. False
+// when the filter cannot list its pins.
+template <typename Visit>
+bool VisitPins(IBaseFilter* filter, Visit visit)
+{
+    ComPtr<IEnumPins> pins;
+    if (FAILED(filter->EnumPins(pins.ReleaseAndGetAddressOf())) || !pins)
+        return false;
+    ComPtr<IPin> pin;
+    while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+        ComPtr<IPin> peer;
+        if (pin->ConnectedTo(peer.ReleaseAndGetAddressOf()) != S_OK)
+            peer.Reset();
+        if (!visit(pin.Get(), peer.Get()))
+            break;
+    }
+    return true;
+}
+
 }  // namespace
 
 CReplayGraph::~CReplayGraph()
@@ -176,34 +196,24 @@ void CReplayGraph::RemoveIfUnconnected(IBaseFilter* filter)
 {
     if (!filter || !m_graph)
         return;
-    ComPtr<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(pins.ReleaseAndGetAddressOf())) || !pins)
-        return;
-    ComPtr<IPin> pin;
-    while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
-        ComPtr<IPin> peer;
-        if (pin->ConnectedTo(peer.ReleaseAndGetAddressOf()) == S_OK)
-            return;
-    }
-    m_graph->RemoveFilter(filter);
+    bool connected = false;
+    const bool listed = VisitPins(filter, [&connected](IPin*, IPin* peer) {
+        connected = peer != nullptr;
+        return !connected;
+    });
+    if (listed && !connected)
+        m_graph->RemoveFilter(filter);
 }
 
-HRESULT CReplayGraph::RenderReaderPins(IBaseFilter* filter)
+void CReplayGraph::RenderReaderPins(IBaseFilter* filter)
 {
     if (!m_graph || !filter)
-        return E_POINTER;
-    ComPtr<IEnumPins> pins;
-    HRESULT result = filter->EnumPins(pins.ReleaseAndGetAddressOf());
-    if (FAILED(result) || !pins)
-        return result;
-    ComPtr<IPin> pin;
-    while ((result = pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr)) == S_OK) {
-        ComPtr<IPin> peer;
+        return;
+    VisitPins(filter, [this](IPin* pin, IPin* peer) {
         PIN_DIRECTION direction = PINDIR_INPUT;
-        if (pin->ConnectedTo(peer.ReleaseAndGetAddressOf()) != VFW_E_NOT_CONNECTED ||
-            FAILED(pin->QueryDirection(&direction)) || direction != PINDIR_OUTPUT)
-            continue;
-        m_graph->Render(pin.Get());
+        if (peer || FAILED(pin->QueryDirection(&direction)) || direction != PINDIR_OUTPUT)
+            return true;
+        m_graph->Render(pin);
         AM_MEDIA_TYPE type{};
         if (SUCCEEDED(pin->ConnectionMediaType(&type))) {
             if (type.majortype == MEDIATYPE_Video)
@@ -213,8 +223,8 @@ HRESULT CReplayGraph::RenderReaderPins(IBaseFilter* filter)
             if (type.pUnk)
                 type.pUnk->Release();
         }
-    }
-    return result;
+        return true;
+    });
 }
 
 void CReplayGraph::QueryControls()
@@ -250,26 +260,22 @@ void CReplayGraph::RemoveDownstream(IBaseFilter* filter)
 {
     if (!filter || !m_graph)
         return;
-    ComPtr<IEnumPins> pins;
-    if (FAILED(filter->EnumPins(pins.ReleaseAndGetAddressOf())) || !pins)
-        return;
-    ComPtr<IPin> pin;
-    while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
-        ComPtr<IPin> peer;
-        if (pin->ConnectedTo(peer.ReleaseAndGetAddressOf()) != S_OK || !peer)
-            continue;
+    VisitPins(filter, [this](IPin* pin, IPin* peer) {
+        if (!peer)
+            return true;
         PIN_INFO info{};
         if (FAILED(peer->QueryPinInfo(&info)))
-            return;
+            return false;
         ComPtr<IBaseFilter> peerFilter;
         peerFilter.Attach(info.pFilter);
         if (info.dir == PINDIR_INPUT) {
             RemoveDownstream(peerFilter.Get());
-            m_graph->Disconnect(peer.Get());
-            m_graph->Disconnect(pin.Get());
+            m_graph->Disconnect(peer);
+            m_graph->Disconnect(pin);
             m_graph->RemoveFilter(peerFilter.Get());
         }
-    }
+        return true;
+    });
 }
 
 void CReplayGraph::ReleaseAll()

@@ -75,7 +75,7 @@ private:
     void AddColorConverter();
     void AddVideoRenderer();
     void RemoveIfUnconnected(IBaseFilter* filter);
-    HRESULT RenderReaderPins(IBaseFilter* filter);
+    void RenderReaderPins(IBaseFilter* filter);
     void QueryControls();
     HRESULT FindFilterInterface(REFIID iid, void** out);
     void RemoveDownstream(IBaseFilter* filter);

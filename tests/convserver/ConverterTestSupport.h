@@ -53,6 +53,10 @@ void WriteBytes(const std::wstring& path, const std::string& bytes);
 std::string ReadBytes(const std::wstring& path);
 bool FileExists(const std::wstring& path);
 
+// A PDF of the given objects (numbered from 1, the first the catalogue) with
+// a correct cross-reference table, under a "%PDF-<version>" header.
+std::string PdfOf(const std::vector<std::string>& objects, const char* version = "1.7");
+
 // A PDF file whose pages have these sizes in points, with a page tree that
 // states `statedCount` pages (-1: the true count).
 std::string MakePdf(const std::vector<std::pair<int, int>>& pagePoints, long long statedCount = -1);

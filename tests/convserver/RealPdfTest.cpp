@@ -102,28 +102,6 @@ TEST(RealPdf, EachPageMatchesTheReferenceRendererInCountOrderSizeAndOrientation)
 
 namespace {
 
-// A PDF of the given objects (numbered from 1, the first the catalogue) with
-// a correct cross-reference table.
-std::string PdfOf(const std::vector<std::string>& objects)
-{
-    std::string pdf = "%PDF-1.7\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
-}
-
 // Bits into bytes, least significant first, as the deflate format packs them.
 class BitWriter {
 public:

@@ -11,11 +11,15 @@
 #include "board/pens/HandwriteStroke.h"
 #include "recorder/events/BoardEventPayload.h"
 #include "recorder/events/CBoardEventRecorder.h"
+#include "tests/recorder/EventBytes.h"
 
 namespace morvu {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using eventtest::Bytes;
+using eventtest::Char;
+using eventtest::Tag;
+using eventtest::U32;
 
 struct Sample {
     Bytes events;  // unpacked
@@ -38,22 +42,6 @@ public:
     std::string log;
 };
 
-void Tag(Bytes& b, std::uint16_t tag)
-{
-    b.push_back(static_cast<std::uint8_t>(tag));
-    b.push_back(static_cast<std::uint8_t>(tag >> 8));
-}
-void Char(Bytes& b, std::uint8_t v)
-{
-    Tag(b, 1);
-    b.push_back(v);
-}
-void U32(Bytes& b, std::uint16_t tag, std::uint32_t v)
-{
-    Tag(b, tag);
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
 Bytes View(std::int32_t x, std::int32_t y, std::int32_t zoom)
 {
     Bytes b;

@@ -15,12 +15,16 @@
 #include "recorder/events/BoardEventPayload.h"
 #include "recorder/events/CBoardEventStream.h"
 #include "remote/rfb/CAvException.h"
+#include "tests/recorder/EventBytes.h"
 
 namespace morvu {
 namespace {
 
 using namespace boardevents;
-using Bytes = std::vector<std::uint8_t>;
+using eventtest::Bytes;
+using eventtest::Char;
+using eventtest::Tag;
+using eventtest::U32;
 
 struct SentSample {
     Bytes payload;
@@ -35,24 +39,6 @@ public:
     }
     std::vector<SentSample> samples;
 };
-
-// Tagged values as the event stream writes them.
-void Tag(Bytes& b, std::uint16_t tag)
-{
-    b.push_back(static_cast<std::uint8_t>(tag));
-    b.push_back(static_cast<std::uint8_t>(tag >> 8));
-}
-void Char(Bytes& b, std::uint8_t v)
-{
-    Tag(b, 1);
-    b.push_back(v);
-}
-void U32(Bytes& b, std::uint16_t tag, std::uint32_t v)
-{
-    Tag(b, tag);
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
 
 // A payload: its framing byte, then `body`.
 Bytes Framed(std::uint8_t marker, const Bytes& body)

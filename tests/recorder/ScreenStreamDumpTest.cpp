@@ -18,29 +18,14 @@
 #include "recorder/screen/RecordedScreenSamples.h"
 #include "recorder/screen/ScreenSampleFile.h"
 #include "recorder/screen/ScreenStreamFormat.h"
+#include "tests/support/ShellRun.h"
 
 namespace morvu {
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-};
-
-ToolRun RunDump(const std::string& path, const std::string& errorPath)
+tamo::test::ShellRun RunDump(const std::string& path, const std::string& errorPath)
 {
-    const std::string command = std::string(SCREEN_STREAM_DUMP) + " '" + path + "' 2>'" + errorPath + "'";
-    ToolRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return tamo::test::RunShell(std::string(SCREEN_STREAM_DUMP) + " '" + path + "' 2>'" + errorPath + "'");
 }
 
 std::string ReadAll(const std::string& path)
@@ -111,11 +96,7 @@ std::string ExpectedDump()
 TEST(ScreenStreamDump, UsageTextGivesTheColumns)
 {
     const std::string errors = std::string(TAMO_TEST_OUTPUT) + "/dump-usage.txt";
-    const std::string command = std::string(SCREEN_STREAM_DUMP) + " 2>'" + errors + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    const int status = pclose(pipe);
-    EXPECT_NE(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    EXPECT_NE(tamo::test::RunShell(std::string(SCREEN_STREAM_DUMP) + " 2>'" + errors + "'").exitCode, 0);
     const std::string usage = ReadAll(errors);
     for (const char* column : {"tabs", "time in ms", "kind", "sequence number", "inflated size", "CRC-32",
                                "code", "payload length"})
@@ -131,15 +112,15 @@ TEST(ScreenStreamDump, PrintsOneLinePerSampleAndFailsOnAMalformedOne)
         ScreenSampleFileSink sink(path);
         RecordScript(sink);
     }
-    const ToolRun run = RunDump(path, errors);
+    const tamo::test::ShellRun run = RunDump(path, errors);
     EXPECT_EQ(run.exitCode, 0) << ReadAll(errors);
-    EXPECT_EQ(run.out, ExpectedDump());
+    EXPECT_EQ(run.output, ExpectedDump());
 
     // Cut the file inside its last sample.
     std::string bytes = ReadAll(path);
     const std::string cutPath = folder + "/dump-cut.samples";
     std::ofstream(cutPath, std::ios::binary) << bytes.substr(0, bytes.size() - 1);
-    ToolRun cut = RunDump(cutPath, errors);
+    tamo::test::ShellRun cut = RunDump(cutPath, errors);
     EXPECT_NE(cut.exitCode, 0);
     EXPECT_NE(ReadAll(errors).find("cut short"), std::string::npos) << ReadAll(errors);
 
@@ -152,10 +133,11 @@ TEST(ScreenStreamDump, PrintsOneLinePerSampleAndFailsOnAMalformedOne)
         bytes[i] = static_cast<char>(bytes[i] ^ 0x55);
     const std::string damagedPath = folder + "/dump-damaged.samples";
     std::ofstream(damagedPath, std::ios::binary) << bytes;
-    const ToolRun damaged = RunDump(damagedPath, errors);
+    const tamo::test::ShellRun damaged = RunDump(damagedPath, errors);
     EXPECT_NE(damaged.exitCode, 0);
     EXPECT_NE(ReadAll(errors).find("Failed to decompress data stream"), std::string::npos) << ReadAll(errors);
-    EXPECT_EQ(damaged.out.find("chunk"), std::string::npos) << "the first line came before the failure only";
+    EXPECT_EQ(damaged.output.find("chunk"), std::string::npos)
+        << "the first line came before the failure only";
 }
 
 // Board-event samples that hold no event (an empty payload, a lone '0')
@@ -175,9 +157,9 @@ TEST(ScreenStreamDump, PrintsNothingForBoardEventSamplesWithoutEvents)
                                SampleFlags::None);
         RecordScript(sink);
     }
-    const ToolRun run = RunDump(path, errors);
+    const tamo::test::ShellRun run = RunDump(path, errors);
     EXPECT_EQ(run.exitCode, 0) << ReadAll(errors);
-    EXPECT_EQ(run.out, ExpectedDump());
+    EXPECT_EQ(run.output, ExpectedDump());
 }
 
 namespace asf = tamo::wmf::asf;
@@ -266,9 +248,9 @@ TEST(ScreenStreamDump, ReadsTheScreenStreamOfAnAsfRecording)
     const std::vector<std::uint8_t> recording = AsfRecording();
     const std::string path = folder + "/dump-input.asf";
     WriteFile(path, recording, recording.size());
-    const ToolRun run = RunDump(path, errors);
+    const tamo::test::ShellRun run = RunDump(path, errors);
     EXPECT_EQ(run.exitCode, 0) << ReadAll(errors);
-    EXPECT_EQ(run.out, ExpectedDump());
+    EXPECT_EQ(run.output, ExpectedDump());
     EXPECT_EQ(ReadAll(errors), "");
 
     // Stopped mid-lesson: the file ends inside its second packet, so the
@@ -277,15 +259,15 @@ TEST(ScreenStreamDump, ReadsTheScreenStreamOfAnAsfRecording)
     const std::uint64_t dataOffset = asf::AsfDemuxer(input).Info().dataOffsetBytes;
     const std::string cutPath = folder + "/dump-cut.asf";
     WriteFile(cutPath, recording, static_cast<std::size_t>(dataOffset) + kPacketBytes + kPacketBytes / 2);
-    const ToolRun cut = RunDump(cutPath, errors);
+    const tamo::test::ShellRun cut = RunDump(cutPath, errors);
     EXPECT_EQ(cut.exitCode, 0) << ReadAll(errors);
-    EXPECT_EQ(cut.out, ExpectedDump().substr(0, ExpectedDump().find('\n') + 1));
+    EXPECT_EQ(cut.output, ExpectedDump().substr(0, ExpectedDump().find('\n') + 1));
     EXPECT_NE(ReadAll(errors).find("cut short"), std::string::npos) << ReadAll(errors);
 
     // Neither format.
     const std::string otherPath = folder + "/dump-other.bin";
     WriteFile(otherPath, std::vector<std::uint8_t>(64, 0x41), 64);
-    const ToolRun other = RunDump(otherPath, errors);
+    const tamo::test::ShellRun other = RunDump(otherPath, errors);
     EXPECT_NE(other.exitCode, 0);
     EXPECT_NE(ReadAll(errors).find("neither an ASF recording nor"), std::string::npos) << ReadAll(errors);
 
@@ -300,7 +282,7 @@ TEST(ScreenStreamDump, ReadsTheScreenStreamOfAnAsfRecording)
         writer.End();
         WriteFile(otherPath, output.Bytes(), output.Bytes().size());
     }
-    const ToolRun noScreen = RunDump(otherPath, errors);
+    const tamo::test::ShellRun noScreen = RunDump(otherPath, errors);
     EXPECT_NE(noScreen.exitCode, 0);
     EXPECT_NE(ReadAll(errors).find("no screen stream"), std::string::npos) << ReadAll(errors);
 }

@@ -31,3 +31,9 @@ bool IsWindowsXP();       // exactly 5.1
 // removes it. Callers may append an extension to get a further unused name.
 // Returns false when no such file could be created.
 bool MakeTempFileName(std::string& name);
+
+// Conversions through the system's ANSI code page, the whole text including
+// any NUL characters in it; characters the code page lacks become its default
+// character. Empty when the system refuses the text.
+std::string AnsiFromWide(const std::wstring& text);
+std::wstring WideFromAnsi(const std::string& text);

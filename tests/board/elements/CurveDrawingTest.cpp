@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "tests/board/BoardTestSupport.h"
+#include "tests/board/canvas/StubCanvas.h"
 #include "board/canvas/IDrawCanvas.h"
 #include "board/elements/CircleElem.h"
 #include "board/elements/CurveBudget.h"
@@ -18,37 +19,23 @@ constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 
 // A canvas over a memory bitmap of the page's size.
-class BitmapCanvas final : public IDrawCanvas {
+class BitmapCanvas final : public boardtest::StubCanvas {
 public:
-    BitmapCanvas() : m_dc(CreateCompatibleDC(nullptr))
+    BitmapCanvas() : StubCanvas(CreateCompatibleDC(nullptr))
     {
         HDC screen = GetDC(nullptr);
         m_bitmap = CreateCompatibleBitmap(screen, kWidth, kHeight);
         ReleaseDC(nullptr, screen);
-        m_old = SelectObject(m_dc, m_bitmap);
+        m_old = SelectObject(GetDrawDC(), m_bitmap);
     }
     ~BitmapCanvas() override
     {
-        SelectObject(m_dc, m_old);
+        SelectObject(GetDrawDC(), m_old);
         DeleteObject(m_bitmap);
-        DeleteDC(m_dc);
+        DeleteDC(GetDrawDC());
     }
-    const char* GetName() const override { return "memcanvas"; }
-    void Show(int) override {}
-    void Move(int, int, int, int) override {}
-    void SetPen(IDrawPen*) override {}
-    void SetPenColor(COLORREF) override {}
-    void SetPenWidth(int) override {}
-    void SetTool(IDrawTool*) override {}
-    HWND GetHwnd() override { return nullptr; }
-    HDC GetDrawDC() override { return m_dc; }
-    HDC GetDrawDC2() override { return m_dc; }
-    void GetOrigin(POINT&) override {}
-    void Refresh(const RECT*) override {}
-    RefPtr<BoardPage> GetPage() override { return {}; }
 
 private:
-    HDC m_dc;
     HBITMAP m_bitmap = nullptr;
     HGDIOBJ m_old = nullptr;
 };

@@ -24,6 +24,7 @@
 #include "linedraw/CPenstroke.h"
 #include "linedraw/core/LineStroker.h"
 #include "platform/hook/PixelHooks.h"
+#include "tests/board/canvas/StubCanvas.h"
 #include "tests/linedraw/DibTarget.h"
 #include "tests/support/TestOutput.h"
 
@@ -36,26 +37,9 @@ constexpr COLORREF kBlue = RGB(20, 40, 200);
 
 // A canvas over a DIB: a name, an origin, and the blend colours it was given
 // (passed on to the pixel redirect, as the annotation layer does).
-class TestCanvas : public IDrawCanvas {
+class TestCanvas : public boardtest::StubCanvas {
 public:
-    TestCanvas(const char* name, HDC dc, POINT origin = {0, 0}) : m_name(name), m_dc(dc), m_origin(origin) {}
-    const char* GetName() const override { return m_name.c_str(); }
-    void Show(int) override {}
-    void Move(int, int, int, int) override {}
-    void SetPen(IDrawPen*) override {}
-    void SetPenColor(COLORREF) override {}
-    void SetPenWidth(int) override {}
-    void SetTool(IDrawTool*) override {}
-    HWND GetHwnd() override { return nullptr; }
-    HDC GetDrawDC() override { return m_dc; }
-    HDC GetDrawDC2() override { return m_dc; }
-    void GetOrigin(POINT& origin) override
-    {
-        origin.x += m_origin.x;
-        origin.y += m_origin.y;
-    }
-    void Refresh(const RECT*) override {}
-    RefPtr<BoardPage> GetPage() override { return {}; }
+    TestCanvas(const char* name, HDC dc, POINT origin = {0, 0}) : StubCanvas(dc, origin, name) {}
     void SetBlendColor(COLORREF colour) override
     {
         m_blendColours.push_back(colour);
@@ -63,11 +47,6 @@ public:
     }
 
     std::vector<COLORREF> m_blendColours;
-
-private:
-    std::string m_name;
-    HDC m_dc;
-    POINT m_origin;
 };
 
 HandwriteStroke Segment(int x0, int y0, int x1, int y1, int32_t position, int32_t pressure = 255)

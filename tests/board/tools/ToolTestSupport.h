@@ -15,6 +15,7 @@
 #include "board/tools/IDrawTool.h"
 #include "board/tools/IToolPainter.h"
 #include "tests/board/BoardTestSupport.h"
+#include "tests/board/canvas/StubCanvas.h"
 
 inline void PrintTo(const RECT& r, std::ostream* os)
 {
@@ -127,29 +128,16 @@ private:
 
 // A canvas without a window system: no device contexts, an origin the test
 // chooses, and optionally a page.
-class FakeCanvas : public IDrawCanvas {
+class FakeCanvas : public boardtest::StubCanvas {
 public:
     explicit FakeCanvas(RefPtr<BoardPage> page = nullptr, POINT origin = POINT{0, 0})
-        : m_page(std::move(page)), m_origin(origin)
+        : StubCanvas(nullptr, origin, "fakecanvas"), m_page(std::move(page))
     {}
 
-    const char* GetName() const override { return "fakecanvas"; }
-    void Show(int) override {}
-    void Move(int, int, int, int) override {}
-    void SetPen(IDrawPen*) override {}
-    void SetPenColor(COLORREF) override {}
-    void SetPenWidth(int) override {}
-    void SetTool(IDrawTool*) override {}
-    HWND GetHwnd() override { return nullptr; }
-    HDC GetDrawDC() override { return nullptr; }
-    HDC GetDrawDC2() override { return nullptr; }
-    void GetOrigin(POINT& origin) override { origin = m_origin; }
-    void Refresh(const RECT*) override {}
     RefPtr<BoardPage> GetPage() override { return m_page; }
 
 private:
     RefPtr<BoardPage> m_page;
-    POINT m_origin;
 };
 
 // One stroke board event as the recorder received it.

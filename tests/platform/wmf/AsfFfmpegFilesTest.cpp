@@ -10,33 +10,15 @@
 #include <map>
 #include <sstream>
 
-#include <sys/wait.h>
-
 #include "platform/wmf/asf/AsfDemuxer.h"
 #include "platform/wmf/asf/AsfError.h"
+#include "tests/support/ShellRun.h"
 
 namespace tamo::wmf::asf {
 namespace {
 
-struct Command {
-    std::string output;
-    int exitCode = -1;
-};
-
-// Standard output only; callers add "2>&1" where they want the errors too.
-Command RunShell(const std::string& command)
-{
-    Command result;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-            result.output.append(buffer, n);
-        const int status = pclose(pipe);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return result;
-}
+using tamo::test::RunShell;
+using tamo::test::ShellRun;
 
 struct Sample {
     int stream;  // ffprobe's stream index
@@ -61,7 +43,7 @@ std::string MakeFfmpegFile()
     std::ofstream(chapters) << ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1200\ntitle=Intro\n"
                                "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1200\nEND=3000\ntitle=Second part\n";
     const std::string path = OutputPath((name + "_pcm_mjpeg.asf").c_str());
-    const Command made = RunShell(
+    const ShellRun made = RunShell(
         "ffmpeg -v error -y -f lavfi -i sine=frequency=440:sample_rate=8000:duration=3 "
         "-f lavfi -i testsrc=size=160x120:rate=10:duration=3 -i '" +
         chapters + "' -map 0 -map 1 -map_chapters 2 -c:a pcm_s16le -c:v mjpeg -f asf '" + path + "' 2>&1");
@@ -160,7 +142,7 @@ std::vector<std::string> Lines(const std::string& text)
 TEST(AsfFfmpegFilesTest, DumpToolListsSamplesAndFailsOnlyOnUnreadableFiles)
 {
     const std::string path = MakeFfmpegFile();
-    const Command whole = RunShell(std::string("'") + TAMO_ASF_DUMP + "' '" + path + "'");
+    const ShellRun whole = RunShell(std::string("'") + TAMO_ASF_DUMP + "' '" + path + "'");
     ASSERT_EQ(whole.exitCode, 0) << whole.output;
     const std::vector<std::string> lines = Lines(whole.output);
     ASSERT_EQ(lines.size(), Probe(path).size());
@@ -182,7 +164,7 @@ TEST(AsfFfmpegFilesTest, DumpToolListsSamplesAndFailsOnlyOnUnreadableFiles)
     std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const std::string cutPath = OutputPath("ffmpeg_cut.asf");
     std::ofstream(cutPath, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size() * 2 / 3));
-    const Command cut = RunShell(std::string("'") + TAMO_ASF_DUMP + "' '" + cutPath + "' 2>/dev/null");
+    const ShellRun cut = RunShell(std::string("'") + TAMO_ASF_DUMP + "' '" + cutPath + "' 2>/dev/null");
     EXPECT_EQ(cut.exitCode, 0) << cut.output;
     const std::vector<std::string> cutLines = Lines(cut.output);
     ASSERT_GT(cutLines.size(), lines.size() / 3);
@@ -191,12 +173,12 @@ TEST(AsfFfmpegFilesTest, DumpToolListsSamplesAndFailsOnlyOnUnreadableFiles)
         EXPECT_EQ(cutLines[i], lines[i]) << i;
 
     // Not readable at all: non-zero with the reason.
-    const Command missing =
+    const ShellRun missing =
         RunShell(std::string("'") + TAMO_ASF_DUMP + "' '" + OutputPath("no_such_file.asf") + "' 2>&1");
     EXPECT_NE(missing.exitCode, 0);
     EXPECT_NE(missing.output.find("cannot open"), std::string::npos) << missing.output;
     std::ofstream(OutputPath("not_asf.asf")) << "plain text, not a recording";
-    const Command text =
+    const ShellRun text =
         RunShell(std::string("'") + TAMO_ASF_DUMP + "' '" + OutputPath("not_asf.asf") + "' 2>&1");
     EXPECT_NE(text.exitCode, 0);
     EXPECT_NE(text.output.find("not an ASF file"), std::string::npos) << text.output;

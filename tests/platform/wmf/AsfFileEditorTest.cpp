@@ -16,6 +16,7 @@
 #include "platform/wmf/asf/AsfInput.h"
 #include "platform/wmf/asf/ByteWriter.h"
 #include "tests/platform/wmf/AsfFileOutput.h"
+#include "tests/support/ShellRun.h"
 
 namespace tamo::wmf::asf {
 namespace {
@@ -51,19 +52,6 @@ std::filesystem::path WriteRecording(const char* name)
         writer.End();
     }
     return path;
-}
-
-std::string Shell(const std::string& command)
-{
-    std::string output;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-            output.append(buffer, n);
-        pclose(pipe);
-    }
-    return output;
 }
 
 std::vector<uint8_t> Bytes(const std::filesystem::path& path)
@@ -109,7 +97,8 @@ TEST(AsfFileEditorTest, AddedMarkersReadBackAndFfprobeShowsThemAsChapters)
     for (size_t i = 0; i < samplesAfter.size(); ++i)
         EXPECT_EQ(samplesAfter[i].data, samplesBefore[i].data) << i;
 
-    const std::string chapters = Shell("ffprobe -v error -show_chapters -of compact '" + path.string() + "'");
+    const std::string chapters =
+        tamo::test::RunShell("ffprobe -v error -show_chapters -of compact '" + path.string() + "'").output;
     EXPECT_NE(chapters.find("start_time=1.000000"), std::string::npos) << chapters;
     EXPECT_NE(chapters.find("tag:title=First"), std::string::npos) << chapters;
     EXPECT_NE(chapters.find("start_time=3.000000"), std::string::npos) << chapters;

@@ -11,6 +11,7 @@
 #include "platform/wmf/asf/AsfError.h"
 #include "platform/wmf/asf/ByteWriter.h"
 #include "tests/platform/wmf/AsfFileOutput.h"
+#include "tests/support/ShellRun.h"
 
 namespace tamo::wmf::asf {
 namespace {
@@ -35,19 +36,6 @@ private:
     int m_allowed;
 };
 
-std::string RunCommand(const std::string& command)
-{
-    std::string output;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-            output.append(buffer, n);
-        pclose(pipe);
-    }
-    return output;
-}
-
 struct Probed {
     int stream;
     double pts;
@@ -58,8 +46,11 @@ struct Probed {
 
 std::vector<Probed> ProbePackets(const std::string& path)
 {
-    std::istringstream lines(RunCommand(
-        "ffprobe -v quiet -show_entries packet=stream_index,pts_time,size,flags -of csv=p=0 '" + path + "'"));
+    std::istringstream lines(
+        tamo::test::RunShell(
+            "ffprobe -v quiet -show_entries packet=stream_index,pts_time,size,flags -of csv=p=0 '" + path +
+            "'")
+            .output);
     std::vector<Probed> packets;
     std::string line;
     while (std::getline(lines, line)) {
@@ -182,7 +173,7 @@ TEST_F(AsfFileWriterTest, FfprobeReadsOnePacketPerSampleWithTimesFlagsAndTheVers
         }
         EXPECT_EQ(actual, expected) << "stream " << stream;
     }
-    const std::string format = RunCommand("ffprobe -v quiet -show_format '" + path + "'");
+    const std::string format = tamo::test::RunShell("ffprobe -v quiet -show_format '" + path + "'").output;
     EXPECT_NE(format.find("format_name=asf"), std::string::npos) << format;
     EXPECT_NE(format.find("TAG:Version=11"), std::string::npos) << format;
     EXPECT_NE(format.find("duration=2.9"), std::string::npos) << format;

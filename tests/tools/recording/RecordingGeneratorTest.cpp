@@ -2,7 +2,6 @@
 // screen_stream_dump), by ffprobe, and through the screen decoder, with the
 // content asked for; the command line refuses what it cannot make.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,30 +18,13 @@
 #include "remote/encode/PixelTranslator.h"
 #include "remote/rfb/CAvException.h"
 #include "remote/rfb/CAvRenderer.h"
+#include "tests/support/ShellRun.h"
 
 namespace {
 
 using namespace recgen;
-
-struct ToolRun {
-    int exitCode = -1;
-    std::string out;
-};
-
-ToolRun Execute(const std::string& command)
-{
-    ToolRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using tamo::test::RunShell;
+using tamo::test::ShellRun;
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -68,10 +50,10 @@ struct AsfLine {
 
 std::vector<AsfLine> AsfDump(const std::string& path)
 {
-    const ToolRun run = Execute(std::string(ASF_DUMP) + " '" + path + "'");
+    const ShellRun run = RunShell(std::string(ASF_DUMP) + " '" + path + "'");
     EXPECT_EQ(run.exitCode, 0);
     std::vector<AsfLine> lines;
-    for (const std::string& text : Lines(run.out)) {
+    for (const std::string& text : Lines(run.output)) {
         AsfLine line;
         int clean = 0;
         unsigned crc = 0;
@@ -285,9 +267,9 @@ TEST(RecordingGenerator, EveryStreamReadsBackWithTheContentAskedFor)
     }
     EXPECT_NE(summary.videoFrameCrcs[0], summary.videoFrameCrcs[1]) << "the bars move";
 
-    const ToolRun dumped = Execute(std::string(SCREEN_STREAM_DUMP) + " '" + path + "'");
+    const ShellRun dumped = RunShell(std::string(SCREEN_STREAM_DUMP) + " '" + path + "'");
     ASSERT_EQ(dumped.exitCode, 0);
-    const std::vector<DumpLine> dump = DumpLines(dumped.out);
+    const std::vector<DumpLine> dump = DumpLines(dumped.output);
     const std::vector<long> keys = {0, 1000, 2000};
     EXPECT_EQ(TimesOfKind(dump, "restart"), keys);
     EXPECT_EQ(TimesOf(dump, IsPageReset), keys);
@@ -311,7 +293,7 @@ TEST(RecordingGenerator, EveryStreamReadsBackWithTheContentAskedFor)
 
     ExpectScreenDecodesTo(path, summary);
 
-    const ToolRun probe = Execute(
+    const ShellRun probe = RunShell(
         "ffprobe -v error -show_entries "
         "stream=index,codec_type,codec_name,sample_rate,channels,width,height:"
         "format=duration:format_tags=Version -of default=nw=1 '" +
@@ -319,11 +301,11 @@ TEST(RecordingGenerator, EveryStreamReadsBackWithTheContentAskedFor)
     ASSERT_EQ(probe.exitCode, 0) << "ffprobe is part of the test machine's set-up";
     for (const char* fact : {"codec_name=pcm_s16le", "sample_rate=22050", "channels=1", "codec_type=video",
                              "width=176", "height=144", "TAG:Version=11"})
-        EXPECT_NE(probe.out.find(fact), std::string::npos) << fact << " in\n" << probe.out;
-    EXPECT_EQ(Count(probe.out, "index="), 3u) << probe.out;
-    const std::size_t duration = probe.out.find("duration=");
+        EXPECT_NE(probe.output.find(fact), std::string::npos) << fact << " in\n" << probe.output;
+    EXPECT_EQ(Count(probe.output, "index="), 3u) << probe.output;
+    const std::size_t duration = probe.output.find("duration=");
     ASSERT_NE(duration, std::string::npos);
-    EXPECT_NEAR(std::stod(probe.out.substr(duration + 9)), 3.0, 0.2);
+    EXPECT_NEAR(std::stod(probe.output.substr(duration + 9)), 3.0, 0.2);
 }
 
 TEST(RecordingGenerator, CameraFramesReadBackInBothCodings)
@@ -359,17 +341,17 @@ TEST(RecordingGenerator, CameraFramesReadBackInBothCodings)
             EXPECT_EQ(asf[i].ms, static_cast<long>(100 * i));
             EXPECT_EQ(asf[i].crc, summary.videoFrameCrcs[i]);
         }
-        const ToolRun probe = Execute(
+        const ShellRun probe = RunShell(
             "ffprobe -v error -show_entries stream=codec_name,width,height "
             "-of default=nw=1 '" +
             path + "'");
-        EXPECT_NE(probe.out.find(c.codec), std::string::npos) << probe.out;
-        EXPECT_NE(probe.out.find("width=64"), std::string::npos) << probe.out;
+        EXPECT_NE(probe.output.find(c.codec), std::string::npos) << probe.output;
+        EXPECT_NE(probe.output.find("width=64"), std::string::npos) << probe.output;
 
         // ffmpeg's picture of the first frame: a white bar, then a yellow one.
-        const ToolRun picture = Execute("ffmpeg -v error -i '" + path +
-                                        "' -frames:v 1 -f rawvideo -pix_fmt rgb24 - | od -An -v -tu1");
-        std::istringstream numbers(picture.out);
+        const ShellRun picture = RunShell("ffmpeg -v error -i '" + path +
+                                          "' -frames:v 1 -f rawvideo -pix_fmt rgb24 - | od -An -v -tu1");
+        std::istringstream numbers(picture.output);
         std::vector<int> rgb;
         for (int value = 0; numbers >> value;)
             rgb.push_back(value);
@@ -398,9 +380,9 @@ TEST(RecordingGenerator, BoardModeRecordingCarriesEventsAndKeepAlivesOnly)
     ASSERT_FALSE(asf.empty());
     EXPECT_EQ(OfStream(asf, 3).size(), asf.size()) << "the screen stream alone";
 
-    const ToolRun dumped = Execute(std::string(SCREEN_STREAM_DUMP) + " '" + path + "'");
+    const ShellRun dumped = RunShell(std::string(SCREEN_STREAM_DUMP) + " '" + path + "'");
     ASSERT_EQ(dumped.exitCode, 0);
-    const std::vector<DumpLine> dump = DumpLines(dumped.out);
+    const std::vector<DumpLine> dump = DumpLines(dumped.output);
     EXPECT_TRUE(TimesOfKind(dump, "chunk").empty());
     EXPECT_TRUE(TimesOfKind(dump, "restart").empty());
     EXPECT_EQ(TimesOf(dump, IsPageReset), (std::vector<long>{0, 1500}));
@@ -416,18 +398,18 @@ TEST(RecordingGenerator, BoardModeRecordingCarriesEventsAndKeepAlivesOnly)
 TEST(MakeRecording, WritesTheFileOrEndsWithTheReason)
 {
     const std::string path = OutputFile("generated-by-command.rvz");
-    const ToolRun made =
-        Execute(std::string(MAKE_RECORDING) + " '" + path + "' --length-ms 1000 --no-screen 2>&1");
-    ASSERT_EQ(made.exitCode, 0) << made.out;
+    const ShellRun made =
+        RunShell(std::string(MAKE_RECORDING) + " '" + path + "' --length-ms 1000 --no-screen 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
     EXPECT_EQ(OfStream(AsfDump(path), 1).size(), 10u);
 
     const char* bad[] = {"--length-ms 0", "--yuy2 175x144", "--key-ms 5000", "--screen 8x8",
                          "--tone-hz x",   "--fps",          "--bogus"};
     for (const char* arguments : bad) {
-        const ToolRun run = Execute(std::string(MAKE_RECORDING) + " '" + OutputFile("never.rvz") + "' " +
-                                    arguments + " 2>&1");
+        const ShellRun run = RunShell(std::string(MAKE_RECORDING) + " '" + OutputFile("never.rvz") + "' " +
+                                      arguments + " 2>&1");
         EXPECT_EQ(run.exitCode, 1) << arguments;
-        EXPECT_EQ(run.out.rfind("make_recording: ", 0), 0u) << arguments << ": " << run.out;
+        EXPECT_EQ(run.output.rfind("make_recording: ", 0), 0u) << arguments << ": " << run.output;
     }
 }
 

@@ -49,4 +49,16 @@ TEST(TempFileName, CreatesDistinctFilesInTheTemporaryFolder)
     }
 }
 
+TEST(AnsiText, ConvertsTheWholeTextBothWays)
+{
+    // Device and file names pass through these: a NUL inside must neither end
+    // the text nor add one at its end.
+    const std::string ansi("Lesson\0 1.RVZ", 13);
+    const std::wstring wide(L"Lesson\0 1.RVZ", 13);
+    EXPECT_EQ(WideFromAnsi(ansi), wide);
+    EXPECT_EQ(AnsiFromWide(wide), ansi);
+    EXPECT_EQ(WideFromAnsi(""), L"");
+    EXPECT_EQ(AnsiFromWide(L""), "");
+}
+
 }  // namespace
