@@ -9,6 +9,8 @@ constexpr double kPi = 3.1415926535;
 
 // The segments the current paint may still draw; negative outside a paint.
 thread_local int64_t t_remaining = -1;
+// The outline pixels the current paint may still draw.
+thread_local int64_t t_outlineRemaining = 0;
 
 // Segments per turn that keep each one at least kMinSegmentPixels long on an
 // outline of the on-screen `diameter`.
@@ -21,8 +23,10 @@ int64_t OnScreenSegments(double diameter)
 
 CurveBudget::Paint::Paint() : m_outermost(t_remaining < 0)
 {
-    if (m_outermost)
+    if (m_outermost) {
         t_remaining = kSegmentsPerPaint;
+        t_outlineRemaining = kOutlinePixelsPerPaint;
+    }
 }
 
 CurveBudget::Paint::~Paint()
@@ -52,6 +56,18 @@ int32_t CurveBudget::Grant(int32_t wanted, int32_t radius, const RECT* visible, 
         t_remaining = std::max<int64_t>(t_remaining - cost(), 0);
     }
     return static_cast<int32_t>(granted);
+}
+
+bool CurveBudget::ChargeOutline(const RECT& shown)
+{
+    if (t_remaining < 0)
+        return true;
+    if (t_outlineRemaining <= 0)
+        return false;
+    const int64_t width = std::max<int64_t>(int64_t{shown.right} - shown.left, 0);
+    const int64_t height = std::max<int64_t>(int64_t{shown.bottom} - shown.top, 0);
+    t_outlineRemaining -= width + height;
+    return true;
 }
 
 #ifndef _WIN32

@@ -12,6 +12,14 @@
 // the rest of that paint's curves take the coarse count of the fixed-segment
 // pens.
 //
+// One paint also draws at most kOutlinePixelsPerPaint of its elements'
+// visible outlines, each counted as the width plus the height of the part of
+// its bounds the canvas shows: two and a half times the pixels of a 1024 by
+// 768 page as 1-pixel lines, far more than a page of writing takes. Ink
+// beyond that only overdraws the page again and again, as a forged file of
+// thousands of shapes across the page does: the elements after it are left
+// out of that paint (they stay on the page and in its file).
+//
 // User-interface thread only (the budget is the thread's).
 #include <cstdint>
 
@@ -24,6 +32,7 @@ public:
     static constexpr int64_t kSegmentsPerPaint = int64_t{1} << 16;
     static constexpr int32_t kMinSegmentPixels = 2;
     static constexpr int32_t kCoarseSegmentsPerTurn = 64;
+    static constexpr int64_t kOutlinePixelsPerPaint = 2'000'000;
 
     // One paint of a page's elements; the budget lives as long as the
     // outermost paint on the thread. Without one, curves are only capped by
@@ -48,4 +57,9 @@ public:
     // the paint's budget with what it grants for the `drawnTurns` of a turn
     // that will be drawn.
     static int32_t Grant(int32_t wanted, int32_t radius, const RECT* visible, double drawnTurns = 1.0);
+
+    // Whether the current paint may still draw an element whose bounds show
+    // `shown` of the page; charges the paint's outline budget when it may.
+    // Always true outside a paint.
+    static bool ChargeOutline(const RECT& shown);
 };

@@ -74,18 +74,42 @@ void ElementCollection::Undo(RECT* changed)
     }
 }
 
+namespace {
+
+// Whether the paint's outline budget still has room for `element` on a
+// canvas that shows `visible` (null: unknown); an element off the area
+// costs nothing.
+bool MayDraw(const IDrawElem& element, const RECT* visible)
+{
+    if (!visible)
+        return true;
+    RECT bounds;
+    element.GetBounds(&bounds);
+    RECT shown;
+    board::IntersectRect(shown, bounds, *visible);  // all zero when apart
+    return CurveBudget::ChargeOutline(shown);
+}
+
+}  // namespace
+
 void ElementCollection::DrawAll(IDrawCanvas* canvas) const
 {
     const CurveBudget::Paint paint;
-    for (const auto& element : m_elements)
-        element->Draw(canvas);
+    RECT area;
+    const RECT* visible = CurveBudget::VisibleArea(canvas, area) ? &area : nullptr;
+    for (const auto& element : m_elements) {
+        if (MayDraw(*element, visible))
+            element->Draw(canvas);
+    }
 }
 
 void ElementCollection::DrawHit(IDrawCanvas* canvas, const HitRegion& region) const
 {
     const CurveBudget::Paint paint;
+    RECT area;
+    const RECT* visible = CurveBudget::VisibleArea(canvas, area) ? &area : nullptr;
     for (const auto& element : m_elements) {
-        if (element->HitTest(&region))
+        if (element->HitTest(&region) && MayDraw(*element, visible))
             element->Draw(canvas);
     }
 }

@@ -74,6 +74,9 @@ private:
     // A turn sharper than this (45 degrees) ends a held line.
     static constexpr float kSharpTurnCosine = 0.7071f;
     static constexpr std::size_t kMaxHeldPoints = 4096;
+    // GDI+ under Wine fills the whole bounding box of each line it draws, so
+    // a held line is drawn in parts of at most this many box pixels.
+    static constexpr float kMaxHeldBoxPixels = 4096;
 
     void HoldPoint(float x, float y);
     // Draws the line held for the stroke, if any, and forgets it.
@@ -82,6 +85,10 @@ private:
     Gdiplus::Pen* m_gdiplusPen = nullptr;
     bool m_wholeStrokes = false;
     std::vector<float> m_heldLine;  // x, y pairs of the stroke's arcs so far
+    float m_heldLeft = 0;           // the held line's bounding box
+    float m_heldTop = 0;
+    float m_heldRight = 0;
+    float m_heldBottom = 0;
     IDrawCanvas* m_heldCanvas = nullptr;
 #endif
 };

@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <gdiplus.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -76,9 +77,15 @@ void PencilPen::HoldPoint(float x, float y)
     // The arcs drawn one by one met in their round ends; one line meets
     // itself in mitred joins, which differ from those only where it turns
     // sharply: there the line is drawn and goes on as a new one. So it does
-    // once it is long, to bound what a stroke holds.
+    // once it is long, to bound what a stroke holds, and once its box is
+    // large, to bound what one drawing call costs.
     const std::size_t held = m_heldLine.size();
     bool restart = held >= 2 * kMaxHeldPoints;
+    if (!restart && held >= 2) {
+        const float width = std::max(m_heldRight, x) - std::min(m_heldLeft, x) + 1;
+        const float height = std::max(m_heldBottom, y) - std::min(m_heldTop, y) + 1;
+        restart = width * height > kMaxHeldBoxPixels;
+    }
     if (!restart && held >= 4) {
         const float inX = m_heldLine[held - 2] - m_heldLine[held - 4];
         const float inY = m_heldLine[held - 1] - m_heldLine[held - 3];
@@ -95,7 +102,17 @@ void PencilPen::HoldPoint(float x, float y)
         m_heldCanvas = canvas;
         m_heldLine.push_back(fromX);
         m_heldLine.push_back(fromY);
+        m_heldLeft = m_heldRight = fromX;
+        m_heldTop = m_heldBottom = fromY;
     }
+    if (m_heldLine.empty()) {
+        m_heldLeft = m_heldRight = x;
+        m_heldTop = m_heldBottom = y;
+    }
+    m_heldLeft = std::min(m_heldLeft, x);
+    m_heldRight = std::max(m_heldRight, x);
+    m_heldTop = std::min(m_heldTop, y);
+    m_heldBottom = std::max(m_heldBottom, y);
     m_heldLine.push_back(x);
     m_heldLine.push_back(y);
 }

@@ -1,5 +1,6 @@
 // Curves on a real device context: a circle costs what the canvas can show
-// of it, and nothing when it shows none of its outline.
+// of it, and nothing when it shows none of its outline; a paint of a page
+// draws a bounded amount of outline however many shapes overdraw it.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -9,6 +10,7 @@
 #include "board/elements/CircleElem.h"
 #include "board/elements/CurveBudget.h"
 #include "board/model/BoardPage.h"
+#include "board/model/ElementCollection.h"
 
 namespace {
 
@@ -76,6 +78,50 @@ TEST(CurveDrawing, ACircleCostsWhatTheCanvasShowsOfIt)
         EXPECT_GE(log->segments.size(), c.fewest);
         EXPECT_LE(log->segments.size(), c.most);
     }
+}
+
+// A forged page of tens of thousands of huge circles across the canvas is
+// drawn as far as one paint's outline budget goes, each paint again from the
+// bottom; a page of ordinary shapes is drawn whole.
+TEST(CurveDrawing, OnePaintDrawsTheOutlineThePageCanShow)
+{
+    auto log = std::make_shared<PenLog>();
+    BitmapCanvas canvas;
+    RecordingPen pen(2, false, log);
+    const auto page = [&](int count, int32_t radius, auto centre) {
+        ElementCollection::ElementList elements;
+        for (int i = 0; i < count; ++i) {
+            RefPtr<CircleElem> circle = MakeRef<CircleElem>();
+            circle->SetPen(&pen);
+            const BoardPoint c = centre(i);
+            circle->Init(c, BoardPoint{c.x, c.y + radius, 0});
+            elements.push_back(circle);
+        }
+        ElementCollection collection;
+        collection.ReplaceElements(std::move(elements));
+        return collection;
+    };
+    // Each crosses the whole width of the canvas: at least 1,024 pixels of
+    // outline each.
+    const ElementCollection forged = page(20000, 30000, [](int i) {
+        return BoardPoint{kWidth / 2 + (i * 37) % 400, kHeight / 2 - 30000 + (i * 53) % 300, 0};
+    });
+    const int mostShown = static_cast<int>(CurveBudget::kOutlinePixelsPerPaint / kWidth) + 1;
+    for (int paint = 0; paint < 2; ++paint) {
+        SCOPED_TRACE(paint);
+        log->beginCount = 0;
+        forged.DrawAll(&canvas);
+        EXPECT_LE(log->beginCount, mostShown);
+        EXPECT_GE(log->beginCount, mostShown / 2);
+    }
+
+    // Small circles all over the page, many on top of each other.
+    const ElementCollection ordinary = page(5000, 20, [](int i) {
+        return BoardPoint{(i * 37) % kWidth, (i * 53) % kHeight, 0};
+    });
+    log->beginCount = 0;
+    ordinary.DrawAll(&canvas);
+    EXPECT_EQ(log->beginCount, 5000);
 }
 
 }  // namespace
