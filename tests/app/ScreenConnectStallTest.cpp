@@ -44,7 +44,8 @@ public:
         at.sin_family = AF_INET;
         at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         int size = sizeof at;
-        if (m_listener == INVALID_SOCKET || bind(m_listener, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 ||
+        if (m_listener == INVALID_SOCKET ||
+            bind(m_listener, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 ||
             listen(m_listener, SOMAXCONN) != 0 ||
             getsockname(m_listener, reinterpret_cast<sockaddr*>(&at), &size) != 0) {
             closesocket(m_listener);
@@ -141,8 +142,9 @@ TEST_F(RecordingProgramTest, TheWindowAnswersWhileTheScreenServerIsSlowToAnswer)
         ++asked;
         Sleep(10);
     }
-    std::printf("longest wait for the window's answer while the screen server is silent: %llu ms (%d asked)\n",
-                longestMs, asked);
+    std::printf(
+        "longest wait for the window's answer while the screen server is silent: %llu ms (%d asked)\n",
+        longestMs, asked);
     EXPECT_LT(longestMs, kLongestStallMs);
     EXPECT_GT(asked, 10) << "the silence was over before the window could be asked";
 

@@ -54,7 +54,8 @@ struct LocalPort {
         at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         int size = sizeof at;
         socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        if (socket != INVALID_SOCKET && bind(socket, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0 &&
+        if (socket != INVALID_SOCKET &&
+            bind(socket, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0 &&
             (!listening || listen(socket, SOMAXCONN) == 0) &&
             getsockname(socket, reinterpret_cast<sockaddr*>(&at), &size) == 0)
             address = "127.0.0.1:" + std::to_string(ntohs(at.sin_port));
