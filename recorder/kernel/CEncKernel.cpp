@@ -97,7 +97,7 @@ void CEncKernel::InternalData::StartConnecting()
                 ConnectToOwnServer(*created, password, params);
             else
                 created->Connect(address, password, params);
-            std::lock_guard<std::mutex> sessionGuard(sessionLock);
+            std::lock_guard<std::recursive_mutex> sessionGuard(sessionLock);
             if (connectCancelled)
                 throw FailedToConnectServerException("The screen connection was cancelled");
             {
@@ -110,7 +110,7 @@ void CEncKernel::InternalData::StartConnecting()
             created->Close();
             bool cancelled = false;
             {
-                std::lock_guard<std::mutex> sessionGuard(sessionLock);
+                std::lock_guard<std::recursive_mutex> sessionGuard(sessionLock);
                 cancelled = connectCancelled;
             }
             {
@@ -135,7 +135,7 @@ void CEncKernel::InternalData::CancelConnecting()
     if (!connectThread.joinable())
         return;
     {
-        std::lock_guard<std::mutex> guard(sessionLock);
+        std::lock_guard<std::recursive_mutex> guard(sessionLock);
         connectCancelled = true;
     }
     // Closing ends the connect's waits; it is asked again until the thread
@@ -153,7 +153,7 @@ void CEncKernel::InternalData::CancelConnecting()
             Sleep(CEncKernel::kConnectCancelStepMs);
     }
     connectThread.join();
-    std::lock_guard<std::mutex> guard(sessionLock);
+    std::lock_guard<std::recursive_mutex> guard(sessionLock);
     connectCancelled = false;
 }
 
@@ -177,11 +177,13 @@ void CEncKernel::InternalData::MakeKeyPoint()
 {
     if (screenSuspended || !sampleWriter)
         return;
+    // The session's lock before the writer's: the writer's full-update
+    // requester takes them in that order.
+    std::lock_guard<std::recursive_mutex> sessionGuard(sessionLock);
     sampleWriter->Lock();
     try {
         if (sampleWriter->IsIdle()) {
             sampleWriter->ResetCompressor();
-            std::lock_guard<std::mutex> guard(sessionLock);
             if (session)
                 session->RequestFullUpdate();
         }
@@ -267,7 +269,7 @@ void CEncKernel::SetUpdateInterval(std::uint32_t intervalMs)
 {
     Guard guard(m_data->lock);
     m_data->updateIntervalMs = intervalMs;
-    std::lock_guard<std::mutex> sessionGuard(m_data->sessionLock);
+    std::lock_guard<std::recursive_mutex> sessionGuard(m_data->sessionLock);
     if (m_data->session)
         m_data->session->SetRefreshInterval(intervalMs);
 }
@@ -297,7 +299,7 @@ void CEncKernel::SetDisplay(IAvDisplay* display)
 {
     Guard guard(m_data->lock);
     m_data->display = display;
-    std::lock_guard<std::mutex> sessionGuard(m_data->sessionLock);
+    std::lock_guard<std::recursive_mutex> sessionGuard(m_data->sessionLock);
     if (m_data->session)
         m_data->session->SetDisplay(m_data->SessionDisplay());
 }
@@ -389,7 +391,7 @@ void CEncKernel::StartPreview()
     // which it does until Stop deletes the writer first.
     CRfbSession* session = d.session.get();
     d.sampleWriter->SetFullUpdateRequester([data, session] {
-        std::lock_guard<std::mutex> sessionGuard(data->sessionLock);
+        std::lock_guard<std::recursive_mutex> sessionGuard(data->sessionLock);
         session->RequestFullUpdate();
     });
 

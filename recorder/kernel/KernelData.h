@@ -108,10 +108,12 @@ struct CEncKernel::InternalData {
     // connect runs on a thread of its own, never the window's.
     std::thread connectThread;
     std::atomic<bool> connectEnded{true};
-    // Serialises the session's use by the connect thread (its start) and by
-    // the user-interface thread (display, refresh, full updates); also
-    // guards connectCancelled. Never held while a thread is joined.
-    std::mutex sessionLock;
+    // Serialises the session's use by the connect thread (its start), the
+    // user-interface thread (display, refresh, key points) and the screen
+    // writer's full-update requests; also guards connectCancelled. Taken
+    // before the screen writer's lock, again by a full-update request on the
+    // same thread; never held while a thread is joined.
+    std::recursive_mutex sessionLock;
     bool connectCancelled = false;
     HWND failureWindow = nullptr;
     UINT failureMessage = 0;
