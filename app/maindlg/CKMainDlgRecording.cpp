@@ -37,6 +37,11 @@ void CKMainDlg::RouteRecordingCommands()
             m_recordingCommands->OnRecordStarted();
         return 0;
     });
+    map.OnMessage(CRecordingCommands::kMsgScreenFailed, [this](Message&) {
+        if (m_recordingCommands)
+            m_recordingCommands->OnScreenFailed();
+        return 0;
+    });
     map.OnTimer(CRecordingCommands::kClockTimerId, [this] {
         if (m_recordingCommands)
             m_recordingCommands->OnTimer(CRecordingCommands::kClockTimerId);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 #define NO_DSHOW_STRSAFE
 #include <dshow.h>
 
@@ -170,6 +171,7 @@ void CRecordingCommands::OnRecord()
     BusyScope busy(m_host);
     CRecordNoticeDlg notice;
     bool started = false;
+    m_screenFailureWaits = false;
     try {
         if (notice.Create(m_host.DialogWindow())) {
             RECT desktop{};
@@ -186,6 +188,7 @@ void CRecordingCommands::OnRecord()
         m_cameraPreview.reset();
         const bool camera = m_settings.m_cameraEnabled && m_cameraShown;
         m_cameraRecording = camera;
+        m_recorder.SetScreenFailureNotice(m_host.DialogWindow(), kMsgScreenFailed);
         m_recorder.Start(MakeSetup(), m_settings.m_audioEnabled ? SoundSwitch::On : SoundSwitch::Off,
                          camera ? CameraUse::On : CameraUse::Off,
                          m_host.IsWindowMode() ? ScreenCapture::Live : ScreenCapture::Suspended);
@@ -202,6 +205,8 @@ void CRecordingCommands::OnRecord()
         m_host.SetClock(FormatElapsed(0), kClockRunning);
         m_recording = true;
         m_recorder.ClearPaused();
+        if (std::exchange(m_screenFailureWaits, false))
+            PostMessageW(m_host.DialogWindow(), kMsgScreenFailed, 0, 0);
         PumpFor(kStartWaitMs);
         m_startPosted = PostMessageW(m_host.DialogWindow(), kMsgRecordStarted, 0, 0) != FALSE;
         BringWindowToTop(m_host.CanvasWindow());
@@ -244,6 +249,19 @@ void CRecordingCommands::OnRecordStarted()
         return;
     }
     m_host.NotifyRecordingStarted();
+}
+
+void CRecordingCommands::OnScreenFailed()
+{
+    if (!m_recording) {
+        m_screenFailureWaits = true;
+        return;
+    }
+    try {
+        m_recorder.ThrowScreenFailure();
+    } catch (...) {
+        ShowFailure();
+    }
 }
 
 void CRecordingCommands::OnPauseRecording()

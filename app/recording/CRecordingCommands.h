@@ -26,6 +26,9 @@ class CAppSettings;
 class CRecordingCommands {
 public:
     static constexpr UINT kMsgRecordStarted = 0x8101;
+    // Posted by the recorder's connect thread when the screen could not be
+    // reached; carries nothing.
+    static constexpr UINT kMsgScreenFailed = 0x8102;
     static constexpr UINT_PTR kClockTimerId = 1001;
     static constexpr UINT kClockIntervalMs = 200;
     static constexpr DWORD kStartWaitMs = 2000;
@@ -42,6 +45,9 @@ public:
 
     void OnRecord();
     void OnRecordStarted();
+    // The running recording's screen connection failed: the box says why;
+    // the recording goes on with the board and the sound.
+    void OnScreenFailed();
     void OnPauseRecording();
     void OnStopRecording();
     // Entering screen-capture mode pauses a running recording.
@@ -85,6 +91,8 @@ private:
     // Set while our kMsgRecordStarted is on its way: only that one begins
     // the writing, not one another process posts.
     bool m_startPosted = false;
+    // The screen's failure came while Record was still starting the recorder.
+    bool m_screenFailureWaits = false;
     bool m_cameraRecording = false;
     bool m_cameraShown = false;
     bool m_cameraWanted = false;  // show the camera again when Board mode returns

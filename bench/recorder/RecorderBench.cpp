@@ -107,6 +107,16 @@ std::unique_ptr<CEncKernel> PrepareKernel(const std::string& password, const std
     kernel->PrepareEncode();
     kernel->BuildWriterAndGraph();
     kernel->StartPreview();
+    // The screen connects beside this thread: the recording is measured
+    // once it has, and a screen that could not be reached fails the run.
+    constexpr DWORD kConnectWaitMs = 40000;
+    constexpr DWORD kConnectStepMs = 20;
+    const ULONGLONG deadline = GetTickCount64() + kConnectWaitMs;
+    while (kernel->IsScreenConnecting() && GetTickCount64() < deadline)
+        Sleep(kConnectStepMs);
+    kernel->ThrowScreenFailure();
+    if (!kernel->IsScreenConnected())
+        throw std::runtime_error("the screen did not connect");
     return kernel;
 }
 

@@ -125,6 +125,7 @@ void CRecorder::Start(const RecordingSetup& setup, SoundSwitch sound, CameraUse 
         kernel.SetSourceGroupList(sources);
         kernel.CheckSources();
         kernel.SetServer(setup.serverAddress.c_str(), setup.serverPassword.c_str());
+        kernel.SetScreenFailureNotice(m_failureWindow, m_failureMessage);
         kernel.SetColorMode(0);
         kernel.SetUpdateInterval(0);
         CEncProfile profile;
@@ -229,8 +230,21 @@ void CRecorder::ResumeScreenCapture()
 
 void CRecorder::SuspendScreenCapture()
 {
-    if (m_recording && m_kernel->IsScreenConnected())
+    // A connect still under way ends too.
+    if (m_recording && (m_kernel->IsScreenConnected() || m_kernel->IsScreenConnecting()))
         m_kernel->SuspendScreen();
+}
+
+void CRecorder::SetScreenFailureNotice(HWND window, UINT message)
+{
+    m_failureWindow = window;
+    m_failureMessage = message;
+}
+
+void CRecorder::ThrowScreenFailure()
+{
+    if (m_recording && m_kernel)
+        m_kernel->ThrowScreenFailure();
 }
 
 }  // namespace morvu

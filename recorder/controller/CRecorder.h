@@ -9,7 +9,8 @@
 // it in either state. A Start that fails leaves nothing behind: the kernel
 // is released and a lowered microphone is put back.
 //
-// User-interface thread only; the kernel's threads never call back here.
+// User-interface thread only; the kernel's threads never call back here
+// (its connect thread posts a message to the window named for it).
 // Winsock first: the kernel's screen connection needs it before windows.h.
 #include <winsock2.h>
 
@@ -61,8 +62,9 @@ public:
     static const char* ProfileFileName(SoundSwitch sound, CameraUse camera);
 
     // Throws CApException 26000 while recording, 26012 without an audio
-    // device, 26000 without a screen-server password; kernel, profile and
-    // screen-connection failures pass through as their own exceptions.
+    // device, 26000 without a screen-server password; kernel and profile
+    // failures pass through as their own exceptions. The screen connects in
+    // the background: its failure is told as SetScreenFailureNotice asks.
     void Start(const RecordingSetup& setup, SoundSwitch sound, CameraUse camera, ScreenCapture screen);
     void BeginEncoding();
     // Ends a recording; nothing without one. Failures to finish the file
@@ -81,6 +83,10 @@ public:
     void GetVideoWindow(IVideoWindow** window);
     void ResumeScreenCapture();
     void SuspendScreenCapture();
+    // For the recordings started after it: a screen connection that fails
+    // posts `message` to `window`; ThrowScreenFailure then throws why (once).
+    void SetScreenFailureNotice(HWND window, UINT message);
+    void ThrowScreenFailure();
     std::uint32_t SavedMicrophoneLevel() const { return m_savedMicLevel; }
 
 private:
@@ -97,6 +103,8 @@ private:
     bool m_paused = false;
     bool m_screenSuspended = false;
     std::uint32_t m_savedMicLevel = 0;
+    HWND m_failureWindow = nullptr;
+    UINT m_failureMessage = 0;
     std::string m_audioDeviceName;  // narrow, as the mixer names it
 };
 

@@ -1,6 +1,7 @@
 #include "recorder/kernel/CEncKernel.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/dshow/tee/InfTee.h"
 #include "recorder/EncException.h"
@@ -32,6 +33,7 @@ void DispatchWaitingMessages()
 
 CEncKernel::InternalData::~InternalData()
 {
+    CancelConnecting();
     timer.Stop();
     if (session)
         session->Close();
@@ -64,38 +66,104 @@ void CEncKernel::InternalData::OnScreenError()
     DropConnection();
 }
 
-void CEncKernel::InternalData::ConnectScreen()
+bool CEncKernel::InternalData::IsConnecting() const
 {
+    std::lock_guard<std::mutex> guard(connectionLock);
+    return static_cast<bool>(connecting);
+}
+
+void CEncKernel::InternalData::StartConnecting()
+{
+    CancelConnecting();
     RefPtr<CRfbConnection> created(new CRfbConnection);
     created->SetDataRedirect(sampleWriter.get());
     if (sampleWriter)
         sampleWriter->ResetCompressor();
     CRfbConnParams params;
     params.eightBitColour = colourMode != 0;
+    // A reader that ended earlier (its connection failed) is joined here,
+    // before the new one can start; it has ended or is ending.
+    session->Stop();
     {
         std::lock_guard<std::mutex> guard(connectionLock);
-        connection = created;
+        connecting = created;
+        connectFailure = nullptr;
     }
-    try {
-        if (serverAddress.empty())
-            ConnectToOwnServer(*created, params);
-        else
-            created->Connect(serverAddress, serverPassword, params);
-        // A reader that ended earlier is joined before the new one starts.
-        session->Stop();
-        session->Start(created.Get(), params);
-    } catch (...) {
-        DropConnection();
-        throw;
-    }
+    connectEnded = false;
+    connectThread = std::thread([this, created, params, address = serverAddress, password = serverPassword,
+                                 window = failureWindow, message = failureMessage] {
+        try {
+            if (address.empty())
+                ConnectToOwnServer(*created, password, params);
+            else
+                created->Connect(address, password, params);
+            std::lock_guard<std::recursive_mutex> sessionGuard(sessionLock);
+            if (connectCancelled)
+                throw FailedToConnectServerException("The screen connection was cancelled");
+            {
+                std::lock_guard<std::mutex> guard(connectionLock);
+                connection = created;
+                connecting.Reset();
+            }
+            session->Start(created.Get(), params);
+        } catch (...) {
+            created->Close();
+            bool cancelled = false;
+            {
+                std::lock_guard<std::recursive_mutex> sessionGuard(sessionLock);
+                cancelled = connectCancelled;
+            }
+            {
+                std::lock_guard<std::mutex> guard(connectionLock);
+                if (connection.Get() == created.Get())
+                    connection.Reset();
+                connecting.Reset();
+                if (!cancelled)
+                    connectFailure = std::current_exception();
+            }
+            // Only a window that is still there is told; the message
+            // carries nothing: the failure is fetched from the kernel.
+            if (!cancelled && window && IsWindow(window))
+                PostMessageW(window, message, 0, 0);
+        }
+        connectEnded = true;
+    });
 }
 
-void CEncKernel::InternalData::ConnectToOwnServer(CRfbConnection& created, const CRfbConnParams& params)
+void CEncKernel::InternalData::CancelConnecting()
+{
+    if (!connectThread.joinable())
+        return;
+    {
+        std::lock_guard<std::recursive_mutex> guard(sessionLock);
+        connectCancelled = true;
+    }
+    // Closing ends the connect's waits; it is asked again until the thread
+    // has ended, as a connect that had not opened its socket yet opens it
+    // afresh. Every wait of the connect is bounded.
+    while (!connectEnded) {
+        RefPtr<CRfbConnection> pending;
+        {
+            std::lock_guard<std::mutex> guard(connectionLock);
+            pending = connecting;
+        }
+        if (pending)
+            pending->Close();
+        if (!connectEnded)
+            Sleep(CEncKernel::kConnectCancelStepMs);
+    }
+    connectThread.join();
+    std::lock_guard<std::recursive_mutex> guard(sessionLock);
+    connectCancelled = false;
+}
+
+void CEncKernel::InternalData::ConnectToOwnServer(CRfbConnection& created, const std::string& password,
+                                                  const CRfbConnParams& params)
 {
     // The session's own server never shows the user a hint about a password
     // setting: what went wrong with it is said as it is.
     try {
-        ConnectToOwnScreenServer(created, serverPassword, params);
+        ConnectToOwnScreenServer(created, password, params);
     } catch (const ServerUnprovenException& e) {
         throw CApException(kErrScreenServerImpostor, e.GetText());
     } catch (const FailedToConnectServerException& e) {
@@ -109,6 +177,9 @@ void CEncKernel::InternalData::MakeKeyPoint()
 {
     if (screenSuspended || !sampleWriter)
         return;
+    // The session's lock before the writer's: the writer's full-update
+    // requester takes them in that order.
+    std::lock_guard<std::recursive_mutex> sessionGuard(sessionLock);
     sampleWriter->Lock();
     try {
         if (sampleWriter->IsIdle()) {
@@ -198,6 +269,7 @@ void CEncKernel::SetUpdateInterval(std::uint32_t intervalMs)
 {
     Guard guard(m_data->lock);
     m_data->updateIntervalMs = intervalMs;
+    std::lock_guard<std::recursive_mutex> sessionGuard(m_data->sessionLock);
     if (m_data->session)
         m_data->session->SetRefreshInterval(intervalMs);
 }
@@ -227,6 +299,7 @@ void CEncKernel::SetDisplay(IAvDisplay* display)
 {
     Guard guard(m_data->lock);
     m_data->display = display;
+    std::lock_guard<std::recursive_mutex> sessionGuard(m_data->sessionLock);
     if (m_data->session)
         m_data->session->SetDisplay(m_data->SessionDisplay());
 }
@@ -317,10 +390,14 @@ void CEncKernel::StartPreview()
     // without the writer's lock, so it only needs the session to exist,
     // which it does until Stop deletes the writer first.
     CRfbSession* session = d.session.get();
-    d.sampleWriter->SetFullUpdateRequester([session] { session->RequestFullUpdate(); });
+    d.sampleWriter->SetFullUpdateRequester([data, session] {
+        std::lock_guard<std::recursive_mutex> sessionGuard(data->sessionLock);
+        session->RequestFullUpdate();
+    });
 
+    // The recording goes on with board events while the screen connects.
     if (!d.screenSuspended)
-        d.ConnectScreen();
+        d.StartConnecting();
 
     if (!d.mediaControl)
         throw InvalidOperationException("Start encoding without previewing");
@@ -404,6 +481,7 @@ void CEncKernel::Stop()
         d.audioEncoderFilter->MarkEnd();
     if (d.videoEncoderFilter)
         d.videoEncoderFilter->MarkEnd();
+    d.CancelConnecting();
     d.timer.Stop();
     if (d.session) {
         d.session->Stop();
@@ -465,6 +543,29 @@ void CEncKernel::GetVideoWindow(IVideoWindow** window)
     m_data->previewRenderer->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(window));
 }
 
+void CEncKernel::SetScreenFailureNotice(HWND window, UINT message)
+{
+    Guard guard(m_data->lock);
+    m_data->failureWindow = window;
+    m_data->failureMessage = message;
+}
+
+void CEncKernel::ThrowScreenFailure()
+{
+    std::exception_ptr failure;
+    {
+        std::lock_guard<std::mutex> guard(m_data->connectionLock);
+        failure = std::exchange(m_data->connectFailure, nullptr);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+bool CEncKernel::IsScreenConnecting() const
+{
+    return m_data->IsConnecting();
+}
+
 bool CEncKernel::IsScreenConnected() const
 {
     const RefPtr<CRfbConnection> connection = m_data->Connection();
@@ -475,8 +576,8 @@ void CEncKernel::ResumeScreen()
 {
     Guard guard(m_data->lock);
     m_data->screenSuspended = false;
-    if (!m_data->Connection() && m_data->session)
-        m_data->ConnectScreen();
+    if (!m_data->Connection() && !m_data->IsConnecting() && m_data->session)
+        m_data->StartConnecting();
 }
 
 void CEncKernel::SuspendScreen()
@@ -484,6 +585,7 @@ void CEncKernel::SuspendScreen()
     Guard guard(m_data->lock);
     InternalData& d = *m_data;
     d.screenSuspended = true;
+    d.CancelConnecting();
     if (const RefPtr<CRfbConnection> connection = d.Connection()) {
         connection->Close();
         d.DropConnection();
@@ -500,6 +602,7 @@ void CEncKernel::StopPreview()
     InternalData& d = *m_data;
     if (d.encoding)
         throw InvalidOperationException("Cannot start encode while encoding");
+    d.CancelConnecting();
     d.timer.Stop();
     if (d.session) {
         d.session->Close();
@@ -529,6 +632,10 @@ void CEncKernel::Close()
 {
     if (m_data->encoding)
         Stop();
+    {
+        Guard guard(m_data->lock);
+        m_data->CancelConnecting();
+    }
     if (const RefPtr<CRfbConnection> connection = m_data->Connection())
         connection->Close();
     m_data->DropConnection();

@@ -12,6 +12,10 @@
 //   holding it: StartPreview lets it go before it waits for the graph.
 // - SetVideoSize, FlushScreenStream, WriteDataSample and IsScreenConnected
 //   take no kernel lock; MakeKeyPoint takes the screen writer's lock.
+// - StartPreview and ResumeScreen open the screen connection on the
+//   kernel's connect thread and return at once; the recording meanwhile
+//   holds board events and keep-alives. SuspendScreen, Stop, StopPreview,
+//   Close and the destructor end a connect under way and join it.
 // - The session's update thread reports its end through OnScreenError,
 //   the timer thread writes keep-alives and DirectShow's streaming threads
 //   feed the encoder filters; none takes the kernel's lock. The current
@@ -24,7 +28,8 @@
 // BuildWriterAndGraph, StartPreview; Start; any number of Pause/Resume,
 // MakeKeyPoint, FlushScreenStream, WriteDataSample, ResumeScreen,
 // SuspendScreen; SetDisplay(nullptr) and Stop. A kernel records once.
-// Failures are the CEncException family; the screen client's pass through.
+// Failures are the CEncException family; the screen client's come from
+// ThrowScreenFailure.
 // Winsock first: the kernel's screen connection needs it before windows.h.
 #include <winsock2.h>
 #include <windows.h>
@@ -57,6 +62,8 @@ public:
     static constexpr DWORD kClockWakeMs = 20;
     // The profile file's header attribute that replay requires.
     static constexpr DWORD kRecordingVersion = 11;
+    // How often a cancelled screen connect is closed again until it ends.
+    static constexpr DWORD kConnectCancelStepMs = 20;
 
     CEncKernel();
     ~CEncKernel();
@@ -98,6 +105,14 @@ public:
     void WriteDataSample(const std::uint8_t* payload, std::size_t sizeBytes, DataSampleKey key);
     void GetVideoWindow(IVideoWindow** window);
     bool IsScreenConnected() const;
+    // The screen connection is being opened on the connect thread.
+    bool IsScreenConnecting() const;
+    // Where a screen connection that failed on the connect thread is told:
+    // `message` is posted (with no arguments) to `window` while that window
+    // exists; ThrowScreenFailure then throws the failure, once. Nothing is
+    // told for a connect that Stop or SuspendScreen ended.
+    void SetScreenFailureNotice(HWND window, UINT message);
+    void ThrowScreenFailure();
     void ResumeScreen();
     void SuspendScreen();
 

@@ -8,10 +8,13 @@
 #include <wmsdkidl.h>
 
 #include <cstdint>
+#include <atomic>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/ui/ComPtr.h"
 #include "platform/wmf/com/WmfApi.h"
@@ -53,9 +56,15 @@ struct CEncKernel::InternalData {
     void ReleaseGraph();
     void ReleaseClock();
 
-    void ConnectScreen();
+    // Opens the screen connection on the connect thread; kernel lock held.
+    void StartConnecting();
+    // Ends a connect under way (closing its connection) and joins it;
+    // kernel lock held, on the user-interface thread.
+    void CancelConnecting();
+    bool IsConnecting() const;
     // This session's own screen server, with its failures in the program's words.
-    void ConnectToOwnServer(CRfbConnection& created, const CRfbConnParams& params);
+    static void ConnectToOwnServer(CRfbConnection& created, const std::string& password,
+                                   const CRfbConnParams& params);
     void OnScreenError();
     RefPtr<CRfbConnection> Connection() const;
     void DropConnection();
@@ -88,9 +97,26 @@ struct CEncKernel::InternalData {
     IAvDisplay* SessionDisplay() { return display ? display : &offscreenDisplay; }
 
     // The update thread drops the connection when it ends on an error, so
-    // it is only touched under its own lock.
+    // it is only touched under its own lock. So are the connection being
+    // opened and what a failed connect left to report.
     mutable std::mutex connectionLock;
     RefPtr<CRfbConnection> connection;
+    RefPtr<CRfbConnection> connecting;
+    std::exception_ptr connectFailure;
+
+    // The screen server may take its time to answer (or never do): the
+    // connect runs on a thread of its own, never the window's.
+    std::thread connectThread;
+    std::atomic<bool> connectEnded{true};
+    // Serialises the session's use by the connect thread (its start), the
+    // user-interface thread (display, refresh, key points) and the screen
+    // writer's full-update requests; also guards connectCancelled. Taken
+    // before the screen writer's lock, again by a full-update request on the
+    // same thread; never held while a thread is joined.
+    std::recursive_mutex sessionLock;
+    bool connectCancelled = false;
+    HWND failureWindow = nullptr;
+    UINT failureMessage = 0;
 
     std::uint32_t updateIntervalMs = CEncKernel::kDefaultUpdateIntervalMs;
     std::uint32_t screenBitsPerSecond = 256000;

@@ -1,14 +1,18 @@
 // The encoder kernel without a screen server: its guards, capture devices
-// that are missing, profiles that do not fit the sources, and a short
-// recording of sound and camera whose file we read back.
+// that are missing, profiles that do not fit the sources, a short recording
+// of sound and camera whose file we read back, and screen servers that keep
+// silent or refuse.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "KernelTestSupport.h"
 #include "recorder/EncException.h"
 #include "recorder/screen/RecordedScreenSamples.h"
 #include "recorder/screen/ScreenStreamFormat.h"
+#include "remote/net/EWSocketStub.h"
+#include "remote/rfb/CAvException.h"
 #include "tests/support/TestOutput.h"
 
 namespace morvu {
@@ -38,6 +42,43 @@ Failure FailureOf(const std::function<void()>& call)
         return {e.code, e.text, ""};
     }
     return {};
+}
+
+// A socket on 127.0.0.1 at a port of the system's choosing: listening, the
+// system takes connections that nobody answers; only bound, it refuses them.
+struct LocalPort {
+    explicit LocalPort(bool listening)
+    {
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int size = sizeof at;
+        socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        if (socket != INVALID_SOCKET &&
+            bind(socket, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0 &&
+            (!listening || listen(socket, SOMAXCONN) == 0) &&
+            getsockname(socket, reinterpret_cast<sockaddr*>(&at), &size) == 0)
+            address = "127.0.0.1:" + std::to_string(ntohs(at.sin_port));
+    }
+    ~LocalPort()
+    {
+        if (socket != INVALID_SOCKET)
+            closesocket(socket);
+    }
+    SOCKET socket = INVALID_SOCKET;
+    std::string address;  // empty when it could not be had
+};
+
+bool MessageArrives(HWND window, UINT message, DWORD timeoutMs)
+{
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    MSG msg;
+    while (!PeekMessageW(&msg, window, message, message, PM_REMOVE)) {
+        if (GetTickCount64() >= deadline)
+            return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return true;
 }
 
 Failure Guard(const char* text)
@@ -186,6 +227,69 @@ TEST(EncKernel, RecordsSoundAndCameraWithTheScreenSuspended)
     // second, however the ticks fall.
     EXPECT_GE(keepAlives, 2);
     EXPECT_LE(keepAlives, 5);
+}
+
+}  // namespace
+}  // namespace morvu
+
+namespace morvu {
+namespace {
+
+// The screen connects on a thread of its own: a server that takes the
+// connection and says nothing (the handshake would give up after 15 s)
+// holds neither the preview's start nor Board mode's suspension nor the
+// stop, and a connect they end is not reported; a server that refuses is
+// reported, once, to the window named for it.
+TEST(EncKernel, ConnectsTheScreenBesideTheCallersThread)
+{
+    // Far below the handshake's own time-out; Stop also stops the graph.
+    constexpr ULONGLONG kPromptMs = 3000;
+    constexpr ULONGLONG kStopMs = 8000;
+    constexpr UINT kTold = WM_APP + 7;
+    ComScope com;
+    const EWSocketStub sockets;
+    const LocalPort silent(true);
+    const LocalPort refusing(false);
+    ASSERT_FALSE(silent.address.empty());
+    ASSERT_FALSE(refusing.address.empty());
+    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(window);
+
+    LessonSetup setup;
+    setup.screenSuspended = false;
+    setup.server = silent.address;
+    setup.password = "secret";
+    auto kernel = PreparedKernel(setup, tamo::test::OutputPath(L"kernel-silent-screen.rvz"));
+    ASSERT_TRUE(kernel);
+    EXPECT_TRUE(kernel->IsScreenConnecting());
+    EXPECT_FALSE(kernel->IsScreenConnected());
+    kernel->Start();
+    const std::uint8_t event[] = {1, 2, 3, 4};
+    kernel->WriteDataSample(event, sizeof event, DataSampleKey::Key);
+
+    ULONGLONG before = GetTickCount64();
+    kernel->SuspendScreen();
+    EXPECT_LT(GetTickCount64() - before, kPromptMs) << "Board mode waited for the silent server";
+    EXPECT_FALSE(kernel->IsScreenConnecting());
+    EXPECT_NO_THROW(kernel->ThrowScreenFailure()) << "an ended connect is no failure";
+
+    kernel->SetServer(refusing.address.c_str(), "secret");
+    kernel->SetScreenFailureNotice(window, kTold);
+    kernel->ResumeScreen();
+    EXPECT_TRUE(MessageArrives(window, kTold, 20000)) << "the refusal was not told";
+    EXPECT_THROW(kernel->ThrowScreenFailure(), FailedToConnectServerException);
+    EXPECT_NO_THROW(kernel->ThrowScreenFailure()) << "told once";
+    EXPECT_FALSE(kernel->IsScreenConnected());
+
+    kernel->SetServer(silent.address.c_str(), "secret");
+    kernel->ResumeScreen();
+    EXPECT_TRUE(kernel->IsScreenConnecting());
+    before = GetTickCount64();
+    kernel->Stop();
+    EXPECT_LT(GetTickCount64() - before, kStopMs) << "the stop waited for the silent server";
+    kernel.reset();
+    EXPECT_FALSE(MessageArrives(window, kTold, 0)) << "the stopped connect was told as a failure";
+    DestroyWindow(window);
 }
 
 }  // namespace

@@ -47,6 +47,26 @@ std::string Env(const char* name)
     return value ? value : "";
 }
 
+// The screen connects beside the caller: true once it has, false (with
+// the failure's text) when it could not.
+::testing::AssertionResult ScreenConnects(CEncKernel& kernel)
+{
+    constexpr DWORD kConnectWaitMs = 40000;
+    const DWORD start = GetTickCount();
+    while (kernel.IsScreenConnecting() && GetTickCount() - start < kConnectWaitMs)
+        PumpFor(20);
+    if (kernel.IsScreenConnected())
+        return ::testing::AssertionSuccess();
+    try {
+        kernel.ThrowScreenFailure();
+    } catch (const CAvException& e) {
+        return ::testing::AssertionFailure() << "the screen did not connect: " << e.GetText();
+    } catch (const std::exception& e) {
+        return ::testing::AssertionFailure() << "the screen did not connect: " << e.what();
+    }
+    return ::testing::AssertionFailure() << "the screen did not connect";
+}
+
 LessonSetup ScreenLesson(const char* profile, bool camera, bool suspended)
 {
     LessonSetup setup;
@@ -144,7 +164,7 @@ void RecordLessonAndCompare(const LessonSetup& setup, const std::wstring& name)
     const std::wstring file = tamo::test::OutputPath(name + L".rvz");
     auto kernel = PreparedKernel(setup, file);
     ASSERT_TRUE(kernel);
-    EXPECT_TRUE(kernel->IsScreenConnected());
+    EXPECT_TRUE(ScreenConnects(*kernel));
     // The controller lets the preview settle before writing begins.
     PumpFor(500);
     const DWORD beforeStart = GetTickCount();
@@ -242,7 +262,7 @@ TEST(KernelLesson, Suspension)
     kernel->SuspendScreen();  // without a connection: only the flag
     const DWORD resumedAt = GetTickCount();
     kernel->ResumeScreen();
-    EXPECT_TRUE(kernel->IsScreenConnected());
+    EXPECT_TRUE(ScreenConnects(*kernel));
     kernel->ResumeScreen();  // with a connection: nothing new
     for (int i = 0; i < 4; ++i) {
         window.SetColour(RGB(60 * i, 100, 160));
