@@ -4,9 +4,12 @@
 // DIB section, one BitBlt and GdiFlush a read), once the script says "go".
 // The script measures the CPU time of this process, the wineserver and the
 // X server around it. Shapes, per poll:
-//   rows    the sampler's sample rows, one row a read (what a poll reads)
+//   joined  the sampler's sample rows as it reads them: two neighbouring
+//           bands' rows in one read where they are close (what a poll reads)
+//   rows    the same rows, one row a read
 //   narrow  the same rows kCellColumns pixels wide
-//   spans   the same rows two to a read: each read spans two bands
+//   spans   the same rows two to a read, bands 0-1, 2-3 and so on, however
+//           far apart
 //   block   as many rows as there are bands in one read
 //   chunks  the whole screen in reads of kMaxReadRows rows (a full check)
 //
@@ -19,6 +22,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "bench/common/ScriptSignals.h"
 #include "deskfeed/sampling/ScanlineSampler.h"
@@ -103,6 +107,15 @@ bool Poll(Reader& reader, const std::string& shape, std::uint64_t poll)
         }
         return true;
     }
+    if (shape == "joined") {
+        static std::vector<morvu::Rect> reads;
+        ScanlineSampler::SampleReads(poll, width, height, reads);
+        for (const morvu::Rect& r : reads) {
+            if (!reader.Read(r.left, r.top, r.right, r.bottom))
+                return false;
+        }
+        return true;
+    }
     if (shape == "spans") {
         for (int band = 0; band < bands; band += 2) {
             const int top = ScanlineSampler::SampleRow(band, poll, height);
@@ -132,7 +145,7 @@ bool Poll(Reader& reader, const std::string& shape, std::uint64_t poll)
 int main(int argc, char** argv)
 {
     if (argc != 4)
-        return Fail("usage: screen_reads_bench DIR rows|narrow|spans|block|chunks POLLS");
+        return Fail("usage: screen_reads_bench DIR joined|rows|narrow|spans|block|chunks POLLS");
     const std::string dir = argv[1], shape = argv[2];
     const int polls = std::atoi(argv[3]);
     if (polls <= 0)

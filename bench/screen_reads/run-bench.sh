@@ -2,8 +2,9 @@
 # Reads a 1280x800 Xvfb screen under Wine in each of screen_reads_bench's
 # shapes, in turn, for a warm-up round and ROUNDS measured rounds, and prints
 # per poll the CPU microseconds of the reading process, of the wineserver and
-# of the X server, all-in, and all-in as a ratio to the sampler's own sample
-# rows read one row a read (`rows`): median and spread (lowest-highest).
+# of the X server, all-in, and all-in as a ratio to the sampler's sample
+# rows read one row a read (`rows`; the sampler itself reads them `joined`):
+# median and spread (lowest-highest).
 #     bench/screen_reads/run-bench.sh [BUILD_DIR] [POLLS] [ROUNDS]
 # BUILD_DIR is an x64 build (default build/x64) with screen_reads_bench
 # built; POLLS per run defaults to 1000, ROUNDS to 5. Timings on a busy
@@ -15,7 +16,7 @@ polls=${2:-1000}
 rounds=${3:-5}
 exe=$build/bench/screen_reads/screen_reads_bench.exe
 [ -f "$exe" ] || { echo "run-bench: $exe is missing: build it first" >&2; exit 1; }
-shapes=(rows narrow spans block chunks)
+shapes=(rows joined narrow spans block chunks)
 
 work=$(mktemp -d /tmp/tamo-screen-reads-bench.XXXXXX)
 pids=()

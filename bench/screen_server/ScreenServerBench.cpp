@@ -8,6 +8,7 @@
 // so that the script can tell what the page alone costs them.
 //
 //     screen_server_bench DIR SECONDS deskfeed MODULE
+//     screen_server_bench DIR SECONDS before MODULE   (an earlier build of it)
 //     screen_server_bench DIR SECONDS x11vnc PORT PASSWORD
 //     screen_server_bench DIR SECONDS page
 #include <winsock2.h>
@@ -175,7 +176,7 @@ int main(int argc, char** argv)
 {
     if (argc < 4)
         return Fail(
-            "usage: screen_server_bench DIR SECONDS deskfeed MODULE | DIR SECONDS x11vnc PORT "
+            "usage: screen_server_bench DIR SECONDS deskfeed|before MODULE | DIR SECONDS x11vnc PORT "
             "PASSWORD | DIR SECONDS page");
     // Backslashes only: the module's data folder must be an absolute Windows path.
     std::string dir = argv[1];
@@ -204,9 +205,9 @@ int main(int argc, char** argv)
     }
     if (argc < 5)
         return Fail("too few arguments for " + server);
-    if (server == "deskfeed") {
+    if (server == "deskfeed" || server == "before") {
         // The module runs from a folder of its own, also its %APPDATA%, with a sealed password.
-        const std::string folder = dir + "\\deskfeed\\";
+        const std::string folder = dir + "\\" + server + "\\";
         CreateDirectoryA(folder.c_str(), nullptr);
         module = folder + kScreenServerFile;
         if (!CopyFileA(argv[4], module.c_str(), FALSE))

@@ -13,19 +13,23 @@
 # time over the page's during x11vnc's run is the client's and relay's, and
 # deskfeed's share is its run's less that. Prints per side and as ratios to
 # x11vnc's: median and spread (lowest-highest) of the rounds.
-#     bench/screen_server/run-bench.sh [BUILD_DIR] [SECONDS] [ROUNDS]
+#     bench/screen_server/run-bench.sh [BUILD_DIR] [SECONDS] [ROUNDS] [EARLIER_MODULE]
 # BUILD_DIR is an x64 build (default build/x64) with screen_server_bench and
-# deskfeed built; SECONDS per run defaults to 10, ROUNDS to 5. Timings on a
-# busy machine mean little: the load average is printed with the figures.
+# deskfeed built; SECONDS per run defaults to 10, ROUNDS to 5. With
+# EARLIER_MODULE (another build's deskfeed.mod) that one is served in every
+# round too, as a third side charged the same way, and the ratios to it are
+# printed: before and after a change in one run. Timings on a busy machine
+# mean little: the load average is printed with the figures.
 set -u
 source "$(dirname "$0")/../common/wine-bench.sh"
 bench_own_network "$0" "$@"
 build=$(realpath "${1:-build/x64}")
 seconds=${2:-10}
 rounds=${3:-5}
+earlier=${4:+$(realpath "$4")}
 exe=$build/bench/screen_server/screen_server_bench.exe
 module=$build/deskfeed/deskfeed.mod
-for f in "$exe" "$module"; do
+for f in "$exe" "$module" $earlier; do
   [ -f "$f" ] || { echo "run-bench: $f is missing: build it first" >&2; exit 1; }
 done
 command -v x11vnc >/dev/null || { echo "run-bench: x11vnc is not installed" >&2; exit 1; }
@@ -88,17 +92,23 @@ run_x11vnc() {
 # machine's load falls on both; round 0 warms up and is not counted.
 results=$work/results
 : >"$results"
+run_earlier() {
+  [ -z "$earlier" ] || run_phase before "wine_pid deskfeed.mod" "Z:$earlier"
+}
 for round in $(seq 0 "$rounds"); do
   page=$(run_phase page "") || exit 1
+  before=""
   if [ $((round % 2)) -eq 0 ]; then
     ours=$(run_phase deskfeed "wine_pid deskfeed.mod" "Z:$module") || exit 1
+    before=$(run_earlier) || exit 1
     theirs=$(run_x11vnc) || exit 1
   else
     theirs=$(run_x11vnc) || exit 1
+    before=$(run_earlier) || exit 1
     ours=$(run_phase deskfeed "wine_pid deskfeed.mod" "Z:$module") || exit 1
   fi
-  echo "run-bench: round $round: page $page; deskfeed $ours; x11vnc $theirs" >&2
-  [ "$round" -eq 0 ] || echo "$page $ours $theirs" >>"$results"
+  echo "run-bench: round $round: page $page; deskfeed $ours; x11vnc $theirs${earlier:+; earlier $before}" >&2
+  [ "$round" -eq 0 ] || echo "$page $ours $theirs $before" >>"$results"
 done
 
 echo "screen server, $rounds rounds of $seconds s of a 1280x800 lesson changing 5 times a second (after one warm-up round)"
@@ -112,11 +122,12 @@ awk -v rounds="$rounds" -v width=62 "$bench_median_awk"'
   clientwine = $12 - pw
   if (clientwine < 0) clientwine = 0
   val["clientwine", NR] = clientwine
-  for (side = 0; side < 2; ++side) {
+  sides = NF >= 20 ? 3 : 2
+  for (side = 0; side < sides; ++side) {
     o = 6 + side * 5
-    name = side ? "x11vnc" : "deskfeed"
+    name = side == 1 ? "x11vnc" : side == 2 ? "earlier" : "deskfeed"
     own = $(o)
-    wine = side ? 0 : $(o + 1) - pw - clientwine
+    wine = side == 1 ? 0 : $(o + 1) - pw - clientwine
     if (wine < 0) wine = 0
     x = $(o + 2) - px
     if (x < 0) x = 0
@@ -137,14 +148,20 @@ awk -v rounds="$rounds" -v width=62 "$bench_median_awk"'
   val["r_ownpermpx", NR] = val["x11vncownpermpx", NR] > 0 ? val["deskfeedownpermpx", NR] / val["x11vncownpermpx", NR] : 0
   val["r_allpermpx", NR] = val["x11vncallpermpx", NR] > 0 ? val["deskfeedallpermpx", NR] / val["x11vncallpermpx", NR] : 0
   val["r_bytes", NR] = val["x11vncbytes", NR] > 0 ? val["deskfeedbytes", NR] / val["x11vncbytes", NR] : 0
+  if (sides == 3) {
+    val["e_all", NR] = val["x11vncall", NR] > 0 ? val["earlierall", NR] / val["x11vncall", NR] : 0
+    val["n_all", NR] = val["earlierall", NR] > 0 ? val["deskfeedall", NR] / val["earlierall", NR] : 0
+    val["n_own", NR] = val["earlierown", NR] > 0 ? val["deskfeedown", NR] / val["earlierown", NR] : 0
+    val["n_x", NR] = val["earlierx", NR] > 0 ? val["deskfeedx", NR] / val["earlierx", NR] : 0
+  }
 }
 END {
   printf "median (lowest - highest) of %d rounds\n", rounds
   show("page alone: wineserver cpu s", "pagewine", "%8.3f")
   show("page alone: Xvfb cpu s", "pagex", "%8.3f")
   show("client and relay: wineserver cpu s (charged to neither)", "clientwine", "%8.3f")
-  for (side = 0; side < 2; ++side) {
-    name = side ? "x11vnc" : "deskfeed"
+  for (side = 0; side < sides; ++side) {
+    name = side == 1 ? "x11vnc" : side == 2 ? "earlier" : "deskfeed"
     show(name ": own cpu s", name "own", "%8.3f")
     show(name ": wineserver cpu s it causes", name "wine", "%8.3f")
     show(name ": Xvfb cpu s it causes", name "x", "%8.3f")
@@ -158,4 +175,10 @@ END {
   show("ratio: own cpu per updated Mpx", "r_ownpermpx", "%8.2f")
   show("ratio: all-in cpu per updated Mpx", "r_allpermpx", "%8.2f")
   show("ratio: bytes sent", "r_bytes", "%8.2f")
+  if (sides == 3) {
+    show("ratio: all-in cpu of the earlier build (earlier / x11vnc)", "e_all", "%8.2f")
+    show("ratio: all-in cpu against the earlier build (deskfeed / earlier)", "n_all", "%8.2f")
+    show("ratio: own cpu against the earlier build", "n_own", "%8.2f")
+    show("ratio: Xvfb cpu caused against the earlier build", "n_x", "%8.2f")
+  }
 }' "$results"

@@ -16,6 +16,7 @@ namespace {
 constexpr std::uint64_t kOffsetStep = 13;
 static_assert(std::gcd(kOffsetStep, std::uint64_t{ScanlineSampler::kPitchRows}) == 1);
 static_assert(IScreenReader::kMaxReadRows % ScanlineSampler::kPitchRows == 0);
+static_assert(ScanlineSampler::kJoinedRows <= IScreenReader::kMaxReadRows);
 static_assert(kChangeTileSide % ScanlineSampler::kPitchRows == 0 &&
               kChangeTileSide == ScanlineSampler::kCellColumns);
 
@@ -40,8 +41,30 @@ int ScanlineSampler::SampleRow(int band, std::uint64_t poll, int height)
 {
     const int top = band * kPitchRows;
     const int rows = std::min(kPitchRows, height - top);
-    const int offset = static_cast<int>(poll * kOffsetStep % kPitchRows);
+    int offset = static_cast<int>(poll * kOffsetStep % kPitchRows);
+    // Mirrored in every other band: the two rows either side of a band's
+    // border are close when the offset is near either end.
+    if (band % 2 == 0)
+        offset = kPitchRows - 1 - offset;
     return top + offset % rows;
+}
+
+void ScanlineSampler::SampleReads(std::uint64_t poll, int width, int height, std::vector<Rect>& reads)
+{
+    reads.clear();
+    const int bands = CeilDiv(height, kPitchRows);
+    for (int band = 0; band < bands; ++band) {
+        const int y = SampleRow(band, poll, height);
+        int bottom = y + 1;
+        if (band + 1 < bands) {
+            const int next = SampleRow(band + 1, poll, height);
+            if (next - y + 1 <= kJoinedRows) {
+                bottom = next + 1;
+                ++band;
+            }
+        }
+        reads.push_back({0, y, width, bottom});
+    }
 }
 
 std::vector<Rect> ScanlineSampler::MergeCells(const std::vector<std::uint8_t>& marked, int columns, int bands,
@@ -100,18 +123,24 @@ bool ScanlineSampler::ReadAll(IScreenReader& screen, int width, int height, Scre
 
 bool ScanlineSampler::Sample(IScreenReader& screen, const ScreenFrame& kept, std::uint64_t poll)
 {
-    for (int band = 0; band < m_bands; ++band) {
-        const int y = SampleRow(band, poll, kept.height);
+    SampleReads(poll, kept.width, kept.height, m_sampleReads);
+    for (const Rect& read : m_sampleReads) {
         int stride = 0;
-        const std::uint32_t* row = screen.Read({0, y, kept.width, y + 1}, stride);
-        if (!row)
+        const std::uint32_t* pixels = screen.Read(read, stride);
+        if (!pixels)
             return false;
-        const std::uint32_t* was = kept.Row(y);
-        for (int column = 0; column < m_columns; ++column) {
-            const int left = column * kCellColumns;
-            const int count = std::min(kCellColumns, kept.width - left);
-            if (!SamePixels(row + left, was + left, count))
-                Cell(column, band) |= kMarked;
+        // Only the bands' sample rows are compared: the rows between them
+        // come with the read but are not what this poll looks at.
+        for (int band = read.top / kPitchRows; band <= (read.bottom - 1) / kPitchRows; ++band) {
+            const int y = SampleRow(band, poll, kept.height);
+            const std::uint32_t* row = pixels + static_cast<std::size_t>(y - read.top) * stride;
+            const std::uint32_t* was = kept.Row(y);
+            for (int column = 0; column < m_columns; ++column) {
+                const int left = column * kCellColumns;
+                const int count = std::min(kCellColumns, kept.width - left);
+                if (!SamePixels(row + left, was + left, count))
+                    Cell(column, band) |= kMarked;
+            }
         }
     }
     return true;

@@ -1,9 +1,12 @@
 #pragma once
 // Finds what changed on the screen without reading all of it. Each poll
-// reads one sample row per band of kPitchRows rows, the row within the band
+// samples one row per band of kPitchRows rows, the row within the band
 // moving from poll to poll so that every row is sampled once in kPitchRows
 // polls; only the cells (kPitchRows x kCellColumns) whose sample row
-// changed are read, neighbouring ones merged into one read. A cell whose
+// changed are read, neighbouring ones merged into one read. Neighbouring
+// bands move their rows in opposite directions, so that every poll finds
+// pairs of sample rows at most kJoinedRows apart and reads each pair in
+// one go: a read costs mostly its round trip, hardly its rows. A cell whose
 // changed pixels reach its edge pulls in the cell beyond it, so a change
 // taller or wider than what the samples saw is read whole in the same poll.
 // Every kFullCheckPolls polls the whole screen is read and compared.
@@ -21,12 +24,19 @@ public:
     static constexpr int kPitchRows = 32;
     static constexpr int kCellColumns = 64;
     static constexpr int kFullCheckPolls = 8 * kPitchRows;
+    // The most rows one read of two bands' sample rows spans.
+    static constexpr int kJoinedRows = kPitchRows;
 
     enum class Result { kFailed, kUnchanged, kChanged };
 
     // The row sampled in band `band` (rows from band * kPitchRows) of a
     // screen `height` rows high on poll `poll`.
     static int SampleRow(int band, std::uint64_t poll, int height);
+
+    // The reads that take in poll `poll`'s sample rows, put in `reads`:
+    // consecutive bands' rows at most kJoinedRows apart share one, each
+    // band is in one.
+    static void SampleReads(std::uint64_t poll, int width, int height, std::vector<Rect>& reads);
 
     // The areas to read for the marked cells (`marked` holds `columns` x
     // `bands` flags, a band's cells together): each band's marked cells as
@@ -66,6 +76,7 @@ private:
     int m_bands = 0;
     std::vector<std::uint8_t> m_cells;
     std::vector<std::uint8_t> m_toRead;
+    std::vector<Rect> m_sampleReads;  // kept: a poll allocates nothing
 };
 
 }  // namespace morvu

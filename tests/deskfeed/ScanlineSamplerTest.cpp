@@ -30,6 +30,7 @@ public:
         if (failing)
             return nullptr;
         pixelsRead += area.Area();
+        ++reads;
         m_buffer.clear();
         for (int y = area.top; y < area.bottom; ++y)
             m_buffer.insert(m_buffer.end(), frame.Row(y) + area.left, frame.Row(y) + area.right);
@@ -45,6 +46,7 @@ public:
 
     ScreenFrame frame;
     long long pixelsRead = 0;
+    int reads = 0;
     bool failing = false;
 
 private:
@@ -82,6 +84,33 @@ TEST(ScanlineSampler, EveryRowIsSampledOnceInARotationWhereverItStarts)
                 else
                     EXPECT_GE(seen[static_cast<std::size_t>(y)], 1) << "height " << height << " row " << y;
             }
+        }
+    }
+}
+
+TEST(ScanlineSampler, APollsSampleRowsTakeAboutOneReadPerTwoBands)
+{
+    // A read costs mostly its round trip: two bands' rows share one where
+    // they are close, and never more rows than that come with it.
+    for (const int height : {800, 801, 700, 50, 17, 1}) {
+        const int bands = (height + kPitch - 1) / kPitch;
+        std::vector<Rect> reads;
+        for (std::uint64_t poll = 0; poll < 2 * kPitch; ++poll) {
+            Sampler::SampleReads(poll, 640, height, reads);
+            ASSERT_LE(static_cast<int>(reads.size()), bands / 2 + 1)
+                << "height " << height << " poll " << poll;
+            std::vector<int> inReads(static_cast<std::size_t>(bands), 0);
+            for (const Rect& r : reads) {
+                ASSERT_TRUE(r.left == 0 && r.right == 640 && r.top >= 0 && r.bottom <= height);
+                ASSERT_LE(r.Height(), Sampler::kJoinedRows);
+                for (int band = 0; band < bands; ++band) {
+                    const int y = Sampler::SampleRow(band, poll, height);
+                    inReads[static_cast<std::size_t>(band)] += y >= r.top && y < r.bottom;
+                }
+            }
+            for (int band = 0; band < bands; ++band)
+                EXPECT_EQ(inReads[static_cast<std::size_t>(band)], 1)
+                    << "height " << height << " band " << band;
         }
     }
 }
@@ -137,9 +166,23 @@ protected:
         ASSERT_TRUE(Sampler::ReadAll(screen, 1000, 700, kept));
         EXPECT_EQ(kept.pixels, screen.frame.pixels);
         screen.pixelsRead = 0;
+        screen.reads = 0;
     }
 
-    long long SampleRowsPixels() const { return static_cast<long long>((700 + kPitch - 1) / kPitch) * 1000; }
+    static constexpr int kBands = (700 + kPitch - 1) / kPitch;
+    // At most the reads of a poll's sample rows.
+    static constexpr int kSampleReads = kBands / 2 + 1;
+
+    // What the reads of poll `poll`'s sample rows take in.
+    static long long SamplePixels(std::uint64_t poll)
+    {
+        std::vector<Rect> reads;
+        Sampler::SampleReads(poll, 1000, 700, reads);
+        long long pixels = 0;
+        for (const Rect& r : reads)
+            pixels += r.Area();
+        return pixels;
+    }
 };
 
 TEST_F(ScanlineSamplerPoll, AStillScreenCostsOnlyItsSampleRows)
@@ -147,7 +190,9 @@ TEST_F(ScanlineSamplerPoll, AStillScreenCostsOnlyItsSampleRows)
     for (int poll = 0; poll < 3; ++poll)
         EXPECT_EQ(sampler.Poll(screen, kept, next, nullptr, changed), Sampler::Result::kUnchanged);
     EXPECT_TRUE(changed.empty());
-    EXPECT_EQ(screen.pixelsRead, 3 * SampleRowsPixels());
+    // Fewer reads than bands: one per two bands, give or take one.
+    EXPECT_LE(screen.reads, 3 * kSampleReads);
+    EXPECT_EQ(screen.pixelsRead, SamplePixels(0) + SamplePixels(1) + SamplePixels(2));
 }
 
 TEST_F(ScanlineSamplerPoll, AChangeIsReadWholeBeyondWhatTheSamplesSaw)
@@ -170,7 +215,7 @@ TEST_F(ScanlineSamplerPoll, AChangeIsReadWholeBeyondWhatTheSamplesSaw)
         }
     }
     // The bar's column and the arm's band, not the screen.
-    EXPECT_LT(screen.pixelsRead, SampleRowsPixels() + 2 * 300 * kCell + 1000 * kPitch);
+    EXPECT_LT(screen.pixelsRead, SamplePixels(0) + 2 * 300 * kCell + 1000 * kPitch);
     for (const Rect& r : changed)
         EXPECT_TRUE(r.IsInside(Rect{0, 0, 1000, 320}))
             << r.left << "," << r.top << " " << r.right << "," << r.bottom;
@@ -207,7 +252,7 @@ TEST_F(ScanlineSamplerPoll, ThePeriodicFullCheckReadsEverything)
             EXPECT_EQ(result, Sampler::Result::kChanged);
             EXPECT_EQ(next.pixels, screen.frame.pixels);
         } else {
-            EXPECT_LE(screen.pixelsRead, SampleRowsPixels() + kPitch * kCell);
+            EXPECT_LE(screen.pixelsRead, SamplePixels(static_cast<std::uint64_t>(poll)) + kPitch * kCell);
             found += result == Sampler::Result::kChanged;
         }
     }
@@ -247,7 +292,7 @@ TEST_F(ScanlineSamplerPoll, AScreenThatCannotBeReadFails)
         explicit FailAfterSamples(MemoryScreen& screen) : m_screen(screen) {}
         const std::uint32_t* Read(const Rect& area, int& stride) override
         {
-            return area.Height() > 1 ? nullptr : m_screen.Read(area, stride);
+            return area.Height() > Sampler::kJoinedRows ? nullptr : m_screen.Read(area, stride);
         }
 
     private:
