@@ -223,9 +223,9 @@ void CWindowCanvas::BuildSurface(const RECT& windowRect)
             const RECT tileRect{x, y, std::min<LONG>(x + AlphaTileWindow::kMaxSide, windowRect.right),
                                 std::min<LONG>(y + AlphaTileWindow::kMaxSide, windowRect.bottom)};
             auto tile = std::make_unique<AlphaTileWindow>();
-            tile->CreateTile(Handle(), tileRect);
-            if (!m_shown)
-                tile->ShowWindow(SW_HIDE);
+            // Made hidden while the canvas is: shown and hidden again, each
+            // tile would cost the window system two round trips more.
+            tile->CreateTile(Handle(), tileRect, m_shown);
             m_tiles.push_back(std::move(tile));
         }
     }
