@@ -165,7 +165,7 @@ protected:
             ClientToScreen(m_dialog, &at);
             if (!Near(screen.Pixel(at.x, at.y), m_faceColours[i], 8)) {
                 m_faceMismatch = "the toolbar at " + std::to_string(at.x) + "," + std::to_string(at.y) +
-                                 " shows " + Hex(screen.Pixel(at.x, at.y)) + " for " + Hex(m_faceColours[i]);
+                                 ", " + Hex(screen.Pixel(at.x, at.y)) + " there for " + Hex(m_faceColours[i]);
                 return false;
             }
         }
@@ -180,7 +180,9 @@ protected:
         const std::string text =
             std::string(what) + ": " +
             (ms < 0 ? "not within " + std::to_string(kLookMs) + " ms" : std::to_string(ms) + " ms") +
-            " (goal " + std::to_string(goalMs) + " ms)";
+            " (goal " + std::to_string(goalMs) + " ms); the last picture before it lacked " +
+            (m_faceMismatch.empty() ? "nothing" : m_faceMismatch);
+        m_faceMismatch.clear();
         std::printf("%s\n", text.c_str());
         std::fflush(stdout);
         if (ms < 0 || ms > limitMs)
@@ -223,12 +225,16 @@ void DesktopTest::BoardComesBackWhole(const std::wstring& name, bool managed)
         const long long ms = watch.MsUntil(
             clicked,
             [&](const XScreen& s) {
-                return ToolbarFaceShows(s) && AllNear(s, XtermMiddle(), kDesktopColour);
+                if (!ToolbarFaceShows(s))
+                    return false;
+                if (AllNear(s, XtermMiddle(), kDesktopColour))
+                    return true;
+                m_faceMismatch = "the xterm, " + Hex(s.Pixel(XtermMiddle().x, XtermMiddle().y)) + " there";
+                return false;
             },
             kLookMs);
         const std::string text = Report("toolbar and desktop in Window mode", ms, kToolbarShownGoalMs,
-                                        kToolbarShownLimitMs, shot + L"enter-failed.png") +
-                                 "; " + m_faceMismatch;
+                                        kToolbarShownLimitMs, shot + L"enter-failed.png");
         EXPECT_GE(ms, 0) << text;
         EXPECT_LE(ms, kToolbarShownLimitMs) << text;
     }
@@ -256,8 +262,8 @@ void DesktopTest::BoardComesBackWhole(const std::wstring& name, bool managed)
                     {"a blank place", blank}};
                 for (const auto& [what, where] : places) {
                     if (!AllNear(s, where, kPage)) {
-                        m_faceMismatch = std::string("the board where ") + what + " was shows " +
-                                         Hex(s.Pixel(where.x, where.y));
+                        m_faceMismatch = std::string("the board where ") + what + " was, " +
+                                         Hex(s.Pixel(where.x, where.y)) + " there";
                         return false;
                     }
                 }
@@ -265,8 +271,7 @@ void DesktopTest::BoardComesBackWhole(const std::wstring& name, bool managed)
             },
             kLookMs);
         const std::string text = Report("board back from Window mode", ms, kBoardBackGoalMs,
-                                        kBoardBackLimitMs, shot + L"back-failed.png") +
-                                 "; last seen: " + m_faceMismatch;
+                                        kBoardBackLimitMs, shot + L"back-failed.png");
         EXPECT_GE(ms, 0) << text;
         EXPECT_LE(ms, kBoardBackLimitMs) << text;
     }
