@@ -514,6 +514,8 @@ HWND CKMainDlg::CanvasWindow()
 
 void CKMainDlg::OnShowWindow(bool shown)
 {
+    if (m_reparenting)
+        return;
     if (m_canvas)
         m_canvas->Show(shown ? SW_SHOW : SW_HIDE);
     if (HWND bar = PreviewBarWindow())

@@ -160,6 +160,9 @@ private:
     bool OfferSave();
     void OnWindowMode();
     void OnBoardMode();
+    // Makes the dialog a child of `parent` (a top-level window for none)
+    // without its canvases following its hiding and showing.
+    void Reparent(HWND parent);
     // Hands the document's window page to the annotation canvas, with the
     // fully transparent background that lets the desktop show through.
     RefPtr<BoardPage> GiveWindowPageToCanvas();
@@ -223,6 +226,8 @@ private:
     tamo::ui::CommandStateUpdater m_updater;
     MainMode m_mode = MainMode::Board;
     bool m_docked = false;
+    // While Reparent runs.
+    bool m_reparenting = false;
     HACCEL m_accelerators = nullptr;
     // What PostOpenFile kept: the message that opens it and its path.
     std::optional<std::pair<UINT, std::string>> m_openFile;

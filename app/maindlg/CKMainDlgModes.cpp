@@ -26,6 +26,14 @@ private:
 // The dialog's entry in the record of the program's desktop toolbars.
 const tamo::ui::DesktopToolbarRecord kToolbarRecord(L"Main dialog");
 
+// Paints the window and its children now: what follows may hold the message
+// loop for a while, and the screen would show stale pixels meanwhile.
+void PaintNow(HWND window)
+{
+    ::RedrawWindow(window, nullptr, nullptr,
+                   RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
 int DialogHeight(HWND dialog)
 {
     RECT own;
@@ -133,6 +141,15 @@ void CKMainDlg::PlaceAppBar(RECT rect, UINT edge)
                  data.rc.bottom - data.rc.top, TRUE);
 }
 
+void CKMainDlg::Reparent(HWND parent)
+{
+    // Wine hides the dialog and shows it again: its canvases would follow,
+    // and the annotation canvas's tiles cost seconds each way.
+    m_reparenting = true;
+    ::SetParent(m_hwnd, parent);
+    m_reparenting = false;
+}
+
 void CKMainDlg::OnWindowMode()
 {
     tamo::hook::SetPixelWindowMode();
@@ -145,8 +162,11 @@ void CKMainDlg::OnWindowMode()
         m_savedExStyle = ::GetWindowLongPtrW(m_hwnd, GWL_EXSTYLE);
         ::SetWindowLongPtrW(m_hwnd, GWL_EXSTYLE, m_savedExStyle | WS_EX_APPWINDOW | WS_EX_TOOLWINDOW);
         DockAppBar();
-        ::SetParent(m_hwnd, nullptr);
+        Reparent(nullptr);
         ::SetWindowPos(m_hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        // The toolbar's new top-level window before the annotation canvas,
+        // whose first showing builds its tiles.
+        PaintNow(m_hwnd);
         m_mode = MainMode::Window;
         m_page = m_document->GetWindowPage();
         m_canvas = m_windowCanvas.get();
@@ -181,7 +201,7 @@ void CKMainDlg::OnBoardMode()
         if (m_boardCanvas->GetZoom() == 2)
             ShowCornerPanel();
         UndockAppBar();
-        ::SetParent(m_hwnd, m_owner.Handle());
+        Reparent(m_owner.Handle());
         ::SetWindowLongPtrW(m_hwnd, GWL_EXSTYLE, m_savedExStyle);
         m_mode = MainMode::Board;
         m_page = m_document->GetCurrentPage();
@@ -194,10 +214,17 @@ void CKMainDlg::OnBoardMode()
         // before it; mapped after, the full-screen owner covers the board.
         ::ShowWindow(m_owner.Handle(), SW_SHOW);
         m_boardCanvas->Show(SW_SHOW);
+        // The board and the toolbar painted and on top before the annotation
+        // canvas goes: hiding its hundred tiles takes the window system a
+        // second or more, and the board covers them meanwhile.
+        PaintNow(m_boardCanvas->GetHwnd());
+        ::SetWindowPos(m_boardCanvas->GetHwnd(), HWND_TOPMOST, 0, 0, 0, 0,
+                       SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        ::ShowWindow(m_hwnd, SW_SHOW);
+        PaintNow(m_hwnd);
         if (HWND bar = PreviewBarWindow())
             ::ShowWindow(bar, SW_SHOW);
         m_windowCanvas->Show(SW_HIDE);
-        ::ShowWindow(m_hwnd, SW_SHOW);
         ::SetActiveWindow(m_owner.Handle());
         m_toolChanged = true;
         m_penChanged = true;

@@ -23,9 +23,10 @@ AlphaTileWindow::AlphaTileWindow()
     map.OnMessage(WM_DESTROY, [](Message&) { return 0; });
 }
 
-HWND AlphaTileWindow::CreateTile(HWND owner, const RECT& screenRect)
+HWND AlphaTileWindow::CreateTile(HWND owner, const RECT& screenRect, bool shown)
 {
-    return Create(owner, screenRect, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST | WS_EX_TRANSPARENT);
+    return Create(owner, screenRect, L"", WS_POPUP | (shown ? WS_VISIBLE : 0),
+                  WS_EX_TOPMOST | WS_EX_TRANSPARENT);
 }
 
 void AlphaTileWindow::TakeRect()

@@ -12,8 +12,9 @@ public:
 
     AlphaTileWindow();
 
-    // A visible tile over `screenRect`, owned by `owner`.
-    HWND CreateTile(HWND owner, const RECT& screenRect);
+    // A tile over `screenRect`, owned by `owner`, shown or hidden from the
+    // start.
+    HWND CreateTile(HWND owner, const RECT& screenRect, bool shown);
 
     const RECT& ScreenRect() const { return m_screenRect; }
 

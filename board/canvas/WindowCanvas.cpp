@@ -223,9 +223,9 @@ void CWindowCanvas::BuildSurface(const RECT& windowRect)
             const RECT tileRect{x, y, std::min<LONG>(x + AlphaTileWindow::kMaxSide, windowRect.right),
                                 std::min<LONG>(y + AlphaTileWindow::kMaxSide, windowRect.bottom)};
             auto tile = std::make_unique<AlphaTileWindow>();
-            tile->CreateTile(Handle(), tileRect);
-            if (!m_shown)
-                tile->ShowWindow(SW_HIDE);
+            // Made hidden while the canvas is: shown and hidden again, each
+            // tile would cost the window system two round trips more.
+            tile->CreateTile(Handle(), tileRect, m_shown);
             m_tiles.push_back(std::move(tile));
         }
     }
@@ -312,21 +312,47 @@ void CWindowCanvas::OnShowWindow(bool shown)
     }
 }
 
+bool CWindowCanvas::TileShowsInk(const RECT& tileRect) const
+{
+    RECT area{};
+    if (!m_pixels || !IntersectRect(&area, &tileRect, &m_windowRect))
+        return false;
+    const int width = SurfaceWidth();
+    const int height = SurfaceHeight();
+    for (LONG y = area.top; y < area.bottom; ++y) {
+        // The surface's rows run bottom up.
+        const uint32_t* row = m_pixels + static_cast<size_t>(height - 1 - (y - m_windowRect.top)) * width;
+        for (LONG x = area.left; x < area.right; ++x) {
+            if (row[x - m_windowRect.left] >> 24)
+                return true;
+        }
+    }
+    return false;
+}
+
 void CWindowCanvas::ShowTiles(bool shown)
 {
+    // Hidden, the tiles that show ink go first: the rest show nothing, and
+    // the board that comes up under them no longer waits for the ink to go.
+    std::vector<HWND> order;
+    std::vector<HWND> blank;
+    order.reserve(m_tiles.size());
+    for (const auto& tile : m_tiles)
+        (!shown && TileShowsInk(tile->ScreenRect()) ? order : blank).push_back(tile->Handle());
+    order.insert(order.end(), blank.begin(), blank.end());
     // One batch for the whole grid: a window at a time costs the window
     // system a round trip each, and a screen holds a hundred tiles or more.
     const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER |
                        (shown ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
-    HDWP batch = BeginDeferWindowPos(static_cast<int>(m_tiles.size()));
-    for (const auto& tile : m_tiles) {
+    HDWP batch = BeginDeferWindowPos(static_cast<int>(order.size()));
+    for (HWND tile : order) {
         if (batch)
-            batch = DeferWindowPos(batch, tile->Handle(), nullptr, 0, 0, 0, 0, flags);
+            batch = DeferWindowPos(batch, tile, nullptr, 0, 0, 0, 0, flags);
     }
     if (batch && EndDeferWindowPos(batch))
         return;
-    for (const auto& tile : m_tiles)
-        ::SetWindowPos(tile->Handle(), nullptr, 0, 0, 0, 0, flags);
+    for (HWND tile : order)
+        ::SetWindowPos(tile, nullptr, 0, 0, 0, 0, flags);
 }
 
 void CWindowCanvas::OnResetTimer()

@@ -73,6 +73,8 @@ private:
     void OnSize(int width, int height);
     void OnShowWindow(bool shown);
     void ShowTiles(bool shown);
+    // Some pixel of the surface under the tile is not fully transparent.
+    bool TileShowsInk(const RECT& tileRect) const;
     void BuildSurface(const RECT& windowRect);
     void ReleaseSurface();
     void UpdateInputWindow();
