@@ -56,10 +56,13 @@ ui::Variant Invoke(IDispatch* object, const wchar_t* name, WORD flags,
 
 // Failures that say the server process COM handed the request to was
 // ending (idle after its last client, or quitting), not that the class
-// cannot be made: a fresh server takes the second try.
+// cannot be made: a fresh server takes the second try. A server started
+// while the last one was still ending may also miss COM's wait for its
+// class (execution failure).
 bool ServerWasEnding(HRESULT hr)
 {
     const HRESULT ending[] = {CO_E_SERVER_STOPPING,
+                              CO_E_SERVER_EXEC_FAILURE,
                               CO_E_OBJNOTCONNECTED,
                               RPC_E_DISCONNECTED,
                               RPC_E_SERVER_DIED,
