@@ -1,15 +1,20 @@
 // Saves and opens a board of 10 pages (or as many as the first argument
-// says) of 1,000 handwriting strokes of 100 points each, and prints both times as ratios to zlib alone deflating the
-// same board content and inflating the saved file, in the same run, each the
-// median of several runs after a warm-up. An open includes freeing the board
-// it made, as replacing the open board does.
+// says) of 1,000 handwriting strokes of 100 points each, and prints both
+// times as ratios to zlib alone deflating the same board content and
+// inflating the saved file, in the same run, each the median of several
+// runs after a warm-up. An open includes freeing the board it made, as
+// replacing the open board does. The first open in the process, timed on
+// its own before the others, is printed beside the same baseline: it finds
+// no memory kept from an earlier board.
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -90,24 +95,15 @@ size_t InflateFile(const std::string& path)
     return result == Z_STREAM_END ? total : 0;
 }
 
-// The same, inflated in one call into a fresh buffer of the content's size:
-// zlib holding all it inflates, as an open holds the board it builds.
-size_t InflateFileWhole(const std::string& path, size_t contentBytes)
+// One run of `run`, timed like a round of the medians.
+bench::Timing TimeOnce(const std::function<void()>& run)
 {
-    std::ifstream file(path, std::ios::binary);
-    const auto compressedBytes = static_cast<size_t>(std::filesystem::file_size(path));
-    const std::unique_ptr<char[]> compressed(new char[compressedBytes]);
-    file.read(compressed.get(), static_cast<std::streamsize>(compressedBytes));
-    z_stream z{};
-    inflateInit2(&z, -DeflateOStream::kDefaultWindowBits);
-    const std::unique_ptr<char[]> out(new char[contentBytes]);
-    z.next_in = reinterpret_cast<Bytef*>(compressed.get());
-    z.avail_in = static_cast<uInt>(file.gcount());
-    z.next_out = reinterpret_cast<Bytef*>(out.get());
-    z.avail_out = static_cast<uInt>(contentBytes);
-    const int result = inflate(&z, Z_FINISH);
-    inflateEnd(&z);
-    return result == Z_STREAM_END ? static_cast<size_t>(z.total_out) : 0;
+    const double cpuStart = bench::ProcessCpuSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
+    run();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const double cpu = bench::ProcessCpuSeconds() - cpuStart;
+    return {wall, cpu, {wall}, {cpu}};
 }
 
 }  // namespace
@@ -148,12 +144,10 @@ int main(int argc, char** argv)
         BoardDocument opened;
         opened.Open(path.c_str());
     };
+    const bench::Timing firstOpen = TimeOnce(open);
     bool sameBytes = true;
     const auto [openStepped, inflate] = bench::MedianOfAlternatingRuns(
         kOpenRounds, open, [&] { sameBytes = sameBytes && InflateFile(path) == content.size(); });
-    const auto [openWhole, inflateWhole] = bench::MedianOfAlternatingRuns(kOpenRounds, open, [&] {
-        sameBytes = sameBytes && InflateFileWhole(path, content.size()) == content.size();
-    });
     std::filesystem::remove(path);
     if (!sameBytes) {
         std::fprintf(stderr, "board_file_bench: the saved board does not inflate to its content\n");
@@ -168,7 +162,6 @@ int main(int argc, char** argv)
         kSaveRounds, kOpenRounds);
     bench::PrintAgainst("save", save, "zlib deflate of the same bytes", deflate);
     bench::PrintAgainst("open", openStepped, "zlib inflate of the same bytes in 64 KiB steps", inflate);
-    bench::PrintAgainst("open", openWhole, "zlib inflate of the same bytes into one fresh buffer",
-                        inflateWhole);
+    bench::PrintAgainst("first open", firstOpen, "zlib inflate of the same bytes in 64 KiB steps", inflate);
     return 0;
 }

@@ -54,6 +54,41 @@ ui::Variant Invoke(IDispatch* object, const wchar_t* name, WORD flags,
     return result;
 }
 
+// Failures that say the server process COM handed the request to was
+// ending (idle after its last client, or quitting), not that the class
+// cannot be made: a fresh server takes the second try. A server started
+// while the last one was still ending may also miss COM's wait for its
+// class (execution failure).
+bool ServerWasEnding(HRESULT hr)
+{
+    const HRESULT ending[] = {CO_E_SERVER_STOPPING,
+                              CO_E_SERVER_EXEC_FAILURE,
+                              CO_E_OBJNOTCONNECTED,
+                              RPC_E_DISCONNECTED,
+                              RPC_E_SERVER_DIED,
+                              RPC_E_SERVER_DIED_DNE,
+                              HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE),
+                              HRESULT_FROM_WIN32(RPC_S_CALL_FAILED),
+                              HRESULT_FROM_WIN32(RPC_S_CALL_FAILED_DNE)};
+    for (const HRESULT code : ending) {
+        if (hr == code)
+            return true;
+    }
+    return false;
+}
+
+HRESULT CreateAndRun(const CLSID& clsid, ui::ComPtr<IDispatch>& object)
+{
+    ui::ComPtr<IUnknown> unknown;
+    HRESULT hr = unknown.CoCreateInstance(clsid, CLSCTX_ALL);
+    if (FAILED(hr))
+        return hr;
+    hr = OleRun(unknown.Get());
+    if (FAILED(hr))
+        return hr;
+    return unknown.As(object);
+}
+
 }  // namespace
 
 HRESULT CreateAutomationObject(const wchar_t* progId, ui::ComPtr<IDispatch>& object)
@@ -66,14 +101,12 @@ HRESULT CreateAutomationObject(const wchar_t* progId, ui::ComPtr<IDispatch>& obj
     HRESULT hr = CLSIDFromProgID(progId, &clsid);
     if (FAILED(hr))
         return hr;
-    ui::ComPtr<IUnknown> unknown;
-    hr = unknown.CoCreateInstance(clsid, CLSCTX_ALL);
-    if (FAILED(hr))
-        return hr;
-    hr = OleRun(unknown.Get());
-    if (FAILED(hr))
-        return hr;
-    return unknown.As(object);
+    hr = CreateAndRun(clsid, object);
+    if (ServerWasEnding(hr)) {
+        object = nullptr;
+        hr = CreateAndRun(clsid, object);
+    }
+    return hr;
 }
 
 ui::Variant CallMethod(IDispatch* object, const wchar_t* name, std::initializer_list<ui::Variant> args)

@@ -25,7 +25,9 @@ namespace tamo::convserver {
 // Creates an object of the class named by `progId` in any server context,
 // runs it (OleRun, which a local server needs before it is used) and
 // returns its dispatch interface; the failure as HRESULT. Class ids in
-// braces are refused: only names are asked for.
+// braces are refused: only names are asked for. A server that was ending
+// as it was handed the request (it had just gone idle) is followed by one
+// more try, which starts a fresh one.
 HRESULT CreateAutomationObject(const wchar_t* progId, ui::ComPtr<IDispatch>& object);
 
 // Calls a method, or reads a property that takes arguments (an indexed

@@ -96,7 +96,8 @@ std::wstring FolderOf(const std::wstring& path)
 // class registered for good, so no other test may share the class.
 class OwnStandInClass {
 public:
-    OwnStandInClass()
+    // `arguments`: more of the stand-in's command line.
+    explicit OwnStandInClass(const std::wstring& arguments = L"")
     {
         GUID clsid{};
         EXPECT_EQ(CoCreateGuid(&clsid), S_OK);
@@ -115,7 +116,7 @@ public:
                 c = L'\\';
         EXPECT_TRUE(CopyFileW(standIn.c_str(), m_image.c_str(), FALSE)) << GetLastError();
         SetDefault(L"Software\\Classes\\" + m_progId + L"\\CLSID", text);
-        SetDefault(m_clsidKey + L"\\LocalServer32", L"\"" + m_image + L"\" /clsid " + text);
+        SetDefault(m_clsidKey + L"\\LocalServer32", L"\"" + m_image + L"\" /clsid " + text + arguments);
     }
     ~OwnStandInClass()
     {
@@ -354,6 +355,27 @@ TEST(FolderTree, RemovesNestedFoldersWithTheirFiles)
     CloseHandle(held);
     RemoveFolderTree(tree);
     EXPECT_FALSE(FolderExists(tree));
+}
+
+// A conversion that asks just as the application's last process goes idle
+// and ends is refused by it; the conversion tries once more, with a fresh
+// process, and converts.
+TEST_F(PowerPointConverter, AnApplicationEndingAsItIsAskedIsStartedAfreshOnce)
+{
+    const std::wstring marker = m_folder.File(L"ending-once");
+    const OwnStandInClass ownClass(L" /endingonce \"" + marker + L"\"");
+    const std::vector<DWORD> before = OwnStandInClasses::Running(ownClass.ImageName());
+    const std::wstring deck = Deck("after-idle.pptx", kZip, "slide A\nslide B\n");
+    {
+        CConvPPTThread converter(Request(deck, 400, 300), DefaultPageSaver(),
+                                 CConvPPTThread::kDefaultTimeLimitMs, ownClass.ProgId());
+        const ConversionLog log = RunToEnd(converter);
+        EXPECT_NE(GetFileAttributesW(marker.c_str()), INVALID_FILE_ATTRIBUTES) << "the ending process ran";
+        ASSERT_TRUE(log.Completed()) << std::string(log.errorText.begin(), log.errorText.end());
+        EXPECT_EQ(converter.GetPageCount(), 2);
+    }
+    // The serving process ends once idle, so its copy can go with the class.
+    EXPECT_TRUE(OwnStandInClasses::WaitUntilOnlyThoseRun(ownClass.ImageName(), before));
 }
 
 // An application that hangs in the presentation's opening holds the

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/app/ProgramTestFixture.h"
+#include "tests/app/XInput.h"
 #include "uikit/resource/ResourceIds.h"
 #include "tests/fixtures/capture/RegisterTestSources.h"
 #include "tests/support/PicturePixels.h"
@@ -184,16 +185,27 @@ protected:
         return appData;
     }
 
-    // The microphone chosen on the Recording page of Preferences, where the
-    // recordings' name shows the program's default.
-    void ChooseMicrophone(const std::wstring& device, const std::wstring& expectedPattern)
+    // The Recording page of Preferences, opened as the menu opens it.
+    HWND OpenRecordingPage(HWND& sheet)
     {
         driver::PostCommand(m_dialog, ID_PREFERENCE);
-        HWND sheet = driver::FindTopWindow(m_program->Id(), L"#32770", L"Preference", kStartMs);
-        ASSERT_TRUE(sheet) << "Preferences";
+        sheet = driver::FindTopWindow(m_program->Id(), L"#32770", L"Preference", kStartMs);
+        if (!sheet)
+            return nullptr;
         SendMessageW(sheet, PSM_SETCURSEL, 1, 0);
         HWND page = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
-        ASSERT_TRUE(page && GetDlgItem(page, IDC_RECORD_FILE_NAME)) << "the Recording page";
+        return page && GetDlgItem(page, IDC_RECORD_FILE_NAME) ? page : nullptr;
+    }
+
+    // The microphone chosen on the Recording page of Preferences, where the
+    // recordings' name shows the program's default: the list is opened and
+    // the device clicked with the mouse, through the X server, as a user
+    // does, and the box then shows it, also when Preferences opens again.
+    void ChooseMicrophone(const std::wstring& device, const std::wstring& expectedPattern)
+    {
+        HWND sheet = nullptr;
+        HWND page = OpenRecordingPage(sheet);
+        ASSERT_TRUE(page) << "the Recording page of Preferences";
         std::wstring pattern;
         EXPECT_TRUE(Eventually([&] {
             pattern = EditText(GetDlgItem(page, IDC_RECORD_FILE_NAME));
@@ -201,12 +213,52 @@ protected:
         })) << Narrow(pattern);
         EXPECT_TRUE(driver::SaveWindowPng(sheet, OutputPath(L"installed-recording-page.png")));
         EXPECT_TRUE(driver::ReadControl(page, IDC_RECORD_AUDIO_SOURCE).checked) << "sound is on by default";
+
+        XInput input(FreshFolder(L"installed-x"));
         HWND microphones = GetDlgItem(page, IDC_RECORD_AUDIO_DEVICE);
-        ASSERT_NE(SendMessageW(microphones, CB_SELECTSTRING, static_cast<WPARAM>(-1),
-                               reinterpret_cast<LPARAM>(device.c_str())),
-                  CB_ERR)
-            << "the microphone is listed";
+        const auto index =
+            static_cast<int>(SendMessageW(microphones, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                          reinterpret_cast<LPARAM>(device.c_str())));
+        ASSERT_NE(index, CB_ERR) << "the microphone is listed";
+        HWND list = nullptr;
+        ASSERT_TRUE(Eventually([&] {
+            if (!list && !input.ClickMiddleOf(microphones))
+                return false;
+            list = driver::FindTopWindow(m_program->Id(), L"ComboLBox", L"", 1000);
+            return list != nullptr;
+        })) << "the list of microphones opens";
+        // The device's line, scrolled into view with the wheel as a user would.
+        RECT lines{};
+        int line = -1;
+        ASSERT_TRUE(Eventually([&] {
+            const auto height = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+            const auto top = static_cast<int>(SendMessageW(list, LB_GETTOPINDEX, 0, 0));
+            GetClientRect(list, &lines);
+            MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&lines), 2);
+            if (height <= 0 || top < 0)
+                return false;
+            if (index >= top && lines.top + (index - top + 1) * height <= lines.bottom) {
+                line = lines.top + (index - top) * height + height / 2;
+                return true;
+            }
+            const POINT middle{(lines.left + lines.right) / 2, (lines.top + lines.bottom) / 2};
+            input.Run("mousemove --sync " + std::to_string(middle.x) + " " + std::to_string(middle.y) +
+                      (index < top ? " click 4" : " click 5"));
+            return false;
+        })) << "the microphone's line shows in the list";
+        ASSERT_TRUE(input.Click({lines.left + std::min(40L, (lines.right - lines.left) / 2), line}));
+        ASSERT_TRUE(Eventually([&] { return !IsWindowVisible(list); })) << "the list closes";
+        EXPECT_EQ(Narrow(EditText(microphones)), Narrow(device)) << "the box shows the chosen microphone";
+        EXPECT_TRUE(driver::SaveWindowPng(sheet, OutputPath(L"installed-microphone-chosen.png")));
         driver::PressButton(sheet, IDOK);
+        ASSERT_TRUE(Eventually([&] { return !IsWindow(sheet); }));
+
+        // The choice was kept: Preferences shows it again.
+        page = OpenRecordingPage(sheet);
+        ASSERT_TRUE(page) << "the Recording page of Preferences, again";
+        EXPECT_EQ(Narrow(EditText(GetDlgItem(page, IDC_RECORD_AUDIO_DEVICE))), Narrow(device))
+            << "the chosen microphone is kept";
+        driver::PressButton(sheet, IDCANCEL);
         ASSERT_TRUE(Eventually([&] { return !IsWindow(sheet); }));
     }
 
