@@ -398,6 +398,11 @@ bool CKMainDlg::PreTranslateMessage(MSG& message)
 {
     if (!m_hwnd)
         return false;
+    // The closed preview bar shows nothing at the board's edge: the board's
+    // own pointer moves there open it.
+    if (message.message == WM_MOUSEMOVE && m_previewBar && m_boardCanvas &&
+        message.hwnd == m_boardCanvas->GetHwnd())
+        m_previewBar->OnBoardPointerMove(message.wParam, message.lParam);
     if (m_accelerators && TranslateAcceleratorW(m_hwnd, m_accelerators, &message))
         return true;
     return IsDialogMessageW(m_hwnd, &message) != FALSE;

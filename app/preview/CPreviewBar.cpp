@@ -20,7 +20,7 @@ int Height(const RECT& rect)
     return rect.bottom - rect.top;
 }
 
-constexpr DWORD kBarStyle = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_DLGFRAME | WS_THICKFRAME;
+constexpr DWORD kBarStyle = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_DLGFRAME | WS_THICKFRAME;
 constexpr DWORD kBarExStyle = WS_EX_TOOLWINDOW | WS_EX_CLIENTEDGE;
 
 // The bar's entry in the record of the program's desktop toolbars.
@@ -133,11 +133,10 @@ CPreviewBar::~CPreviewBar()
     SetDocument(nullptr);
 }
 
-HWND CPreviewBar::Create(HWND owner)
+HWND CPreviewBar::Create(HWND board)
 {
-    const RECT rect{kVisibleWhenOutPixels - kBarWidthPixels, 0, kVisibleWhenOutPixels,
-                    m_screenHeight - kBottomGapPixels};
-    HWND bar = WindowImpl::Create(owner, rect, L"", kBarStyle, kBarExStyle);
+    const RECT rect{-kBarWidthPixels, 0, 0, m_screenHeight - kBottomGapPixels};
+    HWND bar = WindowImpl::Create(board, rect, L"", kBarStyle, kBarExStyle);
     // Creation moves no window, so the first sizes are taken here.
     if (bar) {
         ::GetWindowRect(bar, &m_windowRect);
@@ -237,13 +236,15 @@ void CPreviewBar::SetAppBarPos()
     data.rc.right = data.rc.left + width;
     if (!m_autoHide)
         SHAppBarMessage(ABM_SETPOS, &data);
-    const int x = !m_autoHide || m_slidIn ? data.rc.left : data.rc.left - width + kVisibleWhenOutPixels;
+    const int x = !m_autoHide || m_slidIn ? data.rc.left : data.rc.left - width;
     ::MoveWindow(Handle(), x, data.rc.top, width, Height(data.rc), TRUE);
 }
 
-void CPreviewBar::MoveTo(int x)
+void CPreviewBar::MoveTo(int x, UINT showOrHide)
 {
-    ::SetWindowPos(Handle(), nullptr, x, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // Shown above whatever else lies in the board's window.
+    const UINT order = showOrHide == SWP_SHOWWINDOW ? 0 : SWP_NOZORDER;
+    ::SetWindowPos(Handle(), HWND_TOP, x, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | order | showOrHide);
 }
 
 void CPreviewBar::SlideIn()
@@ -254,7 +255,7 @@ void CPreviewBar::SlideIn()
     for (auto& item : m_items)
         item->InvalidateIfStale();
     m_slidIn = true;
-    MoveTo(0);
+    MoveTo(0, SWP_SHOWWINDOW);
 }
 
 void CPreviewBar::SlideOut()
@@ -263,7 +264,8 @@ void CPreviewBar::SlideOut()
     m_slidIn = false;
     RECT window;
     ::GetWindowRect(Handle(), &window);
-    MoveTo(kVisibleWhenOutPixels - Width(window));
+    // Hidden as well as moved off the board: nothing of it shows at the edge.
+    MoveTo(-Width(window), SWP_HIDEWINDOW);
 }
 
 void CPreviewBar::Toggle()
@@ -288,6 +290,15 @@ void CPreviewBar::OnNcMouseMove()
     }
     StopTimer(kHideTimerId);
     StartTimer(kHideTimerId, kPointerCheckMs, [this] { OnHideTimer(); });
+}
+
+void CPreviewBar::OnBoardPointerMove(WPARAM keys, LPARAM clientPoint)
+{
+    // A stroke drawn onto the edge does not open the bar.
+    if (m_slidIn || (keys & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) != 0)
+        return;
+    if (static_cast<short>(LOWORD(clientPoint)) < kHoverEdgePixels)
+        OnNcMouseMove();
 }
 
 void CPreviewBar::OnHideTimer()

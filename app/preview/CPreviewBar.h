@@ -1,9 +1,10 @@
 #pragma once
 // The strip of page thumbnails at the left screen edge in Board mode: a
-// shell desktop toolbar that hides itself, two pixels of it left showing.
-// The pointer on those pixels slides it in; it slides out again once the
-// pointer has left and it is not active. It follows the document through
-// the document's page-list and current-page callbacks.
+// shell desktop toolbar that hides itself. It is a child of the board's
+// window, so no window manager places or clamps it: closed, it is hidden
+// beyond the board's left edge, and the pointer on the edge's two pixels
+// slides it in; it slides out again once the pointer has left. It follows
+// the document through the document's page-list and current-page callbacks.
 // User-interface thread only.
 #include <windows.h>
 #include <shellapi.h>
@@ -28,7 +29,8 @@ public:
     using PageSelectedCallback = std::function<void(int32_t index)>;
 
     static constexpr int kBarWidthPixels = 200;
-    static constexpr int kVisibleWhenOutPixels = 2;
+    // The board's left columns where the pointer opens the closed bar.
+    static constexpr int kHoverEdgePixels = 2;
     static constexpr int kBottomGapPixels = 28;
     static constexpr UINT_PTR kHideTimerId = 100;
     static constexpr UINT kToggleHideMs = 4500;
@@ -37,8 +39,8 @@ public:
     CPreviewBar();
     ~CPreviewBar() override;
 
-    // Made slid out: 200 pixels wide, two of them on screen.
-    HWND Create(HWND owner);
+    // Made slid out as a child of the board's window: 200 pixels wide.
+    HWND Create(HWND board);
 
     void SetDocument(BoardDocument* document);
     void SetPageSelectedCallback(PageSelectedCallback callback) { m_pageSelected = std::move(callback); }
@@ -51,6 +53,9 @@ public:
     void Toggle();
     void SlideIn();
     void SlideOut();
+    // A pointer move over the board's window (its WM_MOUSEMOVE): on the
+    // hover edge with no button down, the closed bar slides in.
+    void OnBoardPointerMove(WPARAM keys, LPARAM clientPoint);
 
     bool IsSlidIn() const { return m_slidIn; }
     bool IsAutoHide() const { return m_autoHide; }
@@ -84,7 +89,7 @@ private:
     void Layout();
     void UpdateScrollBars();
     bool ScrollTo(PreviewScroll wanted);
-    void MoveTo(int x);
+    void MoveTo(int x, UINT showOrHide);
     int ClientWidth() const { return m_clientRect.right - m_clientRect.left; }
     int ClientHeight() const { return m_clientRect.bottom - m_clientRect.top; }
 

@@ -1,6 +1,7 @@
 #include "board/canvas/BoardCanvas.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "uikit/system/ScreenRect.h"
 #include "uikit/tablet/TabletInput.h"
@@ -263,21 +264,27 @@ void CBoardCanvas::Paint(HDC dc, const RECT& paint)
         FillBlack(dc, RECT{m_clientRect.left, pageBottomRight.y, m_clientRect.right, m_clientRect.bottom});
     if (!m_page)
         return;
+    // Only the page's own part comes from the back buffer: beyond the page
+    // it holds nothing, or what an earlier, larger page left there.
+    const RECT pageArea{pageTopLeft.x, pageTopLeft.y, pageBottomRight.x, pageBottomRight.y};
+    RECT shown;
+    if (!IntersectRect(&shown, &paint, &pageArea))
+        return;
     if (!m_magnified) {
-        const POINT source = WindowToPage(POINT{paint.left, paint.top});
-        BitBlt(dc, paint.left, paint.top, Width(paint), Height(paint), m_memoryDc, source.x, source.y,
+        const POINT source = WindowToPage(POINT{shown.left, shown.top});
+        BitBlt(dc, shown.left, shown.top, Width(shown), Height(shown), m_memoryDc, source.x, source.y,
                SRCCOPY);
         return;
     }
     // Whole page pixels only: widen odd edges so that each source pixel maps
     // to two display pixels.
-    const int top = paint.top - (paint.top & 1);
-    const int right = paint.right + (paint.right & 1);
-    const int bottom = paint.bottom + (paint.bottom & 1);
-    const POINT source = WindowToPage(POINT{paint.left, top});
+    const int top = shown.top - (shown.top & 1);
+    const int right = shown.right + (shown.right & 1);
+    const int bottom = shown.bottom + (shown.bottom & 1);
+    const POINT source = WindowToPage(POINT{shown.left, top});
     SetStretchBltMode(dc, COLORONCOLOR);
-    StretchBlt(dc, paint.left, top, right - paint.left, bottom - top, m_memoryDc, source.x / 2, source.y / 2,
-               (right - paint.left) / 2, (bottom - top) / 2, SRCCOPY);
+    StretchBlt(dc, shown.left, top, right - shown.left, bottom - top, m_memoryDc, source.x / 2, source.y / 2,
+               (right - shown.left) / 2, (bottom - top) / 2, SRCCOPY);
 }
 
 void CBoardCanvas::SetDisplaySize()
@@ -315,6 +322,7 @@ void CBoardCanvas::Refresh(const RECT* rect)
     m_drawDc = m_memoryDc;
     m_idle = false;
     if (!rect) {
+        FitBackBufferToPage();
         SetDisplaySize();
         m_page->Draw(this);
         FinishDraw();
@@ -357,6 +365,19 @@ void CBoardCanvas::ReplaceBackBuffer(HBITMAP bitmap)
     if (m_backBuffer)
         DeleteObject(m_backBuffer);
     m_backBuffer = bitmap;
+}
+
+void CBoardCanvas::FitBackBufferToPage()
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    m_page->GetSize(width, height);
+    BITMAP buffer{};
+    if (!m_backBuffer || !GetObjectW(m_backBuffer, sizeof buffer, &buffer) ||
+        (buffer.bmWidth == width && std::abs(buffer.bmHeight) == height))
+        return;
+    if (HBITMAP fitted = m_page->CreateBlankBitmap(m_memoryDc))
+        ReplaceBackBuffer(fitted);
 }
 
 void CBoardCanvas::RenderIfDue()

@@ -90,6 +90,9 @@ private:
     void DispatchMouse(UINT msg, int32_t keys, const BoardPoint& point);
     void InvalidatePageRect(const RECT& rect);
     void ReplaceBackBuffer(HBITMAP bitmap);
+    // A new blank back buffer when the page's size is no longer the
+    // buffer's (a picture loaded as its background sets a new size).
+    void FitBackBufferToPage();
     void RenderIfDue();
     void KeepSnapshot();
     void Notify(WPARAM what) const;

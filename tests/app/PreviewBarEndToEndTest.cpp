@@ -39,8 +39,10 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(StartProgram(L"e2e-preview"));
-        m_bar = driver::FindTopWindow(m_program->Id(), L"TamoPreviewBar", L"", kStartMs);
-        ASSERT_TRUE(m_bar);
+        // The bar lies in the board's window, where no window manager moves it.
+        ASSERT_TRUE(Eventually(
+            [&] { return (m_bar = FindWindowExW(m_canvas, nullptr, L"TamoPreviewBar", nullptr)) != nullptr; },
+            kStartMs));
         m_blank = BlankPagePixel(600, 150);
     }
 
@@ -86,10 +88,11 @@ protected:
     }
 
     bool SlidIn() const { return BarRect().left == 0; }
+    // Out, nothing of it lies on the board.
     bool SlidOut() const
     {
         const RECT r = BarRect();
-        return r.right == 2;
+        return r.right == 0;
     }
 
     // The bar's client area as the screen shows it, row by row.
@@ -119,6 +122,13 @@ protected:
         DeleteDC(memory);
         ReleaseDC(nullptr, screen);
         return pixels;
+    }
+
+    // The screen with the bar on it: the bar is a window inside the board's,
+    // whose device context another process cannot read.
+    static bool SaveBarPng(const std::wstring& path)
+    {
+        return driver::SaveWindowPng(GetDesktopWindow(), path);
     }
 
     COLORREF BarPixel(int x, int y) const
@@ -222,7 +232,7 @@ protected:
 
 TEST_F(PreviewBarTest, ThumbnailsSelectionMenuAndSliding)
 {
-    EXPECT_TRUE(Eventually([&] { return SlidOut(); })) << "two pixels show at the start";
+    EXPECT_TRUE(Eventually([&] { return SlidOut(); })) << "out at the start";
     ASSERT_NO_FATAL_FAILURE(MakeClientWidth(200));
 
     // Three pages: a stroke high on the first, one lower on the second.
@@ -247,7 +257,7 @@ TEST_F(PreviewBarTest, ThumbnailsSelectionMenuAndSliding)
     EXPECT_FALSE(Blank(second));
     EXPECT_GT(StrokeRow(second), StrokeRow(first) + 10);
     EXPECT_TRUE(Blank(Thumbnail(2)));
-    EXPECT_TRUE(driver::SaveWindowPng(m_bar, OutputPath(L"preview-bar.png")));
+    EXPECT_TRUE(SaveBarPng(OutputPath(L"preview-bar.png")));
 
     // A click goes to the page.
     PostMessageW(m_bar, WM_LBUTTONDOWN, MK_LBUTTON, At(100, 200));
@@ -277,7 +287,7 @@ TEST_F(PreviewBarTest, ThumbnailsSelectionMenuAndSliding)
     // A stroke on the shown page reaches its thumbnail.
     DrawBand(450);
     EXPECT_TRUE(Eventually([&] { return !Blank(Thumbnail(1)); })) << "thumbnail after a stroke";
-    EXPECT_TRUE(driver::SaveWindowPng(m_bar, OutputPath(L"preview-bar-after-stroke.png")));
+    EXPECT_TRUE(SaveBarPng(OutputPath(L"preview-bar-after-stroke.png")));
 
     // The board's own Delete Page: the thumbnails follow.
     driver::PostCommand(m_dialog, IDC_DELETE_PAGE);
@@ -349,7 +359,7 @@ TEST_F(PreviewBarTest, ALongColumnScrollsSixHundredUpAndFiftyDown)
     PostMessageW(m_bar, WM_VSCROLL, SB_PAGEUP, 0);
     EXPECT_TRUE(Eventually([&] { return BarPixel(10, 10) == kWhite && BarPixel(10, 165) == kWhite; }))
         << "page-up goes back 600, no further than the top";
-    EXPECT_TRUE(driver::SaveWindowPng(m_bar, OutputPath(L"preview-bar-six-pages.png")));
+    EXPECT_TRUE(SaveBarPng(OutputPath(L"preview-bar-six-pages.png")));
 }
 
 }  // namespace
