@@ -1,0 +1,248 @@
+// The board as a user of a Linux desktop meets it, checked on the X display:
+// openbox manages the program's windows and an xterm and a clock are open
+// beneath it. The preview bar leaves the board's edge alone until the
+// pointer comes to it, the first stroke starts where the button went down,
+// and a picture imported as the page's background shows over all the board.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "DesktopWindow.h"
+#include "ManagedDesktop.h"
+#include "ProgramTestFixture.h"
+#include "XInput.h"
+#include "XScreen.h"
+#include "tests/support/TestBitmaps.h"
+#include "tests/support/TestOutput.h"
+#include "uikit/resource/ResourceIds.h"
+
+using namespace tamo::test;
+
+namespace {
+
+// How long the test waits for what the screen should show.
+constexpr DWORD kShownMs = 10000;
+// The pen's colour and the page's on a new board (the settings' defaults).
+constexpr COLORREF kRed = RGB(0xFF, 0, 0);
+constexpr COLORREF kPage = RGB(0x00, 0x50, 0x0F);
+// The bar's own background between and below its thumbnails.
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+// The open bar is 200 pixels wide: a row beside the edge, and a point of
+// the open bar below the first thumbnail.
+constexpr LONG kEdgeColumns = 30;
+constexpr POINT kInsideOpenBar = {100, 600};
+
+class BoardScreenTest : public BoardProgramTest {
+protected:
+    void SetUp() override
+    {
+        m_work = FreshFolder(L"board-screen-work");
+        m_input = std::make_unique<XInput>(m_work);
+        m_xterm = std::make_unique<DesktopWindow>(m_work);
+        m_clock = std::make_unique<DesktopClock>(m_work);
+        ASSERT_TRUE(m_xterm->Started() && m_clock->Started())
+            << "xterm and xclock (scripts/setup installs them)";
+        m_desktop = std::make_unique<ManagedDesktop>(m_work);
+        ASSERT_TRUE(m_desktop->Started()) << "openbox (scripts/setup installs it)";
+        XScreen screen(m_work);
+        const POINT xterm{(kInside.left + kInside.right) / 2, (kInside.top + kInside.bottom) / 2};
+        ASSERT_TRUE(ScreenShowsNear(screen, xterm, kDesktopColour, true, kStartMs)) << "the xterm shows";
+    }
+
+    // Waits until the picture of the screen satisfies `shows`; false when it
+    // did not within the time, with a picture of the screen saved.
+    template <typename Shows>
+    bool ScreenShows(Shows shows, const wchar_t* failedShot, DWORD timeoutMs = kShownMs)
+    {
+        XScreen screen(m_work);
+        const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+        do {
+            if (screen.Grab() && shows(screen))
+                return true;
+            Sleep(50);
+        } while (GetTickCount64() < deadline);
+        // Saved before the test goes on to end the program.
+        const std::wstring shot = OutputPath(failedShot);
+        DeleteFileW(shot.c_str());
+        XScreen(m_work).SavePng(shot);
+        Eventually([&] { return GetFileAttributesW(shot.c_str()) != INVALID_FILE_ATTRIBUTES; }, kShownMs);
+        return false;
+    }
+
+    // The first pixel of a rectangle not near the colour, described; empty
+    // when all are.
+    static std::string Stray(const XScreen& screen, const RECT& area, LONG step, COLORREF colour)
+    {
+        for (LONG y = area.top; y < area.bottom; y += step) {
+            for (LONG x = area.left; x < area.right; x += step) {
+                if (!Near(screen.Pixel(x, y), colour))
+                    return std::to_string(x) + "," + std::to_string(y) + " shows " + Hex(screen.Pixel(x, y));
+            }
+        }
+        return {};
+    }
+
+    // The board's left edge, every pixel of it, as the page shows.
+    std::string EdgeStray(const XScreen& screen) const
+    {
+        const RECT edge{0, 40, kEdgeColumns, BoardBottom() - 40};
+        return Stray(screen, edge, 1, kPage);
+    }
+
+    LONG BoardBottom() const
+    {
+        RECT board{};
+        GetWindowRect(m_canvas, &board);
+        return board.bottom;
+    }
+
+    // xdotool's words for a drag with the left button along a row, in steps
+    // of 10 pixels.
+    static std::string Drag(LONG fromX, LONG toX, LONG y)
+    {
+        std::string drag =
+            "mousemove --sync " + std::to_string(fromX) + " " + std::to_string(y) + " mousedown 1";
+        for (LONG x = fromX + 10; x <= toX; x += 10)
+            drag += " mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.01";
+        return drag + " mouseup 1";
+    }
+
+    // The pointer moved by the X server, as a user moves it.
+    void PointerTo(POINT at)
+    {
+        ASSERT_TRUE(m_input->Run("mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y)));
+    }
+
+    std::wstring m_work;
+    std::unique_ptr<XInput> m_input;
+    std::unique_ptr<DesktopWindow> m_xterm;
+    std::unique_ptr<DesktopClock> m_clock;
+    std::unique_ptr<ManagedDesktop> m_desktop;
+    std::string m_seen;
+};
+
+TEST_F(BoardScreenTest, UnderOpenboxThePreviewBarHidesAtTheEdgeAndSlidesOutOnHover)
+{
+    ASSERT_NO_FATAL_FAILURE(StartProgram(L"board-screen-preview"));
+    // Ink on the first page, then a second, blank page.
+    // (Checked near its end: the bar is not about where a stroke starts.)
+    const POINT ink{580, 500};
+    ASSERT_TRUE(m_input->Run(Drag(ink.x - 180, ink.x + 20, ink.y)));
+    ASSERT_TRUE(ScreenShows([&](const XScreen& s) { return Near(s.Pixel(ink.x, ink.y), kRed); },
+                            L"board-screen-preview-ink.png"));
+    PointerTo({600, 300});
+    const RECT newPage = driver::ReadControl(m_dialog, IDC_NEW_PAGE).screenRect;
+    ASSERT_TRUE(m_input->Click({(newPage.left + newPage.right) / 2, (newPage.top + newPage.bottom) / 2}));
+    ASSERT_EQ(PageReport(1), "Page 2 of 2");
+
+    EXPECT_TRUE(ScreenShows([&](const XScreen& s) { return (m_seen = EdgeStray(s)).empty(); },
+                            L"board-screen-preview-closed.png"))
+        << "the closed bar leaves the board's edge to the page: " << m_seen;
+
+    // The pointer on the edge slides the bar out; gone from it, in again.
+    PointerTo({0, 300});
+    PointerTo({1, 310});
+    EXPECT_TRUE(ScreenShows(
+        [&](const XScreen& s) { return Near(s.Pixel(kInsideOpenBar.x, kInsideOpenBar.y), kBlack); },
+        L"board-screen-preview-hover.png"))
+        << "the bar slides out on hover";
+    PointerTo({600, 300});
+    EXPECT_TRUE(ScreenShows([&](const XScreen& s) { return (m_seen = EdgeStray(s)).empty(); },
+                            L"board-screen-preview-left.png"))
+        << "the bar goes once the pointer has left: " << m_seen;
+
+    // A page picked in the bar: the bar goes as well once the pointer leaves.
+    PointerTo({0, 300});
+    PointerTo({1, 310});
+    ASSERT_TRUE(ScreenShows(
+        [&](const XScreen& s) { return Near(s.Pixel(kInsideOpenBar.x, kInsideOpenBar.y), kBlack); },
+        L"board-screen-preview-hover-again.png"));
+    ASSERT_TRUE(m_input->Click({100, 80}));
+    PointerTo({600, 300});
+    EXPECT_TRUE(ScreenShows(
+        [&](const XScreen& s) {
+            return (m_seen = EdgeStray(s)).empty() && Near(s.Pixel(ink.x, ink.y), kRed);
+        },
+        L"board-screen-preview-picked.png"))
+        << "the first page shows and the bar goes after it was picked: " << m_seen;
+    ExitWithoutSaving();
+}
+
+TEST_F(BoardScreenTest, UnderOpenboxTheFirstStrokeStartsAtItsPress)
+{
+    ASSERT_NO_FATAL_FAILURE(StartProgram(L"board-screen-stroke"));
+    const LONG y = 450;
+    const LONG fromX = 300;
+    const LONG toX = 600;
+    // The first input the board gets.
+    ASSERT_TRUE(m_input->Run(Drag(fromX, toX, y)));
+
+    // Ink along the whole row from the press on, its first pixels too.
+    const auto inked = [&](const XScreen& s) {
+        for (LONG x = fromX + 1; x <= toX - 10; x += 4) {
+            bool some = false;
+            for (LONG dy = -2; dy <= 2 && !some; ++dy)
+                some = Near(s.Pixel(x, y + dy), kRed);
+            if (!some) {
+                m_seen = "no ink at " + std::to_string(x) + "," + std::to_string(y);
+                return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(ScreenShows(inked, L"board-screen-first-stroke.png")) << m_seen;
+    ExitWithoutSaving();
+}
+
+TEST_F(BoardScreenTest, UnderOpenboxImportingAPictureRepaintsTheWholeBoard)
+{
+    ASSERT_NO_FATAL_FAILURE(StartProgram(L"board-screen-import"));
+    RECT board{};
+    GetWindowRect(m_canvas, &board);
+    // A picture half the board's size, in a colour nothing else on screen
+    // has: the page takes its size and shows centred, black around it.
+    constexpr COLORREF kPicture = RGB(0xE0, 0xA0, 0x20);
+    const LONG width = (board.right - board.left) / 2;
+    const LONG height = (board.bottom - board.top) / 2;
+    const std::wstring picture = m_folder + L"orange.bmp";
+    ASSERT_TRUE(WriteFileBytes(picture, SolidBmpBytes(width, height, kPicture)));
+
+    // Import Picture, Single Image, and the file named in the file dialog.
+    const RECT button = driver::ReadControl(m_dialog, IDC_IMPORT_PICTURE).screenRect;
+    ASSERT_TRUE(m_input->Click({(button.left + button.right) / 2, (button.top + button.bottom) / 2}));
+    ASSERT_TRUE(driver::FindTopWindow(m_program->Id(), L"#32768", L"", kStartMs)) << "the picture menu";
+    ASSERT_TRUE(m_input->Key("s"));
+    HWND files = WindowWithControl(m_program->Id(), {0x47C, 0x480}, kStartMs);
+    ASSERT_TRUE(files) << "the file dialog";
+    HWND name = GetDlgItem(files, 0x47C);
+    ASSERT_TRUE(Eventually([&] { return name && IsWindowVisible(name); }));
+    ASSERT_TRUE(m_input->ClickMiddleOf(name));
+    ASSERT_TRUE(m_input->Key("ctrl+a"));
+    ASSERT_TRUE(m_input->Type(Narrow(picture)));
+    ASSERT_TRUE(m_input->Key("Return"));
+    ASSERT_TRUE(Eventually([&] { return !IsWindow(files); }, kStartMs)) << "the file dialog closes";
+
+    // The whole board anew: the picture in the middle, black all around it,
+    // nothing left of the page as it was.
+    const LONG left = board.left + (board.right - board.left - width) / 2;
+    const LONG top = board.top + (board.bottom - board.top - height) / 2;
+    const RECT shown{left + 2, top + 2, left + width - 2, top + height - 2};
+    const RECT around[] = {{board.left + kEdgeColumns, board.top + 2, board.right - 2, top - 2},
+                           {board.left + kEdgeColumns, top + height + 2, board.right - 2, board.bottom - 2},
+                           {board.left + kEdgeColumns, top, left - 2, top + height},
+                           {left + width + 2, top, board.right - 2, top + height}};
+    EXPECT_TRUE(ScreenShows(
+        [&](const XScreen& s) {
+            m_seen = Stray(s, shown, 16, kPicture);
+            for (const RECT& side : around)
+                m_seen += m_seen.empty() ? Stray(s, side, 16, kBlack) : "";
+            return m_seen.empty();
+        },
+        L"board-screen-import.png"))
+        << "the picture centred on a black board: " << m_seen;
+    ExitWithoutSaving();
+}
+
+}  // namespace
