@@ -42,7 +42,8 @@ protected:
         m_input = std::make_unique<XInput>(m_work);
         m_xterm = std::make_unique<DesktopWindow>(m_work);
         m_clock = std::make_unique<DesktopClock>(m_work);
-        ASSERT_TRUE(m_xterm->Started() && m_clock->Started()) << "xterm and xclock (scripts/setup installs them)";
+        ASSERT_TRUE(m_xterm->Started() && m_clock->Started())
+            << "xterm and xclock (scripts/setup installs them)";
         m_desktop = std::make_unique<ManagedDesktop>(m_work);
         ASSERT_TRUE(m_desktop->Started()) << "openbox (scripts/setup installs it)";
         XScreen screen(m_work);
@@ -143,8 +144,9 @@ TEST_F(BoardScreenTest, UnderOpenboxThePreviewBarHidesAtTheEdgeAndSlidesOutOnHov
     // The pointer on the edge slides the bar out; gone from it, in again.
     PointerTo({0, 300});
     PointerTo({1, 310});
-    EXPECT_TRUE(ScreenShows([&](const XScreen& s) { return Near(s.Pixel(kInsideOpenBar.x, kInsideOpenBar.y), kBlack); },
-                            L"board-screen-preview-hover.png"))
+    EXPECT_TRUE(ScreenShows(
+        [&](const XScreen& s) { return Near(s.Pixel(kInsideOpenBar.x, kInsideOpenBar.y), kBlack); },
+        L"board-screen-preview-hover.png"))
         << "the bar slides out on hover";
     PointerTo({600, 300});
     EXPECT_TRUE(ScreenShows([&](const XScreen& s) { return (m_seen = EdgeStray(s)).empty(); },
@@ -154,12 +156,15 @@ TEST_F(BoardScreenTest, UnderOpenboxThePreviewBarHidesAtTheEdgeAndSlidesOutOnHov
     // A page picked in the bar: the bar goes as well once the pointer leaves.
     PointerTo({0, 300});
     PointerTo({1, 310});
-    ASSERT_TRUE(ScreenShows([&](const XScreen& s) { return Near(s.Pixel(kInsideOpenBar.x, kInsideOpenBar.y), kBlack); },
-                            L"board-screen-preview-hover-again.png"));
+    ASSERT_TRUE(ScreenShows(
+        [&](const XScreen& s) { return Near(s.Pixel(kInsideOpenBar.x, kInsideOpenBar.y), kBlack); },
+        L"board-screen-preview-hover-again.png"));
     ASSERT_TRUE(m_input->Click({100, 80}));
     PointerTo({600, 300});
     EXPECT_TRUE(ScreenShows(
-        [&](const XScreen& s) { return (m_seen = EdgeStray(s)).empty() && Near(s.Pixel(ink.x, ink.y), kRed); },
+        [&](const XScreen& s) {
+            return (m_seen = EdgeStray(s)).empty() && Near(s.Pixel(ink.x, ink.y), kRed);
+        },
         L"board-screen-preview-picked.png"))
         << "the first page shows and the bar goes after it was picked: " << m_seen;
     ExitWithoutSaving();
