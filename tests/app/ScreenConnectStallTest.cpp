@@ -17,6 +17,8 @@
 
 #include "ProgramTestFixture.h"
 #include "RecordingProgramTest.h"
+#include "LoopbackListener.h"
+#include "WindowAnswers.h"
 #include "XInput.h"
 #include "remote/net/EWSocketStub.h"
 #include "remote/server/ScreenServerLauncher.h"
@@ -35,76 +37,33 @@ const EWSocketStub s_sockets;
 class SlowScreenServer {
 public:
     static constexpr DWORD kHoldMs = 6000;
-    static constexpr long kPollMs = 50;
-
-    SlowScreenServer()
-    {
-        m_listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int size = sizeof at;
-        if (m_listener == INVALID_SOCKET ||
-            bind(m_listener, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 ||
-            listen(m_listener, SOMAXCONN) != 0 ||
-            getsockname(m_listener, reinterpret_cast<sockaddr*>(&at), &size) != 0) {
-            closesocket(m_listener);
-            m_listener = INVALID_SOCKET;
-            return;
-        }
-        m_port = ntohs(at.sin_port);
-        m_thread = std::thread([this] { Run(); });
-    }
-    ~SlowScreenServer()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_listener != INVALID_SOCKET)
-            closesocket(m_listener);
-    }
+    static constexpr DWORD kPollMs = 50;
 
     // Takes the place of the session's own server; false while another
     // server's notice is still there.
     bool Publish()
     {
-        m_notice = morvu::ScreenServerNotice::Publish(m_port);
+        m_notice = morvu::ScreenServerNotice::Publish(m_listener.Port());
         return m_notice.Valid();
     }
-    bool Listening() const { return m_listener != INVALID_SOCKET; }
-    int Visitors() const { return m_visitors; }
+    bool Listening() const { return m_listener.Listening(); }
+    int Visitors() const { return m_listener.Visitors(); }
     bool Holding() const { return m_holding; }
 
 private:
-    void Run()
+    void Hold()
     {
-        while (!m_stop) {
-            fd_set ready;
-            FD_ZERO(&ready);
-            FD_SET(m_listener, &ready);
-            timeval wait{0, kPollMs * 1000};
-            if (select(0, &ready, nullptr, nullptr, &wait) != 1)
-                continue;
-            const SOCKET visitor = accept(m_listener, nullptr, nullptr);
-            if (visitor == INVALID_SOCKET)
-                continue;
-            m_holding = true;
-            ++m_visitors;
-            const ULONGLONG until = GetTickCount64() + kHoldMs;
-            while (!m_stop && GetTickCount64() < until)
-                Sleep(kPollMs);
-            closesocket(visitor);
-            m_holding = false;
-        }
+        m_holding = true;
+        const ULONGLONG until = GetTickCount64() + kHoldMs;
+        while (!m_listener.Stopping() && GetTickCount64() < until)
+            Sleep(kPollMs);
+        m_holding = false;
     }
 
-    SOCKET m_listener = INVALID_SOCKET;
-    int m_port = 0;
     morvu::ScreenServerNotice m_notice;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
     std::atomic<bool> m_holding{false};
-    std::atomic<int> m_visitors{0};
+    // Last: its thread ends before the rest goes.
+    LoopbackListener m_listener{0, [this](SOCKET) { Hold(); }};
 };
 
 }  // namespace
@@ -132,21 +91,14 @@ TEST_F(RecordingProgramTest, TheWindowAnswersWhileTheScreenServerIsSlowToAnswer)
     ASSERT_TRUE(input.ClickMiddleOf(GetDlgItem(m_dialog, IDC_RECORD)));
     ASSERT_TRUE(Eventually([&] { return server.Visitors() > 0; }, kStartMs)) << "the program never connected";
 
-    ULONGLONG longestMs = 0;
-    int asked = 0;
-    while (server.Holding()) {
-        const ULONGLONG before = GetTickCount64();
-        DWORD_PTR answer = 0;
-        ASSERT_TRUE(SendMessageTimeoutW(m_dialog, WM_NULL, 0, 0, SMTO_NORMAL, kAnswerWaitMs, &answer));
-        longestMs = std::max(longestMs, GetTickCount64() - before);
-        ++asked;
-        Sleep(10);
-    }
+    const WindowAnswers figures = AskWhile(
+        m_dialog, [&] { return server.Holding(); }, kAnswerWaitMs);
+    ASSERT_TRUE(figures.answeredAll) << "the window did not answer in " << kAnswerWaitMs << " ms";
     std::printf(
         "longest wait for the window's answer while the screen server is silent: %llu ms (%d asked)\n",
-        longestMs, asked);
-    EXPECT_LT(longestMs, kLongestStallMs);
-    EXPECT_GT(asked, 10) << "the silence was over before the window could be asked";
+        figures.longestMs, figures.asked);
+    EXPECT_LT(figures.longestMs, kLongestStallMs);
+    EXPECT_GT(figures.asked, 10) << "the silence was over before the window could be asked";
 
     HWND box = driver::FindTopWindow(m_program->Id(), L"#32770", L"Error", kStartMs);
     ASSERT_TRUE(box) << "the screen's failure is told";

@@ -22,6 +22,7 @@
 
 #include "ProgramTestFixture.h"
 #include "RecordingProgramTest.h"
+#include "LoopbackListener.h"
 #include "XInput.h"
 #include "XScreen.h"
 #include "recorder/screen/RecordedScreenSamples.h"
@@ -49,56 +50,13 @@ std::vector<char> U32(std::uint32_t v)
 // challenge of its own, any answer accepted, a small screen served.
 class Stranger {
 public:
-    Stranger()
-    {
-        m_listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_port = htons(kOnceSharedPort);
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (m_listener == INVALID_SOCKET ||
-            bind(m_listener, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0 ||
-            listen(m_listener, SOMAXCONN) != 0) {
-            closesocket(m_listener);
-            m_listener = INVALID_SOCKET;
-            return;
-        }
-        m_thread = std::thread([this] { Run(); });
-    }
-    ~Stranger()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-        if (m_listener != INVALID_SOCKET)
-            closesocket(m_listener);
-    }
-
     // False when someone else held the port already: a stranger too.
-    bool HoldsThePort() const { return m_listener != INVALID_SOCKET; }
-    int Visitors() const { return m_visitors; }
+    bool HoldsThePort() const { return m_listener.Listening(); }
+    int Visitors() const { return m_listener.Visitors(); }
     // Bytes that came after a visitor's version: the answer to its challenge.
     int AnswerBytes() const { return m_answerBytes; }
 
 private:
-    void Run()
-    {
-        while (!m_stop) {
-            fd_set ready;
-            FD_ZERO(&ready);
-            FD_SET(m_listener, &ready);
-            timeval wait{0, 100000};
-            if (select(0, &ready, nullptr, nullptr, &wait) != 1)
-                continue;
-            const SOCKET visitor = accept(m_listener, nullptr, nullptr);
-            if (visitor == INVALID_SOCKET)
-                continue;
-            ++m_visitors;
-            Serve(visitor);
-            closesocket(visitor);
-        }
-    }
-
     void Serve(SOCKET visitor)
     {
         const DWORD timeoutMs = 5000;
@@ -154,15 +112,13 @@ private:
         for (char c : std::string("stranger"))
             init.push_back(c);
         send(visitor, init.data(), static_cast<int>(init.size()), 0);
-        while (!m_stop && recv(visitor, in, sizeof in, 0) > 0) {
+        while (!m_listener.Stopping() && recv(visitor, in, sizeof in, 0) > 0) {
         }
     }
 
-    SOCKET m_listener = INVALID_SOCKET;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_visitors{0};
     std::atomic<int> m_answerBytes{0};
+    // Last: its thread ends before the rest goes.
+    LoopbackListener m_listener{kOnceSharedPort, [this](SOCKET visitor) { Serve(visitor); }};
 };
 
 struct ScreenRecorded {

@@ -16,6 +16,7 @@
 
 #include "ProgramTestFixture.h"
 #include "StartupTestSupport.h"
+#include "WindowAnswers.h"
 #include "app/update/UpdateSignature.h"
 #include "tests/tools/TestDriver.h"
 
@@ -158,21 +159,16 @@ TEST_F(UpdateStartTest, TheWindowAnswersWhileTheUpdateServerTrickles)
     HWND dialog = MainDialog(*program);
     ASSERT_TRUE(dialog);
 
-    ULONGLONG longestMs = 0;
-    int asked = 0;
     const ULONGLONG deadline = GetTickCount64() + kLongestStartMs;
-    while (!program->WaitForDebugLine("Open board file: ", 0) && GetTickCount64() < deadline) {
-        const ULONGLONG before = GetTickCount64();
-        DWORD_PTR answer = 0;
-        ASSERT_TRUE(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, kAnswerWaitMs, &answer));
-        longestMs = std::max(longestMs, GetTickCount64() - before);
-        ++asked;
-        Sleep(10);
-    }
+    const WindowAnswers figures = AskWhile(
+        dialog,
+        [&] { return !program->WaitForDebugLine("Open board file: ", 0) && GetTickCount64() < deadline; },
+        kAnswerWaitMs);
+    ASSERT_TRUE(figures.answeredAll) << "the window did not answer in " << kAnswerWaitMs << " ms";
     std::printf("longest wait for the window's answer while the update server trickles: %llu ms (%d asked)\n",
-                longestMs, asked);
-    EXPECT_LT(longestMs, kLongestStallMs);
-    EXPECT_GT(asked, 10) << "the check was over before the window could be asked";
+                figures.longestMs, figures.asked);
+    EXPECT_LT(figures.longestMs, kLongestStallMs);
+    EXPECT_GT(figures.asked, 10) << "the check was over before the window could be asked";
     ExpectTheStartGoesOnWithNoOffer(*program, kLongestStartMs);
 }
 
