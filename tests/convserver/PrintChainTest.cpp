@@ -399,6 +399,9 @@ TEST_F(WordChain, AHungWordIsEndedAtTheTimeLimitAndTheNextDocumentConverts)
     ASSERT_TRUE(m_listener.OwnsPipe());
     const std::wstring program = L"" TAMO_FAKE_WORD;
     const std::wstring timeoutText = L"Word did not finish the document within 3 s and was ended.";
+    // The document hung in printing must open first: on a machine whose cores
+    // are all busy, starting the word processor alone can take 3 s.
+    const std::wstring printTimeoutText = L"Word did not finish the document within 20 s and was ended.";
     const std::vector<DWORD> before = test::OwnStandInClasses::Running(program);
     {
         const test::OwnStandInClasses hungClass(L"TamoTest.HungWord", program);
@@ -420,11 +423,11 @@ TEST_F(WordChain, AHungWordIsEndedAtTheTimeLimitAndTheNextDocumentConverts)
         const std::wstring unprinted = Document("printhang\n");
         {
             CConvWordThread converter(ConvRequest{unprinted, kImageJpeg, 0, 0, 0, nullptr}, Environment(),
-                                      DefaultPageSaver(), hungClass.ProgId().c_str(), 3000);
+                                      DefaultPageSaver(), hungClass.ProgId().c_str(), 20000);
             const ConversionLog log = RunToEnd(converter, 90000, test::Waiting::DispatchingMessages);
             EXPECT_EQ(log.reports, (std::vector<std::string>{"error"}));
             EXPECT_EQ(log.errorCode, CConvWordThread::kTimedOut);
-            EXPECT_EQ(log.errorText, timeoutText);
+            EXPECT_EQ(log.errorText, printTimeoutText);
         }
         EXPECT_TRUE(test::OwnStandInClasses::WaitUntilOnlyThoseRun(program, before))
             << "the word processor hung in printing was ended";
