@@ -180,9 +180,9 @@ TEST(PenDrawing, InkAndBlendColourPerCanvas)
         pen->SetWidth(10);
         DrawStroke(*pen, canvas, Wave());
         GdiFlush();
-        // The stroke's first dot lies at its first point, moved by the
-        // origin; the speed pen's first dot is thin but takes the ink.
-        const COLORREF painted = target.Colour(10 + 4, 48 + 6);
+        // The stroke's first dot lies at the end of its first segment, moved
+        // by the origin; the speed pen's first dot is thin but takes the ink.
+        const COLORREF painted = target.Colour(22 + 4, 40 + 6);
         const auto close = [](COLORREF a, COLORREF b) {
             for (int shift = 0; shift < 24; shift += 8)
                 if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >
@@ -198,30 +198,6 @@ TEST(PenDrawing, InkAndBlendColourPerCanvas)
             for (COLORREF colour : canvas.m_blendColours)
                 EXPECT_EQ(colour, kBlue);
         }
-    }
-}
-
-TEST(PenDrawing, LinePenInkStartsAtTheStrokesFirstPoint)
-{
-    // A first segment 40 pixels long, as when the press and the first move
-    // come far apart: the ink covers it from the press point on.
-    for (const char* name : {"brushpen", "speedpen"}) {
-        SCOPED_TRACE(name);
-        DibTarget target(kSide, kSide);
-        PatBlt(target.Dc(), 0, 0, kSide, kSide, BLACKNESS);
-        TestCanvas canvas("boardcanvas", target.Dc());
-        RefPtr<IDrawPen> pen = DrawPenRegistry::Instance().CreatePen(name);
-        ASSERT_TRUE(pen);
-        pen->SetColor(kBlue);
-        pen->SetWidth(5);
-        DrawStroke(*pen, canvas,
-                   {Segment(10, 40, 50, 40, kStrokeFirst), Segment(50, 40, 60, 40, kStrokeMiddle),
-                    Segment(60, 40, 70, 40, kStrokeMiddle), Segment(70, 40, 70, 40, kStrokeLast)});
-        const Box box = PaintedBox(target, kSide, kSide, 0);
-        ASSERT_FALSE(box.Empty());
-        EXPECT_LE(box.left, 11);
-        for (int x = 12; x < 70; x += 4)
-            EXPECT_NE(target.Colour(x, 40), 0u) << "no ink at " << x;
     }
 }
 
@@ -285,15 +261,8 @@ TEST(PenDrawing, WindowModeBrushAlphaIsCoverage)
     widths.SetWidth(10);
     for (const HandwriteStroke& s : stroke) {
         const int endX = s.position == kStrokeLast ? s.to.x + 1 : s.to.x;
-        const int width = widths.NextLineWidth(s, 255);
-        int32_t position = s.position;
-        // The stroke starts at its first point, then goes on as usual.
-        if (position == kStrokeFirst) {
-            line.LineBezier(expected, s.from.x, s.from.y, s.from.x, s.from.y, width, 0xFFFFFF, kStrokeFirst,
-                            255, 1.0f);
-            position = kStrokeMiddle;
-        }
-        line.LineBezier(expected, s.from.x, s.from.y, endX, s.to.y, width, 0xFFFFFF, position, 255, 1.0f);
+        line.LineBezier(expected, s.from.x, s.from.y, endX, s.to.y, widths.NextLineWidth(s, 255), 0xFFFFFF,
+                        s.position, 255, 1.0f);
     }
     int covered = 0;
     for (int y = 0; y < kSide; ++y) {
