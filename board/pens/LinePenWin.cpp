@@ -51,9 +51,26 @@ void LinePen::DrawSegment(IDrawCanvas* canvas, const HandwriteStroke& s)
     const bool coverage = IsCoverageCanvas(canvas->GetName());
     if (coverage || m_blendColorRule == BlendColorRule::EveryCanvas)
         canvas->SetBlendColor(GetColor());
-    m_line->Line_Bezier(canvas->GetDrawDC(), s.from.x + origin.x, s.from.y + origin.y, endX + origin.x,
-                        s.to.y + origin.y, width, coverage ? kCoverageInk : GetColor(),
-                        static_cast<LINE_POS>(s.position), fullPressure, kNoZoom);
+    const COLORREF colour = coverage ? kCoverageInk : GetColor();
+    const int fromX = s.from.x + origin.x;
+    const int fromY = s.from.y + origin.y;
+    if (s.position == kStrokeFirst) {
+        // Pooled line objects keep the last stroke's turn and stamp state,
+        // which bends the start of the next one: a stroke starts from a new
+        // object's state, so that every redraw of it gives the same pixels.
+        *m_line = CPenstroke();
+    }
+    if (s.position == kStrokeFirst && (s.from.x != s.to.x || s.from.y != s.to.y)) {
+        // The library starts a stroke at its first segment's end: begun at
+        // the press point instead, the ink covers the first segment too.
+        m_line->Line_Bezier(canvas->GetDrawDC(), fromX, fromY, fromX, fromY, width, colour, LINE_POS_FIRST,
+                            fullPressure, kNoZoom);
+        m_line->Line_Bezier(canvas->GetDrawDC(), fromX, fromY, endX + origin.x, s.to.y + origin.y, width,
+                            colour, LINE_POS_MIDDLE, fullPressure, kNoZoom);
+    } else {
+        m_line->Line_Bezier(canvas->GetDrawDC(), fromX, fromY, endX + origin.x, s.to.y + origin.y, width,
+                            colour, static_cast<LINE_POS>(s.position), fullPressure, kNoZoom);
+    }
     const RECT painted = m_line->Line_TakePaintedBounds();
     board::UnionRect(m_painted, m_painted, painted);
     m_pending = s.position != kStrokeLast;

@@ -1,8 +1,8 @@
 // The board as a user of a Linux desktop meets it, checked on the X display:
 // openbox manages the program's windows and an xterm and a clock are open
 // beneath it. The preview bar leaves the board's edge alone until the
-// pointer comes to it, and a picture imported as the page's background shows
-// over all the board.
+// pointer comes to it, the first stroke starts where the button went down,
+// and a picture imported as the page's background shows over all the board.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -167,6 +167,32 @@ TEST_F(BoardScreenTest, UnderOpenboxThePreviewBarHidesAtTheEdgeAndSlidesOutOnHov
         },
         L"board-screen-preview-picked.png"))
         << "the first page shows and the bar goes after it was picked: " << m_seen;
+    ExitWithoutSaving();
+}
+
+TEST_F(BoardScreenTest, UnderOpenboxTheFirstStrokeStartsAtItsPress)
+{
+    ASSERT_NO_FATAL_FAILURE(StartProgram(L"board-screen-stroke"));
+    const LONG y = 450;
+    const LONG fromX = 300;
+    const LONG toX = 600;
+    // The first input the board gets.
+    ASSERT_TRUE(m_input->Run(Drag(fromX, toX, y)));
+
+    // Ink along the whole row from the press on, its first pixels too.
+    const auto inked = [&](const XScreen& s) {
+        for (LONG x = fromX + 1; x <= toX - 10; x += 4) {
+            bool some = false;
+            for (LONG dy = -2; dy <= 2 && !some; ++dy)
+                some = Near(s.Pixel(x, y + dy), kRed);
+            if (!some) {
+                m_seen = "no ink at " + std::to_string(x) + "," + std::to_string(y);
+                return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(ScreenShows(inked, L"board-screen-first-stroke.png")) << m_seen;
     ExitWithoutSaving();
 }
 

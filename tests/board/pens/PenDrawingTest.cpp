@@ -180,9 +180,9 @@ TEST(PenDrawing, InkAndBlendColourPerCanvas)
         pen->SetWidth(10);
         DrawStroke(*pen, canvas, Wave());
         GdiFlush();
-        // The stroke's first dot lies at the end of its first segment, moved
-        // by the origin; the speed pen's first dot is thin but takes the ink.
-        const COLORREF painted = target.Colour(22 + 4, 40 + 6);
+        // The stroke's first dot lies at its first point, moved by the
+        // origin; the speed pen's first dot is thin but takes the ink.
+        const COLORREF painted = target.Colour(10 + 4, 48 + 6);
         const auto close = [](COLORREF a, COLORREF b) {
             for (int shift = 0; shift < 24; shift += 8)
                 if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >
@@ -197,6 +197,71 @@ TEST(PenDrawing, InkAndBlendColourPerCanvas)
             ASSERT_FALSE(canvas.m_blendColours.empty());
             for (COLORREF colour : canvas.m_blendColours)
                 EXPECT_EQ(colour, kBlue);
+        }
+    }
+}
+
+TEST(PenDrawing, LinePenInkStartsAtTheStrokesFirstPoint)
+{
+    // A first segment 40 pixels long, as when the press and the first move
+    // come far apart: the ink covers it from the press point on.
+    for (const char* name : {"brushpen", "speedpen"}) {
+        SCOPED_TRACE(name);
+        DibTarget target(kSide, kSide);
+        PatBlt(target.Dc(), 0, 0, kSide, kSide, BLACKNESS);
+        TestCanvas canvas("boardcanvas", target.Dc());
+        RefPtr<IDrawPen> pen = DrawPenRegistry::Instance().CreatePen(name);
+        ASSERT_TRUE(pen);
+        pen->SetColor(kBlue);
+        pen->SetWidth(5);
+        DrawStroke(*pen, canvas,
+                   {Segment(10, 40, 50, 40, kStrokeFirst), Segment(50, 40, 60, 40, kStrokeMiddle),
+                    Segment(60, 40, 70, 40, kStrokeMiddle), Segment(70, 40, 70, 40, kStrokeLast)});
+        const Box box = PaintedBox(target, kSide, kSide, 0);
+        ASSERT_FALSE(box.Empty());
+        EXPECT_LE(box.left, 11);
+        for (int x = 12; x < 70; x += 4)
+            EXPECT_NE(target.Colour(x, 40), 0u) << "no ink at " << x;
+    }
+}
+
+TEST(PenDrawing, LinePenStrokeIsTheSameWhateverItsLineObjectDrewBefore)
+{
+    // Line objects are pooled and lent again: a stroke redrawn after other
+    // strokes (a repaint, the replay, a printout) must give the same pixels.
+    const std::vector<HandwriteStroke> stroke = {Segment(40, 40, 60, 55, kStrokeFirst),
+                                                 Segment(60, 55, 85, 45, kStrokeMiddle),
+                                                 Segment(85, 45, 90, 80, kStrokeLast)};
+    // Drawn before it: a stroke far up to the left, then the stroke itself,
+    // which leaves the line object turned back to where the stroke begins.
+    const std::vector<std::vector<HandwriteStroke>> before = {
+        {Segment(20, 2, 5, 5, kStrokeFirst), Segment(5, 5, 2, 20, kStrokeMiddle),
+         Segment(2, 20, 2, 30, kStrokeLast)},
+        stroke};
+    for (const char* name : {"brushpen", "speedpen"}) {
+        SCOPED_TRACE(name);
+        RefPtr<IDrawPen> pen = DrawPenRegistry::Instance().CreatePen(name);
+        ASSERT_TRUE(pen);
+        pen->SetColor(kBlue);
+        pen->SetWidth(10);
+        std::vector<uint32_t> first;
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            DibTarget scratch(kSide, kSide);
+            TestCanvas scratchCanvas("boardcanvas", scratch.Dc());
+            DrawStroke(*pen, scratchCanvas, before[i]);
+            DibTarget target(kSide, kSide);
+            PatBlt(target.Dc(), 0, 0, kSide, kSide, WHITENESS);
+            TestCanvas canvas("boardcanvas", target.Dc());
+            DrawStroke(*pen, canvas, stroke);
+            const std::vector<uint32_t> colours = target.Colours();
+            if (i == 0) {
+                first = colours;
+                continue;
+            }
+            int differing = 0;
+            for (std::size_t p = 0; p < colours.size(); ++p)
+                differing += colours[p] != first[p];
+            EXPECT_EQ(differing, 0) << "after stroke " << i;
         }
     }
 }
@@ -261,8 +326,15 @@ TEST(PenDrawing, WindowModeBrushAlphaIsCoverage)
     widths.SetWidth(10);
     for (const HandwriteStroke& s : stroke) {
         const int endX = s.position == kStrokeLast ? s.to.x + 1 : s.to.x;
-        line.LineBezier(expected, s.from.x, s.from.y, endX, s.to.y, widths.NextLineWidth(s, 255), 0xFFFFFF,
-                        s.position, 255, 1.0f);
+        const int width = widths.NextLineWidth(s, 255);
+        int32_t position = s.position;
+        // The stroke starts at its first point, then goes on as usual.
+        if (position == kStrokeFirst) {
+            line.LineBezier(expected, s.from.x, s.from.y, s.from.x, s.from.y, width, 0xFFFFFF, kStrokeFirst,
+                            255, 1.0f);
+            position = kStrokeMiddle;
+        }
+        line.LineBezier(expected, s.from.x, s.from.y, endX, s.to.y, width, 0xFFFFFF, position, 255, 1.0f);
     }
     int covered = 0;
     for (int y = 0; y < kSide; ++y) {
