@@ -332,4 +332,39 @@ TEST_F(BoardScreenTest, UnderOpenboxTheBoardStaysOverItsOwnerAfterTheEraseAllBox
     ExitWithoutSaving();
 }
 
+// The window manager raising the board's full-screen owner window over it in
+// the X server, as it may when it hands the owner the focus (a box of ours
+// closing): Wine's own order still has the board on top, so only the screen
+// tells. The board comes back over the owner, with its ink.
+TEST_F(BoardScreenTest, UnderOpenboxTheBoardComesBackWhenItsOwnerIsRaisedOverIt)
+{
+    ASSERT_NO_FATAL_FAILURE(StartProgram(L"board-screen-owner-raised"));
+    const LONG inkY = 200;
+    ASSERT_TRUE(m_input->Run(Drag(kInkFromX, kInkToX, inkY)));
+    ASSERT_TRUE(ScreenShows([&](const XScreen& s) { return RowShows(s, inkY, kRed); },
+                            L"board-screen-owner-raised-ink.png"));
+    HWND owner = GetWindow(m_dialog, GW_OWNER);
+    ASSERT_TRUE(owner);
+    const auto ownerX = reinterpret_cast<UINT_PTR>(GetPropW(owner, L"__wine_x11_whole_window"));
+    ASSERT_NE(ownerX, 0u) << "the owner's X window";
+    const POINT page[] = {{200, 100}, {820, 100}, {200, 650}, {820, 650}};
+    for (int round = 1; round <= 3; ++round) {
+        ASSERT_TRUE(m_input->Run("windowactivate " + std::to_string(ownerX)));
+        EXPECT_TRUE(ScreenShows(
+            [&](const XScreen& s) {
+                m_seen.clear();
+                for (POINT at : page)
+                    if (!Near(s.Pixel(at.x, at.y), kPage))
+                        m_seen = std::to_string(at.x) + "," + std::to_string(at.y) + " shows " +
+                                 Hex(s.Pixel(at.x, at.y));
+                if (m_seen.empty() && !RowShows(s, inkY, kRed))
+                    m_seen = "no ink";
+                return m_seen.empty();
+            },
+            (L"board-screen-owner-raised-" + std::to_wstring(round) + L".png").c_str()))
+            << "round " << round << ": the board with its ink, not the owner window: " << m_seen;
+    }
+    ExitWithoutSaving();
+}
+
 }  // namespace
