@@ -5,6 +5,7 @@
 
 #include "replay/dialog/CReplayDlg.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -40,6 +41,65 @@ int Height(const RECT& rect)
 int Width(const RECT& rect)
 {
     return rect.right - rect.left;
+}
+
+// After a restack of the board, how often the screen is compared with it,
+// how many times, and how many restacks the comparisons may make.
+constexpr UINT kStackingLookMs = 200;
+constexpr int kStackingLooks = 8;
+constexpr int kStackingRestacks = 3;
+// The board's points compared: a grid of this many columns and rows, and how
+// far a colour on the screen may be from the board's own.
+constexpr int kStackingGrid = 6;
+constexpr int kColourTolerance = 12;
+
+bool NearColour(COLORREF a, COLORREF b)
+{
+    return std::abs(GetRValue(a) - GetRValue(b)) <= kColourTolerance &&
+           std::abs(GetGValue(a) - GetGValue(b)) <= kColourTolerance &&
+           std::abs(GetBValue(a) - GetBValue(b)) <= kColourTolerance;
+}
+
+// Whether the screen shows the window's own pixels at most of a grid of its
+// points that no other window lies over in the window order. Under Wine the
+// screen's pixels come from the X server, so this sees the X stacking, which
+// a window manager or an activation can make differ from Wine's order.
+bool ScreenShowsWindow(HWND window)
+{
+    RECT rect{};
+    if (!::GetWindowRect(window, &rect) || Width(rect) <= 0 || Height(rect) <= 0)
+        return true;
+    HDC screen = ::GetDC(nullptr);
+    HDC own = ::GetDC(window);
+    int compared = 0;
+    int differing = 0;
+    if (screen && own) {
+        for (int row = 1; row < kStackingGrid; ++row) {
+            for (int column = 1; column < kStackingGrid; ++column) {
+                const POINT at{rect.left + Width(rect) * column / kStackingGrid,
+                               rect.top + Height(rect) * row / kStackingGrid};
+                HWND shown = ::WindowFromPoint(at);
+                if (!shown || ::GetAncestor(shown, GA_ROOT) != window)
+                    continue;
+                // Outside the window's own drawing (a child's place) there is
+                // nothing to compare.
+                const COLORREF drawn = ::GetPixel(own, at.x - rect.left, at.y - rect.top);
+                const COLORREF seen = ::GetPixel(screen, at.x, at.y);
+                if (drawn == CLR_INVALID || seen == CLR_INVALID)
+                    continue;
+                ++compared;
+                if (!NearColour(drawn, seen))
+                    ++differing;
+            }
+        }
+    }
+    if (own)
+        ::ReleaseDC(window, own);
+    if (screen)
+        ::ReleaseDC(nullptr, screen);
+    // A stroke or a repaint on its way to the screen differs in a few points;
+    // another window over the board in most.
+    return differing * 2 <= compared;
 }
 
 // Whether `upper` lies above `lower` in the window order.
@@ -340,10 +400,10 @@ void CKMainDlg::BringBoardToFront()
     // canvas it owns: under Wine the X window of whatever is activated goes to
     // the top, and a window manager stacks a full-screen window as it likes.
     // The board canvas takes the activation and goes to the top of the
-    // topmost band; the preview bar it owns and the camera window are shown
-    // again above it. The dialog lies beside the canvas, never under it. While the
-    // dialog is disabled a modal window of ours is up, and the board must not
-    // come over it.
+    // topmost band; the camera window is shown again above it (the preview
+    // bar is the canvas's child and goes with it). The dialog lies beside the
+    // canvas, never under it. While the dialog is disabled a modal window of
+    // ours is up, and the board must not come over it.
     HWND canvas = BoardToActivate();
     if (!canvas)
         return;
@@ -354,24 +414,63 @@ void CKMainDlg::BringBoardToFront()
     // boxes and sheets, which lie above the owner but not above the canvas.
     const bool ownerActive = ::GetActiveWindow() == m_owner.Handle();
     const bool ownerAbove = LiesAbove(m_owner.Handle(), canvas);
-    if (!ownerActive && !ownerAbove)
-        return;
     if (ownerActive)
         ::SetActiveWindow(canvas);
-    if (ownerAbove)
-        ::SetWindowPos(canvas, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    if (HWND bar = PreviewBarWindow(); bar && ::IsWindowVisible(bar))
-        RestackOnTop(bar);
-    RaiseCameraWindow();
+    // An active owner may lie over the canvas on the screen while it lies
+    // under it in the window order (its activation raised it in the X server
+    // or the window manager only): the canvas goes to the top in a way that
+    // reaches the screen, not to where the order already has it.
+    if (ownerActive || ownerAbove)
+        RestackBoard(canvas);
+    WatchBoardStacking();
 }
 
 void CKMainDlg::RestackOnTop(HWND window)
 {
     // The window is topmost already: only leaving the band and coming back
-    // stacks it above a topmost board on the screen too.
+    // stacks it above a topmost board on the screen too. (Under Wine a window
+    // that is already first in the order is not restacked on the screen.)
     const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
     ::SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, flags);
     ::SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, flags);
+}
+
+void CKMainDlg::RestackBoard(HWND canvas)
+{
+    // A move to the top of the order reaches the screen; a canvas that is the
+    // first already leaves the band and comes back, which shows the owner
+    // over it for a moment under a window manager.
+    if (::GetWindow(canvas, GW_HWNDPREV))
+        ::SetWindowPos(canvas, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    else
+        RestackOnTop(canvas);
+    RaiseCameraWindow();
+}
+
+void CKMainDlg::WatchBoardStacking()
+{
+    m_stackingLooksLeft = kStackingLooks;
+    m_stackingRestacksLeft = kStackingRestacks;
+    StartTimer(IDT_BOARD_STACKING, kStackingLookMs, [this] { OnBoardStackingTimer(); });
+}
+
+void CKMainDlg::OnBoardStackingTimer()
+{
+    // The screen may take the restack some time after the order did (a
+    // window manager restacks when it gets to it), so the screen is looked at
+    // a few times, and the board restacked while another window shows over
+    // it. Never while a modal window of ours is up (a box owned by the canvas
+    // disables the canvas alone).
+    HWND canvas = BoardToActivate();
+    if (!canvas || !::IsWindowEnabled(canvas) || --m_stackingLooksLeft < 0) {
+        StopTimer(IDT_BOARD_STACKING);
+        return;
+    }
+    if (ScreenShowsWindow(canvas) || m_stackingRestacksLeft <= 0)
+        return;
+    --m_stackingRestacksLeft;
+    DebugPrint("The screen shows another window over the board: restacked again\n");
+    RestackBoard(canvas);
 }
 
 void CKMainDlg::OnActivateTimer()
@@ -392,6 +491,8 @@ void CKMainDlg::OnActivateTimer()
         ::SetWindowPos(m_owner.Handle(), HWND_TOPMOST, 0, 0, 0, 0, flags);
     }
     ::SetWindowPos(m_hwnd, HWND_TOPMOST, 0, 0, 0, 0, flags);
+    if (m_mode == MainMode::Board)
+        WatchBoardStacking();
 }
 
 bool CKMainDlg::PreTranslateMessage(MSG& message)

@@ -154,6 +154,13 @@ private:
     // The window that takes the owner window's activation over, if any.
     HWND BoardToActivate() const;
     static void RestackOnTop(HWND window);
+    // The board canvas to the top, on the screen as well, and the camera
+    // view above it.
+    void RestackBoard(HWND canvas);
+    // Compares the screen with the board for a while after a restack and
+    // restacks again while they differ.
+    void WatchBoardStacking();
+    void OnBoardStackingTimer();
     void OnActivateTimer();
     void OnShowWindow(bool shown);
     void OnExit(UINT commandId);
@@ -228,6 +235,10 @@ private:
     bool m_docked = false;
     // While Reparent runs.
     bool m_reparenting = false;
+    // What the watch of the board's stacking has left: looks at the screen,
+    // and restacks.
+    int m_stackingLooksLeft = 0;
+    int m_stackingRestacksLeft = 0;
     HACCEL m_accelerators = nullptr;
     // What PostOpenFile kept: the message that opens it and its path.
     std::optional<std::pair<UINT, std::string>> m_openFile;

@@ -2,7 +2,8 @@
 // openbox manages the program's windows and an xterm and a clock are open
 // beneath it. The preview bar leaves the board's edge alone until the
 // pointer comes to it, the first stroke starts where the button went down,
-// and a picture imported as the page's background shows over all the board.
+// a picture imported as the page's background shows over all the board, and
+// the board comes back over its full-screen owner after the Erase All box.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -33,6 +34,21 @@ constexpr COLORREF kBlack = RGB(0, 0, 0);
 // the open bar below the first thumbnail.
 constexpr LONG kEdgeColumns = 30;
 constexpr POINT kInsideOpenBar = {100, 600};
+
+struct BoxSearch {
+    DWORD process;
+    HWND found;
+};
+
+BOOL CALLBACK MatchYesNoBox(HWND window, LPARAM data)
+{
+    auto& search = *reinterpret_cast<BoxSearch*>(data);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == search.process && IsWindowVisible(window) && GetDlgItem(window, IDYES))
+        search.found = window;
+    return search.found == nullptr;
+}
 
 class BoardScreenTest : public BoardProgramTest {
 protected:
@@ -107,6 +123,29 @@ protected:
         for (LONG x = fromX + 10; x <= toX; x += 10)
             drag += " mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.01";
         return drag + " mouseup 1";
+    }
+
+    // Where the strokes of the Erase All test go: rows above the box, which
+    // shows at the screen's middle.
+    static constexpr LONG kInkFromX = 300;
+    static constexpr LONG kInkToX = 700;
+
+    // Some pixel of the row near the colour, where the strokes go.
+    static bool RowShows(const XScreen& screen, LONG y, COLORREF colour)
+    {
+        for (LONG x = kInkFromX - 5; x <= kInkToX + 5; ++x) {
+            if (Near(screen.Pixel(x, y), colour))
+                return true;
+        }
+        return false;
+    }
+
+    // A shown box of the program's with a Yes button.
+    HWND YesNoBox() const
+    {
+        BoxSearch search{m_program->Id(), nullptr};
+        EnumWindows(MatchYesNoBox, reinterpret_cast<LPARAM>(&search));
+        return search.found;
     }
 
     // The pointer moved by the X server, as a user moves it.
@@ -242,6 +281,115 @@ TEST_F(BoardScreenTest, UnderOpenboxImportingAPictureRepaintsTheWholeBoard)
         },
         L"board-screen-import.png"))
         << "the picture centred on a black board: " << m_seen;
+    ExitWithoutSaving();
+}
+
+// The Erase All box answered with the mouse, a few times over: while the box
+// is up its face shows (no window of ours over it); once it closes the X
+// server shows the board, not its owner window: the page where the ink was,
+// and a stroke drawn right after.
+TEST_F(BoardScreenTest, UnderOpenboxTheBoardStaysOverItsOwnerAfterTheEraseAllBox)
+{
+    ASSERT_NO_FATAL_FAILURE(StartProgram(L"board-screen-erase"));
+    const RECT erase = driver::ReadControl(m_dialog, IDC_ERASE_ALL).screenRect;
+    const POINT eraseMiddle{(erase.left + erase.right) / 2, (erase.top + erase.bottom) / 2};
+    // Points of the page away from the box, which shows at the screen's middle.
+    const POINT page[] = {{200, 100}, {820, 100}, {200, 650}, {820, 650}};
+    constexpr int kRounds = 4;
+    for (int round = 1; round <= kRounds; ++round) {
+        const std::wstring name = L"board-screen-erase-" + std::to_wstring(round);
+        // (Looked for anywhere on its row: how much of the first stroke after
+        // start-up shows is not what this is about.)
+        const LONG inkY = 130 + 40 * round;
+        ASSERT_TRUE(m_input->Run(Drag(kInkFromX, kInkToX, inkY)));
+        ASSERT_TRUE(ScreenShows([&](const XScreen& s) { return RowShows(s, inkY, kRed); },
+                                (name + L"-ink.png").c_str()))
+            << "round " << round << ": the stroke shows";
+
+        ASSERT_TRUE(m_input->Click(eraseMiddle));
+        HWND box = nullptr;
+        HWND yes = nullptr;
+        ASSERT_TRUE(Eventually(
+            [&] {
+                box = YesNoBox();
+                return box && (yes = GetDlgItem(box, IDYES)) != nullptr;
+            },
+            kStartMs))
+            << "round " << round << ": the Erase All box";
+        RECT face{};
+        ASSERT_TRUE(Eventually([&] { return IsWindowVisible(yes) && GetWindowRect(box, &face); }));
+        // The box's own face, left and right of its buttons' row.
+        RECT yesRect{};
+        GetWindowRect(yes, &yesRect);
+        const POINT boxFace[] = {{face.left + 8, yesRect.top + 2}, {face.right - 8, yesRect.top + 2}};
+        EXPECT_TRUE(ScreenShows(
+            [&](const XScreen& s) {
+                for (POINT at : boxFace)
+                    if (!Near(s.Pixel(at.x, at.y), GetSysColor(COLOR_BTNFACE)))
+                        return (m_seen = Hex(s.Pixel(at.x, at.y))), false;
+                return true;
+            },
+            (name + L"-box.png").c_str()))
+            << "round " << round << ": the box shows, not " << m_seen;
+        ASSERT_TRUE(m_input->ClickMiddleOf(yes));
+        ASSERT_TRUE(Eventually([&] { return !IsWindow(box); }, kShownMs)) << "round " << round;
+
+        EXPECT_TRUE(ScreenShows(
+            [&](const XScreen& s) {
+                m_seen.clear();
+                for (POINT at : page)
+                    if (!Near(s.Pixel(at.x, at.y), kPage))
+                        m_seen = std::to_string(at.x) + "," + std::to_string(at.y) + " shows " +
+                                 Hex(s.Pixel(at.x, at.y));
+                if (m_seen.empty() && RowShows(s, inkY, kRed))
+                    m_seen = "the ink still shows";
+                return m_seen.empty();
+            },
+            (name + L"-erased.png").c_str()))
+            << "round " << round << ": the erased page, not the owner window: " << m_seen;
+
+        // Drawn right after, below the erased row.
+        const LONG afterY = inkY + 20;
+        ASSERT_TRUE(m_input->Run(Drag(kInkFromX, kInkToX, afterY)));
+        EXPECT_TRUE(ScreenShows([&](const XScreen& s) { return RowShows(s, afterY, kRed); },
+                                (name + L"-after.png").c_str()))
+            << "round " << round << ": a stroke drawn after the box shows";
+    }
+    ExitWithoutSaving();
+}
+
+// The window manager raising the board's full-screen owner window over it in
+// the X server, as it may when it hands the owner the focus (a box of ours
+// closing): Wine's own order still has the board on top, so only the screen
+// tells. The board comes back over the owner, with its ink.
+TEST_F(BoardScreenTest, UnderOpenboxTheBoardComesBackWhenItsOwnerIsRaisedOverIt)
+{
+    ASSERT_NO_FATAL_FAILURE(StartProgram(L"board-screen-owner-raised"));
+    const LONG inkY = 200;
+    ASSERT_TRUE(m_input->Run(Drag(kInkFromX, kInkToX, inkY)));
+    ASSERT_TRUE(ScreenShows([&](const XScreen& s) { return RowShows(s, inkY, kRed); },
+                            L"board-screen-owner-raised-ink.png"));
+    HWND owner = GetWindow(m_dialog, GW_OWNER);
+    ASSERT_TRUE(owner);
+    const auto ownerX = reinterpret_cast<UINT_PTR>(GetPropW(owner, L"__wine_x11_whole_window"));
+    ASSERT_NE(ownerX, 0u) << "the owner's X window";
+    const POINT page[] = {{200, 100}, {820, 100}, {200, 650}, {820, 650}};
+    for (int round = 1; round <= 3; ++round) {
+        ASSERT_TRUE(m_input->Run("windowactivate " + std::to_string(ownerX)));
+        EXPECT_TRUE(ScreenShows(
+            [&](const XScreen& s) {
+                m_seen.clear();
+                for (POINT at : page)
+                    if (!Near(s.Pixel(at.x, at.y), kPage))
+                        m_seen = std::to_string(at.x) + "," + std::to_string(at.y) + " shows " +
+                                 Hex(s.Pixel(at.x, at.y));
+                if (m_seen.empty() && !RowShows(s, inkY, kRed))
+                    m_seen = "no ink";
+                return m_seen.empty();
+            },
+            (L"board-screen-owner-raised-" + std::to_wstring(round) + L".png").c_str()))
+            << "round " << round << ": the board with its ink, not the owner window: " << m_seen;
+    }
     ExitWithoutSaving();
 }
 

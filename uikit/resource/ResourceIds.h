@@ -136,6 +136,7 @@
 
 // Timers of the main dialog.
 #define IDT_ACTIVATE_OWNER 1100
+#define IDT_BOARD_STACKING 1101
 
 // Dialogs of the user-interface kit.
 #define IDD_ABOUTBOX 100
