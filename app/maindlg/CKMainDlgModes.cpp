@@ -34,6 +34,15 @@ void PaintNow(HWND window)
                    RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
+// Puts what was just painted on the screen before the slower steps that
+// follow: under Wine a window's pixels reach the X server only when its
+// thread waits for messages. No message is taken from the queue here.
+void ShowPaintedNow()
+{
+    ::GdiFlush();
+    ::MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, 0);
+}
+
 int DialogHeight(HWND dialog)
 {
     RECT own;
@@ -164,9 +173,10 @@ void CKMainDlg::OnWindowMode()
         DockAppBar();
         Reparent(nullptr);
         ::SetWindowPos(m_hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        // The toolbar's new top-level window before the annotation canvas,
-        // whose first showing builds its tiles.
+        // The toolbar's new top-level window on the screen before the
+        // annotation canvas, whose first sizing makes its surface.
         PaintNow(m_hwnd);
+        ShowPaintedNow();
         m_mode = MainMode::Window;
         m_page = m_document->GetWindowPage();
         m_canvas = m_windowCanvas.get();
@@ -214,14 +224,17 @@ void CKMainDlg::OnBoardMode()
         // before it; mapped after, the full-screen owner covers the board.
         ::ShowWindow(m_owner.Handle(), SW_SHOW);
         m_boardCanvas->Show(SW_SHOW);
-        // The board and the toolbar painted and on top before the annotation
-        // canvas goes: hiding its hundred tiles takes the window system a
-        // second or more, and the board covers them meanwhile.
+        // The board and the toolbar painted, on top and on the screen before
+        // the annotation canvas goes: hiding its ink tiles and the canvas
+        // takes the window system (and a window manager) a while, and the
+        // board covers them meanwhile.
         PaintNow(m_boardCanvas->GetHwnd());
         ::SetWindowPos(m_boardCanvas->GetHwnd(), HWND_TOPMOST, 0, 0, 0, 0,
                        SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        ShowPaintedNow();
         ::ShowWindow(m_hwnd, SW_SHOW);
         PaintNow(m_hwnd);
+        ShowPaintedNow();
         if (HWND bar = PreviewBarWindow())
             ::ShowWindow(bar, SW_SHOW);
         m_windowCanvas->Show(SW_HIDE);

@@ -1,11 +1,14 @@
-// Leaving Window mode hides every tile window of the annotation canvas. The
+// Leaving Window mode hides every tile window of the annotation canvas (here
+// a canvas with ink everywhere, so that every tile has a window). The
 // canvas hides them in one batch; the baseline hides the same tiles one
 // window at a time, as the program once did. Each round shows the canvas
 // again first (not timed); the figure is the median of the rounds after a
 // warm-up, the two ways taking turns so that a change of load falls on both.
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -55,7 +58,7 @@ void HideOneByOne(CWindowCanvas& canvas)
 {
     for (size_t i = 0; i < canvas.TileCount(); ++i)
         SetWindowPos(
-            canvas.Tile(i).Handle(), nullptr, 0, 0, 0, 0,
+            canvas.Tile(i)->Handle(), nullptr, 0, 0, 0, 0,
             SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_HIDEWINDOW);
     ShowWindow(canvas.GetHwnd(), SW_HIDE);
 }
@@ -63,10 +66,41 @@ void HideOneByOne(CWindowCanvas& canvas)
 bool AllHidden(const CWindowCanvas& canvas)
 {
     for (size_t i = 0; i < canvas.TileCount(); ++i) {
-        if (IsWindowVisible(canvas.Tile(i).Handle()))
+        if (IsWindowVisible(canvas.Tile(i)->Handle()))
             return false;
     }
     return true;
+}
+
+// Half-transparent ink over the whole surface, copied in with its alpha,
+// which plain GDI fills leave 0; every tile then gets its window.
+bool InkEverywhere(CWindowCanvas& canvas, int width, int height)
+{
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap || !bits)
+        return false;
+    std::fill_n(static_cast<uint32_t*>(bits), static_cast<size_t>(width) * height, 0x80800000u);
+    HDC source = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(source, bitmap);
+    const bool copied = BitBlt(canvas.GetDrawDC(), 0, 0, width, height, source, 0, 0, SRCCOPY) != FALSE;
+    GdiFlush();
+    SelectObject(source, previous);
+    DeleteDC(source);
+    DeleteObject(bitmap);
+    canvas.Present({0, 0, width, height});
+    for (size_t i = 0; i < canvas.TileCount(); ++i) {
+        if (!canvas.Tile(i))
+            return false;
+    }
+    return copied;
 }
 
 }  // namespace
@@ -79,7 +113,8 @@ int main()
         return 1;
     }
     canvas.Move(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-    if (canvas.TileCount() == 0) {
+    if (canvas.TileCount() == 0 ||
+        !InkEverywhere(canvas, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN))) {
         std::fprintf(stderr, "the annotation canvas has no tiles\n");
         return 1;
     }

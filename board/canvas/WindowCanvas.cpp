@@ -95,6 +95,7 @@ void CWindowCanvas::OnDestroy()
     m_tracking = false;
     // The tiles' windows end with the canvas window that owns them.
     m_tiles.clear();
+    m_tileRects.clear();
 }
 
 void CWindowCanvas::ReleaseSurface()
@@ -216,19 +217,19 @@ void CWindowCanvas::BuildSurface(const RECT& windowRect)
         m_memoryDcBitmap = SelectObject(m_memoryDc, m_surface);
 
     // A new grid replaces the old one: tiles left from an earlier size would
-    // stay on screen with stale ink and be presented twice.
+    // stay on screen with stale ink and be presented twice. A tile's window
+    // is made only once ink reaches it: a screen holds a hundred places or
+    // more, and each window costs the window system round trips to make,
+    // show and hide.
     m_tiles.clear();
+    m_tileRects.clear();
     for (LONG y = windowRect.top; y < windowRect.bottom; y += AlphaTileWindow::kMaxSide) {
         for (LONG x = windowRect.left; x < windowRect.right; x += AlphaTileWindow::kMaxSide) {
-            const RECT tileRect{x, y, std::min<LONG>(x + AlphaTileWindow::kMaxSide, windowRect.right),
-                                std::min<LONG>(y + AlphaTileWindow::kMaxSide, windowRect.bottom)};
-            auto tile = std::make_unique<AlphaTileWindow>();
-            // Made hidden while the canvas is: shown and hidden again, each
-            // tile would cost the window system two round trips more.
-            tile->CreateTile(Handle(), tileRect, m_shown);
-            m_tiles.push_back(std::move(tile));
+            m_tileRects.push_back({x, y, std::min<LONG>(x + AlphaTileWindow::kMaxSide, windowRect.right),
+                                   std::min<LONG>(y + AlphaTileWindow::kMaxSide, windowRect.bottom)});
         }
     }
+    m_tiles.resize(m_tileRects.size());
     // The old buffer is gone: a shown canvas points the redirection at the
     // new one at once.
     if (m_shown && m_pixels) {
@@ -243,18 +244,38 @@ void CWindowCanvas::Present(const RECT& rect)
     if (rect.right <= rect.left || rect.bottom <= rect.top || !m_memoryDc)
         return;
     GdiFlush();
-    for (const auto& tile : m_tiles) {
-        const RECT& tileRect = tile->ScreenRect();
+    for (size_t i = 0; i < m_tileRects.size(); ++i) {
+        const RECT& tileRect = m_tileRects[i];
         if (!Intersects(tileRect, rect))
             continue;
-        POINT corner{tileRect.left, tileRect.top};
-        SIZE size{tileRect.right - tileRect.left, tileRect.bottom - tileRect.top};
-        POINT source = corner;
-        BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        LayeredLib().UpdateLayeredWindow(tile->Handle(), m_screenDc, &corner, &size, m_memoryDc, &source, 0,
-                                         &blend, ULW_ALPHA);
-        ++m_tilePresents;
+        // No window yet and nothing to show: it stays unmade.
+        if (!m_tiles[i] && !TileShowsInk(tileRect))
+            continue;
+        if (!m_tiles[i]) {
+            // Made hidden: a window made visible would take the activation.
+            auto tile = std::make_unique<AlphaTileWindow>();
+            if (!tile->CreateTile(Handle(), tileRect, false))
+                continue;
+            m_tiles[i] = std::move(tile);
+        }
+        // Shown on a shown canvas before it gets its pixels: the pixels of
+        // a window not yet on the screen may be lost.
+        if (m_shown && !::IsWindowVisible(m_tiles[i]->Handle()) && TileShowsInk(tileRect))
+            ShowTile(i, true);
+        PresentTile(i);
     }
+}
+
+void CWindowCanvas::PresentTile(size_t index)
+{
+    const RECT& tileRect = m_tileRects[index];
+    POINT corner{tileRect.left, tileRect.top};
+    SIZE size{tileRect.right - tileRect.left, tileRect.bottom - tileRect.top};
+    POINT source = corner;
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    LayeredLib().UpdateLayeredWindow(m_tiles[index]->Handle(), m_screenDc, &corner, &size, m_memoryDc,
+                                     &source, 0, &blend, ULW_ALPHA);
+    ++m_tilePresents;
 }
 
 void CWindowCanvas::Refresh(const RECT* rect)
@@ -330,29 +351,58 @@ bool CWindowCanvas::TileShowsInk(const RECT& tileRect) const
     return false;
 }
 
+void CWindowCanvas::ShowTile(size_t index, bool shown)
+{
+    ::SetWindowPos(m_tiles[index]->Handle(), nullptr, 0, 0, 0, 0, TileFlags(shown));
+}
+
+UINT CWindowCanvas::TileFlags(bool shown)
+{
+    return SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER |
+           (shown ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
+}
+
 void CWindowCanvas::ShowTiles(bool shown)
 {
-    // Hidden, the tiles that show ink go first: the rest show nothing, and
-    // the board that comes up under them no longer waits for the ink to go.
-    std::vector<HWND> order;
-    std::vector<HWND> blank;
-    order.reserve(m_tiles.size());
-    for (const auto& tile : m_tiles)
-        (!shown && TileShowsInk(tile->ScreenRect()) ? order : blank).push_back(tile->Handle());
-    order.insert(order.end(), blank.begin(), blank.end());
-    // One batch for the whole grid: a window at a time costs the window
-    // system a round trip each, and a screen holds a hundred tiles or more.
-    const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER |
-                       (shown ? SWP_SHOWWINDOW : SWP_HIDEWINDOW);
-    HDWP batch = BeginDeferWindowPos(static_cast<int>(order.size()));
-    for (HWND tile : order) {
-        if (batch)
-            batch = DeferWindowPos(batch, tile, nullptr, 0, 0, 0, 0, flags);
+    // Shown, only the tiles with ink come up: the rest would show nothing.
+    // Hidden, the tiles that show ink go first, and the board that comes up
+    // under them no longer waits for the ink to go.
+    std::vector<size_t> order;
+    std::vector<size_t> blank;
+    for (size_t i = 0; i < m_tileRects.size(); ++i) {
+        const bool ink = TileShowsInk(m_tileRects[i]);
+        if (shown) {
+            // Ink drawn while the canvas was hidden may have no window yet;
+            // presenting makes and shows it.
+            if (ink && !m_tiles[i])
+                Present(m_tileRects[i]);
+            else if (ink && !::IsWindowVisible(m_tiles[i]->Handle()))
+                order.push_back(i);
+        } else if (m_tiles[i] && ::IsWindowVisible(m_tiles[i]->Handle())) {
+            (ink ? order : blank).push_back(i);
+        }
     }
-    if (batch && EndDeferWindowPos(batch))
+    order.insert(order.end(), blank.begin(), blank.end());
+    if (order.empty())
         return;
-    for (HWND tile : order)
-        ::SetWindowPos(tile, nullptr, 0, 0, 0, 0, flags);
+    // One batch for them all: a window at a time costs the window system a
+    // round trip each.
+    const UINT flags = TileFlags(shown);
+    HDWP batch = BeginDeferWindowPos(static_cast<int>(order.size()));
+    for (size_t i : order) {
+        if (batch)
+            batch = DeferWindowPos(batch, m_tiles[i]->Handle(), nullptr, 0, 0, 0, 0, flags);
+    }
+    if (!batch || !EndDeferWindowPos(batch)) {
+        for (size_t i : order)
+            ShowTile(i, shown);
+    }
+    // Pixels given while a tile was off the screen may be lost.
+    if (shown) {
+        GdiFlush();
+        for (size_t i : order)
+            PresentTile(i);
+    }
 }
 
 void CWindowCanvas::OnResetTimer()

@@ -1,10 +1,10 @@
 #pragma once
 // The canvas of Window mode: ink over the live desktop. The ink lives in one
 // 32-bit surface of the canvas's size; a grid of layered tiles shows it with
-// per-pixel alpha (alpha 0 shows the desktop) and lets the mouse through. An
-// input window catches the mouse only while a pen that leaves ink is chosen.
-// The canvas window itself is layered and fully transparent. User-interface
-// thread only.
+// per-pixel alpha (alpha 0 shows the desktop) and lets the mouse through, a
+// tile's window made once ink first reaches it. An input window catches the
+// mouse only while a pen that leaves ink is chosen. The canvas window itself
+// is layered and fully transparent. User-interface thread only.
 #include <windows.h>
 
 #include <cstdint>
@@ -53,16 +53,19 @@ public:
     // How often a recording gets the full window page (the settings' value).
     void SetResetIntervalMs(int32_t intervalMs) { m_resetIntervalMs = intervalMs; }
 
-    // Shows the surface's rectangle: every tile it touches is updated whole.
+    // Shows the surface's rectangle: every tile it touches is updated whole,
+    // except a tile that never held ink, which gets no window until it does.
     void Present(const RECT& rect);
 
     // The tablet handler installed while the canvas is shown.
     void OnTabletPacket(uint32_t position, uint32_t state);
 
-    // For tests and the benchmark: the tiles, the surface's pixels (0xAARRGGBB,
+    // For tests and the benchmark: the tile places, the surface's pixels (0xAARRGGBB,
     // bottom row first) and how many tile updates were sent so far.
-    size_t TileCount() const { return m_tiles.size(); }
-    const AlphaTileWindow& Tile(size_t index) const { return *m_tiles[index]; }
+    // A place's window is null until ink reaches it.
+    size_t TileCount() const { return m_tileRects.size(); }
+    const RECT& TileRect(size_t index) const { return m_tileRects[index]; }
+    const AlphaTileWindow* Tile(size_t index) const { return m_tiles[index].get(); }
     const uint32_t* Pixels() const { return m_pixels; }
     HWND InputWindow() const { return m_input.Handle(); }
     uint64_t TilePresentCount() const { return m_tilePresents; }
@@ -73,8 +76,12 @@ private:
     void OnSize(int width, int height);
     void OnShowWindow(bool shown);
     void ShowTiles(bool shown);
+    void ShowTile(size_t index, bool shown);
+    static UINT TileFlags(bool shown);
     // Some pixel of the surface under the tile is not fully transparent.
     bool TileShowsInk(const RECT& tileRect) const;
+    // Updates the tile's window with its part of the surface.
+    void PresentTile(size_t index);
     void BuildSurface(const RECT& windowRect);
     void ReleaseSurface();
     void UpdateInputWindow();
@@ -104,6 +111,9 @@ private:
     HGDIOBJ m_memoryDcBitmap = nullptr;
     RECT m_windowRect{};
     uint32_t* m_pixels = nullptr;
+    // The grid of tile places over the canvas, and each place's window once
+    // ink has reached it.
+    std::vector<RECT> m_tileRects;
     std::vector<std::unique_ptr<AlphaTileWindow>> m_tiles;
     int32_t m_tabletButtons = 0;
     HWND m_notifyWindow = nullptr;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <set>
+#include <vector>
 
 #include "board/canvas/WindowCanvas.h"
 #include "board/pens/DrawPenRegistry.h"
@@ -87,6 +88,30 @@ protected:
         m_canvas.SetPen(m_pen.Get());
     }
 
+    // Half-transparent ink over a rectangle of the surface (all of it by
+    // default), copied in with its alpha, which plain GDI fills leave 0.
+    void InkEverywhere(int x = 0, int y = 0, int width = kWidth, int height = kHeight)
+    {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(info.bmiHeader);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        ASSERT_TRUE(bitmap && bits);
+        std::fill_n(static_cast<uint32_t*>(bits), static_cast<size_t>(width) * height, 0x80800000u);
+        HDC source = CreateCompatibleDC(nullptr);
+        HGDIOBJ previous = SelectObject(source, bitmap);
+        EXPECT_TRUE(BitBlt(m_canvas.GetDrawDC(), x, y, width, height, source, 0, 0, SRCCOPY));
+        GdiFlush();
+        SelectObject(source, previous);
+        DeleteDC(source);
+        DeleteObject(bitmap);
+    }
+
     EventLog m_log;
     NotifySpy m_notify;
     CWindowCanvas m_canvas;
@@ -96,14 +121,18 @@ protected:
 TEST_F(WindowCanvasTest, TilesCoverTheCanvasAndAResizeReplacesThem)
 {
     ASSERT_EQ(m_canvas.TileCount(), 88u);
-    std::vector<HWND> first;
-    for (size_t i = 0; i < m_canvas.TileCount(); ++i)
-        first.push_back(m_canvas.Tile(i).Handle());
-    const RECT& last = m_canvas.Tile(87).ScreenRect();
+    const RECT& last = m_canvas.TileRect(87);
     EXPECT_EQ(last.left, 960);
     EXPECT_EQ(last.top, 672);
     EXPECT_EQ(last.right, kWidth);
     EXPECT_EQ(last.bottom, kHeight);
+    InkEverywhere();
+    m_canvas.Present({0, 0, kWidth, kHeight});
+    std::vector<HWND> first;
+    for (size_t i = 0; i < m_canvas.TileCount(); ++i) {
+        ASSERT_TRUE(m_canvas.Tile(i)) << i;
+        first.push_back(m_canvas.Tile(i)->Handle());
+    }
 
     m_canvas.Show(SW_SHOWNOACTIVATE);
     EXPECT_EQ(tamo::hook::GetPixelTarget(), m_canvas.GetDrawDC());
@@ -125,11 +154,47 @@ TEST_F(WindowCanvasTest, OnlyTheTilesARectangleTouchesArePresented)
         {{10, 10, 20, 20}, 1}, {{90, 90, 100, 100}, 4},       {{0, 0, 96, 96}, 1},
         {{0, 0, 0, 50}, 0},    {{0, 0, kWidth, kHeight}, 88},
     };
+    InkEverywhere();
     for (const Case& c : cases) {
         const uint64_t before = m_canvas.TilePresentCount();
         m_canvas.Present(c.rect);
         EXPECT_EQ(m_canvas.TilePresentCount() - before, c.tiles) << c.rect.left << "," << c.rect.top;
     }
+}
+
+// Tiles that never held ink have no window to make, show or hide: a blank
+// canvas shows and hides without any, and ink brings up only the tiles it
+// lies in, hidden with the canvas and shown again with it.
+TEST_F(WindowCanvasTest, OnlyTilesWithInkHaveWindowsShownWithTheCanvas)
+{
+    const auto madeTiles = [&] {
+        std::vector<size_t> made;
+        for (size_t i = 0; i < m_canvas.TileCount(); ++i) {
+            if (m_canvas.Tile(i))
+                made.push_back(i);
+        }
+        return made;
+    };
+    const auto shown = [&](size_t i) { return IsWindowVisible(m_canvas.Tile(i)->Handle()) != FALSE; };
+    m_canvas.Present({0, 0, kWidth, kHeight});
+    m_canvas.Show(SW_SHOWNOACTIVATE);
+    EXPECT_TRUE(madeTiles().empty());
+    EXPECT_EQ(m_canvas.TilePresentCount(), 0u);
+
+    // Ink across the corner where four tiles meet (each tile is 96 wide).
+    InkEverywhere(90, 90, 12, 12);
+    m_canvas.Present({0, 0, kWidth, kHeight});
+    const std::vector<size_t> expected{0, 1, 11, 12};
+    EXPECT_EQ(madeTiles(), expected);
+    for (size_t i : expected)
+        EXPECT_TRUE(shown(i)) << i;
+
+    m_canvas.Show(SW_HIDE);
+    for (size_t i : expected)
+        EXPECT_FALSE(shown(i)) << i;
+    m_canvas.Show(SW_SHOWNOACTIVATE);
+    for (size_t i : expected)
+        EXPECT_TRUE(shown(i)) << i;
 }
 
 TEST_F(WindowCanvasTest, BrushStrokeLeavesOpaqueInkOfThePenColourAndRefreshClearsIt)
