@@ -9,6 +9,9 @@ shows one of two scenes:
 - slides (the default): a few generated slides (title, bullet text, a
   diagram, a photo-like area) one after another on the root window with
   ImageMagick's `display -window root`; the whole screen changes at once.
+  Each slide stays until the recorded stream shows all of it (x11vnc finds
+  changes by comparing sampled rows, which a busy machine slows down), and
+  at least --seconds-per-slide.
 - desk: one slide stays as the background while the screen changes in small
   places, as in a lesson: a clock with a second hand, text typed into a
   terminal with a blinking cursor, the pointer moving, and small drawings
@@ -40,6 +43,8 @@ import sys
 import tempfile
 import threading
 import time
+
+from zrle_frame import ZrleFrame, screen_pixels
 
 WIDTH, HEIGHT = 1280, 800
 FONT = "DejaVu-Sans"
@@ -98,13 +103,9 @@ def make_slides(folder):
     return slides
 
 
-# After the last slide the recording ends only once the server has been
-# quiet this long, and three times as long as it took at worst to answer a
-# new slide (a starved server answers late and pauses long between the parts
-# of one picture): the final frame is then the whole last slide.
-QUIET_AFTER_LAST_S = 1.5
-QUIET_PER_ANSWER = 3
-LAST_UPDATE_LIMIT_S = 30.0
+# How long x11vnc may take to show a slide whole: a hang guard only, as on
+# a machine whose cores are all busy it can take tens of seconds.
+SLIDE_LIMIT_S = 180.0
 
 
 def show(picture, env):
@@ -231,10 +232,11 @@ class Recorder:
 
     MESSAGE_TIMEOUT_S = 20
 
-    def __init__(self, sock, bytes_per_pixel):
+    def __init__(self, sock, bytes_per_pixel, frame=None):
         self.sock = sock
         self.bpp = bytes_per_pixel
         self.kept = bytearray()
+        self.frame = frame  # a ZrleFrame that follows the updates, or None
 
     def take(self, n):
         data = read_exact(self.sock, n)
@@ -258,11 +260,17 @@ class Recorder:
             for _ in range(count):
                 x, y, w, h, enc = struct.unpack(">HHHHi", self.take(12))
                 if enc == 16:
-                    self.take(struct.unpack(">I", self.take(4))[0])
+                    data = self.take(struct.unpack(">I", self.take(4))[0])
+                    if self.frame:
+                        self.frame.zrle(x, y, w, h, data)
                 elif enc == 1:
                     self.take(4)
+                    if self.frame:
+                        raise ValueError("x11vnc sent a CopyRect, which the client did not ask for")
                 elif enc == 0:
-                    self.take(w * h * self.bpp)
+                    data = self.take(w * h * self.bpp)
+                    if self.frame:
+                        self.frame.raw(x, y, w, h, data)
                 elif enc == -223:
                     pass
                 else:
@@ -353,7 +361,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=30, help="length of the desk scene")
     parser.add_argument("--slides", help="folder of the slides, made there when missing")
     args = parser.parse_args()
-    tools = ["Xvfb", "x11vnc", "convert", "display"]
+    tools = ["Xvfb", "x11vnc", "convert", "display", "import"]
     if args.scene == "desk":
         tools += ["xdotool", "xclock", "xterm", "bitmap"]
     for tool in tools:
@@ -394,30 +402,28 @@ def main():
         fmt = list(FORMATS[args.bpp])
         fmt[2] = 1 if args.big_endian else 0
         init = handshake(sock, tuple(fmt))
-        recorder = Recorder(sock, args.bpp // 8)
+        frame = None
+        if not actor:
+            frame = ZrleFrame(WIDTH, HEIGHT, fmt[0], fmt[1], args.big_endian)
+        recorder = Recorder(sock, args.bpp // 8, frame)
         request(sock, 0)
         sock.settimeout(0.5)
 
-        slowest_answer_s = 0.0
-
-        def record(seconds, quiet_s=None):
-            # With quiet_s, goes on past the time until the server has sent
-            # nothing for that long (at most LAST_UPDATE_LIMIT_S), so that a
-            # busy machine's late updates of the last picture are in.
-            nonlocal slowest_answer_s
-            start = last = time.time()
-            answered = False
+        def record(seconds, until=None):
+            # With `until` (the screen's pixels), goes on past the time until
+            # the frame the stream shows is the screen.
+            start = time.time()
             while True:
                 now = time.time()
-                if now >= start + seconds and (quiet_s is None or now - last >= quiet_s or
-                                               now - start >= LAST_UPDATE_LIMIT_S):
+                if now >= start + seconds and (until is None or frame.pixels == until):
                     break
+                if until is not None and now - start >= SLIDE_LIMIT_S:
+                    differing = sum(1 for i in range(0, len(until), frame.bpp)
+                                    if frame.pixels[i:i + frame.bpp] != until[i:i + frame.bpp])
+                    raise RuntimeError(f"x11vnc has not shown the slide whole after {SLIDE_LIMIT_S:.0f} s "
+                                       f"({differing} pixels differ)")
                 try:
                     if recorder.message() == "update":
-                        last = time.time()
-                        if not answered:
-                            answered = True
-                            slowest_answer_s = max(slowest_answer_s, last - start)
                         request(sock, 1)
                 except socket.timeout:
                     continue
@@ -428,11 +434,22 @@ def main():
             actor.finish()
             shown = "desk scene"
         else:
-            for slide in slides[1:] + [None]:
-                record(args.seconds_per_slide,
-                       None if slide else max(QUIET_AFTER_LAST_S, QUIET_PER_ANSWER * slowest_answer_s))
-                if slide:
+            # The first slide was on the screen before x11vnc started.
+            shown_before = None
+            for number, slide in enumerate(slides):
+                if number:
                     show(slide, env)
+                # The screen as read after display has ended, until it shows
+                # the new slide (each slide differs from the one before).
+                deadline = time.time() + SLIDE_LIMIT_S
+                screen = screen_pixels(env, WIDTH, HEIGHT, fmt)
+                while screen == shown_before:
+                    if time.time() > deadline:
+                        raise RuntimeError(f"the screen does not show slide {number + 1}")
+                    time.sleep(0.1)
+                    screen = screen_pixels(env, WIDTH, HEIGHT, fmt)
+                record(args.seconds_per_slide, screen)
+                shown_before = screen
             shown = f"{len(slides)} slides"
         sock.close()
         with open(args.output, "wb") as out:

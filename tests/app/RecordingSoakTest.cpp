@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 
 #include "RecordedScreen.h"
@@ -33,6 +34,9 @@ constexpr DWORD kEndPictureStepMs = 500;
 // one poll of ours (50 ms) later.
 constexpr ULONGLONG kFirstSecondMs = 1000;
 constexpr ULONGLONG kFirstSecondLateMs = 250;
+// How long the screen may take to reach the recording at the end: the
+// server's sweep of every row takes 32 polls (3.2 s on an idle machine).
+constexpr ULONGLONG kStillInRecordingMs = 120000;
 
 DWORD LessonMs()
 {
@@ -50,6 +54,48 @@ SIZE_T ProcessBytes(HANDLE process)
                               sizeof counters))
         return 0;
     return counters.PrivateUsage != 0 ? counters.PrivateUsage : counters.PagefileUsage;
+}
+
+// Copies the recording as the program has written it so far: the program
+// keeps it open for writing while it records.
+bool CopyGrowingFile(const std::wstring& from, const std::wstring& to)
+{
+    HANDLE in = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (in == INVALID_HANDLE_VALUE)
+        return false;
+    FILE* out = _wfopen(to.c_str(), L"wb");
+    bool copied = out != nullptr;
+    static char buffer[1 << 16];
+    DWORD got = 0;
+    while (copied && ReadFile(in, buffer, sizeof buffer, &got, nullptr) && got != 0)
+        copied = std::fwrite(buffer, 1, got, out) == got;
+    if (out)
+        copied = std::fclose(out) == 0 && copied;
+    CloseHandle(in);
+    return copied;
+}
+
+// Pixels of the recording so far whose screen picture differs from `screen`,
+// leaving out those that `moved`; -1 while it holds no whole screen yet.
+int DifferingSoFar(const std::wstring& recording, const std::vector<std::uint32_t>& screen,
+                   const std::vector<bool>& moved)
+{
+    const std::wstring copy = OutputPath(L"app-recording-soak-so-far.rvz");
+    if (!CopyGrowingFile(recording, copy))
+        return -1;
+    try {
+        const morvu::test::ScreenSummary summary = morvu::test::ReadScreenStream(Narrow(copy));
+        if (summary.restarts == 0 || summary.lastSession.width != kScreenWidth ||
+            summary.lastSession.height != kScreenHeight)
+            return -1;
+        const morvu::MemoryFrameDisplay::Frame frame = morvu::test::DecodeLastSession(summary);
+        if (frame.width != kScreenWidth || frame.height != kScreenHeight)
+            return -1;
+        return morvu::test::PixelsDifferingFromScreen(frame, screen, [&](size_t at) { return moved[at]; });
+    } catch (const std::exception&) {
+        return -1;  // the copy ends inside a packet being written
+    }
 }
 
 class RecordingSoakTest : public RecordingProgramTest {};
@@ -99,20 +145,38 @@ TEST_F(RecordingSoakTest, TenMinutesInWindowModeKeepMemoryFlatAndTheScreenDecode
     ExpectNoErrorBox();
 
     // The screen server reads a different row of each band at each 100 ms
-    // poll, so a change reaches the recording within 32 polls, later under
-    // load: pixels that stood still over the last 8 s must be in it, those
-    // that moved (the ticking clock) are left out.
+    // poll, so a change reaches the recording within 32 polls: pixels that
+    // stood still over the last 8 s must be in it, those that moved (the
+    // ticking clock) are left out.
+    const std::wstring recording = m_folder + L"lesson0.RVZ";
     const std::vector<std::uint32_t> first = morvu::test::GrabScreen(kScreenWidth, kScreenHeight, L"");
     std::vector<bool> moved(first.size());
     std::vector<std::uint32_t> screen;
+    const auto look = [&](const wchar_t* pngName) {
+        screen = morvu::test::GrabScreen(kScreenWidth, kScreenHeight, pngName);
+        for (size_t i = 0; i < screen.size(); ++i)
+            moved[i] = moved[i] || first[i] != screen[i];
+    };
     constexpr int kPictures = (kEndPicturesMs - 1000) / kEndPictureStepMs;
     for (int picture = 1; picture <= kPictures; ++picture) {
         Sleep(kEndPictureStepMs);
-        screen = morvu::test::GrabScreen(kScreenWidth, kScreenHeight,
-                                         picture == kPictures ? L"app-recording-soak-screen-end.png" : L"");
-        for (size_t i = 0; i < screen.size(); ++i)
-            moved[i] = moved[i] || first[i] != screen[i];
+        look(L"");
     }
+    // On a busy machine the server's polls stretch, and 32 of them can take
+    // longer than the pictures above: the screen stays as it is until the
+    // recording so far shows it. A change the program loses fails the
+    // check after Stop, once the bound has passed.
+    const ULONGLONG stillFrom = GetTickCount64();
+    int differing = DifferingSoFar(recording, screen, moved);
+    while (differing != 0 && GetTickCount64() - stillFrom < kStillInRecordingMs) {
+        Sleep(kEndPictureStepMs);
+        look(L"");
+        differing = DifferingSoFar(recording, screen, moved);
+    }
+    std::printf(
+        "the recording so far showed the still screen %llu ms after the pictures (%d pixels differing)\n",
+        GetTickCount64() - stillFrom, differing);
+    look(L"app-recording-soak-screen-end.png");
     const ULONGLONG stopPosted = GetTickCount64();
     driver::PostCommand(m_dialog, IDC_STOP_RECORDING);
     ASSERT_TRUE(Eventually([&] { return Visible(IDC_RECORD); }, kStartMs)) << "stopped";
@@ -135,10 +199,9 @@ TEST_F(RecordingSoakTest, TenMinutesInWindowModeKeepMemoryFlatAndTheScreenDecode
                 static_cast<unsigned long long>(afterStop / 1024));
 
     // The file goes where the duration check finds it.
-    const std::wstring file = m_folder + L"lesson0.RVZ";
-    ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(file)));
+    ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(recording)));
     const std::wstring kept = OutputPath(L"app-recording-soak.rvz");
-    ASSERT_TRUE(CopyFileW(file.c_str(), kept.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(recording.c_str(), kept.c_str(), FALSE));
     FILE* wall = _wfopen(OutputPath(L"app-recording-soak.wall").c_str(), L"w");
     ASSERT_TRUE(wall);
     std::fprintf(wall, "%.3f %.3f\n", shortestS, longestS);
@@ -153,9 +216,8 @@ TEST_F(RecordingSoakTest, TenMinutesInWindowModeKeepMemoryFlatAndTheScreenDecode
     ASSERT_EQ(frame.height, kScreenHeight);
     const auto moving = static_cast<size_t>(std::count(moved.begin(), moved.end(), true));
     EXPECT_LT(moving, screen.size() / 50) << "most of the screen stands still";
-    const int differing =
-        morvu::test::PixelsDifferingFromScreen(frame, screen, [&](size_t at) { return moved[at]; });
-    EXPECT_EQ(differing, 0) << "pixels differing from the screen at the end";
+    EXPECT_EQ(morvu::test::PixelsDifferingFromScreen(frame, screen, [&](size_t at) { return moved[at]; }), 0)
+        << "pixels differing from the screen at the end";
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -410,22 +410,44 @@ int64_t ExpectedCleanPoint(const std::vector<Written>& written, int64_t timeMs)
     return best;
 }
 
-void ExpectSeekLandsOnCleanPoint(AsfDemuxer& demuxer, const std::vector<Written>& written, int64_t timeMs)
+// Counts what the demuxer takes from its input: the work a seek does.
+class CountingInput : public AsfInput {
+public:
+    explicit CountingInput(AsfInput& input) : m_input(input) {}
+    uint64_t SizeBytes() const override { return m_input.SizeBytes(); }
+    void ReadAt(uint64_t offset, std::span<uint8_t> out) override
+    {
+        ++m_reads;
+        m_bytes += out.size();
+        m_input.ReadAt(offset, out);
+    }
+    uint64_t Reads() const { return m_reads; }
+    uint64_t Bytes() const { return m_bytes; }
+
+private:
+    AsfInput& m_input;
+    uint64_t m_reads = 0;
+    uint64_t m_bytes = 0;
+};
+
+void ExpectSeekLandsOnCleanPoint(AsfDemuxer& demuxer, const CountingInput& input, uint64_t maxReads,
+                                 const std::vector<Written>& written, int64_t timeMs)
 {
     SCOPED_TRACE("seek to " + std::to_string(timeMs));
     const int64_t expected = ExpectedCleanPoint(written, timeMs);
-    const auto started = std::chrono::steady_clock::now();
+    const uint64_t readsBefore = input.Reads();
+    const uint64_t bytesBefore = input.Bytes();
     const std::optional<int64_t> landed = demuxer.SeekToCleanPoint(kScreen, timeMs);
     AsfMediaObject object;
     do {
         ASSERT_TRUE(demuxer.Next(object));
     } while (object.streamNumber != kScreen);
-    const auto elapsed = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(landed.has_value());
     EXPECT_EQ(*landed, expected);
     EXPECT_EQ(object.presentationMs, expected);
     EXPECT_TRUE(object.cleanPoint);
-    EXPECT_LT(elapsed, std::chrono::milliseconds(500));
+    EXPECT_LE(input.Reads() - readsBefore, maxReads);
+    EXPECT_LE(input.Bytes() - bytesBefore, maxReads * AsfDemuxer::kReadAheadBytes);
 }
 
 TEST(AsfDemuxerTest, SeekInANinetyMinuteRecordingLandsOnTheLatestCleanPoint)
@@ -438,14 +460,26 @@ TEST(AsfDemuxerTest, SeekInANinetyMinuteRecordingLandsOnTheLatestCleanPoint)
         SCOPED_TRACE(indexing == Indexing::kNone ? "without index" : "with index");
         const std::vector<uint8_t> bytes =
             indexing == Indexing::kNone ? Write(written, indexing).bytes : file.bytes;
-        AsfMemoryInput input(bytes);
+        AsfMemoryInput memory(bytes);
+        CountingInput input(memory);
         AsfDemuxer demuxer(input);
         EXPECT_EQ(demuxer.Index().empty(), indexing == Indexing::kNone);
+        // The work of a seek, not its time (a busy machine stretches any time):
+        // the index names the packet, so reading forwards, back to the clean
+        // point and on takes a few read-ahead windows. Without one a bisection
+        // comes first, each halving at most one read until the range fits in a
+        // window. Reading the file through would take all of its windows.
+        constexpr uint64_t kLandingReads = 4;
+        const uint64_t windows =
+            (bytes.size() + AsfDemuxer::kReadAheadBytes - 1) / AsfDemuxer::kReadAheadBytes;
+        ASSERT_GE(windows, 25u);
+        const uint64_t bisectReads = uint64_t(std::ceil(std::log2(double(windows)))) + 2;
+        const uint64_t maxReads = kLandingReads + (indexing == Indexing::kNone ? bisectReads : 0);
         EXPECT_EQ(demuxer.SeekToCleanPoint(kScreen, 0), 5) << "before the first: the first";
         for (int64_t timeMs : {int64_t{5}, int64_t{6999}, int64_t{7005}, int64_t{89 * 60 * 1000 + 59999}})
-            ExpectSeekLandsOnCleanPoint(demuxer, written, timeMs);
+            ExpectSeekLandsOnCleanPoint(demuxer, input, maxReads, written, timeMs);
         for (int round = 0; round < 10; ++round)
-            ExpectSeekLandsOnCleanPoint(demuxer, written, random() % (90 * 60 * 1000));
+            ExpectSeekLandsOnCleanPoint(demuxer, input, maxReads, written, random() % (90 * 60 * 1000));
     }
 }
 
