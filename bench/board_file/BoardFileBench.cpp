@@ -4,12 +4,16 @@
 // inflating the saved file, in the same run, each the median of several
 // runs after a warm-up. An open includes freeing the board it made, as
 // replacing the open board does. The first open in the process, timed on
-// its own before the others, is printed beside the same baseline: it finds
-// no memory kept from an earlier board.
+// its own before the others, finds no memory kept from an earlier board:
+// it is printed beside the first inflate in the process, cold too, and
+// beside the first write to as many fresh memory pages as it took, timed
+// alone (on a virtual machine a fresh page can cost 50 us, so those pages,
+// which any reader holding the board needs, outweigh the reading).
 #include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +31,10 @@
 #include "board/pens/DrawPenRegistry.h"
 #include "board/stream/DeflateOStream.h"
 
+#ifdef _WIN32
+#include <psapi.h>
+#endif
+
 namespace {
 
 constexpr int kDefaultPages = 10;
@@ -35,6 +43,7 @@ constexpr int kStrokesPerPage = 1000;
 constexpr int kPointsPerStroke = 100;
 constexpr int kSaveRounds = 5;
 constexpr int kOpenRounds = 11;
+constexpr size_t kPageBytes = 4096;
 
 RefPtr<IDrawElem> Stroke(int page, int index, const IDrawPen& pen)
 {
@@ -95,6 +104,34 @@ size_t InflateFile(const std::string& path)
     return result == Z_STREAM_END ? total : 0;
 }
 
+// A count that grows by one with each fresh page of memory the process
+// takes: its page faults, or on Windows the pages of its working set (Wine
+// does not count page faults; the open keeps what it took, in the memory
+// kept for the next board and the heap). 0 where neither is known.
+uint64_t PagesTakenCount()
+{
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    return K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)
+               ? static_cast<uint64_t>(counters.WorkingSetSize / kPageBytes)
+               : 0;
+#else
+    rusage usage{};
+    return getrusage(RUSAGE_SELF, &usage) == 0 ? static_cast<uint64_t>(usage.ru_minflt) : 0;
+#endif
+}
+
+// The first write to `pages` fresh pages: one block that large comes
+// straight from the system, untouched.
+void TouchFreshPages(uint64_t pages)
+{
+    const size_t bytes = static_cast<size_t>(pages) * kPageBytes;
+    const std::unique_ptr<volatile char[]> block(new volatile char[bytes]);
+    for (size_t at = 0; at < bytes; at += kPageBytes)
+        block[at] = 1;
+}
+
 // One run of `run`, timed like a round of the medians.
 bench::Timing TimeOnce(const std::function<void()>& run)
 {
@@ -144,8 +181,13 @@ int main(int argc, char** argv)
         BoardDocument opened;
         opened.Open(path.c_str());
     };
-    const bench::Timing firstOpen = TimeOnce(open);
     bool sameBytes = true;
+    const bench::Timing firstInflate = TimeOnce([&] { sameBytes = InflateFile(path) == content.size(); });
+    const uint64_t pagesBefore = PagesTakenCount();
+    const bench::Timing firstOpen = TimeOnce(open);
+    const uint64_t pagesAfter = PagesTakenCount();
+    const uint64_t firstOpenPages = pagesAfter > pagesBefore ? pagesAfter - pagesBefore : 0;
+    const bench::Timing freshPages = TimeOnce([&] { TouchFreshPages(firstOpenPages); });
     const auto [openStepped, inflate] = bench::MedianOfAlternatingRuns(
         kOpenRounds, open, [&] { sameBytes = sameBytes && InflateFile(path) == content.size(); });
     std::filesystem::remove(path);
@@ -162,6 +204,20 @@ int main(int argc, char** argv)
         kSaveRounds, kOpenRounds);
     bench::PrintAgainst("save", save, "zlib deflate of the same bytes", deflate);
     bench::PrintAgainst("open", openStepped, "zlib inflate of the same bytes in 64 KiB steps", inflate);
-    bench::PrintAgainst("first open", firstOpen, "zlib inflate of the same bytes in 64 KiB steps", inflate);
+    bench::PrintAgainst("first open", firstOpen, "the first zlib inflate in the process, likewise",
+                        firstInflate);
+    if (firstOpenPages > 0) {
+        std::printf("first open took %llu fresh pages (%.1f MiB)\n",
+                    static_cast<unsigned long long>(firstOpenPages),
+                    static_cast<double>(firstOpenPages * kPageBytes) / (1024.0 * 1024.0));
+        bench::PrintAgainst("first write to as many fresh pages alone", freshPages, "first open", firstOpen);
+        bench::Timing reading = firstOpen;
+        reading.wallSeconds = std::max(0.0, firstOpen.wallSeconds - freshPages.wallSeconds);
+        reading.cpuSeconds = std::max(0.0, firstOpen.cpuSeconds - freshPages.cpuSeconds);
+        reading.wallRounds = {reading.wallSeconds};
+        reading.cpuRounds = {reading.cpuSeconds};
+        bench::PrintAgainst("first open less its fresh pages", reading,
+                            "the first zlib inflate in the process", firstInflate);
+    }
     return 0;
 }

@@ -85,20 +85,28 @@ protected:
     }
 };
 
-// A cheap running digest of every value, kept by writer and reader alike.
+// A cheap running check of every value, kept by writer and reader alike:
+// two running sums, as Fletcher's check, so a value out of place shows too.
+// One add each per value: a multiply per value, each waiting on the one
+// before, cost a ninth of a read, which zlib's side never paid.
 class Digest {
 public:
-    void Add(uint64_t value) { m_value = (m_value ^ value) * 0x100000001B3ull; }
+    void Add(uint64_t value)
+    {
+        m_sum += value;
+        m_weighted += m_sum;
+    }
     void Add(const char* bytes, size_t size)
     {
         for (size_t i = 0; i < size; i += 64)
             Add(static_cast<unsigned char>(bytes[i]));
         Add(size);
     }
-    uint64_t Value() const { return m_value; }
+    uint64_t Value() const { return m_sum ^ (m_weighted * 0x100000001B3ull); }
 
 private:
-    uint64_t m_value = 0xCBF29CE484222325ull;
+    uint64_t m_sum = 0;
+    uint64_t m_weighted = 0;
 };
 
 uint64_t FloatBits(float v)

@@ -26,7 +26,9 @@ SimdRows ChooseSimdRows()
 #if defined(COLORCONVERT_HAS_SSE2_ROWS)
     // Runs before the run-time library's own start-up code may have.
     __builtin_cpu_init();
-    // The AVX2 answer covers the system's saving of the wider registers too.
+    // Each wide answer covers the system's saving of the wider registers too.
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
+        return {ConvertRowAvx512, ConvertRowAvx512Repeated, "AVX-512"};
     if (__builtin_cpu_supports("avx2"))
         return {ConvertRowAvx2, ConvertRowAvx2Repeated, "AVX2"};
     if (__builtin_cpu_supports("sse2"))

@@ -57,7 +57,7 @@ void Yuy2ToRgb32StraightRepeatedChroma(const std::uint8_t* sourceStart, std::uin
                                        std::ptrdiff_t rowBytes, unsigned flags);
 
 // Whether this processor runs the SIMD rows (otherwise the kernels fall back
-// to the reference rows), and which: "AVX2", "SSE2" or "none".
+// to the reference rows), and which: "AVX-512", "AVX2", "SSE2" or "none".
 bool SimdRowsAvailable();
 const char* SimdRowsName();
 

@@ -79,13 +79,13 @@ COLORCONVERT_INLINE void ConvertStep(__m256i raw, __m256i chroma, __m256i oddChr
 }
 
 template <ChromaSiting kSiting>
-void ConvertRow(const std::uint8_t* source, std::uint8_t* destination, int widthPixels,
+void ConvertRow(const std::uint8_t* source, std::uint8_t* destination, int firstPixel, int widthPixels,
                 const YuvCoefficientTable& table)
 {
     const Constants c = MakeConstants(table);
     constexpr int kReach =
         kSiting == ChromaSiting::Interpolated ? kStepPixels + kLookAheadPixels : kStepPixels;
-    int x = 0;
+    int x = firstPixel;
     for (; x + kReach <= widthPixels; x += kStepPixels) {
         const std::uint8_t* in = source + 2 * x;
         const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
@@ -117,16 +117,25 @@ void ConvertRow(const std::uint8_t* source, std::uint8_t* destination, int width
 
 }  // namespace
 
+void ConvertRowAvx2From(const std::uint8_t* source, std::uint8_t* destination, int firstPixel,
+                        int widthPixels, const YuvCoefficientTable& table, ChromaSiting siting)
+{
+    if (siting == ChromaSiting::Interpolated)
+        ConvertRow<ChromaSiting::Interpolated>(source, destination, firstPixel, widthPixels, table);
+    else
+        ConvertRow<ChromaSiting::Repeated>(source, destination, firstPixel, widthPixels, table);
+}
+
 void ConvertRowAvx2(const std::uint8_t* source, std::uint8_t* destination, int widthPixels,
                     const YuvCoefficientTable& table)
 {
-    ConvertRow<ChromaSiting::Interpolated>(source, destination, widthPixels, table);
+    ConvertRow<ChromaSiting::Interpolated>(source, destination, 0, widthPixels, table);
 }
 
 void ConvertRowAvx2Repeated(const std::uint8_t* source, std::uint8_t* destination, int widthPixels,
                             const YuvCoefficientTable& table)
 {
-    ConvertRow<ChromaSiting::Repeated>(source, destination, widthPixels, table);
+    ConvertRow<ChromaSiting::Repeated>(source, destination, 0, widthPixels, table);
 }
 
 }  // namespace colorconvert

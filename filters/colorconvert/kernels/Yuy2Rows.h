@@ -42,6 +42,16 @@ void ConvertRowAvx2(const std::uint8_t* source, std::uint8_t* destination, int w
                     const YuvCoefficientTable& table);
 void ConvertRowAvx2Repeated(const std::uint8_t* source, std::uint8_t* destination, int widthPixels,
                             const YuvCoefficientTable& table);
+// The same from `firstPixel` (a multiple of 16) on.
+void ConvertRowAvx2From(const std::uint8_t* source, std::uint8_t* destination, int firstPixel,
+                        int widthPixels, const YuvCoefficientTable& table, ChromaSiting siting);
+// Thirty-two pixels a step with AVX-512 (words and byte permutes), the same
+// arithmetic; the rest of the row with AVX2. Only where the processor and the
+// system run AVX-512BW and VBMI.
+void ConvertRowAvx512(const std::uint8_t* source, std::uint8_t* destination, int widthPixels,
+                      const YuvCoefficientTable& table);
+void ConvertRowAvx512Repeated(const std::uint8_t* source, std::uint8_t* destination, int widthPixels,
+                              const YuvCoefficientTable& table);
 #endif
 
 }  // namespace colorconvert

@@ -167,6 +167,8 @@ std::vector<RowPath> RowPaths()
         paths.push_back({"SSE2", ConvertRowSse2, ConvertRowSse2Repeated});
     if (__builtin_cpu_supports("avx2"))
         paths.push_back({"AVX2", ConvertRowAvx2, ConvertRowAvx2Repeated});
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
+        paths.push_back({"AVX-512", ConvertRowAvx512, ConvertRowAvx512Repeated});
 #endif
     return paths;
 }
