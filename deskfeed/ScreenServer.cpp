@@ -140,25 +140,30 @@ void ScreenServer::Serve(std::shared_ptr<SocketLink> link, int peerPort)
             RfbServerHandshake(*link).Run(m_password, challenge, description);
             RfbServerSession session(*link, description.width, description.height);
             auto nextLook = std::chrono::steady_clock::now();
+            bool asked = false;  // the socket since the last sleep
             while (!m_stopping) {
-                int waitMs = kIdleWaitMs;
-                if (session.HasPendingRequest()) {
-                    // Until the next look nothing the viewer sends is needed:
-                    // it is read just before the look. Sleeping costs the
-                    // system nothing, where a timed wait on the socket costs
-                    // the wine server a request and a timer. Rounded up: a
-                    // sleep that ends early costs another look.
-                    const long long leftMs =
-                        std::clamp<long long>(std::chrono::ceil<std::chrono::milliseconds>(
-                                                  nextLook - std::chrono::steady_clock::now())
-                                                  .count(),
-                                              0, kPollIntervalMs);
-                    if (leftMs > 0 && !link->MayHoldBytes())
-                        Sleep(static_cast<DWORD>(leftMs));
-                    waitMs = 0;
+                // Until the next look nothing the viewer sends is needed, not
+                // even its next request after an update: it is read just
+                // before the look. Sleeping costs the system nothing, where
+                // waking for the request costs the wine server a wait and
+                // this thread a wake-up per update. Rounded up: a sleep that
+                // ends early costs another look.
+                const long long leftMs = std::clamp<long long>(
+                    std::chrono::ceil<std::chrono::milliseconds>(nextLook - std::chrono::steady_clock::now())
+                        .count(),
+                    0, kPollIntervalMs);
+                if (leftMs > 0 && !link->MayHoldBytes()) {
+                    Sleep(static_cast<DWORD>(leftMs));
+                    asked = false;
                 }
-                if (link->WaitReadable(waitMs))
-                    session.HandleMessage();
+                // One question to the socket per look, and a wait for the
+                // viewer when no request is pending.
+                const bool pending = session.HasPendingRequest();
+                if (!asked || !pending || link->MayHoldBytes()) {
+                    if (link->WaitReadable(pending ? 0 : kIdleWaitMs))
+                        session.HandleMessage();
+                    asked = true;
+                }
                 if (session.HasPendingRequest() && std::chrono::steady_clock::now() >= nextLook) {
                     session.SendUpdate(m_screen.Latest());
                     nextLook = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPollIntervalMs);
