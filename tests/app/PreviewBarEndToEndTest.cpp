@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "ProgramTestFixture.h"
+#include "StartupTestSupport.h"
+#include "XInput.h"
 #include "uikit/resource/ResourceIds.h"
 #include "tests/support/TestOutput.h"
 
@@ -302,14 +304,16 @@ TEST_F(PreviewBarTest, ThumbnailsSelectionMenuAndSliding)
     // The messages are sent: once a call returns, the bar has handled it.
     ASSERT_TRUE(Handled(kSlideMessage, 1, 0));
     EXPECT_TRUE(SlidOut());
-    const auto pointerAt = [&](int x, int y) {
-        SetCursorPos(x, y);
-        ASSERT_TRUE(Handled(WM_NCMOUSEMOVE, HTLEFT, At(x, y)));
-    };
-    ASSERT_NO_FATAL_FAILURE(pointerAt(GetSystemMetrics(SM_CXSCREEN) - 10, 300));
+    const int rightTenthX = GetSystemMetrics(SM_CXSCREEN) - 10;
+    SetCursorPos(rightTenthX, 300);
+    ASSERT_TRUE(Handled(WM_NCMOUSEMOVE, HTLEFT, At(rightTenthX, 300)));
     EXPECT_TRUE(SlidOut()) << "a pointer in the right tenth leaves the bar out";
-    ASSERT_NO_FATAL_FAILURE(pointerAt(1, 300));
-    EXPECT_TRUE(SlidIn()) << "the pointer on the edge";
+    // Onto the edge as a user moves it, through the X server: the program
+    // takes the moves in order, so the move the warp above made cannot come
+    // after this one and put the pointer back in the right tenth.
+    XInput pointer(FreshFolder(L"preview-bar-pointer"));
+    ASSERT_TRUE(pointer.Run("mousemove --sync 1 300"));
+    EXPECT_TRUE(Eventually([&] { return SlidIn(); })) << "the pointer on the edge";
     // The timer's check, made now: the pointer is over the bar, so it stays.
     ASSERT_TRUE(Handled(WM_TIMER, kHideTimerId, 0));
     EXPECT_TRUE(SlidIn()) << "the pointer is still over the bar";
