@@ -15,6 +15,7 @@
 
 #include "bench/common/BenchTiming.h"
 #include "board/canvas/WindowCanvas.h"
+#include "tests/board/canvas/TranslucentInk.h"
 
 namespace {
 
@@ -72,29 +73,10 @@ bool AllHidden(const CWindowCanvas& canvas)
     return true;
 }
 
-// Half-transparent ink over the whole surface, copied in with its alpha,
-// which plain GDI fills leave 0; every tile then gets its window.
+// Ink over the whole surface: every tile then gets its window.
 bool InkEverywhere(CWindowCanvas& canvas, int width, int height)
 {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bitmap || !bits)
-        return false;
-    std::fill_n(static_cast<uint32_t*>(bits), static_cast<size_t>(width) * height, 0x80800000u);
-    HDC source = CreateCompatibleDC(nullptr);
-    HGDIOBJ previous = SelectObject(source, bitmap);
-    const bool copied = BitBlt(canvas.GetDrawDC(), 0, 0, width, height, source, 0, 0, SRCCOPY) != FALSE;
-    GdiFlush();
-    SelectObject(source, previous);
-    DeleteDC(source);
-    DeleteObject(bitmap);
+    const bool copied = boardtest::PaintTranslucentInk(canvas.GetDrawDC(), 0, 0, width, height);
     canvas.Present({0, 0, width, height});
     for (size_t i = 0; i < canvas.TileCount(); ++i) {
         if (!canvas.Tile(i))

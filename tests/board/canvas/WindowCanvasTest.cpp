@@ -16,6 +16,7 @@
 #include "board/tools/ToolRegistry.h"
 #include "platform/hook/PixelHooks.h"
 #include "tests/board/canvas/CanvasTestSupport.h"
+#include "tests/board/canvas/TranslucentInk.h"
 #include "tests/fixtures/tablet/FakeTabletDriver.h"
 #include "tests/support/TestOutput.h"
 
@@ -88,28 +89,10 @@ protected:
         m_canvas.SetPen(m_pen.Get());
     }
 
-    // Half-transparent ink over a rectangle of the surface (all of it by
-    // default), copied in with its alpha, which plain GDI fills leave 0.
+    // Ink over a rectangle of the surface (all of it by default).
     void InkEverywhere(int x = 0, int y = 0, int width = kWidth, int height = kHeight)
     {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(info.bmiHeader);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        ASSERT_TRUE(bitmap && bits);
-        std::fill_n(static_cast<uint32_t*>(bits), static_cast<size_t>(width) * height, 0x80800000u);
-        HDC source = CreateCompatibleDC(nullptr);
-        HGDIOBJ previous = SelectObject(source, bitmap);
-        EXPECT_TRUE(BitBlt(m_canvas.GetDrawDC(), x, y, width, height, source, 0, 0, SRCCOPY));
-        GdiFlush();
-        SelectObject(source, previous);
-        DeleteDC(source);
-        DeleteObject(bitmap);
+        EXPECT_TRUE(boardtest::PaintTranslucentInk(m_canvas.GetDrawDC(), x, y, width, height));
     }
 
     EventLog m_log;
