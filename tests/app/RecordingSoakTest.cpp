@@ -151,6 +151,15 @@ TEST_F(RecordingSoakTest, TenMinutesInWindowModeKeepMemoryFlatAndTheScreenDecode
     const std::wstring recording = m_folder + L"lesson0.RVZ";
     const std::vector<std::uint32_t> first = morvu::test::GrabScreen(kScreenWidth, kScreenHeight, L"");
     std::vector<bool> moved(first.size());
+    // The clock's digits change and change back between two pictures, and a
+    // change of the last sweep before Stop may be in the recording half
+    // taken: all of the clock counts as moving.
+    RECT clock{};
+    ASSERT_TRUE(GetWindowRect(GetDlgItem(m_dialog, IDC_CLOCK), &clock));
+    for (LONG y = std::max(clock.top, 0L); y < std::min(clock.bottom, LONG{kScreenHeight}); ++y) {
+        for (LONG x = std::max(clock.left, 0L); x < std::min(clock.right, LONG{kScreenWidth}); ++x)
+            moved[static_cast<size_t>(y) * kScreenWidth + x] = true;
+    }
     std::vector<std::uint32_t> screen;
     const auto look = [&](const wchar_t* pngName) {
         screen = morvu::test::GrabScreen(kScreenWidth, kScreenHeight, pngName);
