@@ -249,7 +249,8 @@ void CWindowCanvas::Present(const RECT& rect)
         if (!Intersects(tileRect, rect))
             continue;
         // No window yet and nothing to show: it stays unmade.
-        if (!m_tiles[i] && !TileShowsInk(tileRect))
+        const bool ink = TileShowsInk(tileRect);
+        if (!m_tiles[i] && !ink)
             continue;
         if (!m_tiles[i]) {
             // Made hidden: a window made visible would take the activation.
@@ -258,11 +259,17 @@ void CWindowCanvas::Present(const RECT& rect)
                 continue;
             m_tiles[i] = std::move(tile);
         }
+        const bool visible = ::IsWindowVisible(m_tiles[i]->Handle()) != FALSE;
         // Shown on a shown canvas before it gets its pixels: the pixels of
         // a window not yet on the screen may be lost.
-        if (m_shown && !::IsWindowVisible(m_tiles[i]->Handle()) && TileShowsInk(tileRect))
+        if (m_shown && ink && !visible)
             ShowTile(i, true);
         PresentTile(i);
+        // A tile whose ink is all gone (erased, undone) is hidden as well:
+        // under Wine a layered window's new pixels now and then never reach
+        // the screen, and the old ink would stay over the desktop.
+        if (m_shown && !ink && visible)
+            ShowTile(i, false);
     }
 }
 
