@@ -140,6 +140,23 @@ protected:
         return false;
     }
 
+    // The board after the owner window had its turn: the page at four points
+    // clear of the box and the bars, and the strokes' row with ink or
+    // without it. What the screen shows instead, described; empty when it is
+    // so.
+    static std::string PageStray(const XScreen& screen, LONG inkY, bool inkShown)
+    {
+        constexpr POINT kPagePoints[] = {{200, 100}, {820, 100}, {200, 650}, {820, 650}};
+        for (POINT at : kPagePoints) {
+            if (!Near(screen.Pixel(at.x, at.y), kPage))
+                return std::to_string(at.x) + "," + std::to_string(at.y) + " shows " +
+                       Hex(screen.Pixel(at.x, at.y));
+        }
+        if (RowShows(screen, inkY, kRed) != inkShown)
+            return inkShown ? "no ink" : "the ink still shows";
+        return {};
+    }
+
     // A shown box of the program's with a Yes button.
     HWND YesNoBox() const
     {
@@ -294,7 +311,6 @@ TEST_F(BoardScreenTest, UnderOpenboxTheBoardStaysOverItsOwnerAfterTheEraseAllBox
     const RECT erase = driver::ReadControl(m_dialog, IDC_ERASE_ALL).screenRect;
     const POINT eraseMiddle{(erase.left + erase.right) / 2, (erase.top + erase.bottom) / 2};
     // Points of the page away from the box, which shows at the screen's middle.
-    const POINT page[] = {{200, 100}, {820, 100}, {200, 650}, {820, 650}};
     constexpr int kRounds = 4;
     for (int round = 1; round <= kRounds; ++round) {
         const std::wstring name = L"board-screen-erase-" + std::to_wstring(round);
@@ -336,13 +352,7 @@ TEST_F(BoardScreenTest, UnderOpenboxTheBoardStaysOverItsOwnerAfterTheEraseAllBox
 
         EXPECT_TRUE(ScreenShows(
             [&](const XScreen& s) {
-                m_seen.clear();
-                for (POINT at : page)
-                    if (!Near(s.Pixel(at.x, at.y), kPage))
-                        m_seen = std::to_string(at.x) + "," + std::to_string(at.y) + " shows " +
-                                 Hex(s.Pixel(at.x, at.y));
-                if (m_seen.empty() && RowShows(s, inkY, kRed))
-                    m_seen = "the ink still shows";
+                m_seen = PageStray(s, inkY, false);
                 return m_seen.empty();
             },
             (name + L"-erased.png").c_str()))
@@ -373,18 +383,11 @@ TEST_F(BoardScreenTest, UnderOpenboxTheBoardComesBackWhenItsOwnerIsRaisedOverIt)
     ASSERT_TRUE(owner);
     const auto ownerX = reinterpret_cast<UINT_PTR>(GetPropW(owner, L"__wine_x11_whole_window"));
     ASSERT_NE(ownerX, 0u) << "the owner's X window";
-    const POINT page[] = {{200, 100}, {820, 100}, {200, 650}, {820, 650}};
     for (int round = 1; round <= 3; ++round) {
         ASSERT_TRUE(m_input->Run("windowactivate " + std::to_string(ownerX)));
         EXPECT_TRUE(ScreenShows(
             [&](const XScreen& s) {
-                m_seen.clear();
-                for (POINT at : page)
-                    if (!Near(s.Pixel(at.x, at.y), kPage))
-                        m_seen = std::to_string(at.x) + "," + std::to_string(at.y) + " shows " +
-                                 Hex(s.Pixel(at.x, at.y));
-                if (m_seen.empty() && !RowShows(s, inkY, kRed))
-                    m_seen = "no ink";
+                m_seen = PageStray(s, inkY, true);
                 return m_seen.empty();
             },
             (L"board-screen-owner-raised-" + std::to_wstring(round) + L".png").c_str()))
