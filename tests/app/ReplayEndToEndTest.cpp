@@ -237,7 +237,7 @@ protected:
 
 TEST_F(ReplayProgramTest, CommandLineLessonPlaysPausesSeeksAndLoopsAtTheEndMark)
 {
-    StartWith(L"replay-lesson", Lesson("lesson.RVZ", kLessonMs));
+    ASSERT_NO_FATAL_FAILURE(StartWith(L"replay-lesson", Lesson("lesson.RVZ", kLessonMs)));
     ASSERT_TRUE(FindReplay()) << "the replay strip and canvas are shown";
 
     // The strip along the bottom, the canvas over the rest of the screen.
@@ -299,7 +299,7 @@ TEST_F(ReplayProgramTest, CommandLineLessonPlaysPausesSeeksAndLoopsAtTheEndMark)
 // play time still runs on once playing.
 TEST_F(ReplayProgramTest, AThumbTrackReportAfterTheThumbWasLetGoLeavesThePlayTimeRunning)
 {
-    StartWith(L"replay-late-thumb-track", Lesson("late-thumb-track.RVZ", kLessonMs));
+    ASSERT_NO_FATAL_FAILURE(StartWith(L"replay-late-thumb-track", Lesson("late-thumb-track.RVZ", kLessonMs)));
     ASSERT_TRUE(FindReplay());
     ASSERT_TRUE(Eventually([&] { return Playing() && Measured(); }, 10000));
     driver::PressButton(m_strip, IDC_REPLAY_PAUSE);
@@ -319,7 +319,7 @@ TEST_F(ReplayProgramTest, AThumbTrackReportAfterTheThumbWasLetGoLeavesThePlayTim
 
 TEST_F(ReplayProgramTest, PrivateMessagesFromAnotherProcessLeaveTheReplayPlaying)
 {
-    StartWith(L"replay-forged-messages", Lesson("forged-messages.RVZ", kLessonMs));
+    ASSERT_NO_FATAL_FAILURE(StartWith(L"replay-forged-messages", Lesson("forged-messages.RVZ", kLessonMs)));
     ASSERT_TRUE(FindReplay());
     ASSERT_TRUE(Eventually([&] { return Playing() && Measured(); }, 10000));
     HWND main = MainDialogWindow();
@@ -363,7 +363,7 @@ TEST_F(ReplayProgramTest, ReplayRecordingOpensTheChosenFile)
 // `name` names the staged folder and the screenshot.
 void ReplayProgramTest::BoardShowsAfterTheReplay(const std::wstring& name)
 {
-    StartWith(name, Lesson("then-board.RVZ", kLessonMs));
+    ASSERT_NO_FATAL_FAILURE(StartWith(name, Lesson("then-board.RVZ", kLessonMs)));
     ASSERT_TRUE(FindReplay());
     ASSERT_TRUE(Eventually([&] { return driver::ReadControl(m_strip, IDC_REPLAY_CLOSE).visible; }, 10000));
     const RECT close = driver::ReadControl(m_strip, IDC_REPLAY_CLOSE).screenRect;
@@ -423,7 +423,7 @@ TEST_F(ReplayProgramTest, RefusedFilesAreReportedAndBoardModeReturns)
           Case{junk,
                L"Cannot open replay due to invalid file format.  Please check the file format or contact "
                L"with technical support."}}) {
-        StartWith(L"replay-refused", c.file);
+        ASSERT_NO_FATAL_FAILURE(StartWith(L"replay-refused", c.file));
         ASSERT_TRUE(FindReplay());
         HWND error = ErrorBox();
         ASSERT_TRUE(error) << c.file;
@@ -438,8 +438,8 @@ TEST_F(ReplayProgramTest, RefusedFilesAreReportedAndBoardModeReturns)
 TEST_F(ReplayProgramTest, ACutThatCannotBeMadeLeavesTheRecordingAsItWas)
 {
     // No temporary file can be made in a folder that does not exist.
-    StartWith(L"replay-cut-fails", Lesson("cut-lesson.RVZ", kLessonMs),
-              FreshFolder(L"replay-cut-fails") + L"missing\\");
+    ASSERT_NO_FATAL_FAILURE(StartWith(L"replay-cut-fails", Lesson("cut-lesson.RVZ", kLessonMs),
+                                      FreshFolder(L"replay-cut-fails") + L"missing\\"));
     ASSERT_TRUE(FindReplay());
     PauseReplay();
 
@@ -467,7 +467,7 @@ TEST_F(ReplayProgramTest, ACutThatCannotBeMadeLeavesTheRecordingAsItWas)
 
 TEST_F(ReplayProgramTest, CutsUndoesAndSavesOverAnExistingFile)
 {
-    StartWith(L"replay-cut", Lesson("cut-save-lesson.RVZ", kLessonMs));
+    ASSERT_NO_FATAL_FAILURE(StartWith(L"replay-cut", Lesson("cut-save-lesson.RVZ", kLessonMs)));
     ASSERT_TRUE(FindReplay());
     PauseReplay();
 
@@ -509,7 +509,7 @@ TEST_F(ReplayProgramTest, CutsUndoesAndSavesOverAnExistingFile)
 TEST_F(ReplayProgramTest, AfterOpenOtherCutAndSaveWorkOnTheRecordingShown)
 {
     // The first lesson, 12 s with camera video, then another, 6 s without.
-    StartWith(L"replay-open-other", Lesson("open-first.RVZ", 2 * kLessonMs, true));
+    ASSERT_NO_FATAL_FAILURE(StartWith(L"replay-open-other", Lesson("open-first.RVZ", 2 * kLessonMs, true)));
     ASSERT_TRUE(FindReplay());
     ASSERT_TRUE(Eventually([&] { return Total() == L"00:00:12"; }, 20000)) << Narrow(Total());
     const std::wstring second = m_folder + L"open-second.RVZ";
@@ -562,7 +562,7 @@ TEST_F(ReplayProgramTest, AfterOpenOtherCutAndSaveWorkOnTheRecordingShown)
 // on No leaves without saving; the cut's file goes.
 TEST_F(ReplayProgramTest, TheSaveOfferTakesRealKeysAndClicks)
 {
-    StartWith(L"replay-offer-input", Lesson("offer-lesson.RVZ", kLessonMs, true));
+    ASSERT_NO_FATAL_FAILURE(StartWith(L"replay-offer-input", Lesson("offer-lesson.RVZ", kLessonMs, true)));
     ASSERT_TRUE(FindReplay());
     ASSERT_NO_FATAL_FAILURE(CutTheMiddle());
     XInput input(FreshFolder(L"replay-offer-input-x"));
@@ -603,7 +603,7 @@ TEST_F(ReplayProgramTest, TheSaveOfferTakesRealKeysAndClicks)
 // as a menu or key of the program would send it.)
 TEST_F(ReplayProgramTest, OpenOthersFileDialogTakesRealKeysAndClicks)
 {
-    StartWith(L"replay-other-input", Lesson("other-input-first.RVZ", kLessonMs));
+    ASSERT_NO_FATAL_FAILURE(StartWith(L"replay-other-input", Lesson("other-input-first.RVZ", kLessonMs)));
     ASSERT_TRUE(FindReplay());
     ASSERT_TRUE(Eventually([&] { return Playing() && Measured(); }, 20000));
     const std::wstring second = m_folder + L"other-input-second.RVZ";
@@ -635,7 +635,7 @@ TEST_F(ReplayProgramTest, OpenOthersFileDialogTakesRealKeysAndClicks)
 // showed is kept.
 TEST_F(ReplayProgramTest, ADamagedRecordingFromOpenOtherIsReportedByABoxThatTakesAClick)
 {
-    StartWith(L"replay-other-damaged", Lesson("other-damaged-first.RVZ", kLessonMs));
+    ASSERT_NO_FATAL_FAILURE(StartWith(L"replay-other-damaged", Lesson("other-damaged-first.RVZ", kLessonMs)));
     ASSERT_TRUE(FindReplay());
     ASSERT_TRUE(Eventually([&] { return Playing() && Measured(); }, 20000));
     const std::wstring first = m_folder + L"other-damaged-first.RVZ";
@@ -666,7 +666,8 @@ TEST_F(ReplayProgramTest, ADamagedRecordingFromOpenOtherIsReportedByABoxThatTake
 // and its working file is gone.
 TEST_F(ReplayProgramTest, SavingTheCutByTheKeyboardKeepsItAndLeavesNoWorkingFile)
 {
-    StartWith(L"replay-offer-save", Lesson("offer-save-lesson.RVZ", kLessonMs, true));
+    ASSERT_NO_FATAL_FAILURE(
+        StartWith(L"replay-offer-save", Lesson("offer-save-lesson.RVZ", kLessonMs, true)));
     ASSERT_TRUE(FindReplay());
     ASSERT_NO_FATAL_FAILURE(CutTheMiddle());
     XInput input(FreshFolder(L"replay-offer-save-x"));
@@ -691,7 +692,8 @@ TEST_F(ReplayProgramTest, SavingTheCutByTheKeyboardKeepsItAndLeavesNoWorkingFile
 // test's own.)
 TEST_F(ReplayProgramTest, AFailedSaveIsReportedAndTheCutGoesWhenTheReplayCloses)
 {
-    StartWith(L"replay-save-fails", Lesson("save-fails-lesson.RVZ", kLessonMs, true));
+    ASSERT_NO_FATAL_FAILURE(
+        StartWith(L"replay-save-fails", Lesson("save-fails-lesson.RVZ", kLessonMs, true)));
     ASSERT_TRUE(FindReplay());
     ASSERT_NO_FATAL_FAILURE(CutTheMiddle());
     // A file that another program holds open cannot be replaced.
@@ -744,7 +746,7 @@ TEST_F(ReplayProgramTest, AFailedSaveIsReportedAndTheCutGoesWhenTheReplayCloses)
 // asking, and deletes the cut's file.
 TEST_F(ReplayProgramTest, EndingTheProgramDuringACutDeletesItsFile)
 {
-    StartWith(L"replay-cut-exit", Lesson("cut-exit-lesson.RVZ", kLessonMs, true));
+    ASSERT_NO_FATAL_FAILURE(StartWith(L"replay-cut-exit", Lesson("cut-exit-lesson.RVZ", kLessonMs, true)));
     ASSERT_TRUE(FindReplay());
     ASSERT_NO_FATAL_FAILURE(CutTheMiddle());
     HWND main = MainDialogWindow();

@@ -100,6 +100,14 @@ std::string ReadDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info
     return text.substr(0, text.find('\0'));
 }
 
+// Says why a program did not start, in the test's output: the caller sees
+// only that it did not.
+void ReportFailedStart(const LaunchOptions& options)
+{
+    const DWORD error = GetLastError();
+    std::fprintf(stderr, "%ls could not be started: error %lu\n", options.program.c_str(), error);
+}
+
 }  // namespace
 
 std::unique_ptr<Process> Process::Start(const LaunchOptions& options)
@@ -113,8 +121,10 @@ std::unique_ptr<Process> Process::Start(const LaunchOptions& options)
         PROCESS_INFORMATION info = {};
         if (!CreateProcessW(options.program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
                             CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                            options.folder.empty() ? nullptr : options.folder.c_str(), &startup, &info))
+                            options.folder.empty() ? nullptr : options.folder.c_str(), &startup, &info)) {
+            ReportFailedStart(options);
             return nullptr;
+        }
         CloseHandle(info.hThread);
         process->m_process = info.hProcess;
         process->m_id = info.dwProcessId;
@@ -144,6 +154,7 @@ void Process::DebugLoop(const LaunchOptions& options)
     if (!CreateProcessW(options.program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
                         CREATE_UNICODE_ENVIRONMENT | DEBUG_ONLY_THIS_PROCESS, environment.data(),
                         options.folder.empty() ? nullptr : options.folder.c_str(), &startup, &info)) {
+        ReportFailedStart(options);
         std::lock_guard<std::mutex> guard(m_lock);
         m_exited = true;
         return;
