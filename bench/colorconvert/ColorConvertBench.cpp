@@ -2,6 +2,12 @@
 // kernels (both row orders) and checks that they give the bytes of the
 // scalar reference. Exits non-zero when they do not.
 //
+// Every SIMD row set the machine runs (AVX-512, AVX2, SSE2) is measured in
+// the kernels' own row walkers, not only the one the kernels choose, so a
+// machine with AVX-512 also shows what a processor with AVX2 alone gets.
+// libyuv has no AVX-512 path for this conversion: it is the same libyuv in
+// every comparison.
+//
 // The matched peer is libyuv's YUY2ToARGB (BT.601, studio range, the same
 // B G R A bytes; a negative height flips the rows where the kernel does). It
 // repeats each chroma sample for both pixels of its pair, where the kernel
@@ -20,6 +26,7 @@
 #include "bench/common/BenchTiming.h"
 #include "filters/colorconvert/kernels/YuvCoefficientTable.h"
 #include "filters/colorconvert/kernels/Yuy2Kernels.h"
+#include "filters/colorconvert/kernels/Yuy2Rows.h"
 
 #ifdef TAMO_BENCH_LIBYUV
 #include <libyuv/convert_argb.h>
@@ -64,11 +71,16 @@ std::vector<std::uint8_t> CameraFrame(int index)
     return frame;
 }
 
+using FrameWalker = void (*)(Yuy2RowConverter row, const std::uint8_t* sourceStart, std::uint8_t* destination,
+                             const std::uint8_t* sourceEnd, std::ptrdiff_t sourceStrideBytes,
+                             std::ptrdiff_t rowBytes, unsigned flags);
+
 struct Candidate {
     const char* name;
     Yuy2Kernel kernel;
     Yuy2Kernel reference;
     Yuy2Kernel repeated;
+    FrameWalker walker;
     bool writesBackwards;
 };
 
@@ -78,6 +90,15 @@ void Convert(Yuy2Kernel kernel, bool writesBackwards, const std::vector<std::uin
     const std::ptrdiff_t rowBytes = 2 * kWidth;
     std::uint8_t* destination = writesBackwards ? image.data() + image.size() : image.data();
     kernel(frame.data(), destination, frame.data() + frame.size(), rowBytes, rowBytes, flags);
+}
+
+// The same through the row walker with a given row set's row.
+void ConvertWith(const Candidate& c, Yuy2RowConverter row, const std::vector<std::uint8_t>& frame,
+                 std::vector<std::uint8_t>& image, unsigned flags)
+{
+    const std::ptrdiff_t rowBytes = 2 * kWidth;
+    std::uint8_t* destination = c.writesBackwards ? image.data() + image.size() : image.data();
+    c.walker(row, frame.data(), destination, frame.data() + frame.size(), rowBytes, rowBytes, flags);
 }
 
 #ifdef TAMO_BENCH_LIBYUV
@@ -169,10 +190,12 @@ int main(int argc, char** argv)
     std::printf("%dx%d YUY2 to RGB32, %d frames a run, %d rounds, SIMD rows %s\n", kWidth, kHeight, frames,
                 kRounds, SimdRowsName());
     const Candidate candidates[] = {
-        {"flip (bottom-up)", Yuy2ToRgb32Flip, Yuy2ToRgb32FlipReference, Yuy2ToRgb32FlipRepeatedChroma, false},
+        {"flip (bottom-up)", Yuy2ToRgb32Flip, Yuy2ToRgb32FlipReference, Yuy2ToRgb32FlipRepeatedChroma,
+         ConvertFrameFlip, false},
         {"straight (top-down)", Yuy2ToRgb32Straight, Yuy2ToRgb32StraightReference,
-         Yuy2ToRgb32StraightRepeatedChroma, true},
+         Yuy2ToRgb32StraightRepeatedChroma, ConvertFrameStraight, true},
     };
+    const std::vector<Yuy2RowSet> rowSets = RunnableSimdRowSets();
     for (const Candidate& c : candidates) {
         for (const auto& frame : input) {
             Convert(c.kernel, c.writesBackwards, frame, image, kFlagBt709);
@@ -180,6 +203,14 @@ int main(int argc, char** argv)
             if (image != check) {
                 std::fprintf(stderr, "colorconvert_bench: %s differs from the reference\n", c.name);
                 return 1;
+            }
+            for (const Yuy2RowSet& set : rowSets) {
+                ConvertWith(c, set.interpolated, frame, image, kFlagBt709);
+                if (image != check) {
+                    std::fprintf(stderr, "colorconvert_bench: %s, %s rows differ from the reference\n",
+                                 c.name, set.name);
+                    return 1;
+                }
             }
         }
         // libyuv's YUY2ToARGB knows BT.601 only: every run here converts BT.601.
@@ -195,6 +226,22 @@ int main(int argc, char** argv)
             for (int i = 0; i < frames; ++i)
                 ConvertWithLibyuv(input[static_cast<std::size_t>(i % kFrameSet)], check, flip);
         };
+        const auto runRows = [&](Yuy2RowConverter row) {
+            return [&, row] {
+                for (int i = 0; i < frames; ++i)
+                    ConvertWith(c, row, input[static_cast<std::size_t>(i % kFrameSet)], image, 0);
+            };
+        };
+        // Each row set beside libyuv, widest first; the first is the kernels'.
+        for (const Yuy2RowSet& set : rowSets) {
+            const std::vector<bench::Timing> t = bench::MedianOfAlternatingRuns(
+                kRounds, {runRows(set.interpolated), runYuv, runRows(set.repeated)});
+            const std::string name = std::string(set.name) + " rows, " + c.name;
+            bench::PrintRatio(name.c_str(), t[0], "libyuv", t[1], bench::Clock::Cpu);
+            bench::PrintRatio((name + ", chroma repeated").c_str(), t[2], "libyuv", t[1], bench::Clock::Cpu);
+            bench::PrintRatio((name + ", chroma interpolation: interpolated").c_str(), t[0], "repeated", t[2],
+                              bench::Clock::Cpu);
+        }
         Convert(c.repeated, c.writesBackwards, input[0], image, 0);
         ConvertWithLibyuv(input[0], check, flip);
         const Difference repeatedDifference = Compare(image, check);

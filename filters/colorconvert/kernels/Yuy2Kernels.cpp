@@ -15,38 +15,41 @@ bool UsableSize(int width, int height)
            static_cast<std::int64_t>(width) * height <= kMaxFramePixels;
 }
 
-struct SimdRows {
-    Yuy2RowConverter interpolated;
-    Yuy2RowConverter repeated;
-    const char* name;
-};
-
-SimdRows ChooseSimdRows()
+Yuy2RowSet ChooseSimdRows()
 {
-#if defined(COLORCONVERT_HAS_SSE2_ROWS)
-    // Runs before the run-time library's own start-up code may have.
-    __builtin_cpu_init();
-    // Each wide answer covers the system's saving of the wider registers too.
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
-        return {ConvertRowAvx512, ConvertRowAvx512Repeated, "AVX-512"};
-    if (__builtin_cpu_supports("avx2"))
-        return {ConvertRowAvx2, ConvertRowAvx2Repeated, "AVX2"};
-    if (__builtin_cpu_supports("sse2"))
-        return {ConvertRowSse2, ConvertRowSse2Repeated, "SSE2"};
-#endif
-    return {ConvertRowScalar, ConvertRowScalarRepeated, "none"};
+    const std::vector<Yuy2RowSet> sets = RunnableSimdRowSets();
+    return sets.empty() ? Yuy2RowSet{"none", ConvertRowScalar, ConvertRowScalarRepeated} : sets.front();
 }
 
-const SimdRows g_simdRows = ChooseSimdRows();
+const Yuy2RowSet g_simdRows = ChooseSimdRows();
 
 std::ptrdiff_t RowCount(const std::uint8_t* start, const std::uint8_t* end, std::ptrdiff_t stride)
 {
     return stride > 0 && end > start ? (end - start) / stride : 0;
 }
 
+}  // namespace
+
+std::vector<Yuy2RowSet> RunnableSimdRowSets()
+{
+    std::vector<Yuy2RowSet> sets;
+#if defined(COLORCONVERT_HAS_SSE2_ROWS)
+    // Runs before the run-time library's own start-up code may have.
+    __builtin_cpu_init();
+    // Each wide answer covers the system's saving of the wider registers too.
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
+        sets.push_back({"AVX-512", ConvertRowAvx512, ConvertRowAvx512Repeated});
+    if (__builtin_cpu_supports("avx2"))
+        sets.push_back({"AVX2", ConvertRowAvx2, ConvertRowAvx2Repeated});
+    if (__builtin_cpu_supports("sse2"))
+        sets.push_back({"SSE2", ConvertRowSse2, ConvertRowSse2Repeated});
+#endif
+    return sets;
+}
+
 // The last source row first, output rows forwards.
-void Flip(Yuy2RowConverter row, const std::uint8_t* start, std::uint8_t* destination, const std::uint8_t* end,
-          std::ptrdiff_t stride, std::ptrdiff_t rowBytes, unsigned flags)
+void ConvertFrameFlip(Yuy2RowConverter row, const std::uint8_t* start, std::uint8_t* destination,
+                      const std::uint8_t* end, std::ptrdiff_t stride, std::ptrdiff_t rowBytes, unsigned flags)
 {
     const YuvCoefficientTable& table = CoefficientsFor(flags);
     const int width = static_cast<int>(rowBytes / kBytesPerYuy2Pixel);
@@ -59,8 +62,9 @@ void Flip(Yuy2RowConverter row, const std::uint8_t* start, std::uint8_t* destina
 
 // Output rows forwards from `end` less the whole output, the first source
 // row first: memory is walked in the order it lies.
-void Straight(Yuy2RowConverter row, const std::uint8_t* start, std::uint8_t* end,
-              const std::uint8_t* sourceEnd, std::ptrdiff_t stride, std::ptrdiff_t rowBytes, unsigned flags)
+void ConvertFrameStraight(Yuy2RowConverter row, const std::uint8_t* start, std::uint8_t* end,
+                          const std::uint8_t* sourceEnd, std::ptrdiff_t stride, std::ptrdiff_t rowBytes,
+                          unsigned flags)
 {
     const YuvCoefficientTable& table = CoefficientsFor(flags);
     const int width = static_cast<int>(rowBytes / kBytesPerYuy2Pixel);
@@ -71,8 +75,6 @@ void Straight(Yuy2RowConverter row, const std::uint8_t* start, std::uint8_t* end
         destination += 2 * rowBytes;
     }
 }
-
-}  // namespace
 
 std::size_t Yuy2FrameBytes(int width, int height)
 {
@@ -88,43 +90,48 @@ void Yuy2ToRgb32Flip(const std::uint8_t* sourceStart, std::uint8_t* destination,
                      const std::uint8_t* sourceEnd, std::ptrdiff_t sourceStrideBytes, std::ptrdiff_t rowBytes,
                      unsigned flags)
 {
-    Flip(g_simdRows.interpolated, sourceStart, destination, sourceEnd, sourceStrideBytes, rowBytes, flags);
+    ConvertFrameFlip(g_simdRows.interpolated, sourceStart, destination, sourceEnd, sourceStrideBytes,
+                     rowBytes, flags);
 }
 
 void Yuy2ToRgb32Straight(const std::uint8_t* sourceStart, std::uint8_t* destination,
                          const std::uint8_t* sourceEnd, std::ptrdiff_t sourceStrideBytes,
                          std::ptrdiff_t rowBytes, unsigned flags)
 {
-    Straight(g_simdRows.interpolated, sourceStart, destination, sourceEnd, sourceStrideBytes, rowBytes,
-             flags);
+    ConvertFrameStraight(g_simdRows.interpolated, sourceStart, destination, sourceEnd, sourceStrideBytes,
+                         rowBytes, flags);
 }
 
 void Yuy2ToRgb32FlipReference(const std::uint8_t* sourceStart, std::uint8_t* destination,
                               const std::uint8_t* sourceEnd, std::ptrdiff_t sourceStrideBytes,
                               std::ptrdiff_t rowBytes, unsigned flags)
 {
-    Flip(ConvertRowScalar, sourceStart, destination, sourceEnd, sourceStrideBytes, rowBytes, flags);
+    ConvertFrameFlip(ConvertRowScalar, sourceStart, destination, sourceEnd, sourceStrideBytes, rowBytes,
+                     flags);
 }
 
 void Yuy2ToRgb32StraightReference(const std::uint8_t* sourceStart, std::uint8_t* destination,
                                   const std::uint8_t* sourceEnd, std::ptrdiff_t sourceStrideBytes,
                                   std::ptrdiff_t rowBytes, unsigned flags)
 {
-    Straight(ConvertRowScalar, sourceStart, destination, sourceEnd, sourceStrideBytes, rowBytes, flags);
+    ConvertFrameStraight(ConvertRowScalar, sourceStart, destination, sourceEnd, sourceStrideBytes, rowBytes,
+                         flags);
 }
 
 void Yuy2ToRgb32FlipRepeatedChroma(const std::uint8_t* sourceStart, std::uint8_t* destination,
                                    const std::uint8_t* sourceEnd, std::ptrdiff_t sourceStrideBytes,
                                    std::ptrdiff_t rowBytes, unsigned flags)
 {
-    Flip(g_simdRows.repeated, sourceStart, destination, sourceEnd, sourceStrideBytes, rowBytes, flags);
+    ConvertFrameFlip(g_simdRows.repeated, sourceStart, destination, sourceEnd, sourceStrideBytes, rowBytes,
+                     flags);
 }
 
 void Yuy2ToRgb32StraightRepeatedChroma(const std::uint8_t* sourceStart, std::uint8_t* destination,
                                        const std::uint8_t* sourceEnd, std::ptrdiff_t sourceStrideBytes,
                                        std::ptrdiff_t rowBytes, unsigned flags)
 {
-    Straight(g_simdRows.repeated, sourceStart, destination, sourceEnd, sourceStrideBytes, rowBytes, flags);
+    ConvertFrameStraight(g_simdRows.repeated, sourceStart, destination, sourceEnd, sourceStrideBytes,
+                         rowBytes, flags);
 }
 
 bool SimdRowsAvailable()

@@ -1,6 +1,8 @@
 #pragma once
 // One row of the conversion, shared by the kernels' row walkers.
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "filters/colorconvert/kernels/YuvCoefficientTable.h"
 
@@ -13,6 +15,26 @@ enum class ChromaSiting { Interpolated = 1, Repeated };
 
 using Yuy2RowConverter = void (*)(const std::uint8_t* source, std::uint8_t* destination, int widthPixels,
                                   const YuvCoefficientTable& table);
+
+// One instruction set's rows, with the chroma interpolated and repeated.
+struct Yuy2RowSet {
+    const char* name;  // "AVX-512", "AVX2", "SSE2" or "none"
+    Yuy2RowConverter interpolated;
+    Yuy2RowConverter repeated;
+};
+
+// The SIMD row sets this processor and system run, widest first; the
+// kernels take the first. Empty where there are none.
+std::vector<Yuy2RowSet> RunnableSimdRowSets();
+
+// The kernels' row walkers (see Yuy2Kernels.h) with the given row, so that
+// each row set can be measured in the frame as the filter converts it.
+void ConvertFrameFlip(Yuy2RowConverter row, const std::uint8_t* sourceStart, std::uint8_t* destination,
+                      const std::uint8_t* sourceEnd, std::ptrdiff_t sourceStrideBytes,
+                      std::ptrdiff_t rowBytes, unsigned flags);
+void ConvertFrameStraight(Yuy2RowConverter row, const std::uint8_t* sourceStart, std::uint8_t* destination,
+                          const std::uint8_t* sourceEnd, std::ptrdiff_t sourceStrideBytes,
+                          std::ptrdiff_t rowBytes, unsigned flags);
 
 // Macropixels [first, count) of a row of `count` macropixels, one at a time.
 void ConvertMacropixels(const std::uint8_t* row, std::uint8_t* destinationRow, int first, int count,
