@@ -23,6 +23,17 @@ Yuy2RowSet ChooseSimdRows()
 
 const Yuy2RowSet g_simdRows = ChooseSimdRows();
 
+constexpr std::ptrdiff_t kCacheLineBytes = 64;
+
+// The processor's own prefetch follows a row forwards but is slow to follow
+// the jump back to the row above: the bottom-up walk asks for that row while
+// it converts the current one.
+void PrefetchRow(const std::uint8_t* row, std::ptrdiff_t rowBytes)
+{
+    for (std::ptrdiff_t at = 0; at < rowBytes; at += kCacheLineBytes)
+        __builtin_prefetch(row + at);
+}
+
 std::ptrdiff_t RowCount(const std::uint8_t* start, const std::uint8_t* end, std::ptrdiff_t stride)
 {
     return stride > 0 && end > start ? (end - start) / stride : 0;
@@ -55,6 +66,8 @@ void ConvertFrameFlip(Yuy2RowConverter row, const std::uint8_t* start, std::uint
     const int width = static_cast<int>(rowBytes / kBytesPerYuy2Pixel);
     const std::ptrdiff_t rows = RowCount(start, end, stride);
     for (std::ptrdiff_t i = rows - 1; i >= 0; --i) {
+        if (i > 0)
+            PrefetchRow(start + (i - 1) * stride, rowBytes);
         row(start + i * stride, destination, width, table);
         destination += 2 * rowBytes;
     }
