@@ -30,7 +30,7 @@ constexpr size_t kDefaultSizeBytes = 50u * 1000 * 1000;
 constexpr int kRounds = 5;  // timed runs after a warm-up; the median counts
 constexpr size_t kRawChunkBytes = 64 * 1024;
 constexpr uint64_t kSeed = 12345;
-constexpr size_t kWideBufferBytes = 256 * 1024;
+constexpr size_t kBoardOpenBufferBytes = 64 * 1024;  // the board open's steps
 
 const char* const kKinds[] = {"handwrite", "line", "rect", "circle", "arc", "underline", "text"};
 const char* const kPens[] = {"brushpen", "pencil", "magicpen", "speedpen", "pointer"};
@@ -308,19 +308,19 @@ int main(int argc, char** argv)
                 readDigest = ReadElements(reader, count);
             },
             zlibRead);
-        // The same with larger buffers than the program's, to show what the
-        // buffer size still costs: zlib decodes the last 257 bytes of every
-        // output buffer on its slow path and copies each into its window.
-        uint64_t wideReadDigest = 0;
-        const auto wideRead = bench::MedianOfAlternatingRuns(
+        // The same with the smaller buffers the board open reads with, to
+        // show what the buffer size costs: zlib decodes the last 257 bytes of
+        // every output buffer on its slow path and copies each into its window.
+        uint64_t stepReadDigest = 0;
+        const auto stepRead = bench::MedianOfAlternatingRuns(
             kRounds,
             [&] {
                 MemorySource bytes(packed);
                 std::istream source(&bytes);
-                InflateIStream inflater(source, InflateIStream::kDefaultWindowBits, kWideBufferBytes,
-                                        kWideBufferBytes);
+                InflateIStream inflater(source, InflateIStream::kDefaultWindowBits, kBoardOpenBufferBytes,
+                                        kBoardOpenBufferBytes);
                 TaggedStream reader = TaggedStream::Reader(inflater);
-                wideReadDigest = ReadElements(reader, count);
+                stepReadDigest = ReadElements(reader, count);
             },
             zlibRead);
 
@@ -351,7 +351,7 @@ int main(int argc, char** argv)
             zlibRead);
 
         const bool valuesIntact =
-            readDigest == expected.Value() && wideReadDigest == expected.Value() && restored == plain;
+            readDigest == expected.Value() && stepReadDigest == expected.Value() && restored == plain;
         std::printf(
             "tagged values through the compressing streams: %zu elements, %.1f MB plain, %.1f MB packed\n",
             static_cast<size_t>(count), static_cast<double>(plain.size()) / 1e6,
@@ -364,7 +364,7 @@ int main(int argc, char** argv)
             kRounds);
         PrintRatio("write tagged values through DeflateOStream", write);
         PrintRatio("read tagged values through InflateIStream", read);
-        PrintRatio("read tagged values, 256 KiB stream buffers", wideRead);
+        PrintRatio("read tagged values, 64 KiB stream buffers", stepRead);
         PrintRatio("write plain bytes through DeflateOStream", rawWrite);
         PrintRatio("read plain bytes through InflateIStream", rawRead);
         return valuesIntact ? 0 : 1;

@@ -10,10 +10,11 @@
 class InflateIStream : public std::istream {
 public:
     static constexpr int kDefaultWindowBits = 15;
-    // Fewer and longer inflate calls: with 4 KiB, zlib's slow path for the
-    // end of each buffer and its window copies cost a sixth of a read.
-    static constexpr size_t kDefaultReadBufferBytes = 64 * 1024;
-    static constexpr size_t kDefaultInputBufferBytes = 64 * 1024;
+    // Fewer and longer inflate calls: zlib's slow path for the end of each
+    // buffer and its window copies cost a sixth of a read with 4 KiB, and
+    // still a twentieth with 64 KiB.
+    static constexpr size_t kDefaultReadBufferBytes = 256 * 1024;
+    static constexpr size_t kDefaultInputBufferBytes = 256 * 1024;
 
     explicit InflateIStream(std::istream& source, int windowBits = kDefaultWindowBits,
                             size_t readBufferSizeBytes = kDefaultReadBufferBytes,

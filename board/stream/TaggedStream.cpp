@@ -1,10 +1,13 @@
 #include "board/stream/TaggedStream.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <limits>
+#include <type_traits>
 
 #include "board/stream/ApErrorCodes.h"
 #include "board/stream/CApException.h"
@@ -139,8 +142,26 @@ uint16_t LoadLE16(const char* at)
 
 uint32_t LoadLE32(const unsigned char* at)
 {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t value;  // one load, where the compiler would not always merge the bytes
+        std::memcpy(&value, at, sizeof value);
+        return value;
+    }
     return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
            static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
+}
+
+// x and y in one store: a caller that copies the point loads them in one
+// piece, and a load spanning two smaller stores waits until both have
+// reached the cache.
+void StorePoint(BoardPoint& point, uint32_t x, uint32_t y, uint32_t pressure)
+{
+    static_assert(offsetof(BoardPoint, y) == offsetof(BoardPoint, x) + 4 &&
+                  std::is_trivially_copyable_v<BoardPoint>);
+    const uint64_t xy = std::endian::native == std::endian::little ? (x | static_cast<uint64_t>(y) << 32)
+                                                                   : (static_cast<uint64_t>(x) << 32 | y);
+    std::memcpy(reinterpret_cast<unsigned char*>(&point) + offsetof(BoardPoint, x), &xy, sizeof xy);
+    point.pressure = static_cast<int32_t>(pressure);
 }
 
 // Tag and payload go out in one piece.
@@ -156,7 +177,8 @@ void WriteScalar(TaggedStream& stream, StreamTag tag, const unsigned char* paylo
 // The common case: the whole value lies in the get area and its tag
 // matches, so it is checked and taken in place. Anything else (a buffer
 // boundary, a wrong tag, the end of the data) takes the general path.
-bool TakeInPlace(std::istream& in, StreamTag tag, unsigned char* payload, size_t size)
+[[gnu::always_inline]] inline bool TakeInPlace(std::istream& in, StreamTag tag, unsigned char* payload,
+                                               size_t size)
 {
     std::streambuf* buffer = ReadableBuffer(in);
     if (buffer == nullptr || BufferAreas::GetLeft(*buffer) < static_cast<std::ptrdiff_t>(2 + size))
@@ -182,22 +204,29 @@ void ReadTagSlowly(TaggedStream& stream, StreamTag tag)
         ThrowWrongTag(tag, found);
 }
 
-void ReadScalar(TaggedStream& stream, StreamTag tag, unsigned char* payload, size_t size)
+[[gnu::noinline]] void ReadScalarSlowly(TaggedStream& stream, StreamTag tag, unsigned char* payload,
+                                        size_t size)
 {
-    CheckReading(stream);
-    if (TakeInPlace(*stream.in, tag, payload, size))
-        return;
     ReadTagSlowly(stream, tag);
     if (size > 0 && ReadBytes(*stream.in, payload, size) != size)
         ThrowCutShort(tag);
 }
 
+// Inlined into each reader, so that a value in the buffer costs no call.
+[[gnu::always_inline]] inline void ReadScalar(TaggedStream& stream, StreamTag tag, unsigned char* payload,
+                                              size_t size)
+{
+    CheckReading(stream);
+    if (TakeInPlace(*stream.in, tag, payload, size)) [[likely]]
+        return;
+    ReadScalarSlowly(stream, tag, payload, size);
+}
+
+// The tag and the length, read as one value.
 uint32_t ReadLength(TaggedStream& stream, StreamTag tag)
 {
-    ReadExpectedTag(stream, tag);
     unsigned char bytes[4];
-    if (ReadBytes(*stream.in, bytes, 4) != 4)
-        ThrowCutShort(tag);
+    ReadScalar(stream, tag, bytes, 4);
     const uint32_t length = LoadLE32(bytes);
     if (length > kMaxStringLength)
         ThrowTooLarge();
@@ -287,20 +316,18 @@ private:
 
 }  // namespace
 
-void CheckWriting(const TaggedStream& stream)
+void ThrowNotWritable(const TaggedStream& stream)
 {
     if (stream.mode != StreamMode::Write)
         throw CApException(kErrSystemInternal, "Cannot write to a read stream");
-    if (stream.out == nullptr)
-        throw CApException(kErrSystemInternal, "No output stream to write to");
+    throw CApException(kErrSystemInternal, "No output stream to write to");
 }
 
-void CheckReading(const TaggedStream& stream)
+void ThrowNotReadable(const TaggedStream& stream)
 {
     if (stream.mode != StreamMode::Read)
         throw CApException(kErrSystemInternal, "Cannot read from a write stream");
-    if (stream.in == nullptr)
-        throw CApException(kErrSystemInternal, "No input stream to read from");
+    throw CApException(kErrSystemInternal, "No input stream to read from");
 }
 
 TaggedStream& WriteTag(TaggedStream& stream, StreamTag tag)
@@ -457,6 +484,13 @@ TaggedStream& ReadTaggedString(TaggedStream& stream, std::string& value)
 {
     const uint32_t length = ReadLength(stream, StreamTag::String);
     value.clear();
+    // A string that lies whole in the buffer is taken from there at once.
+    std::streambuf* buffer = ReadableBuffer(*stream.in);
+    if (buffer != nullptr && BufferAreas::GetLeft(*buffer) >= static_cast<std::ptrdiff_t>(length)) {
+        value.assign(BufferAreas::GetNext(*buffer), length);
+        BufferAreas::GetAdvance(*buffer, length);
+        return stream;
+    }
     value.reserve(std::min<size_t>(length, kStringChunkBytes));
     size_t remaining = length;
     while (remaining > 0) {
@@ -585,9 +619,7 @@ TaggedStream& ReadTaggedPoint(TaggedStream& stream, BoardPoint& point)
         if (LoadLE16(next) == static_cast<uint16_t>(StreamTag::Point) && LoadLE16(next + 2) == kInt &&
             LoadLE16(next + 8) == kInt && LoadLE16(next + 14) == kInt) {
             const auto* bytes = reinterpret_cast<const unsigned char*>(next);
-            point.x = static_cast<int32_t>(LoadLE32(bytes + 4));
-            point.y = static_cast<int32_t>(LoadLE32(bytes + 10));
-            point.pressure = static_cast<int32_t>(LoadLE32(bytes + 16));
+            StorePoint(point, LoadLE32(bytes + 4), LoadLE32(bytes + 10), LoadLE32(bytes + 16));
             BufferAreas::GetAdvance(*buffer, kPointBytes);
             return stream;
         }

@@ -62,9 +62,20 @@ struct TaggedStream {
 };
 
 // Direction checks (26000); composite records call them before each field
-// they handle themselves.
-void CheckWriting(const TaggedStream& stream);
-void CheckReading(const TaggedStream& stream);
+// they handle themselves. Inline, as they run before every value; what
+// they throw is made out of line.
+[[noreturn]] void ThrowNotWritable(const TaggedStream& stream);
+[[noreturn]] void ThrowNotReadable(const TaggedStream& stream);
+inline void CheckWriting(const TaggedStream& stream)
+{
+    if (stream.mode != StreamMode::Write || stream.out == nullptr) [[unlikely]]
+        ThrowNotWritable(stream);
+}
+inline void CheckReading(const TaggedStream& stream)
+{
+    if (stream.mode != StreamMode::Read || stream.in == nullptr) [[unlikely]]
+        ThrowNotReadable(stream);
+}
 
 // Tag framing for composite records: writes the tag, or reads it and throws
 // 26001 unless it is the expected one.

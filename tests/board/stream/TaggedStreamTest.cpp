@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <sstream>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -274,6 +275,22 @@ TEST(TaggedStream, WrongDirectionThrowsBeforeTouchingTheBytes)
     }
 }
 
+TEST(TaggedStream, MissingStreamThrowsInsteadOfCrashing)
+{
+    TaggedStream noTarget{StreamMode::Write, nullptr, nullptr};
+    const CApException written = ThrownBy([&] { WriteTaggedInt(noTarget, 1); });
+    EXPECT_EQ(written.code, kErrSystemInternal);
+    EXPECT_EQ(written.message, "No output stream to write to");
+
+    TaggedStream noSource{StreamMode::Read, nullptr, nullptr};
+    const CApException read = ThrownBy([&] {
+        BoardPoint p;
+        ReadTaggedPoint(noSource, p);
+    });
+    EXPECT_EQ(read.code, kErrSystemInternal);
+    EXPECT_EQ(read.message, "No input stream to read from");
+}
+
 namespace {
 
 // One value of every type, with where each lies in the written bytes.
@@ -436,6 +453,32 @@ TEST(TaggedStream, TruncatedCompressedDataFailsOrReadsEverything)
         }
     }
     EXPECT_GE(failures, static_cast<int>(packed.size()) - 2);
+}
+
+TEST(TaggedStream, ValuesSplitByTheInflatersBufferReadAsWhole)
+{
+    // Every read-buffer size from the smallest up puts each value's end at
+    // another place against the refills: values taken in place and values
+    // gathered across a refill must read the same.
+    std::ostringstream packedOut;
+    DeflateOStream deflater(packedOut);
+    TaggedStream writer = TaggedStream::Writer(deflater);
+    constexpr int kRounds = 8;
+    for (int round = 0; round < kRounds; ++round)
+        WriteSampleValues(writer);
+    deflater.Finish();
+    const std::string packed = packedOut.str();
+    const size_t sampleBytes = Written(WriteSampleValues).size();
+
+    for (size_t bufferBytes = 16; bufferBytes <= sampleBytes + 8; ++bufferBytes) {
+        SCOPED_TRACE("read buffer of " + std::to_string(bufferBytes) + " bytes");
+        std::istringstream source(packed);
+        InflateIStream inflater(source, InflateIStream::kDefaultWindowBits, bufferBytes, 16);
+        TaggedStream reader = TaggedStream::Reader(inflater);
+        for (int round = 0; round < kRounds; ++round)
+            ReadSampleValues(reader);
+        EXPECT_EQ(inflater.peek(), EOF);
+    }
 }
 
 namespace {
