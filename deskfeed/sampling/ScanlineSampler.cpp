@@ -20,12 +20,20 @@ static_assert(ScanlineSampler::kJoinedRows <= IScreenReader::kMaxReadRows);
 static_assert(kChangeTileSide % ScanlineSampler::kPitchRows == 0 &&
               kChangeTileSide == ScanlineSampler::kCellColumns);
 
-// A word at a time: the C library's memcmp goes a byte at a time on some
-// systems, and comparing is most of what a poll does.
+// Two pixels a step: the C library's memcmp goes a byte at a time on some
+// systems, and comparing is most of what a poll does in our own code.
 bool SamePixels(const std::uint32_t* a, const std::uint32_t* b, int count)
 {
-    std::uint32_t differ = 0;
-    for (int i = 0; i < count; ++i)
+    std::uint64_t differ = 0;
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        differ |= x ^ y;
+    }
+    if (i < count)
         differ |= a[i] ^ b[i];
     return differ == 0;
 }

@@ -1,8 +1,8 @@
 // Which rows a poll samples, how marked cells become reads, and what a poll
 // finds on a screen in memory: a still screen costs only its sample rows, a
 // change is read whole (also where the samples did not look), a change
-// between sample rows is found within one rotation, and the periodic full
-// check reads everything.
+// between sample rows is found within one rotation, a change one pixel wide
+// anywhere in a row is found, and the periodic full check reads everything.
 
 #include <gtest/gtest.h>
 
@@ -276,6 +276,25 @@ TEST_F(ScanlineSamplerPoll, AnEarlierPictureIsBroughtUpToDateFromWhatChangedSinc
     EXPECT_EQ(third.pixels, screen.frame.pixels);
     for (const Rect& r : changed)
         EXPECT_TRUE(r.IsInside(Rect{576, 0, 704, 128})) << r.left << "," << r.top;
+}
+
+TEST(ScanlineSampler, AOnePixelWideChangeIsFoundAnywhereInARow)
+{
+    // An odd width: the last cell column is 39 pixels, an odd count.
+    constexpr int kWidth = 999, kHeight = 64;
+    for (const int x : {0, 1, kCell - 1, kCell, 501, kWidth - 2, kWidth - 1}) {
+        MemoryScreen screen{kWidth, kHeight};
+        ScreenFrame kept;
+        ScreenFrame next;
+        std::vector<Rect> changed;
+        Sampler sampler;
+        ASSERT_TRUE(Sampler::ReadAll(screen, kWidth, kHeight, kept));
+        // The whole column: every poll's sample rows cross it.
+        screen.Fill({x, 0, x + 1, kHeight}, 0xabcdef);
+        ASSERT_EQ(sampler.Poll(screen, kept, next, nullptr, changed), Sampler::Result::kChanged) << x;
+        EXPECT_EQ(next.pixels, screen.frame.pixels) << x;
+        EXPECT_TRUE(Covers(changed, x, 0) && Covers(changed, x, kHeight - 1)) << x;
+    }
 }
 
 TEST_F(ScanlineSamplerPoll, AScreenThatCannotBeReadFails)
