@@ -334,13 +334,11 @@ void WmReader::Deliver(size_t index, asf::AsfMediaObject object, bool discontinu
         } catch (const std::bad_alloc&) {
             return;  // so is one the memory left cannot hold: this job runs on the output's own thread
         }
-        const std::vector<uint8_t>& bytes = decoder ? frame : *data;
+        // The job runs once: its bytes move into the sample rather than being copied.
         ui::ComPtr<INSSBuffer> buffer;
-        if (FAILED(NssBuffer::Create(static_cast<DWORD>(bytes.size()), buffer.ReleaseAndGetAddressOf())))
+        if (FAILED(NssBuffer::Adopt(decoder ? std::move(frame) : std::move(*data),
+                                    buffer.ReleaseAndGetAddressOf())))
             return;
-        BYTE* target = nullptr;
-        buffer->GetBuffer(&target);
-        std::copy(bytes.begin(), bytes.end(), target);
         if (streamSample)
             advanced->OnStreamSample(stream, time, duration, flags, buffer.Get(), context);
         else
