@@ -204,6 +204,13 @@ int main(int argc, char** argv)
         kSaveRounds, kOpenRounds);
     bench::PrintAgainst("save", save, "zlib deflate of the same bytes", deflate);
     bench::PrintAgainst("open", openStepped, "zlib inflate of the same bytes in 64 KiB steps", inflate);
+    // The headlines: each round's ratio to its own baseline run, so a round
+    // slowed by other load counts once (under Wine the CPU clock ticks in
+    // 10 ms, coarse beside an open of a few pages, so the wall clock too).
+    for (const bench::Clock clock : {bench::Clock::Cpu, bench::Clock::Wall}) {
+        bench::PrintRatio("save", save, "zlib deflate", deflate, clock);
+        bench::PrintRatio("open", openStepped, "zlib inflate", inflate, clock);
+    }
     bench::PrintAgainst("first open", firstOpen, "the first zlib inflate in the process, likewise",
                         firstInflate);
     if (firstOpenPages > 0) {

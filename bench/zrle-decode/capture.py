@@ -388,12 +388,16 @@ def main():
         # them by comparing sampled rows, and draws the pointer into the
         # picture (the client asks for no cursor shapes).
         scene = ["-defer", "10", "-wait", "10"] if args.scene == "desk" else ["-noxdamage", "-nocursor"]
+        # -nobell: a bell x11vnc passes on is a message the viewer answers
+        # with a sound, which under Wine starts a thread and searches the
+        # disk for the sound's file: a capture with bells times the sound
+        # system, not the decoder (our own server sends none).
         # -noshm: x11vnc is killed at the end (below), and a killed x11vnc
         # leaves its forty-odd shared memory segments behind until the
         # machine's limit is reached and no x11vnc starts any more.
         server = subprocess.Popen(
             ["x11vnc", "-display", f":{number}", "-rfbport", str(args.port), "-localhost", "-nopw", "-forever",
-             "-shared", "-quiet", "-noshm", *scene], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+             "-shared", "-quiet", "-noshm", "-nobell", *scene], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         processes.append(server)
         sock = wait_for_port(args.port, server)
         # The kernel takes the connection before a starved x11vnc answers

@@ -11,7 +11,8 @@
 # BUILD_DIR is a native build (default build/bench) or an x64 build with a
 # Wine environment started (scripts/wine-env start build/x64), with
 # zrle_decode_bench built. The slides capture is kept in the build tree and
-# recorded again only when it is missing. Timings on a busy machine mean little.
+# recorded again only when it is missing or older than capture.py. Timings on
+# a busy machine mean little.
 set -eu -o pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(realpath "$here/../..")
@@ -19,7 +20,7 @@ build=$(realpath "${1:-build/bench}")
 runs=${2:-21}
 captures=$build/bench/zrle-decode/captures
 mkdir -p "$captures"
-if [ ! -s "$captures/slides.capture" ]; then
+if [ ! -s "$captures/slides.capture" ] || [ "$here/capture.py" -nt "$captures/slides.capture" ]; then
   port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
   python3 "$here/capture.py" "$captures/slides.capture" --port "$port" >&2
 fi

@@ -19,6 +19,21 @@ HRESULT NssBuffer::Create(DWORD capacityBytes, INSSBuffer** buffer)
     return S_OK;
 }
 
+HRESULT NssBuffer::Adopt(std::vector<BYTE>&& bytes, INSSBuffer** buffer)
+{
+    if (!buffer)
+        return E_POINTER;
+    *buffer = nullptr;
+    if (bytes.size() > kMaxBytes)
+        return E_INVALIDARG;
+    try {
+        *buffer = new NssBuffer(std::move(bytes));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
 HRESULT NssBuffer::GetLength(DWORD* length)
 {
     if (!length)

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <wmsdkidl.h>
 
+#include <utility>
 #include <vector>
 
 #include "platform/wmf/com/ComObject.h"
@@ -16,6 +17,9 @@ public:
 
     // E_INVALIDARG above kMaxBytes, E_OUTOFMEMORY when the memory is not there.
     static HRESULT Create(DWORD capacityBytes, INSSBuffer** buffer);
+    // A buffer holding `bytes` (moved in, not copied), its length theirs;
+    // E_INVALIDARG above kMaxBytes, `bytes` then left as they were.
+    static HRESULT Adopt(std::vector<BYTE>&& bytes, INSSBuffer** buffer);
 
     HRESULT STDMETHODCALLTYPE GetLength(DWORD* length) override;
     HRESULT STDMETHODCALLTYPE SetLength(DWORD length) override;
@@ -25,6 +29,9 @@ public:
 
 private:
     explicit NssBuffer(DWORD capacityBytes) : m_bytes(capacityBytes), m_length(capacityBytes) {}
+    explicit NssBuffer(std::vector<BYTE>&& bytes)
+        : m_bytes(std::move(bytes)), m_length(static_cast<DWORD>(m_bytes.size()))
+    {}
     std::vector<BYTE> m_bytes;
     DWORD m_length;
 };

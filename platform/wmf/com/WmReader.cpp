@@ -112,7 +112,6 @@ HRESULT WmReader::Open(const WCHAR* url, IWMReaderCallback* callback, void* cont
             output.type = output.formats.front();
             output.connectionName =
                 stream.name.empty() ? std::to_string(stream.number) : Utf16ToUtf8(stream.name);
-            output.delivery = std::make_unique<WorkQueue>(kMaxQueuedSamples);
             m_outputs.push_back(std::move(output));
         }
         m_input = std::move(input);
@@ -174,7 +173,8 @@ void WmReader::StopPlayback()
         ++m_generation;
         m_playback = Playback::kStopped;
         for (Output& output : m_outputs)
-            output.delivery->Cancel();
+            if (output.delivery)
+                output.delivery->Cancel();
     }
     m_changed.notify_all();
     if (m_player.joinable()) {
@@ -185,7 +185,8 @@ void WmReader::StopPlayback()
     }
     std::lock_guard hold(m_lock);
     for (Output& output : m_outputs)
-        output.delivery->Restart();
+        if (output.delivery)
+            output.delivery->Restart();
 }
 
 HRESULT WmReader::Start(QWORD start, QWORD, float, void* context)
@@ -276,7 +277,8 @@ bool WmReader::WaitToDeliver(int64_t timeMs, int64_t startMs, uint64_t generatio
                 m_onTimeSentMs = until;
                 hold.unlock();
                 for (Output& output : m_outputs)
-                    output.delivery->Drain();
+                    if (output.delivery)
+                        output.delivery->Drain();
                 if (m_advanced)
                     m_advanced->OnTime(static_cast<QWORD>(until) * 10000, m_context);
                 hold.lock();
@@ -334,30 +336,37 @@ void WmReader::Deliver(size_t index, asf::AsfMediaObject object, bool discontinu
         } catch (const std::bad_alloc&) {
             return;  // so is one the memory left cannot hold: this job runs on the output's own thread
         }
-        const std::vector<uint8_t>& bytes = decoder ? frame : *data;
+        // The job runs once: its bytes move into the sample rather than being copied.
         ui::ComPtr<INSSBuffer> buffer;
-        if (FAILED(NssBuffer::Create(static_cast<DWORD>(bytes.size()), buffer.ReleaseAndGetAddressOf())))
+        if (FAILED(NssBuffer::Adopt(decoder ? std::move(frame) : std::move(*data),
+                                    buffer.ReleaseAndGetAddressOf())))
             return;
-        BYTE* target = nullptr;
-        buffer->GetBuffer(&target);
-        std::copy(bytes.begin(), bytes.end(), target);
         if (streamSample)
             advanced->OnStreamSample(stream, time, duration, flags, buffer.Get(), context);
         else
             callback->OnSample(static_cast<DWORD>(index), time, duration, flags, buffer.Get(), context);
     };
     bool userClock = false;
+    WorkQueue* delivery = nullptr;
     {
         std::lock_guard hold(m_lock);
         userClock = m_userClock;
+        // An output's thread starts with its first sample that needs it: a
+        // copy never does (a new thread costs a megabyte of cleared stack
+        // under Wine). Only this thread creates it; a failure ends the reading.
+        if (!(streamSample && userClock)) {
+            if (!output.delivery)
+                output.delivery = std::make_unique<WorkQueue>(kMaxQueuedSamples);
+            delivery = output.delivery.get();
+        }
     }
     // On the caller's clock stream samples go out from the reading thread
     // itself, in file order: a copy runs as fast as the callback returns,
     // without a thread hand-off per sample.
-    if (streamSample && userClock)
+    if (!delivery)
         job();
     else
-        output.delivery->Post(std::move(job));
+        delivery->Post(std::move(job));
     ++m_samplesDelivered;
 }
 
@@ -432,7 +441,7 @@ void WmReader::Play(int64_t startMs, uint64_t generation)
     }
     bool current = true;
     for (Output& output : m_outputs)
-        current = output.delivery->Drain() && current;
+        current = (!output.delivery || output.delivery->Drain()) && current;
     std::lock_guard hold(m_lock);
     if (current && m_generation == generation) {
         if (FAILED(result))

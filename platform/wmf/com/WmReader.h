@@ -170,7 +170,7 @@ private:
         bool streamSamples = false;  // compressed through OnStreamSample
         uint32_t maxSampleBytes = 0;
         std::shared_ptr<MjpegDecoder> decoder;  // used on the delivery thread only
-        std::unique_ptr<WorkQueue> delivery;
+        std::unique_ptr<WorkQueue> delivery;    // null until a sample needs it; then kept until Close
     };
     enum class Playback { kStopped = 1, kRunning, kPaused };
 
