@@ -140,8 +140,7 @@ void ScreenServer::Serve(std::shared_ptr<SocketLink> link, int peerPort)
             RfbServerHandshake(*link).Run(m_password, challenge, description);
             RfbServerSession session(*link, description.width, description.height);
             auto nextLook = std::chrono::steady_clock::now();
-            bool asked = false;    // the socket since the last sleep
-            int unaskedLooks = 0;  // looks with a request waiting since the socket was asked
+            bool asked = false;  // the socket since the last sleep
             while (!m_stopping) {
                 // Until the next look nothing the viewer sends is needed, not
                 // even its next request after an update: it is read just
@@ -157,17 +156,13 @@ void ScreenServer::Serve(std::shared_ptr<SocketLink> link, int peerPort)
                     Sleep(static_cast<DWORD>(leftMs));
                     asked = false;
                 }
-                // A wait for the viewer when no request is pending. While one
-                // is, it is answered at the first look that finds a change,
-                // whatever the viewer sends meanwhile (our recorder sends
-                // nothing then): the socket, each question a wine server
-                // request, is asked only every kPendingAskLooks looks.
+                // One question to the socket per look, and a wait for the
+                // viewer when no request is pending.
                 const bool pending = session.HasPendingRequest();
-                if (!pending || link->MayHoldBytes() || (!asked && ++unaskedLooks >= kPendingAskLooks)) {
+                if (!asked || !pending || link->MayHoldBytes()) {
                     if (link->WaitReadable(pending ? 0 : kIdleWaitMs))
                         session.HandleMessage();
                     asked = true;
-                    unaskedLooks = 0;
                 }
                 if (session.HasPendingRequest() && std::chrono::steady_clock::now() >= nextLook) {
                     session.SendUpdate(m_screen.Latest());

@@ -25,9 +25,6 @@ public:
     static constexpr int kMaxViewers = 8;
     // How often a waiting incremental request looks at the screen again.
     static constexpr int kPollIntervalMs = 100;
-    // While a request waits for a change, how many looks go by between two
-    // questions whether the viewer sent more (pointer moves, another request).
-    static constexpr int kPendingAskLooks = 10;
     // How long a thread with nothing to do waits before it looks at the
     // stop flag again (Stop also wakes it at once).
     static constexpr int kIdleWaitMs = 1000;
