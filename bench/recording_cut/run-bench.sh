@@ -21,6 +21,9 @@ source_dir=$(realpath "$(dirname "$0")/../..")
 build=$(realpath "${1:-build/x64}")
 rounds=${2:-5}
 cuts=${3:-3}
+# The benchmark program makes at most 100 cuts; the figures are divided by CUTS.
+[[ "$rounds" =~ ^[1-9][0-9]*$ && "$cuts" =~ ^[1-9][0-9]?$|^100$ ]] ||
+  { echo "run-bench: ROUNDS must be a whole number of at least 1 and CUTS one from 1 to 100" >&2; exit 2; }
 bench=$build/bench/recording_cut/recording_cut_bench.exe
 maker=$build/tests/tools/make_recording.exe
 for f in "$bench" "$maker"; do
